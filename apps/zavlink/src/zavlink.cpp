@@ -4,9 +4,11 @@
 
 #include "app/entry_points.hpp"
 #include "main/startup.hpp"
+#include "zavc/core/large_objects.hpp"
 #include "zavc/platform/qt_dialogs.hpp"
 
 int main(int argc, char** argv) {
+  zavc::core::large_objects::limit_arenas();
   // A start that ends before its windows (another copy holds the data
   // folder and does not answer) reports in an error box.
   zavc::macos::install_qt_dialogs();

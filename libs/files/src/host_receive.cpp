@@ -25,6 +25,13 @@ struct Outcome {
   std::string text;
 };
 
+// Why an item did not arrive, as the people on both sides read it: the
+// folder by the name they know, the rest as the error says.
+std::string failure_text(const Error& e, std::string_view dest_label) {
+  if (e.is(files::SaveError::FolderUnwritable)) return fmt::format("папка {} недоступна для записи", dest_label);
+  return e.full();
+}
+
 core::Task<Outcome> single_file(files::ItemRecvStream& stream, const wire::FileHeader& h,
                                 const std::string& question_peer, const std::shared_ptr<SessionFiles>& session,
                                 const FilesHook& hook) {
@@ -61,7 +68,7 @@ core::Task<Outcome> single_file(files::ItemRecvStream& stream, const wire::FileH
   if (!saved) {
     ZLOG_WARN(k_log, "файл не принят", log::kv("error", saved.error().full()));
     if (files::stopped_by_sender(stream)) co_return Outcome{false, std::string(files::k_stopped_there_text)};
-    co_return Outcome{false, saved.error().full()};
+    co_return Outcome{false, failure_text(saved.error(), k_downloads_label)};
   }
   ZLOG_INFO(k_log, "файл принят", log::kv("file", saved->string()), log::kv("size", h.size));
   co_return Outcome{true, files::last_name(*saved).value_or("")};
@@ -75,7 +82,8 @@ std::optional<BatchReceived> take_report(IncomingBatch& batch, std::uint32_t num
   const std::uint32_t failed = batch.expected - std::min(ok, batch.expected);
   ZLOG_INFO(k_log, "пачка принята", log::kv("batch", number), log::kv("ok", ok), log::kv("failed", failed),
             log::kv("dest", batch.dest.string()));
-  return BatchReceived{{}, batch.items_label, batch.dest, batch.dest_label, batch.bytes.load(), ok, failed};
+  return BatchReceived{{},     batch.items_label,    batch.dest, batch.dest_label, batch.bytes.load(), ok,
+                       failed, batch.first_failure()};
 }
 
 core::Task<void> batch_entry(files::ItemRecvStream& stream, const wire::BatchEntryHeader& h,
@@ -97,7 +105,8 @@ core::Task<void> batch_entry(files::ItemRecvStream& stream, const wire::BatchEnt
     ZLOG_WARN(k_log, "элемент не принят", log::kv("path", h.path), log::kv("error", saved.error().full()));
     stopped = files::stopped_by_sender(stream);
     stream.stop(files::k_code_entry_failed);
-    out = {false, stopped ? std::string(files::k_stopped_there_text) : saved.error().full()};
+    out = {false, stopped ? std::string(files::k_stopped_there_text) : failure_text(saved.error(), batch->dest_label)};
+    batch->note_failure(out.text);
   }
   session->send(wire::hm::ItemsResult{h.index, out.ok, out.text});
   if (out.ok) {
@@ -114,6 +123,16 @@ core::Task<void> batch_entry(files::ItemRecvStream& stream, const wire::BatchEnt
 }
 
 }  // namespace
+
+void IncomingBatch::note_failure(const std::string& reason) {
+  std::lock_guard lock(failure_mutex_);
+  if (first_failure_.empty()) first_failure_ = reason;
+}
+
+std::string IncomingBatch::first_failure() const {
+  std::lock_guard lock(failure_mutex_);
+  return first_failure_;
+}
 
 std::shared_ptr<IncomingBatch> make_incoming_batch(fs::path dest, const wire::Offer& offer, std::string dest_label) {
   auto b = std::make_shared<IncomingBatch>();

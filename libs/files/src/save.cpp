@@ -92,6 +92,30 @@ core::Task<Result<std::size_t>> fill(core::RecvStream& s, std::span<std::uint8_t
 
 Error broken() { return Error("передача оборвалась"); }
 
+// Whether nothing new can go into folder: something else stands where it
+// should be, or it refuses writing; a folder not made yet is judged by the
+// nearest one above it that exists. Asked after a failure, so the answer
+// names the cause the person can fix (an unwritable folder, a file in the
+// way) rather than the call that met it.
+bool folder_unwritable(const fs::path& folder) {
+  fs::path p = folder;
+  struct stat st {};
+  while (::stat(p.c_str(), &st) != 0) {
+    if (errno != ENOENT) return true;  // a file in the path, or no way in
+    if (!p.has_relative_path()) return false;
+    p = p.parent_path();
+  }
+  if (!S_ISDIR(st.st_mode)) return true;
+  return ::access(p.c_str(), W_OK | X_OK) != 0;
+}
+
+// A failed reservation in folder, named for what the person can fix.
+Error reservation_failed(const fs::path& folder, Error e) {
+  if (!folder_unwritable(folder)) return e;
+  return Error(SaveError::FolderUnwritable, fmt::format("папка «{}» недоступна для записи", folder.string()),
+               std::move(e));
+}
+
 // The copy: the next chunk is read from the stream while the last one is
 // written, so neither the disk nor the network waits for the other. The
 // last chunk goes to the disk in the same trip to the blocking pool that
@@ -298,12 +322,17 @@ struct BatchAccess {
 core::Task<Result<fs::path>> receive_file(core::RecvStream& s, const wire::FileHeader& header, const fs::path& folder) {
   const std::string name = wire::sanitize_file_name(header.name);
   const std::uint64_t size = header.size;
-  auto job = [&folder, &name, size]() -> Result<ReservedFile> {
+  auto reserve = [&folder, &name, size]() -> Result<ReservedFile> {
     ZAVC_TRY(create_dirs(folder));
     ZAVC_ASSIGN_OR_RETURN(Fd dir, open_dir(folder));
     ZAVC_ASSIGN_OR_RETURN(SpaceClaim claim, claim_space(dir.get(), size));
     ZAVC_ASSIGN_OR_RETURN(ReservedFile r, free_name_at(dir.get(), folder, name));
     r.space = std::move(claim);
+    return r;
+  };
+  auto job = [&folder, &reserve]() -> Result<ReservedFile> {
+    auto r = reserve();
+    if (!r) return fail(reservation_failed(folder, std::move(r).error()));
     return r;
   };
   auto reserved = co_await core::spawn_blocking(job);
@@ -327,7 +356,9 @@ core::Task<Result<fs::path>> receive_batch(core::RecvStream& s, const wire::Batc
     if (!got) co_return fail(std::move(got).error());
     if (*got < bytes.size()) co_return fail(broken());
     auto save = [&batch, &pieces, &bytes]() -> Result<fs::path> {
-      ZAVC_ASSIGN_OR_RETURN(auto target, BatchAccess::resolve(batch, *pieces, false, bytes.size()));
+      auto resolved = BatchAccess::resolve(batch, *pieces, false, bytes.size());
+      if (!resolved) return fail(reservation_failed(batch.base_dir(), std::move(resolved).error()));
+      auto& target = *resolved;
       ReservedFile& r = *target.file;
       Result<void> done = write_all(r.file.get(), bytes);
       r.file.reset();
@@ -340,7 +371,11 @@ core::Task<Result<fs::path>> receive_batch(core::RecvStream& s, const wire::Batc
     };
     co_return co_await core::spawn_blocking(save);
   }
-  auto job = [&batch, &pieces, dir, size] { return BatchAccess::resolve(batch, *pieces, dir, size); };
+  auto job = [&batch, &pieces, dir, size]() -> Result<BatchAccess::Target> {
+    auto resolved = BatchAccess::resolve(batch, *pieces, dir, size);
+    if (!resolved) return fail(reservation_failed(batch.base_dir(), std::move(resolved).error()));
+    return resolved;
+  };
   auto target = co_await core::spawn_blocking(job);
   if (!target) co_return fail(std::move(target).error());
   if (!target->file) co_return std::move(target->path);

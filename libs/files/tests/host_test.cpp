@@ -1,3 +1,10 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 
@@ -255,6 +262,7 @@ TEST_F(HostFixture, BatchTheSenderStopsIsReportedOnceWithWhatDidNotCome) {
   EXPECT_EQ(done.ok, 1u);
   EXPECT_EQ(done.failed, 3u);
   EXPECT_EQ(done.bytes, 4u);
+  EXPECT_EQ(done.reason, "остановлено на том компьютере");
   auto r = results();
   ASSERT_EQ(r.size(), 2u);
   EXPECT_FALSE(r[1].ok);
@@ -277,6 +285,97 @@ TEST_F(HostFixture, BatchCutByTheSessionEndIsReportedOnceWithWhatDidNotCome) {
   EXPECT_EQ(left[0].items_label, "«a.txt», «b.bin» и ещё 2");
   EXPECT_TRUE(session->incoming().close().empty());
   EXPECT_EQ(events.size(), 0u);
+}
+
+// Marks a folder immutable, which stops root too, or clears the mark; false
+// where the file system has no such mark.
+bool set_immutable(const fs::path& dir, bool on) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+// A downloads folder that takes nothing new is named, by the name people
+// know, to the viewer and to the host's person, for a single file and for a
+// batch; the log keeps the system's words. The tests run as root, whom
+// permission bits do not stop: a file stands where the folder should be,
+// or the folder is immutable where the file system allows it.
+TEST_F(HostFixture, AnUnwritableDownloadsFolderIsNamedOnBothSides) {
+  start(false);
+  session->incoming().without_asking.store(true);
+  const fs::path downloads = dir / "Zavlink";
+  const std::string why = "папка Загрузки/Zavlink недоступна для записи";
+  const struct {
+    const char* what;
+    std::function<bool()> block;
+    std::function<void()> unblock;
+  } cases[] = {
+      {"a file in its place",
+       [&] {
+         write_file(downloads, "x");
+         return true;
+       },
+       [&] { fs::remove(downloads); }},
+      {"an immutable folder",
+       [&] {
+         fs::create_directories(downloads);
+         return set_immutable(downloads, true);
+       },
+       [&] {
+         set_immutable(downloads, false);
+         fs::remove_all(downloads);
+       }},
+  };
+  std::uint32_t id = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.block()) {
+      c.unblock();
+      continue;  // no immutable mark here
+    }
+    sent.take();
+    events.take();
+    std::string log;
+    log::install_for_tests(*log::Filter::parse("info"), false, &log);
+    send_file("one.txt", "1", ++id);
+    ASSERT_TRUE(wait_until([&] { return events.size() == 1; }));
+    wire::Offer offer;
+    offer.batch = ++id;
+    offer.count = 1;
+    offer.files = 1;
+    offer.bytes = 1;
+    offer.items = {{"two.txt", 1, 1, false}};
+    ASSERT_TRUE(session->incoming().add_batch(offer.batch, make_incoming_batch(downloads, offer)));
+    write_file(src / "two.txt", "2");
+    core::spawn(rt.executor(), files::send_batch(viewer, {{src / "two.txt", "two.txt", 1, false}}, offer.batch, 1,
+                                                 [](files::BatchSendEvent) {}));
+    ASSERT_TRUE(wait_until([&] { return events.size() == 2; }));
+    log::uninstall_for_tests();
+    c.unblock();
+
+    const auto all = events.all();
+    const auto file = std::get<FileReceived>(all[0]);
+    EXPECT_FALSE(file.ok);
+    EXPECT_EQ(file.text, why);
+    const auto batch = std::get<BatchReceived>(all[1]);
+    EXPECT_EQ(batch.failed, 1u);
+    EXPECT_EQ(batch.reason, why);
+    const auto r = results();
+    ASSERT_EQ(r.size(), 2u);
+    for (const auto& x : r) {
+      EXPECT_FALSE(x.ok);
+      EXPECT_EQ(x.text, why);
+    }
+    EXPECT_NE(log.find("недоступна для записи"), std::string::npos) << log;
+    EXPECT_NE(log.find(downloads.string()), std::string::npos) << "the log names the folder itself";
+  }
 }
 
 // A single file its sender stops says so to the host's person.

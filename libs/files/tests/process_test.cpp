@@ -292,12 +292,50 @@ TEST(TwoProcesses, AStoppedSendIsToldOnBothSides) {
   auto got = std::get<host::BatchReceived>(events.all()[0]);
   EXPECT_EQ(got.ok, 0u);
   EXPECT_EQ(got.failed, 1u);
+  EXPECT_EQ(got.reason, "остановлено на том компьютере");
   ASSERT_TRUE(wait_until([&] { return viewer.count("result 1 0 остановлено на том компьютере") == 1; }, 30s))
       << fmt::format("{}", viewer.lines());
   ASSERT_TRUE(wait_until([&] { return viewer.count("send-failed отменено") == 1; }, 30s))
       << fmt::format("{}", viewer.lines());
   EXPECT_EQ(viewer.count("stopped"), 1u);
   EXPECT_TRUE(files->incoming().close().empty()) << "told once";
+
+  s.conn->close(0, "bye");
+  EXPECT_EQ(viewer.wait_exit(20s), 0);
+  out->close();
+  ep->close();
+  rt.shutdown();
+}
+
+// The host's downloads folder cannot be made (a file stands in its place):
+// both sides read why, by the folder's name the host's person knows.
+TEST(TwoProcesses, AnUnwritableDownloadsFolderIsNamedOnBothSides) {
+  TempDir from_viewer, host_home, viewer_dl;
+  write_file(from_viewer / "report.txt", "отчёт");
+  const fs::path downloads = host_home / "Zavlink";
+  write_file(downloads, "not a folder");
+  core::Runtime rt{2};
+  auto ep = p2p::Endpoint::bind(rt.executor(), loopback_config({k_session_alpn}));
+  ASSERT_TRUE(ep);
+  Child viewer({zavc::test::binary_path(FILES_E2E_VIEWER).string(), p2p::key_hex(ep->key()),
+                std::to_string(*ep->port_v4()), viewer_dl.path().string(), (from_viewer / "report.txt").string()});
+  ASSERT_TRUE(viewer.started());
+  auto session_or = core::block_on(rt.executor(), accept_session_within(*ep, 30s));
+  ASSERT_TRUE(session_or && session_or->conn && session_or->control) << fmt::format("{}", viewer.lines());
+  auto& s = *session_or;
+
+  HostSide host(rt, s, downloads);
+  auto& [out, files, reports, events, link] = host;
+
+  ASSERT_TRUE(wait_until([&] { return events.size() == 1; }, 60s)) << fmt::format("{}", viewer.lines());
+  auto got = std::get<host::BatchReceived>(events.all()[0]);
+  EXPECT_EQ(got.ok, 0u);
+  EXPECT_EQ(got.failed, 1u);
+  EXPECT_EQ(got.reason, "папка Загрузки/Zavlink недоступна для записи");
+  EXPECT_TRUE(
+      wait_until([&] { return viewer.count("result 1 0 папка Загрузки/Zavlink недоступна для записи") == 1; }, 30s))
+      << fmt::format("{}", viewer.lines());
+  EXPECT_EQ(read_file(downloads), "not a folder");
 
   s.conn->close(0, "bye");
   EXPECT_EQ(viewer.wait_exit(20s), 0);

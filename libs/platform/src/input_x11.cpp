@@ -1,6 +1,8 @@
-// The XTest input simulator. Keys that the keymap lacks, and every typed
-// character, go through spare key codes (codes without symbols) that are
-// mapped to the wanted keysym just before use.
+// The XTest input simulator. A key goes to the key in its place on this
+// keyboard, so the desktop's own layout types it; a key the keymap lacks,
+// and every typed character, go through spare key codes (codes without
+// symbols) that are mapped to the wanted keysym just before use. The keymap
+// is followed as it changes: a new layout never meets a stale map.
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -11,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "input_keymap.hpp"
 #include "x11.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/platform/input.hpp"
@@ -26,7 +29,9 @@ constexpr auto k_remap_pause = std::chrono::milliseconds(25);
 
 class XTestSimulator final : public InputSimulator {
  public:
-  explicit XTestSimulator(std::unique_ptr<x11::Connection> conn) : conn_(std::move(conn)) { find_spares(); }
+  explicit XTestSimulator(std::unique_ptr<x11::Connection> conn) : conn_(std::move(conn)), map_(conn_->get()) {
+    for (KeyCode k : map_.empty_codes()) spares_.push_back({k, NoSymbol});
+  }
 
   ~XTestSimulator() override {
     if (conn_->dead()) return;
@@ -36,8 +41,8 @@ class XTestSimulator final : public InputSimulator {
       if (held_buttons_[b]) XTestFakeButtonEvent(d, b + 1, False, CurrentTime);
     }
     // Leave the spare codes as empty as they were.
-    for (std::size_t i = 0; i < spares_.size(); ++i) {
-      if (spare_syms_[i] != NoSymbol) bind(i, NoSymbol);
+    for (auto& s : spares_) {
+      if (s.sym != NoSymbol) bind(s, NoSymbol);
     }
     XSync(d, False);
   }
@@ -64,18 +69,30 @@ class XTestSimulator final : public InputSimulator {
     });
   }
 
-  Result<void> key(std::uint32_t keysym, bool down) override {
-    Display* d = conn_->get();
-    KeyCode code = XKeysymToKeycode(d, keysym);
-    if (code == 0) {
-      auto spare = spare_for({keysym});
-      if (!spare) return std::unexpected(spare.error());
-      code = (*spare)[0];
+  Result<void> key(std::uint16_t vk, bool down) override {
+    if (conn_->dead()) return fail("связь с X-сервером потеряна");
+    follow_keymap();
+    KeyCode code = 0;
+    auto pressed = pressed_.find(vk);
+    if (pressed != pressed_.end()) {
+      code = pressed->second;
+    } else if (!down) {
+      return {};  // nothing of ours to let go
+    } else {
+      ZAVC_ASSIGN_OR_RETURN(code, code_for(vk));
     }
     auto held = std::find(held_keys_.begin(), held_keys_.end(), code);
-    if (down && held == held_keys_.end()) held_keys_.push_back(code);
-    if (!down && held != held_keys_.end()) held_keys_.erase(held);
-    return run([&](Display* dd) { XTestFakeKeyEvent(dd, code, down ? True : False, CurrentTime); });
+    if (down) {
+      pressed_[vk] = code;
+      if (held == held_keys_.end()) held_keys_.push_back(code);
+    } else {
+      pressed_.erase(vk);
+      // Two virtual keys may share a place (Shift and left Shift).
+      bool other = std::any_of(pressed_.begin(), pressed_.end(), [code](const auto& p) { return p.second == code; });
+      if (other) return {};
+      if (held != held_keys_.end()) held_keys_.erase(held);
+    }
+    return run([&](Display* d) { XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime); });
   }
 
   Result<void> type_text(std::string_view utf8) override {
@@ -84,6 +101,8 @@ class XTestSimulator final : public InputSimulator {
       if (auto ks = char_to_keysym(text::decode_one(utf8, i))) syms.push_back(*ks);
     }
     if (syms.empty()) return {};
+    if (conn_->dead()) return fail("связь с X-сервером потеряна");
+    follow_keymap();
     if (spares_.empty()) return fail("нет свободной клавиши для ввода текста");
     std::size_t i = 0;
     while (i < syms.size()) {
@@ -107,12 +126,20 @@ class XTestSimulator final : public InputSimulator {
       });
       if (!r) return r;
       i = j;
-      if (i < syms.size()) std::this_thread::sleep_for(k_remap_pause);
+      if (i < syms.size()) {
+        std::this_thread::sleep_for(k_remap_pause);
+        follow_keymap();
+      }
     }
     return {};
   }
 
  private:
+  struct Spare {
+    KeyCode code;
+    KeySym sym;  // what this simulator bound it to
+  };
+
   template <class F>
   Result<void> run(F&& f) {
     if (conn_->dead()) return fail("связь с X-сервером потеряна");
@@ -122,27 +149,46 @@ class XTestSimulator final : public InputSimulator {
     return {};
   }
 
-  void find_spares() {
-    Display* d = conn_->get();
-    int min = 0, max = 0;
-    XDisplayKeycodes(d, &min, &max);
-    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per_code_);
-    if (map == nullptr) return;
-    for (int k = min; k <= max; ++k) {
-      const KeySym* syms = map + static_cast<std::ptrdiff_t>(k - min) * per_code_;
-      if (std::all_of(syms, syms + per_code_, [](KeySym s) { return s == NoSymbol; })) {
-        spares_.push_back(static_cast<KeyCode>(k));
-      }
+  // The key in the virtual key's place; else one that types its keysym in
+  // the group in force; else a spare code bound to it.
+  Result<KeyCode> code_for(std::uint16_t vk) {
+    if (auto name = vk_to_key_name(vk)) {
+      if (KeyCode code = map_.key_named(*name)) return code;
     }
-    XFree(map);
-    spare_syms_.assign(spares_.size(), NoSymbol);
+    auto keysym = vk_to_keysym(vk);
+    if (!keysym) return fail("клавиши нет на этой клавиатуре");
+    if (KeyCode code = map_.typing(*keysym)) return code;
+    ZAVC_ASSIGN_OR_RETURN(auto spare, spare_for({*keysym}));
+    return spare[0];
   }
 
-  void bind(std::size_t i, KeySym sym) {
-    std::vector<KeySym> syms(static_cast<std::size_t>(std::max(per_code_, 2)), NoSymbol);
+  // A new layout replaces the whole map, bindings of spare codes included,
+  // and may give symbols to codes that had none.
+  void follow_keymap() {
+    if (!map_.follow()) return;
+    std::vector<Spare> kept;
+    for (Spare s : spares_) {
+      const KeySym now = map_.first_symbol(s.code);
+      if (now == NoSymbol) {
+        kept.push_back({s.code, NoSymbol});
+      } else if (now == s.sym) {
+        kept.push_back(s);
+      }
+    }
+    for (KeyCode k : map_.empty_codes()) {
+      if (std::none_of(kept.begin(), kept.end(), [k](const Spare& s) { return s.code == k; })) {
+        kept.push_back({k, NoSymbol});
+      }
+    }
+    spares_ = std::move(kept);
+    if (next_ >= spares_.size()) next_ = 0;
+  }
+
+  void bind(Spare& s, KeySym sym) {
+    std::vector<KeySym> syms(static_cast<std::size_t>(std::max(map_.columns(), 2)), NoSymbol);
     if (sym != NoSymbol) syms[0] = syms[1] = sym;  // the same with and without Shift
-    XChangeKeyboardMapping(conn_->get(), spares_[i], static_cast<int>(syms.size()), syms.data(), 1);
-    spare_syms_[i] = sym;
+    XChangeKeyboardMapping(conn_->get(), s.code, static_cast<int>(syms.size()), syms.data(), 1);
+    s.sym = sym;
   }
 
   // Spare codes mapped to the symbols, reusing codes already mapped to them.
@@ -152,9 +198,9 @@ class XTestSimulator final : public InputSimulator {
     std::vector<bool> used(spares_.size(), false);
     for (std::size_t w = 0; w < wanted.size(); ++w) {
       for (std::size_t s = 0; s < spares_.size(); ++s) {
-        if (!used[s] && spare_syms_[s] == wanted[w]) {
+        if (!used[s] && spares_[s].sym == wanted[w]) {
           used[s] = true;
-          out[w] = spares_[s];
+          out[w] = spares_[s].code;
           break;
         }
       }
@@ -165,10 +211,10 @@ class XTestSimulator final : public InputSimulator {
       // Least recently bound first, so a code just typed is remapped last.
       for (std::size_t n = 0; n < spares_.size(); ++n) {
         std::size_t s = (next_ + n) % spares_.size();
-        if (used[s] || std::find(held_keys_.begin(), held_keys_.end(), spares_[s]) != held_keys_.end()) continue;
+        if (used[s] || std::find(held_keys_.begin(), held_keys_.end(), spares_[s].code) != held_keys_.end()) continue;
         used[s] = true;
-        bind(s, wanted[w]);
-        out[w] = spares_[s];
+        bind(spares_[s], wanted[w]);
+        out[w] = spares_[s].code;
         next_ = (s + 1) % spares_.size();
         changed = true;
         break;
@@ -180,11 +226,11 @@ class XTestSimulator final : public InputSimulator {
   }
 
   std::unique_ptr<x11::Connection> conn_;
-  int per_code_ = 0;
-  std::vector<KeyCode> spares_;
-  std::vector<KeySym> spare_syms_;
+  LiveKeymap map_;
+  std::vector<Spare> spares_;
   std::size_t next_ = 0;
   std::vector<KeyCode> held_keys_;
+  std::map<std::uint16_t, KeyCode> pressed_;  // by virtual key, where its press went
   std::array<bool, 3> held_buttons_{};
 };
 

@@ -1,6 +1,7 @@
 #include "x11_fixture.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -72,6 +75,20 @@ void read_events(Display* d, const std::function<bool(const XEvent&)>& on_event,
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
+
+std::string key_text(const XKeyEvent& key) {
+  // Xlib writes the text in the locale's encoding.
+  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  XKeyEvent copy = key;
+  char buf[64];
+  KeySym sym = NoSymbol;
+  const int n = XLookupString(&copy, buf, sizeof buf, &sym, nullptr);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return std::string(buf, static_cast<std::size_t>(std::max(n, 0)));
+}
+
+bool set_layout(const std::string& layouts) { return run_program({"setxkbmap", layouts}) == 0; }
 
 TestClient::TestClient() {
   use_private_display();

@@ -26,6 +26,15 @@ int run_program(const std::vector<std::string>& argv);
 void read_events(Display* d, const std::function<bool(const XEvent&)>& on_event,
                  std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+// What a key press types as a plain Xlib client reads it (the group in
+// force and the Shift level included), in UTF-8; empty for a key that types
+// nothing.
+std::string key_text(const XKeyEvent& key);
+
+// Sets the keyboard layout of $DISPLAY as setxkbmap does ("ru,us"); false
+// when it fails.
+bool set_layout(const std::string& layouts);
+
 // A test client on its own connection (to the private server when there is one).
 class TestClient {
  public:

@@ -73,7 +73,7 @@ class NullSimulator : public InputSimulator {
   zavc::Result<void> move_to(std::int32_t, std::int32_t) override { return {}; }
   zavc::Result<void> button(MouseButton, bool) override { return {}; }
   zavc::Result<void> scroll(ScrollAxis, std::int32_t) override { return {}; }
-  zavc::Result<void> key(std::uint32_t, bool) override { return {}; }
+  zavc::Result<void> key(std::uint16_t, bool) override { return {}; }
   zavc::Result<void> type_text(std::string_view) override { return {}; }
 };
 

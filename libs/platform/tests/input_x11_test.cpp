@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "x11_fixture.hpp"
 #include "zavc/core/text.hpp"
@@ -82,13 +84,39 @@ TEST_F(Injection, TypedCyrillicTextArrivesWhole) {
   EXPECT_EQ(got, text);
 }
 
-TEST_F(Injection, HeldKeysAreReleasedWhenTheSimulatorGoes) {
-  ASSERT_TRUE(sim_->key(XK_Shift_L, true));
-  ASSERT_TRUE(sim_->key(0x01000416, true));  // not on the keymap: a spare code
+// A key whose place another client emptied types its keysym through a
+// spare code; both keys are let go when the simulator goes.
+TEST_F(Injection, AKeyWithoutSymbolsTypesItsKeysymAndHeldKeysGoWithTheSimulator) {
+  Display* d = client_.display();
+  const KeyCode lsgt = XKeysymToKeycode(d, XK_less);  // the ISO key beside left Shift
+  ASSERT_NE(lsgt, 0);
+  int per = 0;
+  KeySym* before = XGetKeyboardMapping(d, lsgt, 1, &per);
+  ASSERT_NE(before, nullptr);
+  std::vector<KeySym> saved(before, before + per), none(static_cast<std::size_t>(per), NoSymbol);
+  XFree(before);
+  XChangeKeyboardMapping(d, lsgt, per, none.data(), 1);
+  client_.sync();
+
+  ASSERT_TRUE(sim_->key(0xA0, true));  // left Shift
+  ASSERT_TRUE(sim_->key(0xE2, true));
+  std::vector<std::string> typed;
+  std::vector<KeyCode> codes;
+  read_events([&](const XEvent& ev) {
+    if (ev.type != KeyPress) return false;
+    codes.push_back(static_cast<KeyCode>(ev.xkey.keycode));
+    typed.push_back(zavc::test::key_text(ev.xkey));
+    return typed.size() == 2;
+  });
+  ASSERT_EQ(typed.size(), 2u);
+  EXPECT_EQ(typed[1], "<");
+  EXPECT_NE(codes[1], lsgt);
   sim_.reset();
   int releases = 0;
   read_events([&](const XEvent& ev) { return ev.type == KeyRelease && ++releases == 2; });
   EXPECT_EQ(releases, 2);
+  XChangeKeyboardMapping(d, lsgt, per, saved.data(), 1);
+  client_.sync();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "host/frames.hpp"
 #include "zavc/codec/h264.hpp"
 #include "zavc/codec/scale.hpp"
+#include "zavc/core/large_objects.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/panic.hpp"
 #include "zavc/wire/jpeg.hpp"
@@ -793,6 +794,8 @@ void CaptureThread::run() {
 
 void capture_loop(std::shared_ptr<CaptureControl> session, FrameSender frames, CaptureCallbacks callbacks,
                   std::function<void()> shared_area_hook, CaptureEnv env) {
+  // Its pictures and its encoder, JPEG or H.264, count while the capture runs.
+  core::large_objects::Hold hold(core::large_objects::Kind::Capture);
   CaptureThread thread(std::move(session), std::move(frames), std::move(callbacks), std::move(shared_area_hook), env);
   thread.run();
 }

@@ -186,8 +186,7 @@ Result<void> InputApplier::scroll(const wire::vm::Scroll& s) {
 }
 
 Result<void> InputApplier::key(const wire::vm::Key& k) {
-  auto keysym = macos::vk_to_keysym(k.vk);
-  if (!keysym) {
+  if (!macos::vk_to_keysym(k.vk)) {
     ZLOG_DEBUG(k_log, "клавиши нет на Mac", log::kv("vk", k.vk));
     return {};
   }
@@ -201,13 +200,13 @@ Result<void> InputApplier::key(const wire::vm::Key& k) {
     }
     auto* sim = injector();
     if (sim == nullptr) return {};
-    return sim->key(*keysym, true);
+    return sim->key(k.vk, true);
   }
   if (held == held_keys_.end()) return {};
   held_keys_.erase(held);
   auto* sim = injector();
   Result<void> r;
-  if (sim != nullptr) r = sim->key(*keysym, false);
+  if (sim != nullptr) r = sim->key(k.vk, false);
   activity_.remote_keys_held.fetch_sub(1);
   return r;
 }
@@ -229,7 +228,7 @@ void InputApplier::release_held_keys() {
   macos::InputSimulator* sim = injection_.handle.get();
   if (sim != nullptr) {
     for (auto vk : keys) {
-      if (auto keysym = macos::vk_to_keysym(vk)) (void)sim->key(*keysym, false);
+      if (macos::vk_to_keysym(vk)) (void)sim->key(vk, false);
     }
     for (std::size_t i = 0; i < 3; ++i) {
       if (buttons[i]) (void)sim->button(k_buttons[i], false);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <X11/keysym.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -80,8 +78,8 @@ struct FakeSim final : zavc::macos::InputSimulator {
                    std::to_string(lines));
     return {};
   }
-  zavc::Result<void> key(std::uint32_t keysym, bool down) override {
-    log->push_back("key " + std::to_string(keysym) + (down ? " down" : " up"));
+  zavc::Result<void> key(std::uint16_t vk, bool down) override {
+    log->push_back("key " + std::to_string(vk) + (down ? " down" : " up"));
     return {};
   }
   zavc::Result<void> type_text(std::string_view t) override {
@@ -138,7 +136,7 @@ TEST_F(Input, KindsReachTheSimulatorWithTheirMappings) {
   in.handle(vm::Chat{"не ввод"});
   EXPECT_EQ(take_log(),
             (Log{"move 1919,1079", "left down", "left up", "middle down", "right down", "vscroll -2", "hscroll -1",
-                 "key " + std::to_string(XK_a) + " down", "key " + std::to_string(XK_a) + " up", "type Привет"}));
+                 "key " + std::to_string(0x41) + " down", "key " + std::to_string(0x41) + " up", "type Привет"}));
   EXPECT_EQ(activity.remote_buttons_held.load(), 2u | 4u);  // right and middle still down
   EXPECT_GE(activity.remote_press_at_ms.load(), 1u);
 }
@@ -156,7 +154,7 @@ TEST_F(Input, OnlyWhatThisSessionPressedIsReleasedOncePerBlockedStretch) {
   in.handle(vm::Key{0x43, true});
   in.handle(vm::MouseMove{0, 0});
   in.handle(vm::Key{0x10, false});
-  EXPECT_EQ(take_log(), (Log{"key " + std::to_string(XK_Shift_L) + " up", "left up"}));
+  EXPECT_EQ(take_log(), (Log{"key " + std::to_string(0x10) + " up", "left up"}));
   EXPECT_EQ(activity.remote_buttons_held.load(), 0u);
 
   // Control again: the old key-up is gone, a new press is held and released
@@ -167,7 +165,7 @@ TEST_F(Input, OnlyWhatThisSessionPressedIsReleasedOncePerBlockedStretch) {
   session->paused = true;
   in.handle(vm::Key{0x44, false});
   in.handle(vm::Key{0x44, false});
-  EXPECT_EQ(take_log(), (Log{"key " + std::to_string(XK_d) + " down", "key " + std::to_string(XK_d) + " up"}));
+  EXPECT_EQ(take_log(), (Log{"key " + std::to_string(0x44) + " down", "key " + std::to_string(0x44) + " up"}));
 
   // ReleaseKeys releases at once; the end of the thread releases the rest.
   session->paused = false;
@@ -175,8 +173,8 @@ TEST_F(Input, OnlyWhatThisSessionPressedIsReleasedOncePerBlockedStretch) {
   in.handle(vm::ReleaseKeys{});
   in.handle(vm::Key{0x46, true});
   in.finish();
-  EXPECT_EQ(take_log(), (Log{"key " + std::to_string(XK_e) + " down", "key " + std::to_string(XK_e) + " up",
-                             "key " + std::to_string(XK_f) + " down", "key " + std::to_string(XK_f) + " up"}));
+  EXPECT_EQ(take_log(), (Log{"key " + std::to_string(0x45) + " down", "key " + std::to_string(0x45) + " up",
+                             "key " + std::to_string(0x46) + " down", "key " + std::to_string(0x46) + " up"}));
 }
 
 TEST_F(Input, QuestionWindowsGetNoClicksKeysOrText) {
@@ -327,7 +325,7 @@ TEST_F(Input, WatcherAndInputThreadEndWithTheirOwners) {
   tx.send(vm::Key{0x41, true});
   threads.reset();  // the sender is still here
   // Sent before the stop: applied, and let go of as the thread ended.
-  EXPECT_EQ(take_log(), (Log{"key " + std::to_string(XK_a) + " down", "key " + std::to_string(XK_a) + " up"}));
+  EXPECT_EQ(take_log(), (Log{"key " + std::to_string(0x41) + " down", "key " + std::to_string(0x41) + " up"}));
 }
 
 TEST_F(Input, SelfTestInjectsNothing) {

@@ -1,12 +1,15 @@
 // The input thread on a private Xvfb (1920×1080) with XTest.
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <atomic>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "host/input.hpp"
@@ -130,6 +133,95 @@ TEST_F(InputX11, ButtonsWheelKeysAndCyrillicTextReachTheWindow) {
   EXPECT_EQ(buttons, (std::vector<unsigned>{1, 3, 4, 4}));  // left, right, two steps up
   EXPECT_EQ(keys, (std::vector<KeySym>{XK_Shift_L, XK_a}));
   EXPECT_EQ(typed, text);
+}
+
+// The keys a viewer sends for what it types, written as the text the same
+// keys type on a US keyboard ("G" is Shift and the G key).
+std::vector<InputEvent> us_keys(std::string_view typed) {
+  static const std::string_view k_plain = "`1234567890-=[]\\;',./";
+  static const std::string_view k_shifted = "~!@#$%^&*()_+{}|:\"<>?";
+  static const std::uint16_t k_vks[] = {0xC0, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x30,
+                                        0xBD, 0xBB, 0xDB, 0xDD, 0xDC, 0xBA, 0xDE, 0xBC, 0xBE, 0xBF};
+  std::vector<InputEvent> out;
+  for (char c : typed) {
+    std::uint16_t vk = 0;
+    bool shift = false;
+    if (c >= 'a' && c <= 'z') {
+      vk = static_cast<std::uint16_t>('A' + (c - 'a'));
+    } else if (c >= 'A' && c <= 'Z') {
+      vk = static_cast<std::uint16_t>(c), shift = true;
+    } else if (c == ' ') {
+      vk = 0x20;
+    } else if (auto p = k_plain.find(c); p != std::string_view::npos) {
+      vk = k_vks[p];
+    } else if (auto q = k_shifted.find(c); q != std::string_view::npos) {
+      vk = k_vks[q], shift = true;
+    }
+    if (shift) out.push_back(vm::Key{0xA0, true});
+    out.push_back(vm::Key{vk, true});
+    out.push_back(vm::Key{vk, false});
+    if (shift) out.push_back(vm::Key{0xA0, false});
+  }
+  return out;
+}
+
+// A viewer typing on this desktop's layouts, each set just before its keys
+// come, read back by a window as any program reads its keys: the keys type
+// what the host's own keyboard would, Russian on a Russian-only host too,
+// and text without a key arrives whole on every layout.
+TEST_F(InputX11, KeysTypeWhatTheHostsLayoutTypesRightAfterItChanges) {
+  Display* d = client_.display();
+  Window win = client_.make_window(0, 0, 1920, 1080, 0xFFFFFF, "цель", 0, KeyPressMask);
+  XSetInputFocus(d, win, RevertToParent, CurrentTime);
+  client_.sync();
+  start(monitors_);
+  struct Case {
+    const char* layout;
+    int group;  // locked just before the keys; -1 leaves the layout's first
+    std::string keys;
+    std::string text;  // sent as typed text instead of keys when keys is empty
+    std::string want;
+  };
+  const Case cases[] = {
+      {"us", -1, "Hello, World 42!", "", "Hello, World 42!"},
+      {"ru", -1, "Ghbdtn? vbh!", "", "Привет, мир!"},
+      {"ru", -1, "!@#$%^&*() 120", "", "!\"№;%:?*() 120"},
+      {"ru", -1, "~; `krf", "", "Ёж ёлка"},
+      {"ru,us", -1, "Ghbdtn", "", "Привет"},
+      {"ru,us", 1, "Hi!", "", "Hi!"},
+      {"ru,us", 0, "Ghbdtn", "", "Привет"},
+      {"de", -1, "Gr[-e> Yug 1!@", "", "Grüße: Zug 1!\""},
+      // Keys of a Russian keyboard on a host without Russian: what its own keys type.
+      {"us", -1, "Ghbdtn", "", "Ghbdtn"},
+      // A character the viewer has no key for comes as text.
+      {"us", -1, "", "Привет Ёж™", "Привет Ёж™"},
+      {"ru", -1, "", "Привет Ёж™ ok", "Привет Ёж™ ok"},
+      {"de", -1, "", "Ёж ß™", "Ёж ß™"},
+  };
+  std::string current;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + " " + (c.keys.empty() ? c.text : c.keys));
+    if (current != c.layout) {
+      ASSERT_TRUE(zavc::test::set_layout(c.layout));
+      current = c.layout;
+    }
+    if (c.group >= 0) {
+      XkbLockGroup(d, XkbUseCoreKbd, static_cast<unsigned>(c.group));
+      client_.sync();
+    }
+    if (c.keys.empty()) {
+      send(vm::TextInput{c.text});
+    } else {
+      for (auto& e : us_keys(c.keys)) send(std::move(e));
+    }
+    std::string typed;
+    zavc::test::read_events(d, [&](const XEvent& ev) {
+      if (ev.type == KeyPress) typed += zavc::test::key_text(ev.xkey);
+      return typed.size() >= c.want.size();
+    });
+    EXPECT_EQ(typed, c.want);
+  }
+  zavc::test::set_layout("us");
 }
 
 TEST_F(InputX11, TakingControlBackReleasesWhatTheViewerHolds) {

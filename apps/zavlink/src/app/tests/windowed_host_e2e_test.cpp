@@ -20,6 +20,7 @@
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
 #include "x_server.hpp"
+#include "zavc/core/large_objects.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -279,6 +280,48 @@ TEST_F(WindowedHostEndToEnd, ClosingTheMainWindowDuringASessionQuits) {
   EXPECT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 60s));
   EXPECT_TRUE(pump_until([] { return session_window() == nullptr; }, 30s));
   ui::test::save_shot(QStringLiteral("home-after-host-closed-its-window"), w.window().grabWindow());
+}
+
+// Two short sessions end to end: after each, nothing large of it is left
+// in this process (decoder, pictures) and both sides gave the memory the
+// session used back to the system.
+TEST_F(WindowedHostEndToEnd, TwoShortSessionsLeaveNothingLargeBehind) {
+  namespace large = core::large_objects;
+  start_host({});
+  ASSERT_FALSE(HasFatalFailure());
+  ui::MainWindow& w = start_viewer();
+  ASSERT_FALSE(HasFatalFailure());
+  const auto host_returns = [&] {
+    const std::string log = host_log();
+    std::size_t n = 0;
+    for (auto at = log.find("память сеансов отдана системе"); at != std::string::npos;
+         at = log.find("память сеансов отдана системе", at + 1))
+      ++n;
+    return n;
+  };
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint64_t returned = large::returns();
+    connect_allowed(w);
+    ASSERT_FALSE(HasFatalFailure());
+    QObject* session = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (session = session_facade()) != nullptr; }, 30s));
+    ASSERT_TRUE(pump_until([&] { return session->property("frame_width").toInt() > 0; }, 60s)) << host_log();
+    EXPECT_EQ(large::live(large::Kind::Decoder), 1u);
+    EXPECT_GE(large::live(large::Kind::Picture), 1u);
+
+    const std::size_t host_before = host_returns();
+    w.disconnect_session();
+    ASSERT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 20s));
+    EXPECT_TRUE(pump_until(
+        [&] {
+          return large::live(large::Kind::Decoder) == 0 && large::live(large::Kind::Picture) == 0 &&
+                 large::returns() > returned;
+        },
+        30s))
+        << "decoders " << large::live(large::Kind::Decoder) << ", pictures " << large::live(large::Kind::Picture);
+    EXPECT_TRUE(pump_until([&] { return host_returns() > host_before; }, 30s)) << host_log();
+  }
 }
 
 }  // namespace

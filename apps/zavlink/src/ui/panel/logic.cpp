@@ -26,6 +26,12 @@ std::int32_t to_px(double v) {
   return static_cast<std::int32_t>(v);
 }
 
+// A file refused by the person here: they know why.
+bool refused_here(const host::FileReceived& f) { return f.text.starts_with("отклонено"); }
+
+// " — why" after a batch's count, when an entry said why it failed.
+std::string batch_reason(const host::BatchReceived& b) { return b.reason.empty() ? std::string() : " — " + b.reason; }
+
 }  // namespace
 
 std::string source_label(const host::HostSessionInfo& s) {
@@ -83,15 +89,18 @@ PanelValues panel_values(const std::vector<host::HostSessionInfo>& sessions) {
 
 std::optional<ReceivedNote> received_note(const host::FileEvent& event) {
   if (const auto* f = std::get_if<host::FileReceived>(&event)) {
-    if (!f->ok) return ReceivedNote{{}, std::nullopt, "Файл не принят", false};
+    if (!f->ok) {
+      std::string status = refused_here(*f) || f->text.empty() ? "Файл не принят" : "Файл не принят: " + f->text;
+      return ReceivedNote{{}, std::nullopt, std::move(status), false};
+    }
     return ReceivedNote{f->text, std::nullopt,
                         fmt::format("Получен файл «{}» ({})", f->text, area::format_size(f->size))};
   }
   if (const auto* b = std::get_if<host::BatchReceived>(&event)) {
-    std::string status =
-        b->failed > 0
-            ? fmt::format("Получено {} из {}: {} → {}", b->ok, b->ok + b->failed, b->items_label, b->dest_label)
-            : fmt::format("Получено: {} ({}) → {}", b->items_label, area::format_size(b->bytes), b->dest_label);
+    std::string status = b->failed > 0 ? fmt::format("Получено {} из {}: {} → {}{}", b->ok, b->ok + b->failed,
+                                                     b->items_label, b->dest_label, batch_reason(*b))
+                                       : fmt::format("Получено: {} ({}) → {}", b->items_label,
+                                                     area::format_size(b->bytes), b->dest_label);
     return ReceivedNote{b->ok > 0 ? b->items_label : std::string(), b->dest, std::move(status)};
   }
   return std::nullopt;
@@ -99,12 +108,13 @@ std::optional<ReceivedNote> received_note(const host::FileEvent& event) {
 
 std::optional<std::string> stopped_notice(const host::FileEvent& event) {
   if (const auto* f = std::get_if<host::FileReceived>(&event)) {
-    if (f->ok || f->text.starts_with("отклонено")) return std::nullopt;
+    if (f->ok || refused_here(*f)) return std::nullopt;
     return "Файл не принят: " + f->text;
   }
   if (const auto* b = std::get_if<host::BatchReceived>(&event)) {
     if (b->failed == 0) return std::nullopt;
-    return fmt::format("Файлы приняты не все ({} из {}): {}", b->ok, std::uint64_t{b->ok} + b->failed, b->items_label);
+    return fmt::format("Файлы приняты не все ({} из {}): {}{}", b->ok, std::uint64_t{b->ok} + b->failed, b->items_label,
+                       batch_reason(*b));
   }
   return std::nullopt;
 }

@@ -45,7 +45,8 @@ PanelValues panel_values(const std::vector<host::HostSessionInfo>& sessions);
 // ("" keeps the last one) and the folder it opens: a batch's own, or (none)
 // the downloads, where single files go; a refused file keeps the folder.
 // `status`: the panel's line about it ("Получен файл «…» (…)", "Файл не
-// принят", "Получено N из M: … → …").
+// принят: why", "Получено N из M: … → … — why"; a file refused here says
+// only "Файл не принят").
 struct ReceivedNote {
   std::string name;
   std::optional<std::filesystem::path> folder;

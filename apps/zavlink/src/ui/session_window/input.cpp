@@ -10,6 +10,8 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "ui/session_window/window_controller.hpp"
 
 namespace zavc::ui::session_window {
@@ -31,7 +33,14 @@ class WindowEvents : public QObject {
       case QEvent::KeyRelease: {
         if (!w.control_enabled() || !w.control_granted() || w.chat_input_focused()) return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (auto vk = x_key_to_vk(key->nativeScanCode())) c->apply_key(*vk, event->type() == QEvent::KeyPress);
+        const bool pressed = event->type() == QEvent::KeyPress;
+        const QString text = key->text();
+        if (auto vk = x_key_to_vk(key->nativeScanCode())) {
+          c->apply_key(*vk, pressed);
+        } else if (pressed && !text.isEmpty() &&
+                   std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.isPrint(); })) {
+          c->type_text(text.toStdString());
+        }
         return true;
       }
       case QEvent::FocusOut:
@@ -133,6 +142,10 @@ void SessionWindowController::wheel_scrolled(double dx, double dy) {
 
 void SessionWindowController::apply_key(std::uint8_t vk, bool pressed) {
   if (input_allowed()) ports_.link.send(wire::vm::Key{vk, pressed});
+}
+
+void SessionWindowController::type_text(const std::string& text) {
+  if (input_allowed()) ports_.link.send(wire::vm::TextInput{text});
 }
 
 void SessionWindowController::release_keys() {

@@ -676,6 +676,7 @@ void OutgoingFiles::result(const wire::hm::ItemsResult& result) {
   if (it != pending_.end()) {
     PendingBatch& b = it->second;
     ++(result.ok ? b.saved : b.failed);
+    if (!result.ok && b.failure.empty()) b.failure = result.text;
     if (b.saved + b.failed < b.count) return;
     const PendingBatch done = std::move(b);
     const std::uint32_t batch = it->first;
@@ -688,6 +689,7 @@ void OutgoingFiles::result(const wire::hm::ItemsResult& result) {
       } else {
         row->state = TransferState::Failed;
         row->detail = fmt::format("сохранено {} из {}", done.saved, done.count);
+        if (!done.failure.empty()) row->detail += " — " + done.failure;
       }
     }
     return;
@@ -700,7 +702,11 @@ void OutgoingFiles::result(const wire::hm::ItemsResult& result) {
     row->detail = "сохранён";
   } else {
     row->state = TransferState::Failed;
-    row->detail = result.text.find("отклонено") != std::string::npos ? "отклонён там" : "не сохранён";
+    if (result.text.find("отклонено") != std::string::npos) {
+      row->detail = "отклонён там";
+    } else {
+      row->detail = result.text.empty() ? "не сохранён" : "не сохранён — " + result.text;
+    }
   }
 }
 

@@ -313,6 +313,7 @@ class OutgoingFiles {
     std::uint32_t count = 0;
     std::uint32_t saved = 0;
     std::uint32_t failed = 0;
+    std::string failure;  // the host's reason for the first file it did not save
   };
 
   TransferList& list_;

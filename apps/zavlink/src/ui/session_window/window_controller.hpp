@@ -225,6 +225,9 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   // Input (input.cpp).
   // A key of the window's keyboard, sent while input is allowed.
   void apply_key(std::uint8_t vk, bool pressed);
+  // A character typed without a key of its own (an on-screen keyboard's),
+  // sent as text while input is allowed.
+  void type_text(const std::string& text);
   // The window lost the focus: the host lets go of every key and button.
   void release_keys();
   // The window gained the focus: a share toast about it has done its job.

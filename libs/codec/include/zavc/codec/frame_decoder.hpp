@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "zavc/core/error.hpp"
+#include "zavc/core/large_objects.hpp"
 
 namespace zavc::viewer {
 
 // Leaves new elements unset: the decoder writes every pixel, and zeroing
-// 8 MB per 1080p picture first costs a tenth of the decode.
+// 8 MB per 1080p picture first costs a tenth of the decode. Each buffer
+// counts as a live picture until it is freed.
 template <class T>
 struct UninitAllocator : std::allocator<T> {
   template <class U>
@@ -27,6 +29,15 @@ struct UninitAllocator : std::allocator<T> {
   UninitAllocator() = default;
   template <class U>
   UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    T* p = std::allocator<T>::allocate(n);
+    core::large_objects::add(core::large_objects::Kind::Picture);
+    return p;
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    std::allocator<T>::deallocate(p, n);
+    core::large_objects::remove(core::large_objects::Kind::Picture);
+  }
   template <class U>
   void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
     ::new (static_cast<void*>(p)) U;
@@ -83,6 +94,7 @@ class FrameDecoder {
   std::unique_ptr<Shown> shown_;
   H264Engine preferred_ = H264Engine::libavcodec;
   bool needs_key_frame_ = false;
+  core::large_objects::Hold hold_{core::large_objects::Kind::Decoder};
 };
 
 // A picture, nothing to show (not an error), or an error with a Russian text.

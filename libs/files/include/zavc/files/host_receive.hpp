@@ -76,6 +76,14 @@ struct IncomingBatch {
   std::atomic<std::uint32_t> done{0};   // entries finished either way
   std::atomic<std::uint32_t> ok{0};
   std::atomic<bool> reported{false};  // BatchReceived went out: once per batch
+
+  // The first failed entry's reason, for the batch's report.
+  void note_failure(const std::string& reason);
+  std::string first_failure() const;
+
+ private:
+  mutable std::mutex failure_mutex_;
+  std::string first_failure_;
 };
 
 // The record the offer answer enters for an accepted offer: entries capped
@@ -111,7 +119,7 @@ class IncomingFiles {
 // Events for the registry's host-event callback.
 struct FileReceived {
   std::string peer;
-  std::string text;  // saved name, or why not
+  std::string text;  // saved name, or why not (as the viewer reads it too)
   std::uint64_t size = 0;
   bool ok = false;
 };
@@ -123,6 +131,7 @@ struct BatchReceived {
   std::uint64_t bytes = 0;
   std::uint32_t ok = 0;
   std::uint32_t failed = 0;
+  std::string reason;  // why the first entry that failed did, when one did
 };
 struct FileSendUpdate {
   files::FileSendEvent event;

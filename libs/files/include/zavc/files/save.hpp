@@ -31,6 +31,13 @@ inline constexpr std::size_t k_copy_chunk = 1 << 20;
 inline constexpr int k_last_numbered_name = 9999;  // name, name (1) … name (9999)
 inline constexpr std::size_t k_max_path_pieces = 64;
 
+// Why a received item could not be saved, where the person can act on it.
+enum class SaveError {
+  // The destination takes no new entries: something else stands where it
+  // should be, or it (or the folder above that would hold it) refuses writing.
+  FolderUnwritable,
+};
+
 // A name reserved in a folder: its ".part" file exists, new and open.
 struct ReservedFile {
   std::filesystem::path final_path;
@@ -82,11 +89,13 @@ class IncomingBatch {
   std::atomic<std::uint64_t> bytes_{0};
 };
 
-// Saves a single file under a free name in folder (created when missing).
+// Saves a single file under a free name in folder (created when missing);
+// SaveError::FolderUnwritable when folder takes nothing new.
 core::Task<Result<std::filesystem::path>> receive_file(core::RecvStream& s, const wire::FileHeader& header,
                                                        const std::filesystem::path& folder);
 
 // Saves one batch entry; returns the file's final path or the folder's path.
+// SaveError::FolderUnwritable when the batch's folder takes nothing new.
 core::Task<Result<std::filesystem::path>> receive_batch(core::RecvStream& s, const wire::BatchEntryHeader& header,
                                                         IncomingBatch& batch);
 

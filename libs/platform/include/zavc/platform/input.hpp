@@ -30,8 +30,12 @@ class InputSimulator {
   virtual Result<void> button(MouseButton button, bool down) = 0;
   // Lines of wheel travel; positive scrolls down or right.
   virtual Result<void> scroll(ScrollAxis axis, std::int32_t lines) = 0;
-  // A key by its X keysym (see vk_to_keysym); modifiers stay down until released.
-  virtual Result<void> key(std::uint32_t keysym, bool down) = 0;
+  // A key by its Windows virtual-key code, which names a place on the
+  // keyboard: the key in that place here, so this desktop's layout and the
+  // group in force say what it types, as with its own keyboard; a key this
+  // keyboard lacks types its keysym (vk_to_keysym). Modifiers stay down
+  // until released; a release goes to the key its press went to.
+  virtual Result<void> key(std::uint16_t vk, bool down) = 0;
   virtual Result<void> type_text(std::string_view utf8) = 0;
 };
 
@@ -67,6 +71,9 @@ Result<std::unique_ptr<InputSimulator>> open_xtest();
 std::optional<std::uint16_t> vk_to_mac_keycode(std::uint16_t vk);
 // The X keysym of a Windows virtual key (Ctrl → Control, Win → Super), or nothing.
 std::optional<std::uint32_t> vk_to_keysym(std::uint16_t vk);
+// The XKB name of a Windows virtual key's place on the keyboard ("AC05" for
+// G), or nothing.
+std::optional<std::string_view> vk_to_key_name(std::uint16_t vk);
 // The keysym that types one Unicode character, or nothing for control characters.
 std::optional<std::uint32_t> char_to_keysym(char32_t c);
 

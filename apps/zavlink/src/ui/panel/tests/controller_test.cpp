@@ -430,7 +430,7 @@ TEST_F(PanelControllerTest, TheReceivedLinkNamesTheLastAndOpensTheBatchFolder) {
   Q_EMIT f.open_downloads();
   note(host::FileReceived{"p", "слишком большой", 0, false});
   EXPECT_EQ(f.received_file(), "отчёт.pdf") << "a refused file names nothing";
-  EXPECT_EQ(f.footer_text(), "Файл не принят");
+  EXPECT_EQ(f.footer_text(), "Файл не принят: слишком большой");
   note(host::BatchReceived{"p", "папка «фото»", "/home/u/Загрузки/Zavlink", "Загрузки", 3000, 2, 1});
   EXPECT_EQ(f.received_file(), "папка «фото»");
   EXPECT_EQ(f.footer_text(), "Получено 2 из 3: папка «фото» → Загрузки");

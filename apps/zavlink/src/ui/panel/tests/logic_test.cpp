@@ -247,6 +247,33 @@ TEST(PanelStoppedNotice, FilesAndBatchesThatCameInPart) {
       {host::BatchReceived{"p", "папка «фото»", "/d", "Загрузки", 10, 3, 0}, std::nullopt},
       {host::BatchReceived{"p", "папка «фото»", "/d", "Загрузки", 10, 1, 3},
        "Файлы приняты не все (1 из 4): папка «фото»"},
+      {host::BatchReceived{"p", "«отчёт.pdf»", "/d", "Загрузки/Zavlink", 0, 0, 1,
+                           "папка Загрузки/Zavlink недоступна для записи"},
+       "Файлы приняты не все (0 из 1): «отчёт.pdf» — папка Загрузки/Zavlink недоступна для записи"},
   };
   for (const auto& c : cases) EXPECT_EQ(stopped_notice(c.event), c.notice) << c.notice.value_or("-");
+}
+
+// The footer's line says why what did not arrive did not, unless the
+// person here refused it.
+TEST(PanelReceivedNote, SaysWhyAFileOrBatchDidNotArrive) {
+  const struct {
+    host::FileEvent event;
+    std::string status;
+  } cases[] = {
+      {host::FileReceived{"p", "отклонено на том компьютере", 0, false}, "Файл не принят"},
+      {host::FileReceived{"p", "папка Загрузки/Zavlink недоступна для записи", 0, false},
+       "Файл не принят: папка Загрузки/Zavlink недоступна для записи"},
+      {host::FileReceived{"p", "остановлено на том компьютере", 0, false},
+       "Файл не принят: остановлено на том компьютере"},
+      {host::BatchReceived{"p", "«отчёт.pdf»", "/d", "Загрузки/Zavlink", 0, 0, 1, "остановлено на том компьютере"},
+       "Получено 0 из 1: «отчёт.pdf» → Загрузки/Zavlink — остановлено на том компьютере"},
+      {host::BatchReceived{"p", "«отчёт.pdf»", "/d", "Загрузки/Zavlink", 0, 0, 1},
+       "Получено 0 из 1: «отчёт.pdf» → Загрузки/Zavlink"},
+  };
+  for (const auto& c : cases) {
+    auto note = received_note(c.event);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->status, c.status);
+  }
 }

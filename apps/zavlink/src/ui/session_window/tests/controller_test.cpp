@@ -219,8 +219,8 @@ TEST_F(SessionControllerTest, NativeKeysAndFocusLoss) {
   const auto key = open(req);
   QQuickWindow& qw = reg().window(key)->window();
   sent();
-  auto key_event = [&](QEvent::Type type, quint32 scan) {
-    QKeyEvent ev(type, Qt::Key_unknown, Qt::NoModifier, scan, 0, 0);
+  auto key_event = [&](QEvent::Type type, quint32 scan, const QString& text = {}) {
+    QKeyEvent ev(type, Qt::Key_unknown, Qt::NoModifier, scan, 0, 0, text);
     QCoreApplication::sendEvent(&qw, &ev);
   };
   // Ctrl+C from a Linux keyboard: Control_L (37) and c (54).
@@ -231,6 +231,12 @@ TEST_F(SessionControllerTest, NativeKeysAndFocusLoss) {
   key_event(QEvent::KeyPress, 191);  // F13: swallowed, nothing sent
   const std::vector<Bytes> keys = {{4, 0, 0xA2, 1}, {4, 0, 0x43, 1}, {4, 0, 0x43, 0}, {4, 0, 0xA2, 0}};
   EXPECT_EQ(sent(), keys);
+  // A character without a key of its own (an on-screen keyboard binds a
+  // spare code) goes as text, once; a keyless control character not at all.
+  key_event(QEvent::KeyPress, 255, QStringLiteral("Ё"));
+  key_event(QEvent::KeyRelease, 255, QStringLiteral("Ё"));
+  key_event(QEvent::KeyPress, 255, QStringLiteral("\x1b"));
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{16, 0, 2, 0xD0, 0x81}}));
   QFocusEvent out(QEvent::FocusOut);
   QCoreApplication::sendEvent(&qw, &out);
   EXPECT_EQ(sent(), std::vector<Bytes>{{5}});

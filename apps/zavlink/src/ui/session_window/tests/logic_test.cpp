@@ -398,7 +398,17 @@ TEST(SessionOutgoingFiles, HostAnswersEndBatchesAndSingleFiles) {
          o.result(ItemsResult{2, false, "диск полон"});
          o.result(ItemsResult{3, true, ""});
        },
-       {"сохранено 2 из 3", "«a», «b» и ещё 1", 1, TransferState::Failed},
+       {"сохранено 2 из 3 — диск полон", "«a», «b» и ещё 1", 1, TransferState::Failed},
+       0},
+      {"none saved: the host's first reason",
+       [&](OutgoingFiles& o) {
+         accept(o);
+         o.result(ItemsResult{1, false, "папка Загрузки/Zavlink недоступна для записи"});
+         o.result(ItemsResult{2, false, "передача оборвалась"});
+         o.result(ItemsResult{3, false, "передача оборвалась"});
+       },
+       {"сохранено 0 из 3 — папка Загрузки/Zavlink недоступна для записи", "«a», «b» и ещё 1", 1,
+        TransferState::Failed},
        0},
       {"results before the acceptance are not the batch's",
        [&](OutgoingFiles& o) {
@@ -439,7 +449,7 @@ TEST(SessionOutgoingFiles, HostAnswersEndBatchesAndSingleFiles) {
   const std::vector<TransferRow> want{
       {"сохранён", "p", 1, TransferState::Done},
       {"отклонён там", "q", 1, TransferState::Failed},
-      {"не сохранён", "r", 1, TransferState::Failed},
+      {"не сохранён — диск полон", "r", 1, TransferState::Failed},
   };
   EXPECT_EQ(list.rows(), want);
 }
