@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "rate.hpp"
 #include "zavc/core/clock.hpp"
+#include "zavc/core/rate.hpp"
 
 namespace zavc::server {
 
@@ -91,7 +91,8 @@ class AccountGuard {
   core::Clock& clock_;
   std::mutex mutex_;
   Table addresses_, accounts_;
-  RateTable<std::string> registrations_{limits_.registrations, limits_.registration_interval, limits_.max_tracked};
+  core::RateTable<std::string> registrations_{limits_.registrations, limits_.registration_interval,
+                                              limits_.max_tracked};
 
   struct HashJob {
     const std::function<void()>* run;
