@@ -450,9 +450,9 @@ void AccountApi::install_routes() {
   // the front took it from.
   auto client_of = [this](const Request& req) {
     if (options_.forwarded && req.remote_addr == "127.0.0.1" && req.remote_port > 0 && req.remote_port <= 65535) {
-      if (auto a = options_.forwarded->find(static_cast<std::uint16_t>(req.remote_port))) return address_key(*a);
+      if (auto a = options_.forwarded->find(static_cast<std::uint16_t>(req.remote_port))) return *a;
     }
-    return address_key(req.remote_addr);
+    return req.remote_addr;
   };
 
   auto open_session = [this, now](std::uint64_t account, Response& res) {

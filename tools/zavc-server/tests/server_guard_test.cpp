@@ -42,13 +42,14 @@ class ServerGuard : public ::testing::Test {
   std::unique_ptr<Server> server_;
 };
 
-// A login through the front from this source address: the HTTP status.
-long login_from(const std::string& source, const std::string& url, const std::string& ca, const std::string& email,
-                long timeout_s = 60) {
+// An account request ("login", "register") through the front from this
+// source address: the HTTP status.
+long account_request(const std::string& source, const std::string& url, const std::string& ca, const std::string& path,
+                     const std::string& email, const std::string& password, long timeout_s = 60) {
   CURL* c = curl_easy_init();
   if (c == nullptr) return -1;
-  const std::string target = url + "/api/v1/account/login";
-  const std::string body = R"({"email":")" + email + R"(","password":"wrong password"})";
+  const std::string target = url + "/api/v1/account/" + path;
+  const std::string body = R"({"email":")" + email + R"(","password":")" + password + R"("})";
   const std::string iface = "host!" + source;
   curl_blob blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_COPY};
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
@@ -68,6 +69,12 @@ long login_from(const std::string& source, const std::string& url, const std::st
   return status;
 }
 
+// A login with a wrong password.
+long login_from(const std::string& source, const std::string& url, const std::string& ca, const std::string& email,
+                long timeout_s = 60) {
+  return account_request(source, url, ca, "login", email, "wrong password", timeout_s);
+}
+
 // The account API sees every request come from the front; its limits must
 // still fall on the client that made the failures, not on everyone.
 TEST_F(ServerGuard, AccountLimitsCountEachClientNotTheFront) {
@@ -80,6 +87,19 @@ TEST_F(ServerGuard, AccountLimitsCountEachClientNotTheFront) {
   EXPECT_EQ(login_from("127.0.0.2", url, ca, "b@example.org"), 401);
   EXPECT_EQ(login_from("127.0.0.2", url, ca, "c@example.org"), 429);
   EXPECT_EQ(login_from("127.0.0.3", url, ca, "d@example.org"), 401);
+}
+
+// A stranger guessing the owner's password, from a network of its own,
+// makes itself wait: the owner still logs in.
+TEST_F(ServerGuard, TheOwnerLogsInWhileAStrangerGuesses) {
+  start({});
+  const auto url = server_->https_url();
+  const auto ca = server_->ca_pem();
+  const std::string email = "owner@example.org", password = "correct horse 1";
+  EXPECT_EQ(account_request("127.0.0.1", url, ca, "register", email, password), 200);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(login_from("127.0.5.1", url, ca, email), 401) << i;
+  EXPECT_EQ(login_from("127.0.5.1", url, ca, email), 429);
+  EXPECT_EQ(account_request("127.0.0.1", url, ca, "login", email, password), 200);
 }
 
 // The database holds password hashes and mail: made 0600, and one an older
