@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,6 +156,14 @@ class Link {
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
   }
   bool ok() const { return ok_; }
+  // The server closed it.
+  bool closed() const {
+    if (!ok_) return true;
+    pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    char c;
+    return (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0 || ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+  }
 
  private:
   int fd_ = -1;
@@ -238,6 +247,89 @@ TEST_F(ServerGuard, ANewcomerIsServedWhileOthersHoldEveryCap) {
   EXPECT_EQ(login_from("127.0.0.1", url, server_->ca_pem(), "newcomer@example.org", 5), 401);
   ep->close(0, "");
   SSL_CTX_free(ctx);
+}
+
+// A client of the server's relay (logged in once online), from 127.0.0.1.
+class RelayClient {
+ public:
+  RelayClient(core::Executor ex, const std::string& url, const std::string& ca) {
+    p2p::EndpointConfig c;
+    c.secret = p2p::generate_secret();
+    c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
+    c.bind_v6.reset();
+    c.watch_addresses = false;
+    c.relay_url = url;
+    c.relay.extra_ca_pem = ca;
+    auto ep = p2p::Endpoint::bind(ex, c);
+    if (ep) ep_ = *ep;
+  }
+  ~RelayClient() {
+    if (ep_) ep_.close(0, "");
+  }
+  bool online(core::Executor ex) { return ep_ && core::block_on(ex, ep_.wait_relay_online(std::chrono::seconds(5))); }
+
+ private:
+  p2p::Endpoint ep_;
+};
+
+// Four addresses of one /24 hold all of that network's opening places with
+// idle connections. A newcomer from that network still logs in to the relay
+// and gets its account answers: the busiest addresses give up their oldest.
+TEST_F(ServerGuard, ANewcomerOfAFullNetworkIsServed) {
+  ServerOptions o;
+  o.front.head_timeout = std::chrono::minutes(2);
+  const std::size_t per_source = o.front.opening.per_source;
+  const std::size_t sources = o.front.opening.per_network / per_source;
+  start(std::move(o));
+  const auto url = server_->https_url();
+  const auto port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+  std::vector<std::unique_ptr<Link>> held;
+  for (std::size_t i = 0; i < sources; ++i) {
+    for (std::size_t n = 0; n < per_source; ++n) {
+      held.push_back(std::make_unique<Link>("127.0.0." + std::to_string(i + 2), port));
+      ASSERT_TRUE(held.back()->ok()) << i << " " << n;
+    }
+  }
+  // Accepted in turn: the last one counted before the newcomer comes.
+  auto last = std::make_unique<Link>("127.0.0.2", port);
+  ASSERT_TRUE(zavc::test::wait_until([&] { return last->closed(); }, std::chrono::seconds(10)))
+      << "the network's cap holds no more";
+
+  RelayClient relay(rt_.executor(), url, server_->ca_pem());
+  EXPECT_TRUE(relay.online(rt_.executor()));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(login_from("127.0.0.1", url, server_->ca_pem(), "newcomer@example.org", 5), 401);
+  std::size_t closed = 0;
+  for (const auto& l : held) closed += l->closed();
+  EXPECT_GE(closed, 1u);
+  EXPECT_LE(closed, 8u) << "only places the newcomer needed";
+}
+
+// A network holding three idle opening places, while many small networks
+// hold the rest of all places and keep coming: the busy network keeps its
+// three, and the small ones take none from each other.
+TEST_F(ServerGuard, ABusyNetworkKeepsItsOpeningsUnderAFloodOfSmallOnes) {
+  constexpr int k_small = 31;
+  ServerOptions o;
+  o.front.opening.total = 64;
+  o.front.head_timeout = std::chrono::minutes(2);
+  start(std::move(o));
+  const auto url = server_->https_url();
+  const auto port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+  std::vector<std::unique_ptr<Link>> busy, small;
+  for (int i = 0; i < 3; ++i) busy.push_back(std::make_unique<Link>("127.0.0.1", port));
+  auto source = [](int i) { return "127.0." + std::to_string(i + 1) + ".1"; };
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < k_small; ++i) small.push_back(std::make_unique<Link>(source(i), port));
+  }
+  // The last of them has been counted once one of them is closed for it.
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return std::any_of(small.begin(), small.end(), [](const auto& l) { return l->closed(); }); },
+      std::chrono::seconds(10)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int lost = 0;
+  for (const auto& l : busy) lost += l->closed();
+  EXPECT_EQ(lost, 0) << "openings of the busy network closed";
 }
 
 }  // namespace

@@ -393,6 +393,9 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   lc.max_opening_per_source = o.front.opening.per_source;
   lc.max_opening_per_network = o.front.opening.per_network;
   lc.max_opening = o.front.opening.total;
+  lc.opening_floor = o.front.opening.floor;
+  lc.opening_tie = o.front.opening.tie;
+  lc.head_timeout = o.front.head_timeout;
   lc.fallback = [backend, h = impl->handovers, forwarded](std::unique_ptr<p2p::ByteStream> s,
                                                           std::vector<std::uint8_t> head) {
     return to_account(std::move(s), std::move(head), backend, h, forwarded);
