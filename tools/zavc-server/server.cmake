@@ -18,8 +18,6 @@ add_executable(zavc-server ${CMAKE_CURRENT_LIST_DIR}/src/program/main.cpp ${CMAK
 target_link_libraries(zavc-server PRIVATE zavc_server_program zavc_server_rdv zavc_server_profile)
 
 # The tests of the front's limits speak HTTP and TLS from chosen source addresses.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(ZAVC_SERVER_CURL REQUIRED IMPORTED_TARGET libcurl)
 zavc_test(zavc_server_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/server_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/server_guard_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/start_local_test.cpp
-  LIBS zavc_server_program zavc_account zavc_server_testing PkgConfig::ZAVC_SERVER_CURL OpenSSL::SSL LABELS e2e TIMEOUT 120)
+  LIBS zavc_server_program zavc_account zavc_server_testing OpenSSL::SSL LABELS e2e TIMEOUT 120)

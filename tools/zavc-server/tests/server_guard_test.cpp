@@ -3,14 +3,8 @@
 // only its owner may read, and a fair share of the front's and the relay's
 // places for a newcomer while others hold them all.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <curl/curl.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -18,6 +12,7 @@
 
 #include "server.hpp"
 #include "zavc/p2p/endpoint.hpp"
+#include "zavc/server/testing/front_client.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace zavc::server {
@@ -40,40 +35,18 @@ class ServerGuard : public ::testing::Test {
   }
   TempDir dir_;
   core::Runtime rt_;
+  // The HTTPS front's port.
+  std::uint16_t front_port() const {
+    const auto url = server_->https_url();
+    return static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+  }
   std::unique_ptr<Server> server_;
 };
-
-// An account request ("login", "register") through the front from this
-// source address: the HTTP status.
-long account_request(const std::string& source, const std::string& url, const std::string& ca, const std::string& path,
-                     const std::string& email, const std::string& password, long timeout_s = 60) {
-  CURL* c = curl_easy_init();
-  if (c == nullptr) return -1;
-  const std::string target = url + "/api/v1/account/" + path;
-  const std::string body = R"({"email":")" + email + R"(","password":")" + password + R"("})";
-  const std::string iface = "host!" + source;
-  curl_blob blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_COPY};
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-  curl_easy_setopt(c, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(c, CURLOPT_INTERFACE, iface.c_str());
-  curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, timeout_s);
-  curl_easy_setopt(
-      c, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t size, std::size_t n, void*) { return size * n; });
-  long status = -1;
-  if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(c);
-  return status;
-}
 
 // A login with a wrong password.
 long login_from(const std::string& source, const std::string& url, const std::string& ca, const std::string& email,
                 long timeout_s = 60) {
-  return account_request(source, url, ca, "login", email, "wrong password", timeout_s);
+  return test::account_request(url, ca, source, "login", email, "wrong password", timeout_s);
 }
 
 // The account API sees every request come from the front; its limits must
@@ -97,10 +70,10 @@ TEST_F(ServerGuard, TheOwnerLogsInWhileAStrangerGuesses) {
   const auto url = server_->https_url();
   const auto ca = server_->ca_pem();
   const std::string email = "owner@example.org", password = "correct horse 1";
-  EXPECT_EQ(account_request("127.0.0.1", url, ca, "register", email, password), 200);
+  EXPECT_EQ(test::account_request(url, ca, "127.0.0.1", "register", email, password), 200);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(login_from("127.0.5.1", url, ca, email), 401) << i;
   EXPECT_EQ(login_from("127.0.5.1", url, ca, email), 429);
-  EXPECT_EQ(account_request("127.0.0.1", url, ca, "login", email, password), 200);
+  EXPECT_EQ(test::account_request(url, ca, "127.0.0.1", "login", email, password), 200);
 }
 
 // The database holds password hashes and mail: made 0600, and one an older
@@ -120,56 +93,7 @@ TEST_F(ServerGuard, TheDatabaseIsTheOwnersAlone) {
   }
 }
 
-// A connection to the front from a chosen loopback address (all of 127/8
-// reaches lo), with TLS when asked; closed when it goes.
-class Link {
- public:
-  Link(const std::string& source, std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in from{}, to{};
-    from.sin_family = to.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    to.sin_port = htons(port);
-    ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
-          ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-  }
-  ~Link() {
-    if (ssl_ != nullptr) SSL_free(ssl_);
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Link(const Link&) = delete;
-  Link& operator=(const Link&) = delete;
-
-  bool tls(SSL_CTX* ctx) {
-    if (!ok_) return false;
-    ssl_ = SSL_new(ctx);
-    SSL_set_fd(ssl_, fd_);
-    return ok_ = SSL_connect(ssl_) == 1;
-  }
-  bool send(std::string_view text) {
-    return ok_ && SSL_write(ssl_, text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
-  }
-  std::string receive() {
-    char buf[512];
-    const int n = ok_ ? SSL_read(ssl_, buf, sizeof buf) : 0;
-    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-  }
-  bool ok() const { return ok_; }
-  // The server closed it.
-  bool closed() const {
-    if (!ok_) return true;
-    pollfd p{fd_, POLLIN | POLLRDHUP, 0};
-    if (::poll(&p, 1, 0) <= 0) return false;
-    char c;
-    return (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0 || ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
-  }
-
- private:
-  int fd_ = -1;
-  SSL* ssl_ = nullptr;
-  bool ok_ = false;
-};
+using Link = test::SourceLink;
 
 // 64 addresses, each from a /24 of its own, hold as many places as their
 // caps allow at every cap: connections that say nothing, relay links that
@@ -189,7 +113,7 @@ TEST_F(ServerGuard, ANewcomerIsServedWhileOthersHoldEveryCap) {
   o.front.relay.auth_timeout = std::chrono::minutes(1);
   start(std::move(o));
   const auto url = server_->https_url();
-  const auto port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+  const auto port = front_port();
 
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
   SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
@@ -282,7 +206,7 @@ TEST_F(ServerGuard, ANewcomerOfAFullNetworkIsServed) {
   const std::size_t sources = o.front.opening.per_network / per_source;
   start(std::move(o));
   const auto url = server_->https_url();
-  const auto port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+  const auto port = front_port();
   std::vector<std::unique_ptr<Link>> held;
   for (std::size_t i = 0; i < sources; ++i) {
     for (std::size_t n = 0; n < per_source; ++n) {
@@ -315,7 +239,7 @@ TEST_F(ServerGuard, ABusyNetworkKeepsItsOpeningsUnderAFloodOfSmallOnes) {
   o.front.head_timeout = std::chrono::minutes(2);
   start(std::move(o));
   const auto url = server_->https_url();
-  const auto port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+  const auto port = front_port();
   std::vector<std::unique_ptr<Link>> busy, small;
   for (int i = 0; i < 3; ++i) busy.push_back(std::make_unique<Link>("127.0.0.1", port));
   auto source = [](int i) { return "127.0." + std::to_string(i + 1) + ".1"; };
