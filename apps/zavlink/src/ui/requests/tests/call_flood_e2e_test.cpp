@@ -60,6 +60,13 @@ core::Task<void> read_host(p2p::RecvStream& recv, std::atomic<int>& running) {
   }
 }
 
+// The program under test: this build's, or another build's named in
+// ZAVC_FLOOD_PROGRAM, so that one run measures two builds side by side.
+std::string program() {
+  const char* other = std::getenv("ZAVC_FLOOD_PROGRAM");
+  return other != nullptr ? std::string(other) : zavc::test::binary_path(ZAVLINK_BINARY).string();
+}
+
 // `rounds` calls on (with the names a call carries) and off, as one write.
 std::vector<std::uint8_t> toggles(int rounds) {
   std::vector<std::uint8_t> out;
@@ -193,7 +200,7 @@ TEST_F(CallFloodEndToEnd, TheWindowedHostAsksOnceAndEndsOnSigterm) {
   auto env = console::testing::windowed_env(dir_.path() / "host", "host", x.name());
   for (auto& [k, v] : server_.client_vars()) env[k] = v;
   keep_no_freed_memory(env);
-  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
+  PtyProcess host({program(), "--no-lan"}, env);
   wait_host(host);
   connect();
   ASSERT_TRUE(session_);
@@ -248,7 +255,7 @@ TEST_F(CallFloodEndToEnd, TheConsoleHostAnsweringEveryCallKeepsItsMemory) {
   env["ZAVC_AUTO_CALL"] = "1";
   env["ZAVC_TEST_TONES"] = "1";
   keep_no_freed_memory(env);
-  PtyProcess host({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--ip", "--no-lan"}, env);
+  PtyProcess host({program(), "--console", "--ip", "--no-lan"}, env);
   wait_host(host);
   connect();
   ASSERT_TRUE(session_);
