@@ -241,7 +241,7 @@ TEST_F(CallFloodEndToEnd, TheWindowedHostAsksOnceAndEndsOnSigterm) {
             << " s after SIGTERM\n";
   EXPECT_LE(most, 1u);
   EXPECT_LT(after - before, 48.0) << "MiB";
-  EXPECT_EQ(code, 0) << host.output();
+  EXPECT_EQ(code, 0) << host.output() << host_log();
   EXPECT_LT(took, 15.0) << "s";
 }
 
