@@ -111,7 +111,6 @@ int main(int argc, char** argv) {
   CallPorts p;
   p.calls = registry;
   p.session_list = std::make_shared<model::SessionRegistry>();
-  p.host_sessions = [] { return std::vector<HostView>{}; };
   p.participants = [&](bool) { return people; };
   p.mic_level = [](bool) { return 0.1f; };
   auto calls = CallController::create(&state, std::move(p));

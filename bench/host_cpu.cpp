@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "host/capture.hpp"
+#include "still_page.hpp"
 #include "zavc/codec/frame_decoder.hpp"
 #include "zavc/platform/displays.hpp"
 
@@ -116,21 +117,8 @@ int viewer(int frames, int acks, bool clock, int seconds) {
   if (d == nullptr) return 1;
   const int screen = DefaultScreen(d);
   const int w = DisplayWidth(d, screen), h = DisplayHeight(d, screen);
-  XSetWindowAttributes attrs{};
-  attrs.override_redirect = True;
-  attrs.background_pixel = 0x202830;
-  Window win = XCreateWindow(d, RootWindow(d, screen), 0, 0, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
-                             CWOverrideRedirect | CWBackPixel, &attrs);
-  XMapRaised(d, win);
-  GC gc = XCreateGC(d, win, 0, nullptr);
-  // A still page: text-like rows of small blocks.
-  for (int y = 60; y < h - 40; y += 22) {
-    for (int x = 40; x < w - 200; x += 9 + (x * 7 + y) % 23) {
-      XSetForeground(d, gc, 0x808080u + static_cast<unsigned>((x * 13 + y * 5) % 0x7F7F7F));
-      XFillRectangle(d, win, gc, x, y, 6, 12);
-    }
-  }
-  XWarpPointer(d, None, RootWindow(d, screen), 0, 0, 0, 0, w / 2, h / 2);
+  GC gc{};
+  Window win = zavc::bench::draw_still_page(d, &gc);
   XSetForeground(d, gc, k_tick_colours[0]);
   XFillRectangle(d, win, gc, k_clock_x, k_clock_y, k_clock_side, k_clock_side);
   XSync(d, False);

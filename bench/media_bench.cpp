@@ -147,6 +147,29 @@ BENCHMARK(BM_H264EncodeStatic)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->U
 BENCHMARK(BM_H264EncodeScrollingWindow)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_H264EncodeMoving)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A 64×64 square changing colour on the still desktop, each picture: the
+// CPU one small change costs (all threads of the process), conversion
+// included. The argument is the slice count, as above.
+void BM_H264EncodeSmallChange(benchmark::State& st) {
+  auto enc = zavc::codec::H264Encoder::create(settings(static_cast<std::uint32_t>(st.range(0))));
+  auto pic = frame(0);
+  (void)enc->encode(pic, k_w, k_h);
+  std::uint32_t i = 0;
+  for (auto _ : st) {
+    ++i;
+    for (std::uint32_t y = 40; y < 104; ++y) {
+      for (std::uint32_t x = 1800; x < 1864; ++x) {
+        std::uint8_t* px = pic.data() + (std::size_t{y} * k_w + x) * 4;
+        px[0] = static_cast<std::uint8_t>(0x40 * (i % 4));
+        px[1] = static_cast<std::uint8_t>(0xC0 - 0x30 * (i % 4));
+        px[2] = 0x80;
+      }
+    }
+    benchmark::DoNotOptimize(enc->encode(pic, k_w, k_h));
+  }
+}
+BENCHMARK(BM_H264EncodeSmallChange)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 void BM_H264EncodeKeyFrame(benchmark::State& st) {
   auto enc = zavc::codec::H264Encoder::create(settings());
   for (auto _ : st) {

@@ -3,6 +3,13 @@
 // and 90th percentile time between frames, and the UI thread's CPU per frame
 // (the software renderer draws on that thread). Usage:
 // bench_messenger_flick [flicks per round] [rounds]; defaults 10 and 3.
+// bench_messenger_flick idle [seconds]: the open chat at rest, from 6 s after
+// the composer took the focus as the page gives it: the process's CPU and
+// the frames drawn.
+// bench_messenger_flick wheel [notches] [ms]: that many wheel notches back
+// through a 1,000-message chat, one every `ms` (25): the process's CPU, and
+// how long the list still moves after the last one (a backlog).
+#include <sys/resource.h>
 #include <time.h>
 
 #include <QElapsedTimer>
@@ -11,9 +18,11 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -90,6 +99,84 @@ void flick(QQuickWindow& window, QQuickItem* list, int flicks, Figures& out) {
   QObject::disconnect(conn);
 }
 
+// CPU time of the whole process, in milliseconds: with a render thread the
+// drawing is not on the UI thread.
+double process_cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+QQuickItem* named(QQuickItem* under, const char* name) {
+  if (under->objectName() == QLatin1String(name)) return under;
+  for (QQuickItem* c : under->childItems())
+    if (QQuickItem* found = named(c, name)) return found;
+  return nullptr;
+}
+
+void idle(QQuickWindow& window, int seconds) {
+  if (QQuickItem* input = named(window.contentItem(), "composer_input")) input->forceActiveFocus();
+  // Past the caret's blinking after the focus.
+  spin(6000);
+  int frames = 0;
+  auto conn = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; });
+  const double cpu = process_cpu_ms();
+  QElapsedTimer t;
+  t.start();
+  spin(seconds * 1000);
+  const double used = process_cpu_ms() - cpu;
+  QObject::disconnect(conn);
+  std::printf("open chat at rest, %d s: %.2f %% of a core, %d frames drawn (%.1f a second)\n", seconds,
+              100.0 * used / static_cast<double>(t.elapsed()), frames,
+              1000.0 * frames / static_cast<double>(t.elapsed()));
+}
+
+void wheel(QQuickWindow& window, QQuickItem* list, int notches, int gap_ms) {
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  spin(500);
+  const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+  const double start_y = list->property("contentY").toDouble();
+  int frames = 0;
+  auto conn = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; });
+  const double cpu = process_cpu_ms();
+  QElapsedTimer t;
+  t.start();
+  QTimer pace;
+  int sent = 0;
+  qint64 last_sent_ms = 0;
+  QObject::connect(&pace, &QTimer::timeout, [&] {
+    auto* e = new QWheelEvent(at, window.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+    e->setTimestamp(static_cast<quint64>(t.elapsed()));
+    QCoreApplication::postEvent(&window, e);
+    if (++sent == notches) {
+      pace.stop();
+      last_sent_ms = t.elapsed();
+    }
+  });
+  pace.start(gap_ms);
+  while (sent < notches) spin(50);
+  // At rest: contentY unchanged for 300 ms.
+  double y = list->property("contentY").toDouble();
+  qint64 still_since = t.elapsed();
+  while (t.elapsed() - still_since < 300 && t.elapsed() < last_sent_ms + 120000) {
+    spin(20);
+    const double now_y = list->property("contentY").toDouble();
+    if (now_y != y) {
+      y = now_y;
+      still_since = t.elapsed();
+    }
+  }
+  const double used = process_cpu_ms() - cpu;
+  QObject::disconnect(conn);
+  std::printf(
+      "%d wheel notches in %.1f s: at rest %.0f ms after the last (backlog), %.0f px moved, %.1f %% of a core, "
+      "%d frames drawn\n",
+      notches, static_cast<double>(last_sent_ms) / 1000.0, static_cast<double>(still_since - last_sent_ms), start_y - y,
+      100.0 * used / static_cast<double>(still_since), frames);
+}
+
 void report(const char* what, Figures f) {
   std::sort(f.intervals_ms.begin(), f.intervals_ms.end());
   const auto n = f.intervals_ms.size();
@@ -101,8 +188,11 @@ void report(const char* what, Figures f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool idle_mode = argc > 1 && std::strcmp(argv[1], "idle") == 0;
+  const bool wheel_mode = argc > 1 && std::strcmp(argv[1], "wheel") == 0;
   const int flicks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int count = wheel_mode || idle_mode ? 1000 : 2000;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QT_QUICK_BACKEND", "software", 0);
   QGuiApplication app(argc, argv);
@@ -116,7 +206,7 @@ int main(int argc, char** argv) {
   page.set_chat_subtitle("482 913 053");
   page.set_open_chat_id("p:482913053");
   std::vector<ui::MessageItem> rows;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < count; ++i) {
     ui::MessageItem m;
     m.id = QString::number(1'000'000 + i);
     m.outgoing = i % 3 == 0;
@@ -134,6 +224,23 @@ int main(int argc, char** argv) {
       make_window("property MainWindowFacade main\nMessengerPage { main: window_root.main; anchors.fill: parent }");
   chat->window().setProperty("main", QVariant::fromValue(main.get()));
   main->attach(&chat->window(), &chat->ui_state());
+  if (idle_mode || wheel_mode) {
+    spin(500);
+    QQuickItem* list = list_under(chat->window().contentItem(), count);
+    if (list == nullptr) {
+      std::fprintf(stderr, "no list of %d rows found\n", count);
+      return 1;
+    }
+    std::printf("platform %s, backend %s\n", qPrintable(QGuiApplication::platformName()),
+                std::getenv("QT_QUICK_BACKEND") ? std::getenv("QT_QUICK_BACKEND") : "default");
+    if (idle_mode) idle(chat->window(), argc > 2 ? std::max(1, std::atoi(argv[2])) : 20);
+    if (wheel_mode) {
+      wheel(chat->window(), list, argc > 2 ? std::max(1, std::atoi(argv[2])) : 400,
+            argc > 3 ? std::max(1, std::atoi(argv[3])) : 25);
+    }
+    main.reset();
+    return 0;
+  }
   auto bare = make_window(
       "ListView { anchors.fill: parent; model: 2000; delegate: Text { required property int index; height: 48; "
       "color: \"white\"; text: \"Сообщение номер \" + index + \": пара слов о том, что видно на экране\" } }");

@@ -4,7 +4,7 @@
 # so a larger one costs the files that do not use it.
 #
 # Two donor targets compile the headers: one for libraries and one for test
-# suites (with GoogleTest). Both are object libraries (-fPIC), as are the
+# suites (with GoogleTest); the fuzz build (clang) has one for its programs. Both are object libraries (-fPIC), as are the
 # suites, so every library and suite reuses the donor of its kind. g++ uses a precompiled header only when the
 # options and command-line macros match those it was made with; where they
 # differ it reads the headers as text instead, so a target with other flags
@@ -106,7 +106,7 @@ endfunction()
 
 # Called once every folder has added its targets.
 function(zavc_apply_precompiled_headers)
-  if(NOT ZAVC_PCH OR ZAVC_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(NOT ZAVC_PCH OR NOT (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR ZAVC_FUZZ))
     return()
   endif()
   _zavc_collect_targets(${CMAKE_SOURCE_DIR} _all)
@@ -120,6 +120,18 @@ function(zavc_apply_precompiled_headers)
   target_link_libraries(zavc_pch_lib PRIVATE spdlog::spdlog fmt::fmt)
   target_compile_definitions(zavc_pch_lib PRIVATE SPDLOG_FMT_EXTERNAL)
   target_precompile_headers(zavc_pch_lib PRIVATE ${_zavc_pch_common})
+
+  # clang gives no program (a position-independent executable) the header
+  # of a library: the fuzz programs share a donor program of their own.
+  set(_exe_donor "")
+  if(ZAVC_FUZZ)
+    add_executable(zavc_pch_fuzz ${CMAKE_SOURCE_DIR}/cmake/pch/donor_fuzz.cpp)
+    target_link_libraries(zavc_pch_fuzz PRIVATE spdlog::spdlog fmt::fmt)
+    target_compile_definitions(zavc_pch_fuzz PRIVATE SPDLOG_FMT_EXTERNAL)
+    target_precompile_headers(zavc_pch_fuzz PRIVATE ${_zavc_pch_common})
+    target_link_options(zavc_pch_fuzz PRIVATE -fsanitize=fuzzer)
+    set(_exe_donor zavc_pch_fuzz)
+  endif()
 
   set(_test_donor "")
   if(ZAVC_TESTS AND TARGET zavc_test_main)
@@ -159,7 +171,11 @@ function(zavc_apply_precompiled_headers)
     endif()
     get_target_property(_type ${_t} TYPE)
     if(_type STREQUAL "EXECUTABLE")
-      # Programs and tools compile a file or two and take no donor.
+      # Programs and tools compile a file or two and take no donor; each
+      # fuzz program is one file, and there are thirty of them.
+      if(_exe_donor)
+        target_precompile_headers(${_t} REUSE_FROM ${_exe_donor})
+      endif()
       continue()
     endif()
     get_target_property(_libs ${_t} LINK_LIBRARIES)

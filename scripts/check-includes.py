@@ -13,6 +13,10 @@ A window area's tasks have an owner: the area's task group, which the run
 cancels and awaits before the area's shutdown. A bare `core::spawn(` in an
 area's sources (tests aside) is an offence too.
 
+The call hubs are the program's, made by its start and handed down: a
+process-wide `shared_state(` anywhere in apps/zavlink or libs/calls is an
+offence.
+
 Run from anywhere in the checkout; prints every offence and exits 1, or
 prints one line and exits 0.
 """
@@ -27,6 +31,7 @@ SRC = APP / "src"
 CALL = re.compile(r"(add_library|target_link_libraries|zavlink_ui_area)\s*\(([^)]*)\)", re.S)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 BARE_SPAWN = re.compile(r"\bcore::spawn\(")
+SHARED_STATE = re.compile(r"^(?!\s*//).*\bshared_state\(", re.M)
 
 
 def cmake_graph():
@@ -115,6 +120,15 @@ def main():
             if is_test and "/tests/" in inc:
                 continue
             problems.append(f"{rel}: #include \"{inc}\" runs up or sideways ({own} does not link {target})")
+
+    for path in sorted(APP.rglob("*")) + sorted((ROOT / "libs" / "calls").rglob("*")):
+        if path.suffix not in (".cpp", ".hpp"):
+            continue
+        text = path.read_text(encoding="utf-8")
+        for m in SHARED_STATE.finditer(text):
+            line = text.count("\n", 0, m.start()) + 1
+            rel = path.relative_to(ROOT).as_posix()
+            problems.append(f"{rel}:{line}: shared_state( is a process-wide hub; take the hub the run hands in")
 
     if problems:
         print("\n".join(problems))

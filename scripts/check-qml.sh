@@ -33,6 +33,33 @@ if grep -nE "$numeric_states" "${files[@]}"; then
   echo "check-qml: a state, status, tab, kind or mode is compared with a number above; compare with its enum's name" >&2
   exit 1
 fi
+# Any other name compared with a number must be a quantity (a count, a
+# size, an index, seconds, a level…): a number for a state hides under any
+# name (`open_menu === 3`); such states are enums too.
+if ! python3 - "${files[@]}" <<'PY'
+import re, sys
+quantities = {"count", "length", "width", "height", "index", "seconds", "level", "progress", "size", "total",
+              "number", "delta", "button", "x", "y", "modeldata", "position", "radius", "scale", "value", "zoom",
+              "opacity", "ms", "depth", "rows", "columns", "fps", "rate", "tick", "unread", "limit", "percent"}
+name = r"([A-Za-z_][A-Za-z0-9_.]*)"
+left = re.compile(name + r"(?:\(\))?\s*(?:===|!==|==|!=)\s*-?[0-9]")
+right = re.compile(r"(?<![A-Za-z0-9_.])-?[0-9]+\s*(?:===|!==|==|!=)\s*" + name)
+bad = 0
+for path in sys.argv[1:]:
+    for n, line in enumerate(open(path, encoding="utf-8"), 1):
+        code = line.split("//")[0]
+        for m in list(left.finditer(code)) + list(right.finditer(code)):
+            last = m.group(1).split(".")[-1]
+            words = re.findall(r"[A-Z]?[a-z0-9]+|[A-Z]+(?![a-z])", last.replace("_", " "))
+            if last.lower() not in quantities and (not words or words[-1].lower() not in quantities):
+                print(f"{path}:{n}:{line.rstrip()}")
+                bad += 1
+sys.exit(1 if bad else 0)
+PY
+then
+  echo "check-qml: a name that is no quantity is compared with a number above; give the state an enum and compare names" >&2
+  exit 1
+fi
 # Every colour value lives in Theme.qml; a view reads Theme's entries.
 if printf '%s\n' "${files[@]}" | grep -v 'common/Theme\.qml$' | xargs grep -nE '"#[0-9A-Fa-f]{3,8}"|Qt\.rgba\('; then
   echo "check-qml: a colour is written out above; use a Theme entry" >&2

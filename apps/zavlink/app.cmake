@@ -121,6 +121,10 @@ zavlink_e2e_test(messenger_e2e_test IN_PROCESS LIBS zavc_platform_x11_fixture TI
 # windowed program as the host on a private X server, this process the viewer.
 zavlink_e2e_test(show_back_e2e_test LIBS zavc_platform_x11_fixture TIMEOUT 300)
 
+# A window shared under other windows and monitors that change mid-session:
+# the windowed program as the host on a private X server, this process the viewer.
+zavlink_e2e_test(host_desktop_e2e_test LIBS zavc_platform_x11_fixture TIMEOUT 300)
+
 # The windowed program in-process as the host, a console viewer as a
 # process: files dropped on the host's chat window reach the viewer.
 zavlink_e2e_test(host_chat_files_e2e_test)

@@ -3,7 +3,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZAVC_X11 REQUIRED IMPORTED_TARGET x11 xext xrandr xfixes xtst xcomposite xdamage)
 target_sources(zavc_platform PRIVATE
-  src/x11.cpp src/x11_windows.cpp src/dict.cpp src/displays_logic.cpp src/displays.cpp
+  src/x11.cpp src/x11_windows.cpp src/dict.cpp src/displays_logic.cpp src/displays.cpp src/display_watch.cpp
   src/frame_slot.cpp src/capture.cpp src/capture_damage.cpp src/capture_content.cpp)
 target_link_libraries(zavc_platform PRIVATE PkgConfig::ZAVC_X11)
 zavc_hot_sources(src/frame_slot.cpp)

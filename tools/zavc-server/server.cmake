@@ -19,5 +19,5 @@ target_link_libraries(zavc-server PRIVATE zavc_server_program zavc_server_rdv za
 
 # The tests of the front's limits speak HTTP and TLS from chosen source addresses.
 zavc_test(zavc_server_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/server_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/server_guard_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/start_local_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/server_guard_test.cpp
   LIBS zavc_server_program zavc_account zavc_server_testing OpenSSL::SSL LABELS e2e TIMEOUT 120)

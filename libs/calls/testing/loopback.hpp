@@ -23,18 +23,24 @@ namespace zavc::calls::testing {
 // pump and reader on the runtime.
 class Call {
  public:
-  // Empty hubs: the real hub for the host, shared_state(true) for the viewer.
+  // Empty hubs: a fresh pair of the program's (make_call_hubs).
   Call(core::Executor ex, std::shared_ptr<DatagramPort> host_port, std::shared_ptr<DatagramPort> viewer_port,
        std::shared_ptr<CallHub> host_hub, std::shared_ptr<CallHub> viewer_hub)
       : ex_(std::move(ex)), host_port_(std::move(host_port)), viewer_port_(std::move(viewer_port)) {
+    if (!host_hub || !viewer_hub) {
+      const app_audio::CallHubs made = app_audio::make_call_hubs();
+      if (!host_hub) host_hub = made.host;
+      if (!viewer_hub) viewer_hub = made.viewer;
+    }
+    host_hub_ = host_hub;
+    viewer_hub_ = viewer_hub;
     host.datagrams = std::make_shared<DatagramQueue>();
     host.peer_id = "200-000-000";
     host.peer_name = "Клиент";
     host.hub = std::move(host_hub);
     auto out = std::make_shared<DatagramQueue>();
     app_audio::ViewerCallPort port{out, [](wire::ViewerMsg) {}};
-    viewer = viewer_hub ? app_audio::new_call_receiver(port, viewer_hub, viewer_hub->audio.provider())
-                        : app_audio::new_call_receiver(port);
+    viewer = app_audio::new_call_receiver(port, viewer_hub, viewer_hub->audio.provider());
     set_session_peer(*viewer, "100-000-000", "Хост");
   }
 
@@ -84,9 +90,13 @@ class Call {
   app_audio::HostCall host;
   std::shared_ptr<app_audio::SessionCall> viewer;
 
+  const std::shared_ptr<CallHub>& host_hub() const { return host_hub_; }
+  const std::shared_ptr<CallHub>& viewer_hub() const { return viewer_hub_; }
+
  private:
   core::Executor ex_;
   std::shared_ptr<DatagramPort> host_port_, viewer_port_;
+  std::shared_ptr<CallHub> host_hub_, viewer_hub_;
   std::mutex host_mutex_;
   core::TaskGroup pumps_, readers_;
 };

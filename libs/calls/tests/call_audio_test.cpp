@@ -111,14 +111,17 @@ TEST(CallAudio, LevelHistoryTakesOneChannel) {
   EXPECT_TRUE(level_history(*source, false, 0).empty());  // the test side recorded nothing
 }
 
-// Process-wide choice of provider, output and hub, before and after the
-// test tones are installed. One test: the state lives for the process.
+// The provider, the outputs and the hubs a program makes, before and after
+// the test tones are installed. One test: the outputs live for the process.
 TEST(CallAudio, TestSourceDecidesProviderOutputAndHub) {
   ASSERT_EQ(test_source(), nullptr);
   EXPECT_EQ(shared_queue(true), shared_queue(false));
   EXPECT_FALSE(shared_queue(true)->is_test());
-  auto real = shared_state(false);
-  EXPECT_EQ(shared_state(true), real);
+  const CallHubs before = make_call_hubs();
+  auto real = before.host;
+  EXPECT_EQ(before.viewer, real) << "without the tones a viewer's calls share the host's hub";
+  EXPECT_EQ(before.both().size(), 1u);
+  EXPECT_NE(make_call_hubs().host, real) << "each program makes its own";
   EXPECT_FALSE(real->is_test);
   EXPECT_TRUE(real->voice_settings().noise);
   EXPECT_TRUE(real->voice_settings().agc);
@@ -133,15 +136,16 @@ TEST(CallAudio, TestSourceDecidesProviderOutputAndHub) {
   EXPECT_EQ(provider(), tones);
   EXPECT_TRUE(shared_queue(true)->is_test());
   EXPECT_FALSE(shared_queue(false)->is_test());
-  auto test_hub = shared_state(true);
-  EXPECT_NE(test_hub, real);
+  const CallHubs after = make_call_hubs();
+  auto test_hub = after.viewer;
+  EXPECT_NE(test_hub, after.host);
+  EXPECT_EQ(after.both().size(), 2u);
   EXPECT_TRUE(test_hub->is_test);
   EXPECT_EQ(test_hub->audio.output, shared_queue(true));
   EXPECT_FALSE(test_hub->voice_settings().noise);
   EXPECT_FALSE(test_hub->voice_settings().agc);
   EXPECT_TRUE(test_hub->voice_settings().echo);
-  EXPECT_EQ(shared_state(false), real);  // hosts keep the real hub
-  EXPECT_EQ(shared_state(true), test_hub);
+  EXPECT_FALSE(after.host->is_test) << "hosts keep the devices' hub";
   // The real hub made before the tones plays them with the tones' processing.
   EXPECT_FALSE(real->voice_settings().noise);
   EXPECT_FALSE(real->voice_settings().agc);

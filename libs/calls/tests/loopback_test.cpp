@@ -33,7 +33,7 @@ void voices_mute_and_hang_up(core::Runtime& rt, std::shared_ptr<DatagramPort> ho
   set_test_source(tones);
   Call call(rt.executor(), host_port, viewer_port, {}, {});
   ASSERT_TRUE(call.start());
-  auto host_hub = shared_state(false), viewer_hub = shared_state(true);
+  auto host_hub = call.host_hub(), viewer_hub = call.viewer_hub();
   ASSERT_NE(host_hub, viewer_hub);
   EXPECT_TRUE(host_hub->devices_open());
   EXPECT_TRUE(viewer_hub->devices_open());

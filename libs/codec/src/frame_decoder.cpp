@@ -9,13 +9,24 @@
 #include <exception>
 
 #include "h264_decoders.hpp"
+#include "h264_stream.hpp"
 #include "zavc/codec/h264.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/wire/jpeg.hpp"
 
 namespace zavc::viewer {
 
-FrameDecoder::FrameDecoder(H264Engine preferred) : preferred_(preferred) {}
+// What the last picture shown was, to tell a picture that shows it again.
+struct FrameDecoder::Shown {
+  codec::detail::StreamState stream;
+  // The last picture was the stream's reference picture itself, or a
+  // picture of skipped blocks over it: it shows the reference.
+  bool reference = false;
+  // The last access unit, when it held non-reference pictures only.
+  std::vector<std::uint8_t> non_reference;
+};
+
+FrameDecoder::FrameDecoder(H264Engine preferred) : shown_(std::make_unique<Shown>()), preferred_(preferred) {}
 FrameDecoder::FrameDecoder(FrameDecoder&&) noexcept = default;
 FrameDecoder& FrameDecoder::operator=(FrameDecoder&&) noexcept = default;
 FrameDecoder::~FrameDecoder() = default;
@@ -80,12 +91,37 @@ Outcome decode_jpeg_frame(std::span<const std::uint8_t> payload) {
   return out;
 }
 
+// Follows what each picture shows. A non-reference picture changes no later
+// picture: the same bytes again show the same picture, and one of skipped
+// blocks only shows the reference, which is what was shown when the picture
+// before was the reference.
+void mark_same(FrameDecoder::Shown& shown, std::span<const std::uint8_t> au, Outcome& out) {
+  const bool repeated = !shown.non_reference.empty() &&
+                        std::equal(au.begin(), au.end(), shown.non_reference.begin(), shown.non_reference.end());
+  const bool showed_reference = shown.reference;
+  const codec::detail::AccessUnitInfo info = codec::detail::follow(shown.stream, au);
+  if (!out || !*out) {
+    shown.reference = false;
+    shown.non_reference.clear();
+    return;
+  }
+  const bool skips_over_reference = info.all_skip && !info.reference && showed_reference;
+  (*out)->same = repeated || skips_over_reference;
+  shown.reference = info.picture && (info.reference || skips_over_reference);
+  if (info.picture && !info.reference) {
+    if (!repeated) shown.non_reference.assign(au.begin(), au.end());
+  } else {
+    shown.non_reference.clear();
+  }
+}
+
 }  // namespace
 
 Result<std::optional<DecodedFrame>> decode_frame(FrameDecoder& state, const FrameInput& frame) {
   try {
     if (!frame.h264) {
       state.decoder_.reset();
+      *state.shown_ = {};
       return decode_jpeg_frame(frame.payload);
     }
     if (!state.decoder_ || state.needs_key_frame_) {
@@ -95,8 +131,11 @@ Result<std::optional<DecodedFrame>> decode_frame(FrameDecoder& state, const Fram
       ZAVC_ASSIGN_OR_RETURN(auto fresh, build_decoder(state.preferred_));
       state.decoder_ = std::move(fresh);
       state.needs_key_frame_ = false;
+      *state.shown_ = {};
     }
-    return state.decoder_->decode(frame.payload, state.needs_key_frame_);
+    auto out = state.decoder_->decode(frame.payload, state.needs_key_frame_);
+    mark_same(*state.shown_, frame.payload, out);
+    return out;
   } catch (const std::exception& e) {
     // A decoder that threw may be half-way through a picture: start over at a key frame.
     state.decoder_.reset();

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -133,6 +134,65 @@ EncodedH264 H264Encoder::repeat() {
   out.unchanged = !out.data.empty();
   return out;
 }
+EncodedH264 H264Encoder::patch(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                               std::span<const PictureArea> areas) {
+  Impl& m = *impl_;
+  EncodedH264 out;
+  if (m.key_wanted || m.frames_out == 0 || !m.initialised || width != m.init_w || height != m.init_h ||
+      m.buf_w != width || m.buf_h != height || rgba.size() != std::size_t{4} * width * height)
+    return out;
+  const std::uint32_t cols = (width + 15) / 16, rows = (height + 15) / 16;
+  std::vector<bool> touched(std::size_t{cols} * rows, false);
+  std::size_t count = 0;
+  for (const PictureArea& a : areas) {
+    if (a.width == 0 || a.height == 0 || a.x >= width || a.y >= height) continue;
+    const std::uint32_t x1 = std::min(width, a.x + std::min(a.width, width - a.x));
+    const std::uint32_t y1 = std::min(height, a.y + std::min(a.height, height - a.y));
+    for (std::uint32_t my = a.y / 16; my <= (y1 - 1) / 16; ++my) {
+      for (std::uint32_t mx = a.x / 16; mx <= (x1 - 1) / 16; ++mx) {
+        auto at = std::size_t{my} * cols + mx;
+        if (touched[at]) continue;
+        touched[at] = true;
+        if (++count > k_max_patch_macroblocks) return out;
+      }
+    }
+  }
+  // The changed blocks into the picture's planes, then each block's samples
+  // (rows and columns past the picture's edge repeat its last ones).
+  const std::size_t cw = width / 2, ch = height / 2;
+  std::uint8_t* yp = m.i420.data();
+  std::uint8_t* up = yp + std::size_t{width} * height;
+  std::uint8_t* vp = up + cw * ch;
+  std::vector<std::array<std::uint8_t, 384>> samples;
+  samples.reserve(count);
+  std::vector<detail::PatchMacroblock> blocks;
+  blocks.reserve(count);
+  for (std::uint32_t i = 0; i < touched.size(); ++i) {
+    if (!touched[i]) continue;
+    const std::uint32_t x = i % cols * 16, y = i / cols * 16;
+    rgba_to_i420_area(rgba.data(), width, height, m.i420.data(), x, y, 16, 16);
+    auto& s = samples.emplace_back();
+    for (std::uint32_t r = 0; r < 16; ++r) {
+      const std::size_t sy = std::min(y + r, height - 1);
+      for (std::uint32_t c = 0; c < 16; ++c) s[r * 16 + c] = yp[sy * width + std::min(x + c, width - 1)];
+    }
+    for (std::uint32_t r = 0; r < 8; ++r) {
+      const std::size_t sy = std::min<std::size_t>(y / 2 + r, ch - 1);
+      for (std::uint32_t c = 0; c < 8; ++c) {
+        const std::size_t sx = std::min<std::size_t>(x / 2 + c, cw - 1);
+        s[256 + r * 8 + c] = up[sy * cw + sx];
+        s[320 + r * 8 + c] = vp[sy * cw + sx];
+      }
+    }
+    blocks.push_back({i, s.data(), s.data() + 256, s.data() + 320, 16, 8});
+  }
+  out.data = detail::patch_picture(m.stream, blocks);
+  if (out.data.empty()) return out;
+  out.qp = 0;
+  m.repeat = out.data;
+  return out;
+}
+
 std::uint64_t H264Encoder::frames_in() const { return impl_->frames_in; }
 std::uint64_t H264Encoder::frames_out() const { return impl_->frames_out; }
 

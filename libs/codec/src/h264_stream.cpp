@@ -84,6 +84,11 @@ class BitWriter {
   void se(std::int32_t v) {
     ue(v > 0 ? static_cast<std::uint32_t>(2 * v - 1) : static_cast<std::uint32_t>(-2 * static_cast<std::int64_t>(v)));
   }
+  // Zero bits up to the next byte.
+  void align() {
+    while (n_ != 0) bit(0);
+  }
+  void byte(std::uint8_t b) { bits(b, 8); }
   // The stop bit, the alignment, and the bytes with emulation prevention.
   std::vector<std::uint8_t> finish() {
     bit(1);
@@ -290,6 +295,7 @@ AccessUnitInfo follow(StreamState& state, std::span<const std::uint8_t> au) {
       if (!pps) state.last.reset();
     } else if (type == 1 || type == 5) {
       info.picture = true;
+      info.reference = info.reference || ref_idc != 0;
       StreamState::Picture slice_pic;
       auto slice = read_slice(r, ref_idc, type == 5, state, slice_pic);
       if (!slice) {
@@ -313,13 +319,17 @@ AccessUnitInfo follow(StreamState& state, std::span<const std::uint8_t> au) {
   return info;
 }
 
-std::vector<std::uint8_t> repeat_picture(const StreamState& state) {
+std::vector<std::uint8_t> patch_picture(const StreamState& state, std::span<const PatchMacroblock> blocks) {
   if (!state.sps || !state.pps || !state.last || !state.sps->usable || !state.pps->usable ||
       !state.last->plain_reference)
     return {};
   const auto& sps = *state.sps;
   const auto& pps = *state.pps;
   const auto& last = *state.last;
+  const std::uint32_t total = sps.width_mbs * sps.height_mbs;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].index >= total || (i > 0 && blocks[i].index <= blocks[i - 1].index)) return {};
+  }
   BitWriter w;
   w.ue(0);  // first macroblock
   w.ue(0);  // P slice
@@ -336,14 +346,37 @@ std::vector<std::uint8_t> repeat_picture(const StreamState& state) {
   if (pps.redundant_pic_cnt) w.ue(0);
   w.bits(1, 1);  // one reference: the last picture
   w.ue(0);
-  w.bits(0, 1);                         // the default reference list
-  w.se(0);                              // QP: no residual to scale
+  w.bits(0, 1);  // the default reference list
+  // No residual to scale. Uncompressed blocks filter at the average of
+  // their quantiser 0 and the slice's: below 16 the filter does nothing, so
+  // where the filter cannot be turned off the slice takes at most 30.
+  w.se(pps.deblocking_control ? 0 : std::min(0, 30 - pps.init_qp));
   if (pps.deblocking_control) w.ue(1);  // nothing to filter
-  w.ue(sps.width_mbs * sps.height_mbs);
+  // Skipped macroblocks copy the last picture (their predicted motion is 0:
+  // every coded neighbour is intra), uncompressed ones (I_PCM) carry their
+  // samples.
+  std::uint32_t next = 0;
+  for (const PatchMacroblock& b : blocks) {
+    w.ue(b.index - next);
+    w.ue(5 + 25);  // I_PCM in a P slice
+    w.align();
+    for (int row = 0; row < 16; ++row) {
+      for (int col = 0; col < 16; ++col) w.byte(b.y[row * b.y_stride + col]);
+    }
+    for (const std::uint8_t* plane : {b.u, b.v}) {
+      for (int row = 0; row < 8; ++row) {
+        for (int col = 0; col < 8; ++col) w.byte(plane[row * b.c_stride + col]);
+      }
+    }
+    next = b.index + 1;
+  }
+  if (next < total) w.ue(total - next);
   std::vector<std::uint8_t> out = {0, 0, 0, 1, 0x01};  // nal_ref_idc 0, non-IDR slice
   const auto body = w.finish();
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
+
+std::vector<std::uint8_t> repeat_picture(const StreamState& state) { return patch_picture(state, {}); }
 
 }  // namespace zavc::codec::detail

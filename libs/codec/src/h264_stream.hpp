@@ -3,6 +3,7 @@
 // picture repeating the last one can be written without the encoder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -42,14 +43,29 @@ struct StreamState {
 };
 
 struct AccessUnitInfo {
-  bool picture = false;   // at least one slice
-  bool all_skip = false;  // every slice a P slice of skipped macroblocks only
-  int slice_qp = -1;      // the highest QP a slice was coded at
+  bool picture = false;    // at least one slice
+  bool all_skip = false;   // every slice a P slice of skipped macroblocks only
+  bool reference = false;  // a slice is a reference picture's
+  int slice_qp = -1;       // the highest QP a slice was coded at
 };
 
 // Reads the access unit into the state. Anything it does not follow leaves
 // no last picture, so no repeat is written until the stream is understood.
 AccessUnitInfo follow(StreamState& state, std::span<const std::uint8_t> au);
+
+// One macroblock's samples: 16 × 16 luma, 8 × 8 of each chroma plane.
+struct PatchMacroblock {
+  std::uint32_t index = 0;  // in raster order
+  const std::uint8_t* y = nullptr;
+  const std::uint8_t* u = nullptr;
+  const std::uint8_t* v = nullptr;
+  std::size_t y_stride = 0, c_stride = 0;
+};
+
+// A non-reference P picture of the last picture with these macroblocks
+// (in rising order) carried uncompressed and every other one skipped.
+// Empty when the state does not allow one.
+std::vector<std::uint8_t> patch_picture(const StreamState& state, std::span<const PatchMacroblock> blocks);
 
 // A non-reference P picture of skipped macroblocks only: it decodes to the
 // last picture and leaves the numbering of the encoder's next picture

@@ -127,9 +127,9 @@ bool has_avx2() {
 
 namespace {
 
-// Row pairs [first, last) of the picture.
+// Row pairs [first, last) of the picture, columns [x0, x1) (both even).
 void rgba_to_i420_pairs(const std::uint8_t* rgba, std::size_t width, std::size_t height, std::uint8_t* i420,
-                        std::size_t first, std::size_t last) {
+                        std::size_t first, std::size_t last, std::size_t x0, std::size_t x1) {
   std::uint8_t* yp = i420;
   std::uint8_t* up = yp + width * height;
   std::uint8_t* vp = up + (width / 2) * (height / 2);
@@ -139,7 +139,7 @@ void rgba_to_i420_pairs(const std::uint8_t* rgba, std::size_t width, std::size_t
     const std::uint8_t* r1 = r0 + stride;
     std::uint8_t* y0 = yp + 2 * j * width;
     std::uint8_t* y1 = y0 + width;
-    for (std::size_t x = 0; x < width; ++x) {
+    for (std::size_t x = x0; x < x1; ++x) {
       const int ra = r0[4 * x], ga = r0[4 * x + 1], ba = r0[4 * x + 2];
       const int rb = r1[4 * x], gb = r1[4 * x + 1], bb = r1[4 * x + 2];
       y0[x] = static_cast<std::uint8_t>(((66 * ra + 129 * ga + 25 * ba) >> 8) + 16);
@@ -147,7 +147,7 @@ void rgba_to_i420_pairs(const std::uint8_t* rgba, std::size_t width, std::size_t
     }
     std::uint8_t* uo = up + j * (width / 2);
     std::uint8_t* vo = vp + j * (width / 2);
-    for (std::size_t i = 0; i < width / 2; ++i) {
+    for (std::size_t i = x0 / 2; i < x1 / 2; ++i) {
       const std::uint8_t* a = r0 + 8 * i;
       const std::uint8_t* b = r1 + 8 * i;
       const int r = (a[0] + a[4] + b[0] + b[4] + 2) >> 2;
@@ -162,7 +162,15 @@ void rgba_to_i420_pairs(const std::uint8_t* rgba, std::size_t width, std::size_t
 }  // namespace
 
 void rgba_to_i420(const std::uint8_t* rgba, std::size_t width, std::size_t height, std::uint8_t* i420) {
-  rgba_to_i420_pairs(rgba, width, height, i420, 0, height / 2);
+  rgba_to_i420_pairs(rgba, width, height, i420, 0, height / 2, 0, width);
+}
+
+void rgba_to_i420_area(const std::uint8_t* rgba, std::size_t width, std::size_t height, std::uint8_t* i420,
+                       std::size_t x, std::size_t y, std::size_t w, std::size_t h) {
+  const std::size_t x0 = std::min(x & ~std::size_t{1}, width), y0 = std::min(y & ~std::size_t{1}, height);
+  const std::size_t x1 = std::min((x + w + 1) & ~std::size_t{1}, width);
+  const std::size_t y1 = std::min((y + h + 1) & ~std::size_t{1}, height);
+  if (x1 > x0 && y1 > y0) rgba_to_i420_pairs(rgba, width, height, i420, y0 / 2, y1 / 2, x0, x1);
 }
 
 void rgba_to_i420_bands(const std::uint8_t* rgba, std::size_t width, std::size_t height, std::uint8_t* i420,
@@ -173,7 +181,7 @@ void rgba_to_i420_bands(const std::uint8_t* rgba, std::size_t width, std::size_t
   const std::size_t per_band = (pairs + n - 1) / n;
   core::run_bands(n, [&](std::size_t i) {
     const std::size_t first = std::min(pairs, i * per_band);
-    rgba_to_i420_pairs(rgba, width, height, i420, first, std::min(pairs, first + per_band));
+    rgba_to_i420_pairs(rgba, width, height, i420, first, std::min(pairs, first + per_band), 0, width);
   });
 }
 

@@ -462,6 +462,9 @@ TEST(FrameDecoder, RepeatPictureShowsTheLastPictureAgain) {
         EXPECT_TRUE((*a)->rgb32 == last_av->rgb32);
         EXPECT_TRUE((*b)->rgb32 == last_wels->rgb32);
       }
+      // A repeat is told as the picture shown before: nothing new to draw.
+      EXPECT_EQ((*a)->same, steps[i] == 'r');
+      EXPECT_EQ((*b)->same, steps[i] == 'r');
       EXPECT_TRUE((*a)->rgb32 == (*b)->rgb32);
       last_av = std::move(**a);
       last_wels = std::move(**b);
@@ -470,4 +473,105 @@ TEST(FrameDecoder, RepeatPictureShowsTheLastPictureAgain) {
     enc->force_key_frame();
     EXPECT_TRUE(enc->repeat().data.empty());
   }
+}
+
+// A patch picture shows its macroblocks exactly as the new picture has them
+// and the rest as the last picture, with both decoders; the encoder's next
+// picture follows the stream as before, and repeats show the patch.
+TEST(FrameDecoder, PatchPictureCarriesItsBlocksExactlyAndLeavesTheRest) {
+  struct Case {
+    std::uint32_t w, h, slices;
+    zavc::codec::PictureArea area;  // a flat square, off the macroblock grid
+  };
+  const Case cases[] = {{1920, 1080, 4, {1800, 40, 64, 64}},
+                        {1366, 768, 3, {1330, 730, 36, 38}},  // into the partial column and the last row
+                        {640, 360, 1, {0, 350, 30, 10}}};     // into the partial last row
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "×" + std::to_string(c.h));
+    auto enc = zavc::codec::H264Encoder::create({20'000'000, 30, 40, c.slices});
+    ASSERT_TRUE(enc);
+    auto pic = zavc::codec::testpics::screen(c.w, c.h);
+    const zavc::codec::PictureArea areas[] = {c.area};
+    EXPECT_TRUE(enc->patch(pic, c.w, c.h, areas).data.empty());  // nothing encoded yet
+    FrameDecoder av(H264Engine::libavcodec), wels(H264Engine::openh264);
+    // Decodes with both; `same` is whether they tell it as the picture shown before.
+    auto show = [&](const EncodedH264& e, bool same = false) -> std::vector<std::uint32_t> {
+      auto a = decode_frame(av, h264(e.data, e.key));
+      auto b = decode_frame(wels, h264(e.data, e.key));
+      EXPECT_TRUE(a && b && a->has_value() && b->has_value());
+      if (!a || !b || !a->has_value() || !b->has_value()) return {};
+      EXPECT_TRUE((*a)->rgb32 == (*b)->rgb32);
+      EXPECT_EQ((*a)->same, same);
+      EXPECT_EQ((*b)->same, same);
+      return {(*a)->rgb32.begin(), (*a)->rgb32.end()};
+    };
+    auto first = enc->encode(pic, c.w, c.h);
+    ASSERT_TRUE(first && !first->data.empty());
+    const auto before = show(*first);
+
+    for (std::uint32_t y = c.area.y; y < c.area.y + c.area.height; ++y) {
+      for (std::uint32_t x = c.area.x; x < c.area.x + c.area.width; ++x) {
+        std::uint8_t* px = pic.data() + (std::size_t{y} * c.w + x) * 4;
+        px[0] = 0xE0, px[1] = 0x40, px[2] = 0x20;
+      }
+    }
+    const auto patch = enc->patch(pic, c.w, c.h, areas);
+    ASSERT_FALSE(patch.data.empty());
+    EXPECT_FALSE(patch.key);
+    EXPECT_EQ(patch.qp, 0);
+    const auto shown = show(patch);
+    ASSERT_EQ(shown.size(), before.size());
+    const std::uint32_t bx0 = c.area.x / 16 * 16, by0 = c.area.y / 16 * 16;
+    const std::uint32_t bx1 = (c.area.x + c.area.width + 15) / 16 * 16;
+    const std::uint32_t by1 = (c.area.y + c.area.height + 15) / 16 * 16;
+    int off_square = 0, off_rest = 0;
+    for (std::uint32_t y = 0; y < c.h; ++y) {
+      for (std::uint32_t x = 0; x < c.w; ++x) {
+        const std::size_t i = std::size_t{y} * c.w + x;
+        const bool in_area =
+            x >= c.area.x && x < c.area.x + c.area.width && y >= c.area.y && y < c.area.y + c.area.height;
+        const bool in_blocks = x >= bx0 && x < bx1 && y >= by0 && y < by1;
+        if (!in_blocks) {
+          off_rest += shown[i] != before[i];
+        } else if (in_area) {
+          // The flat square's colour, up to the colour conversions' rounding.
+          const std::uint32_t p = shown[i];
+          const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF),
+                    b = static_cast<int>(p & 0xFF);
+          off_square += std::abs(r - 0xE0) > 4 || std::abs(g - 0x40) > 4 || std::abs(b - 0x20) > 4;
+        }
+      }
+    }
+    EXPECT_EQ(off_rest, 0);
+    EXPECT_EQ(off_square, 0);
+    // A keep-alive shows the patch, not the picture under it.
+    EXPECT_EQ(enc->repeat().data, patch.data);
+    EXPECT_TRUE(show(enc->repeat(), true) == shown);
+    // The encoder goes on from its own last picture: the stream decodes,
+    // and both decoders agree on it.
+    auto next = enc->encode(pic, c.w, c.h);
+    ASSERT_TRUE(next);
+    if (!next->data.empty()) EXPECT_FALSE(show(*next).empty());
+  }
+}
+
+TEST(FrameDecoder, PatchIsRefusedWhereTheStreamCannotCarryIt) {
+  auto enc = zavc::codec::H264Encoder::create({20'000'000, 30, 40, 1});
+  ASSERT_TRUE(enc);
+  const auto pic = zavc::codec::testpics::screen(640, 360);
+  ASSERT_TRUE(enc->encode(pic, 640, 360));
+  const zavc::codec::PictureArea small[] = {{10, 10, 20, 20}};
+  EXPECT_FALSE(enc->patch(pic, 640, 360, small).data.empty());
+  // 129 macroblocks: the encoder is cheaper for so much. 128 pass, however
+  // many areas touch them.
+  const zavc::codec::PictureArea large[] = {{0, 0, 16 * 16, 16 * 8}, {600, 300, 1, 1}};
+  EXPECT_TRUE(enc->patch(pic, 640, 360, large).data.empty());
+  const zavc::codec::PictureArea most[] = {{0, 0, 16 * 16, 16 * 8}, {8, 8, 200, 60}};
+  EXPECT_FALSE(enc->patch(pic, 640, 360, most).data.empty());
+  // Another size than the encoder's last picture.
+  const auto other = zavc::codec::testpics::screen(320, 180);
+  EXPECT_TRUE(enc->patch(other, 320, 180, small).data.empty());
+  // A key frame asked for comes first.
+  enc->force_key_frame();
+  EXPECT_TRUE(enc->patch(pic, 640, 360, small).data.empty());
 }

@@ -203,7 +203,9 @@ TEST(H264Encoder, PicturesThatChangeNothingAreTold) {
   EXPECT_LE(first->qp, 40);
   auto moved = enc.encode(testpics::screen(640, 360, 2), 640, 360);
   ASSERT_TRUE(moved);
-  if (!moved->data.empty()) EXPECT_FALSE(moved->unchanged);
+  if (!moved->data.empty()) {
+    EXPECT_FALSE(moved->unchanged);
+  }
 
   const auto repeat = enc.repeat();
   ASSERT_FALSE(repeat.data.empty());

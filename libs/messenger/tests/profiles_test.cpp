@@ -110,9 +110,13 @@ TEST(Profiles, ReadCardsLeavesTheFileAlone) {
     std::vector<std::uint32_t> ids;
     for (const auto& [id, card] : cards) ids.push_back(id);
     EXPECT_EQ(ids, c.ids);
-    if (cards.contains(7)) EXPECT_EQ(cards.at(7).nick, "b");
+    if (cards.contains(7)) {
+      EXPECT_EQ(cards.at(7).nick, "b");
+    }
     EXPECT_EQ(fs::exists(dir / "profiles.json"), c.file.has_value());
-    if (c.file) EXPECT_EQ(get(dir / "profiles.json"), *c.file);
+    if (c.file) {
+      EXPECT_EQ(get(dir / "profiles.json"), *c.file);
+    }
     EXPECT_FALSE(fs::exists(dir / "profiles.json.broken"));
   }
 }

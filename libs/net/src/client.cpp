@@ -166,6 +166,21 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   ec.watch_addresses = config.watch_addresses;
   std::optional<p2p::UdpAddr> bind = config.bind_addr;
   if (!bind && config.direct_ip_port) bind = p2p::UdpAddr(asio::ip::address_v4::any(), *config.direct_ip_port);
+  const auto direct_ip =
+      config.bind_addr ? config.bind_addr->address() : asio::ip::address(asio::ip::address_v4::any());
+  // A free port of the system's choosing. The direct-IP service then listens
+  // on TCP with its number, which another program may hold: a few more
+  // tries find a pair that is free on both.
+  auto bind_any = [&]() {
+    auto made = p2p::Endpoint::bind(ex, ec);
+    for (int tries = 1; made && config.direct_ip_port.value_or(0) != 0 && tries < 16; ++tries) {
+      const auto port = made->port_v4();
+      if (!port || direct::tcp_port_free(direct_ip, *port)) break;
+      made->close();
+      made = p2p::Endpoint::bind(ex, ec);
+    }
+    return made;
+  };
 
   Result<p2p::Endpoint> ep = fail("");
   if (bind) {
@@ -181,10 +196,10 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
     if (!ep) {
       ZLOG_WARN(k_target, "порт занят — беру любой свободный", log::kv("error", ep.error().full()),
                 log::kv("addr", fmt::format("{}:{}", bind->address().to_string(), bind->port())));
-      ep = p2p::Endpoint::bind(ex, ec);
+      ep = bind_any();
     }
   } else {
-    ep = p2p::Endpoint::bind(ex, ec);
+    ep = bind_any();
   }
   if (!ep) co_return std::unexpected(std::move(ep).error());
   auto endpoint = std::move(*ep);
@@ -232,9 +247,8 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   }
 
   if (config.direct_ip_port) {
-    auto listen_ip = config.bind_addr ? config.bind_addr->address() : asio::ip::address(asio::ip::address_v4::any());
     auto quic_port = endpoint.port_v4().value_or(0);
-    auto d = co_await direct::start(*node.tasks, listen_ip, *config.direct_ip_port, endpoint.key(), quic_port, clock);
+    auto d = co_await direct::start(*node.tasks, direct_ip, *config.direct_ip_port, endpoint.key(), quic_port, clock);
     if (!d) {
       ZLOG_WARN(k_target, "приём по IP не включился", log::kv("error", d.error().full()));
     } else {

@@ -3,6 +3,7 @@
 #include "zavc/net/direct.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/io_context.hpp>
 #include <fmt/format.h>
 
 #include <atomic>
@@ -81,6 +82,18 @@ core::Task<Result<tcp::endpoint>> start(core::TaskGroup& tasks, asio::ip::addres
   if (ec) co_return fail(Error(fmt::format("порт {} TCP недоступен", ep.port()), Error(core::system_text(ec))));
   tasks.spawn(ex, accept_loop(tasks, acceptor, make_record(key, quic_port), clock, limits));
   co_return local;
+}
+
+bool tcp_port_free(asio::ip::address listen_ip, std::uint16_t port) {
+  asio::io_context io;
+  tcp::acceptor probe(io);
+  const tcp::endpoint ep(listen_ip, port);
+  asio::error_code ec;
+  probe.open(ep.protocol(), ec);
+  // The same options as the service's own listener, so the answer is its.
+  if (!ec) probe.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) probe.bind(ep, ec);
+  return !ec;
 }
 
 namespace {

@@ -79,7 +79,9 @@ TEST(FallbackCode, ATypoIsCalledOneInTheCodeNotInAnId) {
   // The last symbol holds the check bits: one outside them is refused.
   std::string wrong = code;
   wrong.back() = wrong.back() == 'y' ? 'b' : 'y';
-  if (!parse_fallback_code(wrong)) EXPECT_EQ(parse(wrong).error().text(), typo_note);
+  if (!parse_fallback_code(wrong)) {
+    EXPECT_EQ(parse(wrong).error().text(), typo_note);
+  }
 }
 
 TEST(FallbackCode, RoundTripAndAcceptedForms) {

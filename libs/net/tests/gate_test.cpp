@@ -38,7 +38,9 @@ TEST_F(GateTest, EntryLivesStrictlyLessThanSixtySeconds) {
     clk.advance(c.after);
     auto r = take(g, key(1), token(1));
     EXPECT_EQ(r.has_value(), c.admitted);
-    if (r) EXPECT_EQ(*r, 0b1011u);
+    if (r) {
+      EXPECT_EQ(*r, 0b1011u);
+    }
   }
 }
 

@@ -204,7 +204,7 @@ void ConnImpl::fill_settings(ngtcp2_settings& s, core::Duration handshake_timeou
   if (log::enabled(log::Level::Trace, "ngtcp2")) s.log_printf = log_printf;
 }
 
-void ConnImpl::fill_params(ngtcp2_transport_params& p) {
+void ConnImpl::fill_params(ngtcp2_transport_params& p, core::Duration handshake_timeout) {
   ngtcp2_transport_params_default(&p);
   p.initial_max_stream_data_bidi_local = cfg_.stream_window;
   p.initial_max_stream_data_bidi_remote = cfg_.stream_window;
@@ -212,8 +212,12 @@ void ConnImpl::fill_params(ngtcp2_transport_params& p) {
   p.initial_max_data = cfg_.connection_window;
   p.initial_max_streams_bidi = cfg_.max_streams_bidi;
   p.initial_max_streams_uni = cfg_.max_streams_uni;
+  // QUIC's idle limit bounds the handshake too, which has a longer one of
+  // its own; the idle limit proper is checked here once the connection is
+  // up (silence_deadline). A peer that asks for less still gets it.
+  const auto quic_idle = std::max<core::Duration>(cfg_.idle_timeout, handshake_timeout);
   p.max_idle_timeout =
-      static_cast<ngtcp2_duration>(std::chrono::duration_cast<std::chrono::nanoseconds>(cfg_.idle_timeout).count());
+      static_cast<ngtcp2_duration>(std::chrono::duration_cast<std::chrono::nanoseconds>(quic_idle).count());
   p.max_datagram_frame_size = 65535;
   p.active_connection_id_limit = 4;
 }
@@ -241,7 +245,7 @@ void ConnImpl::start_client(PublicKey expected, std::string alpn, core::Duration
   ngtcp2_settings settings;
   fill_settings(settings, handshake_timeout);
   ngtcp2_transport_params params;
-  fill_params(params);
+  fill_params(params, handshake_timeout);
   auto cb = make_callbacks(false);
   int rv =
       ngtcp2_conn_client_new(&conn_, &dcid, &scid, &path, NGTCP2_PROTO_VER_V1, &cb, &settings, &params, nullptr, this);
@@ -278,7 +282,7 @@ void ConnImpl::start_server(ngtcp2_pkt_hd hd, std::optional<ngtcp2_cid> odcid) {
   ngtcp2_settings settings;
   fill_settings(settings, cfg_.handshake_timeout);
   ngtcp2_transport_params params;
-  fill_params(params);
+  fill_params(params, cfg_.handshake_timeout);
   params.original_dcid = hd.dcid;
   if (odcid) {
     settings.token = hd.token;
@@ -393,6 +397,7 @@ void ConnImpl::read_packet(const RxPacket& p) {
   ngtcp2_path path = make_path(local, p.from);
   ngtcp2_pkt_info pi{};
   int rv = ngtcp2_conn_read_pkt(conn_, &path, &pi, p.data.data(), p.data.size(), now_ts());
+  if (rv == 0 && p.by_cid) heard_ = clock_.now();
   {
     std::lock_guard lock(mx_);
     stats_.bytes_received += p.data.size();
@@ -600,6 +605,7 @@ int ConnImpl::on_handshake_completed() {
     return NGTCP2_ERR_CALLBACK_FAILURE;
   }
   handshake_done_ = true;
+  heard_ = clock_.now();
   if (handshake_counted_) {
     handshake_counted_ = false;
     ep_->handshake_done(this);
@@ -678,6 +684,18 @@ void ConnImpl::on_peer_gone(const UdpAddr& addr) {
     stats_.peer_gone = true;
   }
   tasks_.spawn(strand_, peer_gone_grace(shared_from_this(), clock_, cfg_.peer_gone_grace));
+}
+
+core::SteadyTime ConnImpl::silence_deadline() const {
+  // Never under three probe times, as QUIC's own limit: a slow path gets
+  // its retransmissions' worth.
+  const auto pto = std::chrono::nanoseconds(ngtcp2_conn_get_pto(conn_));
+  return heard_ + std::max<core::Duration>(cfg_.idle_timeout, 3 * pto);
+}
+
+bool ConnImpl::reached_at(PathKind kind, const UdpAddr& addr) const {
+  std::lock_guard lock(mx_);
+  return stats_.kind == kind && stats_.remote == addr && !close_reason_;
 }
 
 PathStats ConnImpl::path_stats() const {

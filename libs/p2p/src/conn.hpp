@@ -87,6 +87,10 @@ struct RxPacket {
   std::vector<std::uint8_t> data;
   UdpAddr from;
   std::shared_ptr<Transport> via;
+  // Routed by one of our connection IDs, which only the peer (and what is
+  // on the path) knows; false for a possible stateless reset, which anyone
+  // can send and which therefore never counts as the peer being heard.
+  bool by_cid = true;
 };
 
 enum class Phase { Handshake = 0, Established = 1, Closed = 2 };
@@ -125,6 +129,8 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
 
   // The relay said the peer at `addr` left; any thread.
   void on_peer_gone(const UdpAddr& addr);
+  // The peer is at `addr` on a path of this kind now; any thread.
+  bool reached_at(PathKind kind, const UdpAddr& addr) const;
 
   // Snapshots (any thread).
   std::optional<CloseReason> close_reason() const;
@@ -184,7 +190,9 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   ngtcp2_tstamp now_ts() const;
   Result<void> init_tls(bool server, const std::vector<std::string>& alpns);
   void fill_settings(ngtcp2_settings& s, core::Duration handshake_timeout);
-  void fill_params(ngtcp2_transport_params& p);
+  void fill_params(ngtcp2_transport_params& p, core::Duration handshake_timeout);
+  // When the peer counts as gone unless it is heard again.
+  core::SteadyTime silence_deadline() const;
 
   std::shared_ptr<EndpointImpl> ep_;
   const bool server_;
@@ -244,6 +252,9 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   PublicKey remote_key_{};
   std::string alpn_;
   bool handshake_done_ = false;
+  // When the peer was last heard (strand-only): a connection silent for the
+  // idle limit ends.
+  core::SteadyTime heard_{};
 };
 
 }  // namespace zavc::p2p::detail

@@ -247,11 +247,16 @@ void ConnImpl::arm_timer() {
     // timer. A failure is left to the timer, whose handler reports it.
     if (ngtcp2_conn_handle_expiry(conn_, now) == 0) exp = ngtcp2_conn_get_expiry(conn_);
   }
-  if (exp == UINT64_MAX) {
+  auto at =
+      exp == UINT64_MAX
+          ? core::SteadyTime::max()
+          : core::SteadyTime(std::chrono::duration_cast<core::SteadyTime::duration>(std::chrono::nanoseconds(exp)));
+  if (handshake_done_) at = std::min(at, silence_deadline());
+  if (at == core::SteadyTime::max()) {
     timer_.cancel();
     return;
   }
-  timer_.arm(core::SteadyTime(std::chrono::duration_cast<core::SteadyTime::duration>(std::chrono::nanoseconds(exp))));
+  timer_.arm(at);
 }
 
 void ConnImpl::on_timer() {
@@ -265,13 +270,19 @@ void ConnImpl::on_timer() {
   }
   if (!conn_) return;
   timer_.cancel();
-  int rv = ngtcp2_conn_handle_expiry(conn_, now_ts());
-  if (rv == NGTCP2_ERR_IDLE_CLOSE) {
+  if (handshake_done_ && clock_.now() >= silence_deadline()) {
+    // Closed silently, as QUIC's idle limit closes: the peer is gone.
     enter_closed({CloseKind::TimedOut, 0, {}, {}}, false, nullptr);
     finalize();
     return;
   }
-  if (rv == NGTCP2_ERR_HANDSHAKE_TIMEOUT) {
+  int rv = ngtcp2_conn_handle_expiry(conn_, now_ts());
+  if (rv == NGTCP2_ERR_IDLE_CLOSE && handshake_done_) {
+    enter_closed({CloseKind::TimedOut, 0, {}, {}}, false, nullptr);
+    finalize();
+    return;
+  }
+  if (rv == NGTCP2_ERR_HANDSHAKE_TIMEOUT || rv == NGTCP2_ERR_IDLE_CLOSE) {
     {
       std::lock_guard lock(mx_);
       handshake_error_ = p2p_error(P2pError::TimedOut);

@@ -32,6 +32,9 @@ std::string cid_key(std::span<const std::uint8_t> cid) {
 constexpr std::size_t k_handshakes_per_source = 8;
 constexpr ngtcp2_duration k_retry_token_life = 10 * NGTCP2_SECONDS;
 
+// The shortest stateless reset: the first byte, the random bytes, the token.
+constexpr std::size_t k_min_reset = 1 + NGTCP2_MIN_STATELESS_RESET_RANDLEN + NGTCP2_STATELESS_RESET_TOKENLEN;
+
 ngtcp2_tstamp now_ts(core::Clock& clock) {
   return static_cast<ngtcp2_tstamp>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now().time_since_epoch()).count());
@@ -277,6 +280,10 @@ void EndpointImpl::on_datagrams(const std::shared_ptr<Transport>& via, std::span
       if (std::find(touched.begin(), touched.end(), conn) == touched.end()) touched.push_back(std::move(conn));
       continue;
     }
+    if (!(d.data[0] & 0x80)) {
+      on_unknown_short(via, d, {vc.dcid, vc.dcidlen}, touched);
+      continue;
+    }
     if (auto c = handle_unknown(*via, d, vc)) {
       if (std::find(touched.begin(), touched.end(), c) == touched.end()) touched.push_back(std::move(c));
     }
@@ -286,10 +293,6 @@ void EndpointImpl::on_datagrams(const std::shared_ptr<Transport>& via, std::span
 
 std::shared_ptr<ConnImpl> EndpointImpl::handle_unknown(Transport& t, const RxDatagram& d,
                                                        const ngtcp2_version_cid& vc) {
-  if (!(d.data[0] & 0x80)) {
-    send_stateless_reset(t, d, {vc.dcid, vc.dcidlen});
-    return nullptr;
-  }
   if (closed_ || cfg_.alpns.empty()) return nullptr;
   ngtcp2_pkt_hd hd;
   if (ngtcp2_accept(&hd, d.data.data(), d.data.size()) != 0) return nullptr;
@@ -418,11 +421,12 @@ void EndpointImpl::send_retry(Transport& t, const RxDatagram& d, const ngtcp2_pk
   }
 }
 
-void EndpointImpl::send_stateless_reset(Transport& t, const RxDatagram& d, std::span<const std::uint8_t> dcid) {
-  // Only in answer to packets long enough that ours can be shorter, and at
-  // a bounded rate, so resets cannot be used to amplify or loop.
-  if (d.data.size() < 43 || dcid.size() != k_cid_len) return;
+void EndpointImpl::on_unknown_short(const std::shared_ptr<Transport>& via, const RxDatagram& d,
+                                    std::span<const std::uint8_t> dcid,
+                                    std::vector<std::shared_ptr<ConnImpl>>& touched) {
+  // At a bounded rate, as each costs a look at every connection.
   std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch()).count();
+  std::vector<std::shared_ptr<ConnImpl>> conns;
   {
     std::lock_guard lock(mx_);
     if (now_ms - last_reset_ms_ >= 1000) {
@@ -430,7 +434,28 @@ void EndpointImpl::send_stateless_reset(Transport& t, const RxDatagram& d, std::
       resets_in_window_ = 0;
     }
     if (++resets_in_window_ > 100) return;
+    if (d.data.size() >= k_min_reset) conns.assign(live_.begin(), live_.end());
   }
+  // A stateless reset carries no ID of ours: the peer lost the connection
+  // (it was restarted). The connections to its sender check the token; one
+  // that matches ends at once rather than by the idle limit. Anything else
+  // they drop, and it is not answered, so two endpoints never trade resets.
+  bool offered = false;
+  for (auto& c : conns) {
+    if (!c->reached_at(via->kind(), d.from)) continue;
+    c->deliver({std::vector<std::uint8_t>(d.data.begin(), d.data.end()), d.from, via, false});
+    if (std::find(touched.begin(), touched.end(), c) == touched.end()) touched.push_back(c);
+    offered = true;
+  }
+  if (!offered) send_stateless_reset(*via, d, dcid);
+}
+
+void EndpointImpl::send_stateless_reset(Transport& t, const RxDatagram& d, std::span<const std::uint8_t> dcid) {
+  // Always shorter than the packet answered, so resets cannot be used to
+  // amplify or loop. A keep-alive is shorter than the usual 43 bytes: the
+  // reset to it is one byte shorter still, so a restarted endpoint ends
+  // what its previous run left at the first one.
+  if (d.data.size() <= k_min_reset || dcid.size() != k_cid_len) return;
   std::uint8_t token[NGTCP2_STATELESS_RESET_TOKENLEN];
   stateless_reset_token(token, dcid);
   std::size_t len = std::min<std::size_t>(d.data.size() - 1, 64);

@@ -86,6 +86,9 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   void on_datagrams(const std::shared_ptr<Transport>& via, std::span<const RxDatagram> batch);
   std::shared_ptr<ConnImpl> find_cid(std::span<const std::uint8_t> cid) const;
   std::shared_ptr<ConnImpl> handle_unknown(Transport& t, const RxDatagram& d, const ngtcp2_version_cid& vc);
+  // A short-header packet for no known connection ID.
+  void on_unknown_short(const std::shared_ptr<Transport>& via, const RxDatagram& d, std::span<const std::uint8_t> dcid,
+                        std::vector<std::shared_ptr<ConnImpl>>& touched);
   void send_stateless_reset(Transport& t, const RxDatagram& d, std::span<const std::uint8_t> dcid);
   void send_retry(Transport& t, const RxDatagram& d, const ngtcp2_pkt_hd& hd);
   // Makes room for a new handshake from `source`; false: refuse it.

@@ -22,11 +22,12 @@ class Sim : public ::testing::Test {
  protected:
   void SetUp() override { net_ = sim::Network::make(io_, clock_, sim::LinkParams{}, 42); }
 
-  Endpoint make(const char* ip, std::vector<std::string> alpns, TransportConfig t = {}, std::size_t handshakes = 64) {
+  Endpoint make(const char* ip, std::vector<std::string> alpns, TransportConfig t = {}, std::size_t handshakes = 64,
+                std::optional<SecretKey> secret = std::nullopt) {
     EndpointConfig c;
     c.transport = t;
     c.max_handshakes = handshakes;
-    c.secret = generate_secret();
+    c.secret = secret ? *secret : generate_secret();
     c.alpns = std::move(alpns);
     c.clock = endpoint_clock_;
     c.watch_addresses = false;
@@ -165,23 +166,123 @@ TEST_F(Sim, ThousandDatagramsOverALossyLinkAreAccountedExactly) {
 
 Task<CloseReason> wait_closed(Connection c) { co_return co_await c.closed(); }
 
+// A picture of 20 kB every 33 ms on one stream, as a host sends frames.
+Task<void> stream_frames(Connection a, sim::VirtualClock* clock) {
+  auto s = co_await a.open_uni();
+  if (!s) co_return;
+  std::vector<std::uint8_t> frame(20'000, 7);
+  for (;;) {
+    if (!co_await s->write_all(frame)) co_return;
+    co_await clock->sleep(33ms);
+  }
+}
+
+Task<void> drain_stream(Connection b) {
+  auto s = co_await b.accept_uni();
+  if (!s) co_return;
+  std::vector<std::uint8_t> buf(64 * 1024);
+  for (;;) {
+    auto got = co_await s->read_some(buf);
+    if (!got || *got == 0) co_return;
+  }
+}
+
+// A peer that falls silent (killed, its network gone) is given up within
+// seconds, while a blackout shorter than that keeps the connection: the
+// keep-alives go on through it, and the first one after it is answered.
 TEST_F(Sim, SilentPeerEndsTheConnectionByIdleTimeout) {
-  auto server = make("127.0.3.1", {k_alpn});
-  auto client = make("127.0.3.2", {});
+  struct Case {
+    const char* name;
+    std::optional<core::Duration> blackout;  // none: the peer never comes back
+    bool traffic;                            // the server streams all along, as a host does
+  };
+  const Case cases[] = {
+      {"2 s quiet", 2s, false},
+      {"4.5 s streaming", 4500ms, true},
+      {"gone, quiet", std::nullopt, false},
+      {"gone, streaming", std::nullopt, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    net_->set_link(sim::LinkParams{});
+    std::string a = "127.0.3." + std::to_string(++n * 2), b = "127.0.3." + std::to_string(n * 2 + 1);
+    auto server = make(a.c_str(), {k_alpn});
+    auto client = make(b.c_str(), {});
+    auto p = run(connect_pair(server, client, addr_of(server), 20s));
+    ASSERT_TRUE(p && p->client && p->server);
+    if (c.traffic) {
+      core::spawn(io_.get_executor(), stream_frames(*p->server, &clock_));
+      core::spawn(io_.get_executor(), drain_stream(*p->client));
+    }
+    const auto ended = [&] { return p->client->close_reason() || p->server->close_reason(); };
+    // Keep-alives keep it open past the idle limit.
+    sim::run_until(io_, clock_, ended, 10s);
+    ASSERT_FALSE(ended());
+    // Then the link goes dark.
+    net_->set_link({20ms, 0ms, 0, 1 << 20, 1.0});
+    auto start = clock_.now();
+    if (c.blackout) {
+      sim::run_until(io_, clock_, ended, *c.blackout);
+      net_->set_link(sim::LinkParams{});
+      sim::run_until(io_, clock_, ended, 30s);
+      EXPECT_FALSE(ended()) << "ended after " << std::chrono::duration<double>(clock_.now() - start).count() << " s";
+    } else {
+      auto r = run(wait_closed(*p->client));
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->kind, CloseKind::TimedOut);
+      // The quiet side counts from its first keep-alive after it last heard.
+      EXPECT_GE(clock_.now() - start, 5s);
+      EXPECT_LE(clock_.now() - start, 7500ms);
+      sim::run_until(
+          io_, clock_, [&] { return p->server->close_reason().has_value(); }, 2s);
+      ASSERT_TRUE(p->server->close_reason());
+      EXPECT_EQ(p->server->close_reason()->kind, CloseKind::TimedOut);
+    }
+    client.close();
+    server.close();
+  }
+}
+
+// A peer killed and started again at the same address with the same key
+// (a restarted server) no longer knows the connection: the next keep-alive
+// it gets is answered with a stateless reset, which ends the connection at
+// once instead of by the idle limit.
+TEST_F(Sim, APeerRestartedAtTheSameAddressResetsTheOldConnection) {
+  const auto secret = generate_secret();
+  auto server = make("127.0.3.100", {k_alpn}, {}, 64, secret);
+  auto client = make("127.0.3.101", {});
   auto p = run(connect_pair(server, client, addr_of(server), 20s));
   ASSERT_TRUE(p && p->client && p->server);
-  // A minute of keep-alives keeps it open.
+  const auto server_addr = server.local_addresses()[0];
+  const auto client_addr = client.local_addresses()[0];
+  // Packets that look like a reset from the peer's address but are not one
+  // (anyone can send them) leave the connection alone.
+  std::mt19937 rng(7);
+  for (std::size_t len : {21u, 22u, 38u, 43u, 60u, 1200u}) {
+    std::vector<std::uint8_t> junk(len);
+    for (auto& b : junk) b = static_cast<std::uint8_t>(rng());
+    junk[0] = (junk[0] & 0x3f) | 0x40;
+    net_->send(server_addr, client_addr, junk);
+  }
   sim::run_until(
-      io_, clock_, [] { return false; }, 60s);
-  EXPECT_FALSE(p->client->close_reason());
-  // Then the link goes dark.
-  net_->set_link({20ms, 0ms, 0, 1 << 20, 1.0});
+      io_, clock_, [] { return false; }, 5s);
+  ASSERT_FALSE(p->client->close_reason()) << p->client->close_reason()->text();
+  // Killed: its close never leaves.
+  net_->set_link(server_addr, client_addr, {20ms, 0ms, 0, 1 << 20, 1.0});
+  server.close();
+  sim::run_until(
+      io_, clock_, [] { return false; }, 500ms);
+  net_->set_link(sim::LinkParams{});
+  auto again = make("127.0.3.100", {k_alpn}, {}, 64, secret);
   auto start = clock_.now();
   auto r = run(wait_closed(*p->client));
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->kind, CloseKind::TimedOut);
-  EXPECT_GE(clock_.now() - start, 29s);
-  EXPECT_LE(clock_.now() - start, 35s);
+  EXPECT_EQ(r->kind, CloseKind::Reset) << r->text();
+  EXPECT_LE(clock_.now() - start, 1500ms);
+  // The restarted peer takes a new connection from the same client at once.
+  auto q = run(connect_pair(again, client, addr_of(again), 5s));
+  ASSERT_TRUE(q && q->client && q->server);
 }
 
 TEST_F(Sim, UnansweredHandshakeTimesOutInVirtualTime) {

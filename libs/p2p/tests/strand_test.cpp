@@ -414,7 +414,9 @@ TEST(Strands, SeveralSocketsOnATakenPortFailToBind) {
     SCOPED_TRACE(holder_shares);
     asio::ip::udp::socket holder(rt.io(), asio::ip::udp::v4());
     int one = 1;
-    if (holder_shares) ASSERT_EQ(setsockopt(holder.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one), 0);
+    if (holder_shares) {
+      ASSERT_EQ(setsockopt(holder.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one), 0);
+    }
     holder.bind(UdpAddr(asio::ip::make_address("127.0.0.1"), 0));
     auto cfg = loopback_config({k_session});
     cfg.bind_v4 = holder.local_endpoint();

@@ -123,7 +123,6 @@ struct CaptureStream::Worker {
   // Owned by the stream's thread only.
   std::unique_ptr<x11::Connection> conn;
   bool use_shm = false;
-  bool use_composite = false;
   bool use_cursor = false;
   int damage_event = -1;  // the DAMAGE event base; -1: no DAMAGE
   Damage damage = None;
@@ -166,13 +165,15 @@ Result<void> CaptureStream::Worker::set_up() {
     XWindowAttributes attr;
     x11::ErrorTrap trap(d);
     if (XGetWindowAttributes(d, w->window_id, &attr) == 0 || trap.failed()) return fail("окна больше нет");
+    // Only the window's own pixmap shows the window alone: the screen
+    // under it would show whatever covers it.
     int major = 0, minor = 0;
-    use_composite = XCompositeQueryExtension(d, &ev, &err) != 0 && XCompositeQueryVersion(d, &major, &minor) != 0 &&
-                    (major > 0 || minor >= 2);
-    if (use_composite) {
-      XCompositeRedirectWindow(d, w->window_id, CompositeRedirectAutomatic);
-      if (trap.failed()) use_composite = false;
+    if (XCompositeQueryExtension(d, &ev, &err) == 0 || XCompositeQueryVersion(d, &major, &minor) == 0 ||
+        (major == 0 && minor < 2)) {
+      return fail("окно не снять: у X-сервера нет расширения Composite");
     }
+    XCompositeRedirectWindow(d, w->window_id, CompositeRedirectAutomatic);
+    if (trap.failed()) return fail("окно не снять: X-сервер не отдаёт его изображение");
   }
   Visual* v = DefaultVisual(d, conn->screen());
   if (!format_supported(v, DefaultDepth(d, conn->screen()))) {
@@ -243,20 +244,13 @@ std::optional<Region> CaptureStream::Worker::region() {
     if (attr.map_state != IsViewable) return std::nullopt;
     auto geo = x11::window_geometry(d, win.window_id);
     if (!geo) return std::nullopt;
-    if (use_composite) {
-      Pixmap pix = XCompositeNameWindowPixmap(d, win.window_id);
-      if (trap.failed()) return std::nullopt;
-      r.drawable = pix;
-      r.visual = attr.visual;
-      r.depth = attr.depth;
-      x0 = 0, y0 = 0, lim_w = attr.width, lim_h = attr.height;
-      r.root_x = geo->x, r.root_y = geo->y;
-    } else {
-      r.drawable = conn->root();
-      r.visual = DefaultVisual(d, conn->screen());
-      r.depth = DefaultDepth(d, conn->screen());
-      x0 = geo->x, y0 = geo->y;
-    }
+    Pixmap pix = XCompositeNameWindowPixmap(d, win.window_id);
+    if (trap.failed()) return std::nullopt;
+    r.drawable = pix;
+    r.visual = attr.visual;
+    r.depth = attr.depth;
+    x0 = 0, y0 = 0, lim_w = attr.width, lim_h = attr.height;
+    r.root_x = geo->x, r.root_y = geo->y;
     w = attr.width, h = attr.height;
     if (crop) {
       x0 += crop->x, y0 += crop->y;
@@ -553,9 +547,11 @@ void CaptureStream::Worker::grab_changes(bool whole) {
   PictureRect box = bounding_box(changed);
   // Reading a part costs a copy of the rows into the reader's picture;
   // beyond half the screen reading it whole is as cheap.
-  if (whole || scaled || std::uint64_t{box.width} * box.height * 2 > std::uint64_t{all.width} * all.height) {
+  const bool most = std::uint64_t{box.width} * box.height * 2 > std::uint64_t{all.width} * all.height;
+  if (whole || scaled || most) {
     box = all;
-    changed.assign(1, all);
+    // A picture to scale is read whole, yet what changed in it stays known.
+    if (whole || most) changed.assign(1, all);
   }
   pending.clear();
   const auto started = SteadyClock::now();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "zavc/platform/desktop.hpp"
+#include "zavc/platform/process.hpp"
 
 namespace zavc::macos {
 namespace fs = std::filesystem;
@@ -65,9 +66,18 @@ std::optional<fs::path> volume_of(const fs::path& path) {
   return fs::path("/Volumes") / *it;
 }
 
+std::string uninstall_text(const std::optional<fs::path>& bundle, const fs::path& executable, const fs::path& autostart,
+                           const fs::path& data) {
+  const std::string program =
+      bundle ? "папку программы «" + bundle->string() + "»" : "файл программы «" + executable.string() + "»";
+  return "Zavlink для Linux удаляется так: удалите " + program + " и файл автозапуска «" + autostart.string() +
+         "», если он есть.\nДанные программы: " + data.string() + "\n";
+}
+
 std::string uninstall_text() {
-  return "Zavlink для Mac удаляется перетаскиванием из «Программ» в Корзину.\nДанные программы: " +
-         data_dir().string() + "\n";
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return uninstall_text(app_bundle_path(), exe, platform::launch_agent_plist(), data_dir());
 }
 
 void print_uninstall() {

@@ -59,6 +59,9 @@ class SpawnSetup {
     }
   }
 
+  // dup2 onto itself clears the descriptor's close-on-exec in the child.
+  void keep(int fd) { posix_spawn_file_actions_adddup2(&actions_, fd, fd); }
+
   Result<pid_t> spawn(const std::vector<std::string>& argv) {
     if (argv.empty() || argv[0].empty() || argv[0][0] != '/')
       return fail(fmt::format("программа «{}» задана не абсолютным путём", argv.empty() ? "" : argv[0]));
@@ -107,9 +110,10 @@ Result<ExitStatus> run_and_wait(const std::vector<std::string>& argv, bool quiet
   return reap(pid);
 }
 
-Result<void> spawn_detached(const std::vector<std::string>& argv, bool quiet) {
+Result<void> spawn_detached(const std::vector<std::string>& argv, bool quiet, int keep_fd) {
   SpawnSetup setup;
   setup.prepare(quiet, true);
+  if (keep_fd >= 0) setup.keep(keep_fd);
   ZAVC_ASSIGN_OR_RETURN(pid_t pid, setup.spawn(argv));
   core::named_thread("zavc-reaper", [pid] { (void)reap(pid); }).detach();
   return {};

@@ -1,12 +1,17 @@
 // The Qt-free half of the tray: the published entries, the callbacks and the menu's model.
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "zavc/platform/desktop.hpp"
 #include "tray_internal.hpp"
@@ -94,25 +99,88 @@ bool on_dock_reopen() {
   return false;
 }
 
-std::string activation_socket_path() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string dir = runtime != nullptr && runtime[0] == '/' ? std::string(runtime) : macos::data_dir().string();
-  return dir + "/zavlink-activate";
+namespace {
+
+// FNV-1a: a short, stable name for a folder's path, the same in every build.
+std::uint64_t path_hash(const std::string& text) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  return h;
 }
 
-bool activate_running_instance() {
-  std::string path = activation_socket_path();
+int connect_to(const std::string& path) {
   sockaddr_un addr{};
-  if (path.size() >= sizeof(addr.sun_path)) return false;
+  if (path.empty() || path.size() >= sizeof(addr.sun_path)) return -1;
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0;
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// "open" sent, then the answer read until the deadline: true for "ok".
+bool ask_open(int fd, std::chrono::steady_clock::time_point deadline) {
   static constexpr char k_open[] = "open\n";
-  ok = ok && send(fd, k_open, sizeof(k_open) - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(k_open) - 1);
-  close(fd);
-  return ok;
+  if (send(fd, k_open, sizeof(k_open) - 1, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(k_open) - 1)) return false;
+  std::string answer;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int n = poll(&p, 1, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    char buf[16];
+    const ssize_t got = recv(fd, buf, sizeof buf, 0);
+    if (got <= 0) return false;
+    answer.append(buf, static_cast<std::size_t>(got));
+    if (answer.find('\n') != std::string::npos) return answer.starts_with("ok");
+  }
+}
+
+}  // namespace
+
+std::string activation_socket_path() {
+  std::error_code ec;
+  const std::filesystem::path data = macos::data_dir();
+  auto canonical = std::filesystem::weakly_canonical(data, ec);
+  if (ec) canonical = data;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string path;
+  if (runtime != nullptr && runtime[0] == '/') {
+    char name[32];
+    std::snprintf(name, sizeof name, "/zavlink-%016llx",
+                  static_cast<unsigned long long>(path_hash(canonical.string())));
+    path = std::string(runtime) + name;
+  } else {
+    path = (canonical / "activate.sock").string();
+  }
+  return path.size() < sizeof(sockaddr_un::sun_path) ? path : std::string();
+}
+
+bool activate_running_instance(std::chrono::milliseconds limit) {
+  const std::string path = activation_socket_path();
+  if (path.empty()) return false;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    // The holder may still be starting: nobody listens yet, or the listener
+    // of its previous run is left over.
+    if (const int fd = connect_to(path); fd >= 0) {
+      const bool answered = ask_open(fd, deadline);
+      close(fd);
+      if (answered) return true;
+    }
+    if (std::chrono::steady_clock::now() + std::chrono::milliseconds(100) >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 }  // namespace zavc::mac_tray

@@ -128,13 +128,21 @@ QIcon program_icon() {
   return QIcon(QPixmap::fromImage(img));
 }
 
-// The Dock stand-in: a local socket that a second start writes "open" to.
+// The Dock stand-in: a local socket that a second start of this data
+// folder writes "open" to; "ok" answers once the window was asked to show,
+// so a start that hears nothing knows this copy does not respond.
 void install_activation() {
   if (activation_server()) {
     ZLOG_WARN(k_log, "Dock: обработчик щелчка по значку не добавился");
     return;
   }
-  QString path = QString::fromStdString(activation_socket_path());
+  const std::string socket_path = activation_socket_path();
+  if (socket_path.empty()) {
+    ZLOG_WARN(k_log, "Dock: обработчик щелчка по значку не добавился",
+              log::kv("error", "путь к папке данных слишком длинный для сокета"));
+    return;
+  }
+  QString path = QString::fromStdString(socket_path);
   {
     // A live listener belongs to another instance: leave it alone.
     QLocalSocket probe;
@@ -158,8 +166,12 @@ void install_activation() {
     while (QLocalSocket* s = server->nextPendingConnection()) {
       QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
       QObject::connect(s, &QLocalSocket::readyRead, s, [s] {
-        QByteArray line = s->readAll();
-        if (line.startsWith("open")) on_dock_reopen();
+        if (!s->canReadLine()) return;
+        const QByteArray line = s->readLine();
+        if (line.startsWith("open")) {
+          on_dock_reopen();
+          s->write("ok\n");
+        }
         s->disconnectFromServer();
       });
     }

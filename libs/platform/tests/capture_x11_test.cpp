@@ -224,12 +224,16 @@ TEST_F(Capture, DamageReachesTakeAndNothingComesWithoutIt) {
       ASSERT_TRUE(r);
       if (!*r) continue;
       // A display stream says where; a window's own stream reads the window whole.
-      if (!c.window_stream) EXPECT_LT(bounding_box_area(stream->damage), std::uint64_t{w} * h / 4);
+      if (!c.window_stream) {
+        EXPECT_LT(bounding_box_area(stream->damage), std::uint64_t{w} * h / 4);
+      }
       seen = covers(stream->damage, x, y) && pixel(stream->buffer, w, x, y) == c.colour;
     }
     EXPECT_TRUE(seen);
     // What did not change stays as it was in the picture (written in parts).
-    if (!c.window_stream) EXPECT_EQ(pixel(stream->buffer, w, 1500, 900), (Rgba{0, 0, 0, 255}));
+    if (!c.window_stream) {
+      EXPECT_EQ(pixel(stream->buffer, w, 1500, 900), (Rgba{0, 0, 0, 255}));
+    }
     XDestroyWindow(client.display(), win);
     client.sync();
   }
@@ -285,6 +289,31 @@ TEST(CaptureWithoutDamage, FallsBackToTheTick) {
     EXPECT_EQ(stream->width, 640u);
     EXPECT_EQ(stream->damage, (std::vector<PictureRect>{{0, 0, 640, 480}}));
   }
+}
+
+// A server without Composite cannot give a window's own pixels: a window
+// stream refuses to start rather than read the screen, where whatever
+// covers the window would show.
+TEST(CaptureWithoutComposite, AWindowStreamDoesNotStart) {
+  zavc::test::use_private_display();  // started now, so the client below keeps this server
+  zavc::test::Xvfb server(640, 480, {"-extension", "Composite"});
+  ASSERT_FALSE(server.name().empty());
+  const char* before = std::getenv("DISPLAY");
+  std::string saved = before != nullptr ? before : "";
+  setenv("DISPLAY", server.name().c_str(), 1);
+  std::optional<zavc::Result<CaptureStream>> stream;
+  {
+    zavc::test::TestClient client;
+    Window w = client.make_window(10, 10, 200, 100, k_red, "окно");
+    stream = start_stream(ShareableContent{}, ContentWindow{static_cast<std::uint32_t>(w)}, 200, 100, 30);
+  }
+  if (before != nullptr) {
+    setenv("DISPLAY", saved.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+  ASSERT_FALSE(*stream);
+  EXPECT_EQ(stream->error().full(), "захват не подключился: окно не снять: у X-сервера нет расширения Composite");
 }
 
 }  // namespace

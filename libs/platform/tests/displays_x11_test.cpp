@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "x11_fixture.hpp"
+#include "zavc/testing/support.hpp"
 #include "zavc/platform/displays.hpp"
 
 using namespace zavc::macos;
@@ -54,6 +55,18 @@ TEST_F(Desktop, MonitorsMadeWithXrandrAreListedMainFirst) {
   zavc::test::run_program({"xrandr", "--delmonitor", "Left"});
   zavc::test::run_program({"xrandr", "--delmonitor", "Right"});
   EXPECT_EQ(list_displays().size(), 1u);
+}
+
+// Monitors set and removed with xrandr while the program runs: the count
+// grows with each change, and the display cache already has the new list.
+TEST_F(Desktop, MonitorChangesAreFollowed) {
+  ASSERT_TRUE(zavc::test::wait_until([] { return display_changes() > 0; }));  // listening
+  std::uint64_t before = display_changes();
+  ASSERT_EQ(zavc::test::run_program({"xrandr", "--setmonitor", "Side", "640/169x1080/286+1280+0", "none"}), 0);
+  EXPECT_TRUE(zavc::test::wait_until([&] { return display_changes() > before && displays().size() == 2; }));
+  before = display_changes();
+  ASSERT_EQ(zavc::test::run_program({"xrandr", "--delmonitor", "Side"}), 0);
+  EXPECT_TRUE(zavc::test::wait_until([&] { return display_changes() > before && displays().size() == 1; }));
 }
 
 TEST_F(Desktop, WindowStatesFollowMapUnmapAndDestroy) {

@@ -4,6 +4,7 @@
 
 #include "zavc/core/fs.hpp"
 #include "zavc/platform/install.hpp"
+#include "zavc/platform/process.hpp"
 #include "zavc/testing/support.hpp"
 
 using namespace zavc::macos;
@@ -97,9 +98,21 @@ TEST(Install, NeverOfferedHereAndVolumesAndUninstallText) {
   EXPECT_FALSE(volume_of("/Volumes"));
   EXPECT_FALSE(volume_of("/Applications/Zavlink.app"));
   EXPECT_FALSE(volume_of("Volumes/x/y"));
-  std::string t = uninstall_text();
-  EXPECT_TRUE(t.starts_with("Zavlink для Mac удаляется перетаскиванием из «Программ» в Корзину.\nДанные программы: "));
+  const std::string t = uninstall_text();
+  EXPECT_TRUE(t.starts_with("Zavlink для Linux удаляется так: удалите ")) << t;
+  EXPECT_NE(t.find("» и файл автозапуска «" + zavc::platform::launch_agent_plist().string() +
+                   "», если он есть.\nДанные программы: "),
+            std::string::npos)
+      << t;
   EXPECT_TRUE(t.ends_with("Zavlink\n"));
+  EXPECT_EQ(uninstall_text(fs::path("/opt/Zavlink.app"), "/opt/Zavlink.app/Contents/MacOS/zavlink",
+                           "/home/a/.config/autostart/org.zavapp.connect.desktop", "/home/a/.local/share/Zavlink"),
+            "Zavlink для Linux удаляется так: удалите папку программы «/opt/Zavlink.app» и файл автозапуска "
+            "«/home/a/.config/autostart/org.zavapp.connect.desktop», если он есть.\n"
+            "Данные программы: /home/a/.local/share/Zavlink\n");
+  EXPECT_EQ(uninstall_text(std::nullopt, "/home/a/bin/zavlink", "/x/auto.desktop", "/d"),
+            "Zavlink для Linux удаляется так: удалите файл программы «/home/a/bin/zavlink» и файл автозапуска "
+            "«/x/auto.desktop», если он есть.\nДанные программы: /d\n");
 }
 
 }  // namespace

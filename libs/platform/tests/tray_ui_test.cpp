@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QMenu>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "zavc/core/log_setup.hpp"
 #include "zavc/platform/tray.hpp"
@@ -64,17 +66,25 @@ TEST_F(TrayUi, NoTrayHostLogsTheWarningAndSecondStartActivatesThisOne) {
   menu_closure();  // no item: nothing happens
   remove_status_item();
 
-  // What a second start of the program does.
-  EXPECT_TRUE(activate_running_instance());
-  EXPECT_TRUE(zavc::test::wait_until([&] {
-    QCoreApplication::processEvents();
-    return opened == 1;
-  }));
+  // What a second start of the program does; this thread's loop answers.
+  std::atomic<int> answered{-1};
+  std::thread second_start([&] { answered = activate_running_instance() ? 1 : 0; });
+  EXPECT_TRUE(zavc::test::wait_until(
+      [&] {
+        QCoreApplication::processEvents();
+        return answered >= 0;
+      },
+      std::chrono::seconds(20)));
+  second_start.join();
+  EXPECT_EQ(answered, 1);
+  EXPECT_EQ(opened, 1);
 
   install();  // the activation listener is not added twice
   EXPECT_NE(log_.find("Dock: обработчик щелчка по значку не добавился"), std::string::npos);
 }
 
-TEST_F(TrayUi, NoRunningInstanceMeansNoActivation) { EXPECT_FALSE(activate_running_instance()); }
+TEST_F(TrayUi, NoRunningInstanceMeansNoActivation) {
+  EXPECT_FALSE(activate_running_instance(std::chrono::milliseconds(300)));
+}
 
 }  // namespace

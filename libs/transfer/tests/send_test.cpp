@@ -521,7 +521,9 @@ TEST(SendStopped, EndsTheStreamWithNineAndSaysWhoStopped) {
           both(receiver(b, stop, c.here), then_close(send_file(a, d / "F/0.bin", 1, files.sink(), nullptr, stop), a)));
       EXPECT_EQ(std::get<FileFailed>(files.all.back()).text, c.text);
     }
-    if (c.here) EXPECT_EQ(reset, k_code_cancelled);
+    if (c.here) {
+      EXPECT_EQ(reset, k_code_cancelled);
+    }
   }
 }
 

@@ -103,11 +103,11 @@ int panel_width(bool mini, bool compact) {
   return compact ? 840 : 960;
 }
 
-int panel_height(bool mini, bool compact, int open_menu) {
+int panel_height(bool mini, bool compact, PanelMenu open_menu) {
   if (mini) return 52;
   if (compact) return 64;
-  if (open_menu == 0) return 148;
-  return open_menu == 3 ? 460 : 410;
+  if (open_menu == PanelMenu::None) return 148;
+  return open_menu == PanelMenu::Sound ? 460 : 410;
 }
 
 }  // namespace panel_text
@@ -124,13 +124,13 @@ SessionPanelFacade::SessionPanelFacade(QObject* parent) : QObject(parent) {
   recompute();
 }
 
-void SessionPanelFacade::toggle_menu(int id) {
-  set_open_menu(open_menu_ == id ? 0 : id);
+void SessionPanelFacade::toggle_menu(PanelMenu menu) {
+  set_open_menu(open_menu_ == menu ? PanelMenu::None : menu);
   Q_EMIT menu_changed(open_menu_);
 }
 
 void SessionPanelFacade::collapse() {
-  set_open_menu(0);
+  set_open_menu(PanelMenu::None);
   set_compact(true);
   Q_EMIT set_compact_requested(true);
 }
@@ -162,7 +162,7 @@ void SessionPanelFacade::recompute() {
   set_call_chips_shown(in_call);
   set_end_call_shown(in_call && !call_only_);
   set_received_file_shown(!received_file_.isEmpty());
-  set_drop_down_shown(open_menu_ != 0);
+  set_drop_down_shown(open_menu_ != PanelMenu::None);
   set_compact_share_shown(!files_only_ && share_state_ != ShareStatus::NoShare);
   set_compact_control_shown(!files_only_ && control_granted_ && (control_enabled_ || !call_only_));
   set_strip_take_back_shown(!files_only_ && controlled);

@@ -9,12 +9,14 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSet>
+#include <QStyleHints>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "reference.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace zavc::ui::test {
@@ -37,7 +39,11 @@ void ensure_gui() {
     static int argc = 1;
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};
-    return new QGuiApplication(argc, argv);
+    auto* made = new QGuiApplication(argc, argv);
+    // A blinking cursor follows the real clock: a focused field's cursor
+    // would be drawn or not by how long the test took to get to its shot.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    return made;
   }();
   (void)app;
 }
@@ -270,10 +276,13 @@ QImage UiTest::grab(QQuickItem* item, int margin) {
                       .toAlignedRect());
 }
 
-void save_shot(const QString& name, const QImage& image) {
+void save_shot(const QString& name, const QImage& image, ShotTolerance tolerance) {
   QDir dir(QString::fromStdString(zavc::test::binary_path("ui-screenshots").string()));
   dir.mkpath(QStringLiteral("."));
   EXPECT_TRUE(image.save(dir.filePath(name + QStringLiteral(".png")))) << name.toStdString();
+  // Shots of the end-to-end tests (the real program, real time) are for
+  // review only; a UiTest draws on the virtual clock, the same every run.
+  if (g_current != nullptr) check_reference(name, image, tolerance);
 }
 
 QImage montage(const QList<QPair<QString, QImage>>& shots) {

@@ -584,7 +584,9 @@ TEST_F(ContactsPagesTest, ProfilePageKeyboardAndTexts) {
   for (std::size_t i = 1; i < order.size(); ++i) {
     QTest::keyClick(&qwindow(), Qt::Key_Tab);
     EXPECT_TRUE(holds_focus(order[i])) << "Tab to " << order[i]->objectName().toStdString() << " #" << i;
-    if (order[i] == about) EXPECT_TRUE(item("about_focus_ring")->property("active").toBool());
+    if (order[i] == about) {
+      EXPECT_TRUE(item("about_focus_ring")->property("active").toBool());
+    }
   }
   for (std::size_t i = order.size() - 1; i-- > 0;) {
     QTest::keyClick(&qwindow(), Qt::Key_Backtab, Qt::ShiftModifier);

@@ -98,8 +98,10 @@ TEST_F(UiTest, EmbeddedFontsAreRegisteredInOrderAndUsedByText) {
   EXPECT_EQ(QFontInfo(item("code")->property("font").value<QFont>()).family(), "JetBrains Mono");
 }
 
-TEST(UiIcon, IsA64PixelAmberSquareWithACentredDarkZ) {
-  ensure_gui();
+// A UiTest, so that its picture is compared with the reference.
+class UiIcon : public UiTest {};
+
+TEST_F(UiIcon, IsA64PixelAmberSquareWithACentredDarkZ) {
   const QImage icon = app_icon();
   ASSERT_EQ(icon.size(), QSize(64, 64));
   EXPECT_EQ(icon.format(), QImage::Format_RGBA8888);

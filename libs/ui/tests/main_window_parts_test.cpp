@@ -282,14 +282,18 @@ TEST_F(ShellTest, EntryBadgesAndCallMarkFollowTheWindow) {
     EXPECT_EQ(entry("connect_entry")->property("call_state").toInt(), 1);
     EXPECT_EQ(entry("connect_entry")->property("accessible_label").toString(), "Подключение, идёт вызов");
     EXPECT_EQ(entry("history_entry")->property("call_state").toInt(), 0) << "only the connect entry";
-    if (!collapsed) EXPECT_EQ(entry("connect_entry")->property("call_status").toString(), "вызов");
+    if (!collapsed) {
+      EXPECT_EQ(entry("connect_entry")->property("call_status").toString(), "вызов");
+    }
     state().set_call_phase(CallPhase::PeerSharing);
     state().set_call_seconds(3600);
     main_->set_unread_message_count(0);
     main_->update_dialog()->set_update_state(UpdateState::Failed);
     settle();
     EXPECT_EQ(entry("connect_entry")->property("call_state").toInt(), 2);
-    if (!collapsed) EXPECT_EQ(entry("connect_entry")->property("call_status").toString(), "1:00:00");
+    if (!collapsed) {
+      EXPECT_EQ(entry("connect_entry")->property("call_status").toString(), "1:00:00");
+    }
     EXPECT_EQ(entry("messages_entry")->property("badge").toString(), "");
     EXPECT_EQ(entry("settings_entry")->property("badge").toString(), "");
   }

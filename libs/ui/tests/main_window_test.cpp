@@ -210,6 +210,7 @@ TEST_F(MainWindowTest, Screenshots) {
   state.set_call_phase(CallPhase::None);
   main_->set_sidebar_collapsed(false);
   QList<QPair<QString, QImage>> pages;
+  int montages = 0;
   for (Page page : {Page::Home, Page::Contacts, Page::History, Page::Files, Page::Settings, Page::Profile,
                     Page::Trusted, Page::Messenger}) {
     main_->select_page(page);
@@ -217,11 +218,10 @@ TEST_F(MainWindowTest, Screenshots) {
     pages << qMakePair(QStringLiteral("страница %1").arg(static_cast<int>(page)),
                        w.grabWindow().scaledToWidth(600, Qt::SmoothTransformation));
     if (pages.size() == 4) {
-      save_shot("main_window_pages_1", montage(pages));
+      save_shot(QStringLiteral("main_window_pages_%1").arg(++montages), montage(pages));
       pages.clear();
     }
   }
-  save_shot("main_window_pages_2", montage(pages));
 
   main_->select_page(Page::Home);
   w.resize(980, 700);

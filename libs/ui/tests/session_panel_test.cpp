@@ -100,23 +100,25 @@ TEST(PanelTexts, ChipsCompactAndStrip) {
 
 TEST(PanelFacade, SizeClockMenuAndCollapse) {
   SessionPanelFacade f;
+  using enum PanelMenu;
   struct Size {
     bool mini, compact;
-    int menu, w, h;
+    PanelMenu menu;
+    int w, h;
   } sizes[] = {
-      {true, true, 3, 420, 52},    {false, true, 3, 840, 64},   {false, false, 0, 960, 148},
-      {false, false, 3, 960, 460}, {false, false, 2, 960, 410}, {false, false, 4, 960, 410},
+      {true, true, Sound, 420, 52},    {false, true, Sound, 840, 64},     {false, false, None, 960, 148},
+      {false, false, Sound, 960, 460}, {false, false, Quality, 960, 410}, {false, false, AddToCall, 960, 410},
   };
   for (const auto& s : sizes) {
     f.set_mini(s.mini);
     f.set_compact(s.compact);
     f.set_open_menu(s.menu);
     EXPECT_EQ(f.panel_width(), s.w);
-    EXPECT_EQ(f.panel_height(), s.h) << s.mini << s.compact << s.menu;
+    EXPECT_EQ(f.panel_height(), s.h) << s.mini << s.compact << static_cast<int>(s.menu);
   }
   f.set_mini(false);
   f.set_compact(false);
-  f.set_open_menu(0);
+  f.set_open_menu(None);
 
   for (auto [tick, text] : std::vector<std::pair<int, QString>>{
            {59, "00:00:59"}, {3599, "00:59:59"}, {3725, "01:02:05"}, {360000, "100:00:00"}}) {
@@ -128,19 +130,19 @@ TEST(PanelFacade, SizeClockMenuAndCollapse) {
   EXPECT_EQ(f.tick(), INT_MAX);
 
   QSignalSpy menu(&f, &SessionPanelFacade::menu_changed);
-  f.toggle_menu(2);
-  f.toggle_menu(2);
+  f.toggle_menu(Quality);
+  f.toggle_menu(Quality);
   ASSERT_EQ(menu.size(), 2);
-  EXPECT_EQ(menu[0][0].toInt(), 2);
-  EXPECT_EQ(menu[1][0].toInt(), 0);
-  f.toggle_menu(3);
-  f.toggle_menu(4);
-  EXPECT_EQ(menu[3][0].toInt(), 4);
+  EXPECT_EQ(menu[0][0].value<PanelMenu>(), Quality);
+  EXPECT_EQ(menu[1][0].value<PanelMenu>(), None);
+  f.toggle_menu(Sound);
+  f.toggle_menu(AddToCall);
+  EXPECT_EQ(menu[3][0].value<PanelMenu>(), AddToCall);
 
   // Collapse: the drop-down closes, then the layout changes, then the controller hears.
   QStringList order;
   QObject::connect(&f, &SessionPanelFacade::open_menu_changed,
-                   [&] { order << QStringLiteral("open_menu %1").arg(f.open_menu()); });
+                   [&] { order << QStringLiteral("open_menu %1").arg(static_cast<int>(f.open_menu())); });
   QObject::connect(&f, &SessionPanelFacade::compact_changed,
                    [&] { order << QStringLiteral("compact %1").arg(f.compact()); });
   QObject::connect(&f, &SessionPanelFacade::set_compact_requested,
@@ -287,7 +289,7 @@ TEST_F(SessionPanelTest, FullLayoutPartsFollowTheirConditions) {
        [](SessionPanelFacade& p) {
          p.set_share_state(ShareStatus::NoShare);
          p.set_received_file("report.pdf");
-         p.toggle_menu(2);
+         p.toggle_menu(PanelMenu::Quality);
        },
        {"control_switch", "control_label", "share_button", "protect_button", "chat_button", "received_file_link",
         "drop_down"},
@@ -376,8 +378,9 @@ TEST_F(SessionPanelTest, ChipsWriteTheirPropertyBeforeTheyTell) {
   });
   QObject::connect(&panel, &SessionPanelFacade::set_mic_muted_requested,
                    [&](bool on) { heard << QStringLiteral("mic %1 (property %2)").arg(on).arg(panel.mic_muted()); });
-  QObject::connect(&panel, &SessionPanelFacade::set_compact_requested,
-                   [&](bool on) { heard << QStringLiteral("compact %1 (menu %2)").arg(on).arg(panel.open_menu()); });
+  QObject::connect(&panel, &SessionPanelFacade::set_compact_requested, [&](bool on) {
+    heard << QStringLiteral("compact %1 (menu %2)").arg(on).arg(static_cast<int>(panel.open_menu()));
+  });
   QObject::connect(&panel, &SessionPanelFacade::set_mini_requested,
                    [&](bool on) { heard << QStringLiteral("mini %1 (property %2)").arg(on).arg(panel.mini()); });
 
@@ -386,9 +389,9 @@ TEST_F(SessionPanelTest, ChipsWriteTheirPropertyBeforeTheyTell) {
   press_on(chip_of("mic_button"));
   press_on(chip_of("mic_button"));
   press_on(chip_of("sound_button"));
-  EXPECT_EQ(panel.open_menu(), 3);
+  EXPECT_EQ(panel.open_menu(), PanelMenu::Sound);
   press_on(child(named("collapse_button"), "chip"));
-  EXPECT_EQ(panel.open_menu(), 0);
+  EXPECT_EQ(panel.open_menu(), PanelMenu::None);
   EXPECT_TRUE(exists("compact_layout"));
   press_on(child(named("smaller_button"), "chip"));
   EXPECT_TRUE(exists("strip"));
@@ -418,7 +421,7 @@ TEST_F(SessionPanelTest, ShareChipUnavailableWhileTheViewerLooksAway) {
 TEST_F(SessionPanelTest, AddToCallFormRaisesCallPeerAsTyped) {
   panel.set_call_state(CallStatus::Running);
   open();
-  panel.toggle_menu(4);
+  panel.toggle_menu(PanelMenu::AddToCall);
   settle();
   ASSERT_TRUE(exists("add_to_call_menu"));
   QQuickItem* form = named("add_to_call_form");
@@ -434,7 +437,7 @@ TEST_F(SessionPanelTest, AddToCallFormRaisesCallPeerAsTyped) {
   panel.set_call_notice(QStringLiteral("В ID должно быть 9 цифр"));
   settle();
   EXPECT_TRUE(status->isVisible());
-  panel.toggle_menu(4);
+  panel.toggle_menu(PanelMenu::AddToCall);
   settle();
   EXPECT_FALSE(exists("add_to_call_menu"));
 }
@@ -446,7 +449,7 @@ TEST_F(SessionPanelTest, CallBlockAndSoundDropDown) {
   panel.set_participants(&people);
   panel.set_call_state(CallStatus::Running);
   open();
-  panel.toggle_menu(4);
+  panel.toggle_menu(PanelMenu::AddToCall);
   settle();
   ASSERT_TRUE(exists("add_to_call_menu"));
   EXPECT_FALSE(exists("call_block")) << "nobody in the call: the form's heading comes first";
@@ -471,7 +474,7 @@ TEST_F(SessionPanelTest, CallBlockAndSoundDropDown) {
   settle();
   EXPECT_FALSE(exists("call_block"));
 
-  panel.toggle_menu(3);
+  panel.toggle_menu(PanelMenu::Sound);
   settle();
   ASSERT_TRUE(exists("sound_menu"));
   EXPECT_EQ(qw().height(), 460);
@@ -508,10 +511,10 @@ TEST_F(SessionPanelTest, ScreenshotsOfTheLayouts) {
   panel.set_protection_on(true);
   panel.set_protection_incomplete(true);
   shots << qMakePair(QStringLiteral("full_call_protected"), shot());
-  panel.toggle_menu(2);
+  panel.toggle_menu(PanelMenu::Quality);
   panel.set_frame_rate(60);
   shots << qMakePair(QStringLiteral("quality_menu"), shot());
-  panel.toggle_menu(3);
+  panel.toggle_menu(PanelMenu::Sound);
   panel.set_mic_level(0.12);  // the meter about half way
   advance(400);
   {
@@ -525,7 +528,7 @@ TEST_F(SessionPanelTest, ScreenshotsOfTheLayouts) {
   PanelParticipantModel people;
   people.set_rows({{"Анна", "482-913-053", true}, {"Борис", "", false}});
   panel.set_participants(&people);
-  panel.toggle_menu(4);
+  panel.toggle_menu(PanelMenu::AddToCall);
   panel.set_call_notice(QStringLiteral("Проверьте ID — похоже, опечатка"));
   shots << qMakePair(QStringLiteral("add_to_call_drop_down"), shot());
   panel.collapse();

@@ -102,7 +102,9 @@ TEST_F(SettingsPageTest, OverlayPlacementAndDisplays) {
     auto* gone = qobject_cast<QQuickItem*>(find(l.column ? "monitor_strip_part" : "monitor_column_part"));
     ASSERT_NE(gone, nullptr);
     EXPECT_TRUE(!gone->isVisible() || gone->height() == 0);
-    if (l.column) EXPECT_NEAR(find("monitor_column_part")->property("height").toReal(), l.names.size() * 46 - 6, 0.5);
+    if (l.column) {
+      EXPECT_NEAR(find("monitor_column_part")->property("height").toReal(), l.names.size() * 46 - 6, 0.5);
+    }
     for (int i = 0; i < l.names.size(); ++i) {
       QQuickItem* button = item(QStringLiteral("monitor_%1").arg(i));
       ASSERT_NE(button, nullptr);

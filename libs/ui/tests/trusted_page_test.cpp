@@ -180,7 +180,9 @@ TEST_F(TrustedPageTest, TheActivitySeparatorOnlyAfterANameOrAnId) {
     EXPECT_EQ(activity->property("text").toString(), texts[i]) << i;
     EXPECT_EQ(part(cards()[i], "device_name")->isVisible(), i == 0) << i;
     // With nothing before it, the activity starts where the name would.
-    if (i == 2) EXPECT_EQ(activity->x(), 0);
+    if (i == 2) {
+      EXPECT_EQ(activity->x(), 0);
+    }
   }
 }
 

@@ -51,7 +51,9 @@ TEST_F(UpdateDialogTest, EachStateItsCaptionButtonsAndParts) {
     EXPECT_EQ(find("start_button")->property("enabled").toBool(), c.start_enabled);
     EXPECT_EQ(find("later_button")->property("enabled").toBool(), c.later_enabled);
     EXPECT_EQ(visible("progress_part"), c.progress);
-    if (c.progress) EXPECT_EQ(visible("progress_bar"), c.bar);
+    if (c.progress) {
+      EXPECT_EQ(visible("progress_bar"), c.bar);
+    }
     EXPECT_EQ(visible("session_warning_part"), c.warning);
   }
   EXPECT_FALSE(visible("notes_part"));

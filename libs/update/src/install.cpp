@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "zavc/core/log.hpp"
+#include "zavc/platform/instance.hpp"
 
 namespace zavc::update {
 namespace fs = std::filesystem;
@@ -34,8 +35,11 @@ Result<platform::ExitStatus> unzip(const fs::path& archive, const fs::path& into
       {"/usr/bin/unzip", "-q", "-o", fs::absolute(archive).string(), "-d", fs::absolute(into).string()});
 }
 
+// The new copy inherits the data folder's lock: no other start can take
+// the folder between this process's end and the new copy's start.
 Result<void> relaunch(const fs::path& bundle, std::uint32_t pid) {
-  return platform::spawn_detached({bundle_program(bundle).string(), "--wait-pid", std::to_string(pid)});
+  return platform::spawn_detached({bundle_program(bundle).string(), "--wait-pid", std::to_string(pid)}, false,
+                                  platform::held_data_lock());
 }
 
 int rename_path(const fs::path& from, const fs::path& to) {
@@ -63,6 +67,11 @@ Result<fs::path> choose_new_bundle(const fs::path& unpack) {
   return unpack / *std::min_element(apps.begin(), apps.end());
 }
 
+Error cannot_replace(const std::string& why, const fs::path& folder) {
+  return Error(
+      fmt::format("программу не заменить ({}) — проверьте права на папку {} и обновите снова", why, folder.string()));
+}
+
 }  // namespace
 
 fs::path bundle_program(const fs::path& bundle) { return bundle / "Contents" / "MacOS" / "zavlink"; }
@@ -74,7 +83,7 @@ Result<void> Installer::install(const fs::path& archive) {
 }
 
 Result<void> Installer::install(const fs::path& archive, const std::optional<fs::path>& bundle_opt, std::uint32_t pid) {
-  if (!bundle_opt) return fail("программа запущена не из .app — скачайте новую версию с сайта");
+  if (!bundle_opt) return fail(k_not_from_bundle);
   const fs::path bundle = *bundle_opt;
   if (!bundle.has_parent_path() || bundle.parent_path() == bundle) return fail("нет папки программы");
   const fs::path folder = bundle.parent_path();
@@ -89,8 +98,8 @@ Result<void> Installer::install(const fs::path& archive, const std::optional<fs:
   ec.clear();
   fs::create_directories(unpack, ec);
   if (ec)
-    return fail(
-        fmt::format("нет прав на папку {} ({}) — скачайте новую версию с сайта", folder.string(), ec.message()));
+    return fail(fmt::format("нет прав на папку {} ({}) — разрешите запись в неё и обновите снова", folder.string(),
+                            ec.message()));
 
   ZAVC_ASSIGN_OR_RETURN(platform::ExitStatus unpacked,
                         hooks_.unpack ? hooks_.unpack(archive, unpack) : unzip(archive, unpack));
@@ -121,21 +130,47 @@ Result<void> Installer::install(const fs::path& archive, const std::optional<fs:
       return fail(fmt::format("новая версия не записана ({})", system_text(moved)));
     }
   } else if (err == EINVAL || err == ENOSYS) {
-    if (int aside = do_rename(bundle, old_bundle); aside != 0)
-      return fail(fmt::format("программу не заменить ({}) — скачайте новую версию с сайта", system_text(aside)));
+    if (int aside = do_rename(bundle, old_bundle); aside != 0) return fail(cannot_replace(system_text(aside), folder));
     if (int placed = do_rename(new_bundle, bundle); placed != 0) {
       (void)do_rename(old_bundle, bundle);
       return fail(fmt::format("новая версия не записана ({})", system_text(placed)));
     }
   } else {
-    return fail(fmt::format("программу не заменить ({}) — скачайте новую версию с сайта", system_text(err)));
+    return fail(cannot_replace(system_text(err), folder));
   }
   swapped_ = true;
   ZLOG_INFO("zavc_update", "новая версия на месте", log::kv("bundle", bundle.string()));
 
   fs::remove_all(unpack, ec);
   fs::remove(archive, ec);
-  return hooks_.relaunch ? hooks_.relaunch(bundle, pid) : relaunch(bundle, pid);
+  auto started = hooks_.relaunch ? hooks_.relaunch(bundle, pid) : relaunch(bundle, pid);
+  if (started) return {};
+  // A new version that cannot start would be what the next start runs: the
+  // running one goes back in its place.
+  auto put_back = [&] {
+    if (int err = do_exchange(old_bundle, bundle); err == 0) {
+      fs::remove_all(old_bundle, ec);
+      return true;
+    } else if (err != EINVAL && err != ENOSYS) {
+      return false;
+    }
+    // The new bundle out of the way through the (now empty) unpack folder's name.
+    if (do_rename(bundle, unpack) != 0) return false;
+    if (do_rename(old_bundle, bundle) != 0) {
+      (void)do_rename(unpack, bundle);
+      return false;
+    }
+    fs::remove_all(unpack, ec);
+    return true;
+  };
+  const bool restored = put_back();
+  if (restored) swapped_ = false;
+  ZLOG_WARN("zavc_update", "новая версия не запустилась", log::kv("error", started.error().full()),
+            log::kv("restored", restored));
+  return fail(Error(restored
+                        ? "новая версия не запускается — оставлена прежняя"
+                        : "новая версия не запускается, а прежнюю не вернуть — поставьте Zavlink снова через ./run.sh",
+                    std::move(started).error()));
 }
 
 }  // namespace zavc::update

@@ -84,9 +84,62 @@ std::string display_version(const Version& v) {
   return fmt::format("{}.{}.{}", v.major, v.minor, v.patch);
 }
 
+// The build's version behind its marker, in writable data so that no
+// compiler takes the text as known: packing a build for the update site may
+// write another version here (stamp_version).
+extern "C" {
+[[gnu::used]] char zavc_version_stamp[k_version_stamp_size] = "zavc-version=" ZAVC_VERSION;
+}
+
 Version own_version() {
-  static const Version v = parse_dotted_version(ZAVC_VERSION).value_or(Version{0, 30, 0});
+  static const Version v = [] {
+    const char* begin = zavc_version_stamp;
+    const char* end = begin + k_version_stamp_size;
+    const char* text = std::find(begin, end, '=') + 1;
+    return parse_dotted_version(std::string_view(text, std::find(text, end, '\0'))).value_or(Version{0, 30, 0});
+  }();
   return v;
+}
+
+namespace {
+
+// Where the stamp's version text begins in a program's bytes: right after
+// the marker, whose first character there is a digit (the marker's own text,
+// which the program holds too, ends with a NUL).
+Result<std::size_t> find_stamp(std::string_view program) {
+  static constexpr std::string_view marker = "zavc-version=";
+  std::optional<std::size_t> found;
+  for (auto at = program.find(marker); at != std::string_view::npos; at = program.find(marker, at + 1)) {
+    const std::size_t text = at + marker.size();
+    if (at + k_version_stamp_size > program.size() || program[text] < '0' || program[text] > '9') continue;
+    if (found) return fail("в программе две отметки версии");
+    found = text;
+  }
+  if (!found) return fail("в программе нет отметки версии");
+  return *found;
+}
+
+constexpr std::size_t k_stamp_text_size = k_version_stamp_size - std::string_view("zavc-version=").size();
+
+}  // namespace
+
+Result<std::string> stamped_version(std::string_view program) {
+  ZAVC_ASSIGN_OR_RETURN(std::size_t at, find_stamp(program));
+  const std::string_view text = program.substr(at, k_stamp_text_size);
+  return std::string(text.substr(0, text.find('\0')));
+}
+
+Result<void> stamp_version(std::string& program, std::string_view version) {
+  if (!parse_dotted_version(version) || version.find_first_not_of("+0123456789.") != std::string_view::npos)
+    return fail(fmt::format("неверная версия «{}»", version));
+  // The last byte stays NUL.
+  if (version.size() >= k_stamp_text_size)
+    return fail(fmt::format("версия «{}» длиннее {} знаков", version, k_stamp_text_size - 1));
+  ZAVC_ASSIGN_OR_RETURN(std::size_t at, find_stamp(program));
+  const auto first = program.begin() + static_cast<std::ptrdiff_t>(at);
+  std::fill_n(first, k_stamp_text_size, '\0');
+  std::copy(version.begin(), version.end(), first);
+  return {};
 }
 
 std::string signed_message(std::string_view manifest) {
@@ -148,10 +201,13 @@ Result<Manifest> read_manifest(std::string_view bytes) {
     if (!a) return unread(a.error());
     *slot = std::move(*a);
   }
-  if (auto it = j.find("mac"); it != j.end() && !it->is_null()) {
-    auto a = read_asset(*it, "mac");
-    if (!a) return unread(a.error());
-    m.mac = std::move(*a);
+  for (auto [name, slot] :
+       {std::pair<const char*, std::optional<Asset>*>{"mac", &m.mac}, {k_linux_asset_key, &m.linux_bundle}}) {
+    if (auto it = j.find(name); it != j.end() && !it->is_null()) {
+      auto a = read_asset(*it, name);
+      if (!a) return unread(a.error());
+      *slot = std::move(*a);
+    }
   }
   return m;
 }
@@ -168,6 +224,7 @@ Result<void> validate_manifest(const Manifest& m, std::string_view base_url) {
   ZAVC_TRY(validate_asset(m.setup));
   ZAVC_TRY(validate_asset(m.portable));
   if (m.mac) ZAVC_TRY(validate_asset(*m.mac));
+  if (m.linux_bundle) ZAVC_TRY(validate_asset(*m.linux_bundle));
   for (const Asset* a : {&m.setup, &m.portable}) {
     if (!is_on_site(a->url, base_url)) return fail(fmt::format("файл обновления не с сайта обновлений: {}", a->url));
   }

@@ -1,6 +1,7 @@
-// Stands in for the program in the relaunch test. "install ARCHIVE" installs
-// the archive over the bundle it runs from and stays until the relaunched
-// copy has started; "--wait-pid PID" is that copy: it waits for the old
+// Stands in for the program in the relaunch test. "install ARCHIVE" holds
+// the data folder $ZAVC_TEST_DATA, installs the archive over the bundle it
+// runs from and stays until the relaunched copy has started; "--wait-pid
+// PID" is that copy: it takes the folder's lock at once, waits for the old
 // process and reports what it saw to $ZAVC_TEST_REPORT.
 #include <signal.h>
 
@@ -14,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "zavc/core/fs.hpp"
+#include "zavc/platform/instance.hpp"
 #include "zavc/platform/process.hpp"
 #include "zavc/update/install.hpp"
 
@@ -21,23 +23,27 @@ using namespace zavc;
 
 int main(int argc, char** argv) {
   const char* report = std::getenv("ZAVC_TEST_REPORT");
-  if (report == nullptr || argc != 3) return 2;
+  const char* data = std::getenv("ZAVC_TEST_DATA");
+  if (report == nullptr || data == nullptr || argc != 3) return 2;
   const std::string started = std::string(report) + ".started";
   const std::string mode = argv[1];
 
   if (mode == "--wait-pid") {
     const auto pid = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
     const bool alive_at_start = ::kill(static_cast<pid_t>(pid), 0) == 0;
+    const auto lock = platform::lock_data_folder(data);
     (void)core::write_file_atomic(started, "1");
     platform::wait_for_pid(pid);
     const bool alive_after = ::kill(static_cast<pid_t>(pid), 0) == 0;
     auto bundle = macos::app_bundle_path();
-    auto text = fmt::format("alive_at_start={}\nalive_after_wait={}\nbundle={}\n", alive_at_start ? 1 : 0,
-                            alive_after ? 1 : 0, bundle ? bundle->string() : "");
+    auto text = fmt::format("alive_at_start={}\nalive_after_wait={}\nbundle={}\nlock_at_start={}\n",
+                            alive_at_start ? 1 : 0, alive_after ? 1 : 0, bundle ? bundle->string() : "",
+                            lock.state == platform::DataLock::State::Held ? "held" : "not held");
     return core::write_file_atomic(report, text) ? 0 : 1;
   }
 
   if (mode == "install") {
+    if (platform::lock_data_folder(data).state != platform::DataLock::State::Held) return 3;
     update::Installer installer;
     if (auto r = installer.install(argv[2]); !r) {
       std::fprintf(stderr, "%s\n", update::failure_text(r.error()).c_str());

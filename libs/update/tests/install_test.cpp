@@ -265,7 +265,7 @@ TEST_F(InstallTest, RefusedWhereThereIsNoBundleOrFolder) {
   update::Installer installer(recording_hooks());
   auto no_bundle = installer.install(archive_, std::nullopt, 1);
   ASSERT_FALSE(no_bundle);
-  EXPECT_EQ(no_bundle.error().full(), "программа запущена не из .app — скачайте новую версию с сайта");
+  EXPECT_EQ(no_bundle.error().full(), update::k_not_from_bundle);
 
   auto no_folder = installer.install(archive_, fs::path("Zavlink.app"), 1);
   ASSERT_FALSE(no_folder);
@@ -275,8 +275,8 @@ TEST_F(InstallTest, RefusedWhereThereIsNoBundleOrFolder) {
   write(dir_ / "file", "x");
   auto blocked = installer.install(archive_, dir_ / "file" / "Zavlink.app", 1);
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().full(),
-            "нет прав на папку " + (dir_ / "file").string() + " (Not a directory) — скачайте новую версию с сайта");
+  EXPECT_EQ(blocked.error().full(), "нет прав на папку " + (dir_ / "file").string() +
+                                        " (Not a directory) — разрешите запись в неё и обновите снова");
 }
 
 TEST_F(InstallTest, FailedMovesRollBack) {
@@ -303,7 +303,8 @@ TEST_F(InstallTest, FailedMovesRollBack) {
   };
   const Case cases[] = {
       {"the bundles cannot trade places", [](auto&, auto&) { return EBUSY; }, real_rename,
-       "программу не заменить (Device or resource busy) — скачайте новую версию с сайта"},
+       "программу не заменить (Device or resource busy) — проверьте права на папку " + apps_.string() +
+           " и обновите снова"},
       {"the running version cannot become Zavlink.old.app: traded back",
        {},
        [=](const fs::path& from, const fs::path& to) { return to == old_bundle ? EACCES : real_rename(from, to); },
@@ -311,7 +312,8 @@ TEST_F(InstallTest, FailedMovesRollBack) {
       // A file system without the exchange: aside, then into place.
       {"no exchange, the running bundle cannot be moved aside", [](auto&, auto&) { return EINVAL; },
        [](auto&, auto&) { return EBUSY; },
-       "программу не заменить (Device or resource busy) — скачайте новую версию с сайта"},
+       "программу не заменить (Device or resource busy) — проверьте права на папку " + apps_.string() +
+           " и обновите снова"},
       {"no exchange, the new bundle cannot be moved into place: the old one goes back",
        [](auto&, auto&) { return EINVAL; },
        [=](const fs::path& from, const fs::path& to) {
@@ -375,7 +377,7 @@ TEST_F(InstallTest, BundlePathIsNeverEmptyDuringTheSwap) {
   EXPECT_EQ(marker_of(apps_ / "Zavlink.old.app"), "old");
 }
 
-TEST_F(InstallTest, LauncherFailureAfterTheSwapBlocksARetry) {
+TEST_F(InstallTest, NewVersionThatCannotStartIsPutBack) {
   // The new bundle has no program to start.
   fs::path staging = dir_ / "staging";
   write(staging / "Zavlink.app" / "Contents" / "marker.txt", "new");
@@ -384,8 +386,38 @@ TEST_F(InstallTest, LauncherFailureAfterTheSwapBlocksARetry) {
   update::Installer installer;  // the real launcher
   auto r = installer.install(archive_, bundle_, 1);
   ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full(), "новая версия не запускается — оставлена прежняя: не удалось запустить " +
+                                  update::bundle_program(bundle_).string() + ": No such file or directory");
+  // The next start runs the version that runs now, and a retry may go ahead.
+  EXPECT_FALSE(installer.swapped());
+  EXPECT_EQ(marker_of(bundle_), "old");
+  EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app"));
+  EXPECT_FALSE(fs::exists(apps_ / ".Zavlink update"));
+  archive_with({"Zavlink.app"});
+  update::Installer again(recording_hooks());
+  ASSERT_TRUE(again.install(archive_, bundle_, 1));
+  EXPECT_EQ(marker_of(bundle_), "Zavlink.app");
+}
+
+TEST_F(InstallTest, LauncherFailureThatCannotBeUndoneBlocksARetry) {
+  fs::path staging = dir_ / "staging";
+  write(staging / "Zavlink.app" / "Contents" / "marker.txt", "new");
+  make_zip(staging, {"Zavlink.app"}, archive_);
+  // The swap goes through; putting the old version back does not.
+  int exchanges = 0;
+  update::InstallHooks h;
+  h.exchange = [&](const fs::path& a, const fs::path& b) {
+    if (++exchanges > 1) return EBUSY;
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+  };
+  h.relaunch = [](const fs::path&, std::uint32_t) -> Result<void> { return fail("не удалось запустить"); };
+  update::Installer installer(h);
+  auto r = installer.install(archive_, bundle_, 1);
+  ASSERT_FALSE(r);
+  if (exchanges == 1) GTEST_SKIP() << "this file system cannot exchange two paths";
   EXPECT_EQ(r.error().full(),
-            "не удалось запустить " + update::bundle_program(bundle_).string() + ": No such file or directory");
+            "новая версия не запускается, а прежнюю не вернуть — поставьте Zavlink снова через ./run.sh: не удалось "
+            "запустить");
   EXPECT_TRUE(installer.swapped());
   EXPECT_EQ(marker_of(bundle_), "new");
   EXPECT_EQ(marker_of(apps_ / "Zavlink.old.app"), "old");
@@ -405,7 +437,7 @@ TEST_F(InstallTest, LauncherFailureAfterTheSwapBlocksARetry) {
   EXPECT_EQ(marker_of(bundle_), "new");
 }
 
-TEST_F(InstallTest, RelaunchedCopyWaitsForTheOldProcess) {
+TEST_F(InstallTest, RelaunchedCopyWaitsForTheOldProcessAndHoldsItsFolder) {
   // The helper plays the running program: installed as the bundle's program,
   // it installs an archive that holds another copy of itself.
   const fs::path helper = zavc::test::binary_path(ZAVC_UPDATE_HELPER);
@@ -420,9 +452,13 @@ TEST_F(InstallTest, RelaunchedCopyWaitsForTheOldProcess) {
   make_zip(staging, {"Zavlink.app"}, archive_);
 
   const fs::path report = dir_ / "report.txt";
+  const fs::path data = dir_ / "data";
+  fs::create_directories(data);
   ::setenv("ZAVC_TEST_REPORT", report.c_str(), 1);
+  ::setenv("ZAVC_TEST_DATA", data.c_str(), 1);
   auto old = platform::run_and_wait({update::bundle_program(bundle_).string(), "install", archive_.string()}, false);
   ::unsetenv("ZAVC_TEST_REPORT");
+  ::unsetenv("ZAVC_TEST_DATA");
   ASSERT_TRUE(old);
   ASSERT_TRUE(old->success()) << "code " << old->code << " signal " << old->signal;
 
@@ -431,6 +467,8 @@ TEST_F(InstallTest, RelaunchedCopyWaitsForTheOldProcess) {
   const std::string text = slurp(report);
   EXPECT_NE(text.find("alive_at_start=1"), std::string::npos) << text;
   EXPECT_NE(text.find("alive_after_wait=0"), std::string::npos) << text;
+  // The data folder's lock came along while the old process still held it.
+  EXPECT_NE(text.find("lock_at_start=held"), std::string::npos) << text;
   EXPECT_NE(text.find("bundle=" + bundle_.string() + "\n"), std::string::npos) << text;
   EXPECT_EQ(marker_of(bundle_), "new");
   EXPECT_EQ(marker_of(apps_ / "Zavlink.old.app"), "old");

@@ -255,6 +255,12 @@ TEST(ManifestReading, StrictRecordRules) {
       {"setup missing", "{\"version\": \"0.31\", \"portable\": " + base.portable + "}", false},
       {"setup null", with([](ManifestText& t) { t.setup = "null"; }), false},
       {"mac a string", with([](ManifestText& t) { t.mac = "\"zip\""; }), false},
+      {"linux null", with([](ManifestText& t) { t.extra = R"(, "linux": null)"; }), true},
+      {"linux a string", with([](ManifestText& t) { t.extra = R"(, "linux": "zip")"; }), false},
+      {"linux twice", with([](ManifestText& t) {
+         t.extra = ", \"linux\": " + asset_json(k_base + "/a.zip") + ", \"linux\": " + asset_json(k_base + "/b.zip");
+       }),
+       false},
       {"size fractional", with([](ManifestText& t) { t.mac = asset_json(k_base + "/a.zip", k_sha, "1000.0"); }), false},
       {"size negative", with([](ManifestText& t) { t.mac = asset_json(k_base + "/a.zip", k_sha, "-1"); }), false},
       {"size a string", with([](ManifestText& t) { t.mac = asset_json(k_base + "/a.zip", k_sha, "\"1000\""); }), false},
@@ -284,6 +290,64 @@ TEST(ManifestReading, StrictRecordRules) {
   EXPECT_FALSE((*r)->mac);
   auto dup = s.check(with([](ManifestText& t) { t.extra = R"(, "version": "0.32")"; }));
   EXPECT_NE(error_of(dup).find("повторяющийся ключ «version»"), std::string::npos) << error_of(dup);
+}
+
+TEST(ManifestReading, TheLinuxArchiveIsReadAndCheckedBesideTheOthers) {
+  Signer s;
+  auto r = s.check(ManifestText{.extra = ", \"linux\": " + asset_json(k_base + "/Zavlink-0.31-linux.zip")}.text());
+  ASSERT_TRUE(r && r->has_value()) << error_of(r);
+  ASSERT_TRUE((*r)->linux_bundle);
+  EXPECT_EQ((*r)->linux_bundle->url, k_base + "/Zavlink-0.31-linux.zip");
+  EXPECT_TRUE((*r)->mac);
+  // The other system's archive alone is no archive for this one.
+  auto mac_only = s.check(ManifestText{}.text());
+  ASSERT_TRUE(mac_only && mac_only->has_value());
+  EXPECT_FALSE((*mac_only)->linux_bundle);
+  auto bad = s.check(ManifestText{.extra = ", \"linux\": " + asset_json(k_base + "/a.zip", "bad")}.text());
+  EXPECT_EQ(error_of(bad), "в манифесте неверный sha256");
+}
+
+TEST(VersionStamp, ReadAndRewrittenInAProgramFile) {
+  // A program's bytes around the stamp: the marker's own text (NUL after
+  // it), then the stamp, NUL padded to its size.
+  auto program = [](const std::string& version) {
+    std::string stamp = "zavc-version=" + version;
+    stamp.resize(update::k_version_stamp_size, '\0');
+    return std::string(
+               "\x7f"
+               "ELF code zavc-version=\0 more code ",
+               36) +
+           stamp + "data after";
+  };
+  std::string p = program("0.30.0");
+  auto read = update::stamped_version(p);
+  ASSERT_TRUE(read) << read.error().full();
+  EXPECT_EQ(*read, "0.30.0");
+  ASSERT_TRUE(update::stamp_version(p, "99.0"));
+  EXPECT_EQ(p, program("99.0"));
+  EXPECT_EQ(*update::stamped_version(p), "99.0");
+
+  struct Case {
+    std::string name;
+    std::string program;
+    std::string version;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no stamp", "plain bytes", "1.0", "в программе нет отметки версии"},
+      {"two stamps", program("0.30") + program("0.30"), "1.0", "в программе две отметки версии"},
+      {"not a dotted version", program("0.30"), "v1", "неверная версия «v1»"},
+      {"a version with a space", program("0.30"), "1.0 ", "неверная версия «1.0 »"},
+      {"longer than the stamp", program("0.30"), "+0000000001.+0000000002.+0000000003",
+       "версия «+0000000001.+0000000002.+0000000003» длиннее 34 знаков"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.program;
+    auto r = update::stamp_version(bytes, c.version);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().full(), c.error) << c.name;
+    EXPECT_EQ(bytes, c.program) << c.name;
+  }
 }
 
 TEST(ManifestValidation, ChecksInOrderAndStopsAtTheFirst) {

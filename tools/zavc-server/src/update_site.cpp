@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -29,7 +30,9 @@
 #include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
+#include "zavc/core/json.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/p2p/byte_stream.hpp"
 #include "zavc/update/manifest.hpp"
 
 namespace zavc::server {
@@ -109,6 +112,36 @@ Result<Identity> make_identity(const std::string& host) {
   long len = BIO_get_mem_data(bio, &data);
   id.pem.assign(data, static_cast<size_t>(len));
   BIO_free(bio);
+  return id;
+}
+
+// The certificate of a site that keeps its key: the same at every start, so
+// a program that trusted it at its own start still does after the site's
+// restart. Its seed is the server's, taken through a label of its own.
+Result<Identity> lasting_identity(const std::string& host, const std::array<std::uint8_t, 32>& server_seed) {
+  static constexpr std::string_view label = "zavc-server update site tls";
+  std::array<std::uint8_t, 32> seed{};
+  crypto_generichash(seed.data(), seed.size(), server_seed.data(), server_seed.size(),
+                     reinterpret_cast<const unsigned char*>(label.data()), label.size());
+  std::vector<std::string> names{host};
+  for (const char* n : {"127.0.0.1", "localhost", "::1"}) {
+    if (host != n) names.emplace_back(n);
+  }
+  auto made = p2p::make_certificate(seed, names);
+  sodium_memzero(seed.data(), seed.size());
+  if (!made) return fail(made.error().context("сертификат сайта обновлений не создан"));
+  Identity id;
+  auto read_pem = [](const std::string& pem, auto read) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    auto* out = bio != nullptr ? read(bio) : nullptr;
+    BIO_free(bio);
+    return out;
+  };
+  id.cert.reset(read_pem(made->cert_pem, [](BIO* b) { return PEM_read_bio_X509(b, nullptr, nullptr, nullptr); }));
+  id.key.reset(read_pem(made->key_pem, [](BIO* b) { return PEM_read_bio_PrivateKey(b, nullptr, nullptr, nullptr); }));
+  OPENSSL_cleanse(made->key_pem.data(), made->key_pem.size());
+  if (!id.cert || !id.key) return fail(openssl_error("сертификат сайта обновлений не прочитан"));
+  id.pem = made->cert_pem;
   return id;
 }
 
@@ -302,7 +335,11 @@ Result<std::unique_ptr<UpdateSite>> UpdateSite::start(UpdateSiteOptions options)
   impl->folder_fd = ::open(impl->options.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (impl->folder_fd < 0)
     return fail(errno_error(fmt::format("папка сайта обновлений {} не открыта", impl->options.folder.string()), errno));
-  ZAVC_ASSIGN_OR_RETURN(impl->identity, make_identity(impl->options.host));
+  if (impl->options.tls_seed) {
+    ZAVC_ASSIGN_OR_RETURN(impl->identity, lasting_identity(impl->options.host, *impl->options.tls_seed));
+  } else {
+    ZAVC_ASSIGN_OR_RETURN(impl->identity, make_identity(impl->options.host));
+  }
   impl->server = std::make_unique<httplib::SSLServer>(impl->identity.cert.get(), impl->identity.key.get());
   if (!impl->server->is_valid()) return fail(openssl_error("сайт обновлений не создан"));
   // One request per connection: a kept-alive idle connection would hold stop() up.
@@ -387,42 +424,124 @@ Result<void> publish_manifest(const fs::path& folder, std::string_view manifest,
 
 namespace {
 
-// A manifest of this build's version whose file is a note that the build
-// was not published.
-Result<void> publish_own_version(const fs::path& folder, std::string_view base_url, const ManifestSecretKey& secret) {
-  const std::string version = ZAVC_VERSION;
-  const std::string file = "Zavlink-" + version + "-local.txt";
-  const std::string note = "Zavlink " + version + " собран на этом компьютере и не публиковался.\n";
-  ZAVC_TRY(core::write_file_atomic(folder / file, note, 0644));
+std::string sha256_hex(std::string_view bytes) {
   std::array<std::uint8_t, crypto_hash_sha256_BYTES> digest{};
-  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(note.data()), note.size());
-  const std::string asset = fmt::format(R"({{"url": "{}/{}", "sha256": "{}", "size": {}}})", base_url, file,
-                                        hex::encode(digest), note.size());
-  return publish_manifest(
-      folder, fmt::format(R"({{"version": "{}", "notes": "", "setup": {}, "portable": {}}})", version, asset, asset),
-      secret);
+  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return hex::encode(digest);
 }
 
-}  // namespace
+// The digest and size of a file of the folder, read in pieces: an archive
+// may be far larger than a note.
+Result<std::pair<std::string, std::uint64_t>> digest_of(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(errno_error(fmt::format("файл {} не открыт", file.string()), errno));
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
+  std::uint64_t size = 0;
+  std::vector<unsigned char> buf(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      return fail(errno_error(fmt::format("файл {} не прочитан", file.string()), e));
+    }
+    if (n == 0) break;
+    crypto_hash_sha256_update(&state, buf.data(), static_cast<unsigned long long>(n));
+    size += static_cast<std::uint64_t>(n);
+  }
+  ::close(fd);
+  std::array<std::uint8_t, crypto_hash_sha256_BYTES> digest{};
+  crypto_hash_sha256_final(&state, digest.data());
+  return std::pair{hex::encode(digest), size};
+}
 
-Result<std::string> prepare_local_site(const fs::path& folder, const fs::path& key_file, std::string_view base_url) {
+json::Json asset_json(std::string_view base_url, const std::string& file, const std::string& sha256,
+                      std::uint64_t size) {
+  json::Json a = json::Json::object();
+  a["url"] = fmt::format("{}/{}", base_url, file);
+  a["sha256"] = sha256;
+  a["size"] = size;
+  return a;
+}
+
+// The site's seed in key_file (hex); made (0600) when missing and `make`.
+Result<std::array<std::uint8_t, crypto_sign_SEEDBYTES>> site_seed(const fs::path& key_file, bool make) {
   if (sodium_init() < 0) return fail("libsodium не запустился");
   std::array<std::uint8_t, crypto_sign_SEEDBYTES> seed{};
   std::error_code ec;
   if (!fs::exists(key_file, ec)) {
+    if (!make) return fail("нет ключа манифеста " + key_file.string());
     randombytes_buf(seed.data(), seed.size());
     ZAVC_TRY(core::write_file_atomic(key_file, hex::encode(seed) + "\n", 0600));
-  } else {
-    auto text = core::read_file(key_file, 4096);
-    if (!text) return fail(text.error().context("ключ манифеста не прочитан: " + key_file.string()));
-    if (!hex::decode_to(text::trim_ascii(*text), seed))
-      return fail("ключ манифеста " + key_file.string() + ": нужно 64 шестнадцатеричные цифры");
+    return seed;
   }
+  auto text = core::read_file(key_file, 4096);
+  if (!text) return fail(text.error().context("ключ манифеста не прочитан: " + key_file.string()));
+  if (!hex::decode_to(text::trim_ascii(*text), seed))
+    return fail("ключ манифеста " + key_file.string() + ": нужно 64 шестнадцатеричные цифры");
+  return seed;
+}
+
+// The release the folder's manifest offers, when it offers an archive that
+// is still in the folder and the manifest is the site's own.
+std::optional<Release> published_release(const fs::path& folder, const update::PublicKey& key) {
+  auto manifest = core::read_file(folder / "latest.json", update::k_max_manifest_bytes);
+  auto sig = core::read_file(folder / "latest.json.sig", update::k_max_manifest_bytes);
+  if (!manifest || !sig || !update::verify_manifest(key, *manifest, *sig)) return std::nullopt;
+  auto m = update::read_manifest(*manifest);
+  if (!m || !m->linux_bundle) return std::nullopt;
+  const std::string& url = m->linux_bundle->url;
+  std::string name = url.substr(url.rfind('/') + 1);
+  std::error_code ec;
+  if (!is_plain_name(name) || !fs::is_regular_file(folder / name, ec)) return std::nullopt;
+  return Release{m->version, m->notes, std::move(name)};
+}
+
+}  // namespace
+
+Result<void> publish_release(const fs::path& folder, std::string_view base_url, const Release& release,
+                             const ManifestSecretKey& secret_key) {
+  if (!update::parse_dotted_version(release.version)) return fail(fmt::format("неверная версия «{}»", release.version));
+  if (release.notes.size() > update::k_max_notes_bytes) return fail("слишком длинное описание версии");
+  // The other systems' builds are not made here: a note stands in for them.
+  const std::string note_file = "Zavlink-" + release.version + "-local.txt";
+  const std::string note = release.archive.empty()
+                               ? "Zavlink " + release.version + " собран на этом компьютере и не публиковался.\n"
+                               : "Zavlink " + release.version + " для других систем здесь не собирается.\n";
+  ZAVC_TRY(core::write_file_atomic(folder / note_file, note, 0644));
+  const json::Json other = asset_json(base_url, note_file, sha256_hex(note), note.size());
+  json::Json m = json::Json::object();
+  m["version"] = release.version;
+  m["notes"] = release.notes;
+  m["setup"] = other;
+  m["portable"] = other;
+  if (!release.archive.empty()) {
+    if (!is_plain_name(release.archive)) return fail(fmt::format("неверное имя архива «{}»", release.archive));
+    ZAVC_ASSIGN_OR_RETURN(auto digest, digest_of(folder / release.archive));
+    m[update::k_linux_asset_key] = asset_json(base_url, release.archive, digest.first, digest.second);
+  }
+  return publish_manifest(folder, m.dump(), secret_key);
+}
+
+Result<ManifestSecretKey> site_secret_key(const fs::path& key_file) {
+  ZAVC_ASSIGN_OR_RETURN(auto seed, site_seed(key_file, false));
   std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> public_key{};
   ManifestSecretKey secret{};
   crypto_sign_seed_keypair(public_key.data(), secret.data(), seed.data());
   sodium_memzero(seed.data(), seed.size());
-  auto published = publish_own_version(folder, base_url, secret);
+  return secret;
+}
+
+Result<std::string> prepare_local_site(const fs::path& folder, const fs::path& key_file, std::string_view base_url) {
+  ZAVC_ASSIGN_OR_RETURN(auto seed, site_seed(key_file, true));
+  update::PublicKey public_key{};
+  ManifestSecretKey secret{};
+  crypto_sign_seed_keypair(public_key.data(), secret.data(), seed.data());
+  sodium_memzero(seed.data(), seed.size());
+  const Release release = published_release(folder, public_key).value_or(Release{ZAVC_VERSION, "", ""});
+  auto published = publish_release(folder, base_url, release, secret);
   sodium_memzero(secret.data(), secret.size());
   ZAVC_TRY(published);
   return hex::encode(public_key);

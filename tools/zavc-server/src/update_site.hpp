@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ struct UpdateSiteOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = 0;  // any free port
   std::string prefix = "/download";
+  // The server's key seed: the certificate then stays the same from start
+  // to start. Without it each start makes a fresh one.
+  std::optional<std::array<std::uint8_t, 32>> tls_seed;
 };
 
 class UpdateSite {
@@ -65,12 +69,29 @@ std::string sign_manifest(std::string_view manifest, const ManifestSecretKey& se
 Result<void> publish_manifest(const std::filesystem::path& folder, std::string_view manifest,
                               const ManifestSecretKey& secret_key);
 
+// A release of the site: a version, its notes and its archive, a file of
+// the site's folder holding the zipped Zavlink.app ("linux" in the
+// manifest); no archive for a build that was not published.
+struct Release {
+  std::string version;
+  std::string notes;
+  std::string archive;
+};
+
+// Writes the signed manifest of the release for the site at base_url; the
+// other systems' builds, which the manifest must name, are a note file.
+Result<void> publish_release(const std::filesystem::path& folder, std::string_view base_url, const Release& release,
+                             const ManifestSecretKey& secret_key);
+
+// The secret key of the site's key file (the hex of its seed); the file must exist.
+Result<ManifestSecretKey> site_secret_key(const std::filesystem::path& key_file);
+
 // The site of a local run: its manifest key, kept in key_file as the hex of
-// its seed (made 0600 when missing), and a manifest for this build's own
-// version (its file a note that the build was not published), so a
-// program of this build finds itself current. Written at every start: the
-// files' addresses carry the site's port, which changes. The key's public
-// half in hex, for the program's ZAVC_UPDATE_KEY.
+// its seed (made 0600 when missing), and the manifest signed anew for
+// base_url: the release published last, while its archive is in the
+// folder, else this build's own version (its file a note that the build was
+// not published), so a program of this build finds itself current. The
+// key's public half in hex, for the program's ZAVC_UPDATE_KEY.
 Result<std::string> prepare_local_site(const std::filesystem::path& folder, const std::filesystem::path& key_file,
                                        std::string_view base_url);
 

@@ -7,6 +7,7 @@
 
 #include "update_site.hpp"
 #include "zavc/core/fs.hpp"
+#include "zavc/core/hex.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/update/client.hpp"
@@ -154,4 +155,61 @@ TEST_F(SiteTest, SlowClientsDoNotStallTheSite) {
   EXPECT_TRUE(test::wait_until([&] { return open.load() == 0; }, std::chrono::seconds(20))) << open.load();
   dripping = false;
   drip.join();
+}
+
+// The local run's site from start to start: a site with the server's seed
+// shows the same certificate each time, a release published on it is
+// offered again after a restart on another port (its addresses rewritten),
+// and a release whose archive is gone gives way to the build's own version.
+TEST(LocalSite, APublishedReleaseAndTheCertificateOutliveARestart) {
+  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+  test::TempDir dir;
+  const fs::path folder = dir.path() / "update";
+  const fs::path key = dir.path() / "update.key";
+  fs::create_directory(folder);
+  std::array<std::uint8_t, 32> seed{};
+  seed.fill(7);
+  core::Runtime rt{1};
+  // One start of the site: its certificate, and what a fresh client of it is offered.
+  auto start = [&](std::string* pem) -> Result<std::optional<update::Manifest>> {
+    auto site = server::UpdateSite::start({.folder = folder, .tls_seed = seed});
+    if (!site) return fail(site.error());
+    ZAVC_ASSIGN_OR_RETURN(std::string public_hex, server::prepare_local_site(folder, key, (*site)->base_url()));
+    update::ClientOptions o{.base_url = (*site)->base_url(), .extra_ca_pem = (*site)->certificate_pem()};
+    EXPECT_TRUE(hex::decode_to(public_hex, o.key));
+    ZAVC_ASSIGN_OR_RETURN(auto client, update::UpdateClient::create(std::move(o)));
+    *pem = (*site)->certificate_pem();
+    return core::block_on(rt.executor(), update::fetch_manifest(client));
+  };
+
+  std::string first_pem, pem;
+  auto own = start(&first_pem);
+  ASSERT_TRUE(own) << own.error().full();
+  EXPECT_FALSE(own->has_value()) << "the build's own version is no newer one";
+
+  ASSERT_TRUE(core::write_file_atomic(folder / "Zavlink-99.0-linux.zip", "zip bytes", 0644));
+  auto secret = server::site_secret_key(key);
+  ASSERT_TRUE(secret) << secret.error().full();
+  auto site = server::UpdateSite::start({.folder = folder, .tls_seed = seed});
+  ASSERT_TRUE(site);
+  ASSERT_TRUE(server::publish_release(folder, (*site)->base_url(),
+                                      {"99.0", "Заметки \"в кавычках\"", "Zavlink-99.0-linux.zip"}, *secret));
+  site->reset();
+
+  auto again = start(&pem);
+  ASSERT_TRUE(again) << again.error().full();
+  EXPECT_EQ(pem, first_pem);
+  ASSERT_TRUE(again->has_value());
+  EXPECT_EQ((*again)->version, "99.0");
+  EXPECT_EQ((*again)->notes, "Заметки \"в кавычках\"");
+  ASSERT_TRUE((*again)->linux_bundle);
+  EXPECT_TRUE((*again)->linux_bundle->url.ends_with("/download/Zavlink-99.0-linux.zip"));
+  EXPECT_EQ((*again)->linux_bundle->size, 9u);
+
+  fs::remove(folder / "Zavlink-99.0-linux.zip");
+  auto gone = start(&pem);
+  ASSERT_TRUE(gone) << gone.error().full();
+  EXPECT_FALSE(gone->has_value());
+  rt.shutdown();
 }

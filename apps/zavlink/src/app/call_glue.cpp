@@ -104,8 +104,8 @@ struct ListedLeg {
 // written to the history. No window is opened for it.
 core::Task<void> call_participant(CallLegs& legs, std::shared_ptr<net::NetNode> node, net::target::ConnectTarget parsed,
                                   std::string target, std::shared_ptr<model::AddressBook> people,
-                                  std::shared_ptr<model::SessionHistory> history, bool ack,
-                                  std::function<void(std::string)> notice) {
+                                  std::shared_ptr<model::SessionHistory> history, std::shared_ptr<calls::CallHub> hub,
+                                  bool ack, std::function<void(std::string)> notice) {
   auto fail = [&](const std::string& error) {
     ZLOG_WARN(k_log, "участник не добавлен", log::kv("error", error));
     notice(target + ": " + error);
@@ -132,8 +132,8 @@ core::Task<void> call_participant(CallLegs& legs, std::shared_ptr<net::NetNode> 
 
   auto events = std::make_shared<core::MpscQueue<viewer::ViewerEvent>>();
   auto cell = std::make_shared<viewer::LinkSlot>();
-  auto audio = std::make_shared<ui::session_window::CallAudio>([cell](wire::ViewerMsg m) { cell->send(std::move(m)); },
-                                                               label, book.empty() ? label : book);
+  auto audio = std::make_shared<ui::session_window::CallAudio>(
+      std::move(hub), [cell](wire::ViewerMsg m) { cell->send(std::move(m)); }, label, book.empty() ? label : book);
   viewer::SessionSetup setup;
   setup.events = viewer::queue_sink(events);
   setup.media = audio->media();
@@ -212,7 +212,7 @@ std::string start_outgoing_call(const area::Context& context, CallLegs& legs, co
   auto tasks = node->tasks;
   if (!tasks->spawn(context.executor,
                     call_participant(legs, node, std::move(*parsed), text, context.book, context.history,
-                                     !context.options.hooks.no_ack, std::move(shown)))) {
+                                     context.viewer_hub, !context.options.hooks.no_ack, std::move(shown)))) {
     return "Звонок не начат: программа завершается";
   }
   return {};

@@ -31,10 +31,15 @@ class SettingsWriter;
 namespace zavc::core {
 class TaskGroup;
 }
+namespace zavc::calls {
+class CallHub;
+}
 namespace zavc::model {
 class AddressBook;
 class CallRegistry;
+class ConnectCard;
 class HostWindows;
+class PictureRequests;
 class PresenceFeed;
 class SessionHistory;
 class SessionRegistry;
@@ -42,6 +47,16 @@ class TrustedDevices;
 }  // namespace zavc::model
 
 namespace zavc::area {
+
+class Services;
+
+// The requests one area answers for the others. The answering area fills
+// its slot before any area starts (Controller::offer) and answers once it
+// has started; an empty slot is a request nobody answers in this run.
+struct Requests {
+  std::shared_ptr<model::PictureRequests> pictures;
+  std::shared_ptr<model::ConnectCard> connect_card;
+};
 
 // The run's shared records, valid from start to shutdown.
 struct Context {
@@ -72,6 +87,13 @@ struct Context {
   // input keeps out of: the same records the run's host sessions use.
   std::shared_ptr<host::OwnerActivity> owner_activity;
   std::shared_ptr<host::PromptWindows> prompt_windows;
+  Requests requests;
+  // The program's call hubs: the host sessions' and the viewer sessions'
+  // (the test tones' own while they stand in for the devices, else the host's).
+  std::shared_ptr<calls::CallHub> host_hub;
+  std::shared_ptr<calls::CallHub> viewer_hub;
+  // The pool, the UI thread, timers, the clock, dialogs and notices.
+  std::shared_ptr<Services> services;
 };
 
 // What areas hand the network before it starts; each may stay empty.
@@ -89,6 +111,8 @@ struct NetworkHooks {
 class Controller {
  public:
   virtual ~Controller() = default;
+  // Before any area starts: the requests this area answers.
+  virtual void offer(Requests& requests) { (void)requests; }
   // On the UI thread, in list order, before the network starts and the
   // event loop runs. An error ends the program's start.
   virtual Result<void> start(const Context& context, NetworkHooks& hooks) = 0;

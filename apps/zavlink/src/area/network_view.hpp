@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "zavc/ui/states.hpp"
+
 namespace zavc::net {
 struct NetNode;
 }
@@ -15,10 +17,10 @@ struct NetNode;
 namespace zavc::area {
 
 struct ServerView {
-  std::string id_text;       // "482 913 053", empty while no ID is known
-  int state = 0;             // 1 up, 2 down
-  std::string id_problem;    // why the server gave no ID
-  std::string link_problem;  // why there is no server session
+  std::string id_text;                                  // "482 913 053", empty while no ID is known
+  ui::ServerState state = ui::ServerState::Connecting;  // Connecting: not told yet
+  std::string id_problem;                               // why the server gave no ID
+  std::string link_problem;                             // why there is no server session
   bool operator==(const ServerView&) const = default;
 };
 

@@ -10,7 +10,7 @@
 namespace zavc::area {
 
 // The panel is wanted while some session is not a call, or is a call whose
-// screen is shown (share state 0 or 2).
+// screen is shown (whether the viewer looks or not).
 bool panel_wanted(const std::vector<host::HostSessionInfo>& sessions);
 
 }  // namespace zavc::area

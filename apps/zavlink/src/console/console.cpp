@@ -19,6 +19,7 @@
 #include "console/texts.hpp"
 #include "console/viewer.hpp"
 #include "host/accept.hpp"
+#include "calls/hub.hpp"
 #include "host/call_port.hpp"
 #include "host/host_state.hpp"
 #include "host/item_receiver.hpp"
@@ -293,7 +294,7 @@ Result<void> Console::start() {
                                       !options_.hooks.no_pacing);
   env.hooks = options_.hooks;
   // Calls are answered with the computer's sound devices (or the test tones).
-  host::use_call_hub(env);
+  host::use_call_hub(env, app_audio::make_call_hubs().host);
   sessions_ = host::HostSessions::create(std::move(env));
   auto desk = std::make_shared<const RequestDesk>(RequestDesk{sessions_, out_, options_.hooks});
 

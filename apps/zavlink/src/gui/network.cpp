@@ -76,7 +76,8 @@ core::Task<void> start_network(NetworkInputs in, area::NetworkSink sink) {
   const std::filesystem::path id_path = in.data_dir / "id.txt";
   std::optional<std::string> cached_id;
   if (auto text = core::read_file(id_path, 4096)) cached_id = parse_id_cache(*text, own_key_hex);
-  if (cached_id && sink.server) sink.server(area::ServerView{id_for_card(*cached_id), 0, "", ""});
+  if (cached_id && sink.server)
+    sink.server(area::ServerView{id_for_card(*cached_id), ui::ServerState::Connecting, "", ""});
 
   auto server = main::server_config();
   if (!server) {
@@ -121,7 +122,8 @@ core::Task<void> start_network(NetworkInputs in, area::NetworkSink sink) {
   auto own = node->status.own_id->subscribe();
   auto id_problem = node->status.id_problem->subscribe();
   auto link_problem = node->status.link_problem->subscribe();
-  int last_state = 2;
+  // What the log said last: nothing yet, the link up, or the link down.
+  std::optional<bool> link_logged;
   bool first = true;
   for (;;) {
     std::string display;
@@ -130,9 +132,7 @@ core::Task<void> start_network(NetworkInputs in, area::NetworkSink sink) {
       // The call legs name this computer in their rosters and speaker lists:
       // without it a peer never sees us speak. Both hubs, as the test tones
       // put a viewer's legs on their own; unchanged texts are a no-op.
-      for (const bool test_hub : {false, true}) {
-        calls::set_hub_identity(*app_audio::shared_state(test_hub), text, main::own_computer_name());
-      }
+      for (const auto& hub : in.hubs) calls::set_hub_identity(*hub, text, main::own_computer_name());
       if (text != cached_id) {
         (void)core::write_file_atomic(id_path, id_cache_line(text, own_key_hex));
         cached_id = text;
@@ -142,18 +142,19 @@ core::Task<void> start_network(NetworkInputs in, area::NetworkSink sink) {
     area::ServerView view;
     view.id_text = id_for_card(display);
     if (node->client->is_server_connected()) {
-      if (last_state != 1) ZLOG_INFO(k_log, "связь с сервером есть", log::kv("id", display));
-      view.state = last_state = 1;
+      if (link_logged != true) ZLOG_INFO(k_log, "связь с сервером есть", log::kv("id", display));
+      link_logged = true;
+      view.state = ui::ServerState::Ready;
     } else {
       view.id_problem = id_problem.get().value_or("");
       view.link_problem = link_problem.get().value_or("");
       const bool quiet_first = first && view.id_problem.empty() && view.link_problem.empty();
-      if (last_state != 0 && !quiet_first) {
+      if (link_logged != false && !quiet_first) {
         ZLOG_INFO(k_log, "нет связи с сервером", log::kv("reason", view.link_problem),
                   log::kv("note", view.id_problem));
       }
-      last_state = 0;
-      view.state = 2;
+      link_logged = false;
+      view.state = ui::ServerState::Offline;
     }
     first = false;
     if (sink.server) sink.server(std::move(view));

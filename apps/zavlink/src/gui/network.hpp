@@ -17,6 +17,9 @@
 #include "zavc/core/runtime.hpp"
 #include "zavc/net/client.hpp"
 
+namespace zavc::calls {
+class CallHub;
+}
 namespace zavc::host {
 class HostSessions;
 }
@@ -49,6 +52,8 @@ struct NetworkInputs {
   std::shared_ptr<net::IncomingRequestHandler> requests;
   // Keys on the trusted list; empty: none.
   std::function<bool(const net::Key32&)> trusted_viewer;
+  // The call hubs whose rosters name this computer once its ID is known.
+  std::vector<std::shared_ptr<calls::CallHub>> hubs;
   // The areas' hooks for the started node.
   std::vector<std::function<void(const std::shared_ptr<net::NetNode>&)>> node_started;
 };

@@ -16,8 +16,10 @@
 
 #include <fmt/format.h>
 
+#include "area/services.hpp"
 #include "gui/network.hpp"
 #include "gui/window_actions.hpp"
+#include "calls/hub.hpp"
 #include "host/call_port.hpp"
 #include "host/host_state.hpp"
 #include "host/item_receiver.hpp"
@@ -156,8 +158,9 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   const host::HostState& desk = host::process_state();
   env.workers = host::desktop_workers(desk, host::item_receiver(macos::downloads_dir()), !options.hooks.no_pacing);
   env.hooks = options.hooks;
-  // The host's calls join the process's one call hub, as the call view's do.
-  host::use_call_hub(env);
+  // The host's calls join the run's host hub, as the call view's do.
+  const app_audio::CallHubs hubs = app_audio::make_call_hubs();
+  host::use_call_hub(env, hubs.host);
   app->context_ = area::Context{runtime.executor(),
                                 data_dir,
                                 options,
@@ -165,6 +168,9 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
                                 std::make_shared<area::NodeSlot>(),
                                 app->window_,
                                 updates};
+  app->context_.services = area::desktop_services(runtime.executor());
+  app->context_.host_hub = hubs.host;
+  app->context_.viewer_hub = hubs.viewer;
   app->context_.settings = settings::SettingsWriter::on_pool(data_dir, runtime.executor());
   app->context_.book = model::AddressBook::on_pool(data_dir, runtime.executor());
   app->context_.presence = std::make_shared<model::PresenceFeed>();
@@ -176,6 +182,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   app->context_.owner_activity = desk.activity;
   app->context_.prompt_windows = desk.prompts;
   updates->install(*app->context_.sessions);
+  for (auto& a : app->areas_) a->offer(app->context_.requests);
   const area::Context& context = app->context_;
 
   // A first start makes the device key; made on the pool, the areas that
@@ -193,6 +200,8 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
     ZAVC_TRY(a->start(own, hooks));
     ++app->started_;
   }
+  // The tray area has set the tray's callbacks by now.
+  ZLOG_INFO(k_log, "значок в трее", log::kv("tray", tray_available()));
 
   remove_update_leftovers();
 
@@ -206,6 +215,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   net_in.requests = hooks.requests ? hooks.requests : std::make_shared<RefuseAll>();
   net_in.trusted_viewer = std::move(hooks.trusted_viewer);
   net_in.node_started = std::move(hooks.node_started);
+  net_in.hubs = hubs.both();
   app->tasks_.spawn(runtime.executor(), start_network(std::move(net_in), std::move(hooks.sink)));
 
   // What no controller handles yet says so in the log.

@@ -106,8 +106,10 @@ core::Task<void> accept_loop(p2p::Endpoint endpoint, std::shared_ptr<net::gate::
     sessions->env().calls->add_listener(calls_listener(sessions));
   }
   std::weak_ptr<HostSessions> weak = sessions;
+  // The capture threads call it when what a session shows changed: the
+  // frames move, and the panel reads the new caption and monitor.
   set_shared_area_hook([weak] {
-    if (auto s = weak.lock()) redraw_share_frames(*s);
+    if (auto s = weak.lock()) notify_changed(*s);
   });
   // The connections and their sessions belong to the loop: when it ends
   // (the endpoint closed) they are cancelled and awaited; when the loop

@@ -89,7 +89,7 @@ class HubCalls final : public CallPort {
 }  // namespace
 
 std::shared_ptr<CallPort> hub_calls(std::shared_ptr<calls::CallHub> hub) {
-  return std::make_shared<HubCalls>(hub ? std::move(hub) : app_audio::shared_state(false));
+  return std::make_shared<HubCalls>(std::move(hub));
 }
 
 void use_call_hub(HostEnv& env, std::shared_ptr<calls::CallHub> hub) {

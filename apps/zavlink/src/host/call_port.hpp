@@ -13,14 +13,13 @@ class CallHub;
 
 namespace zavc::host {
 
-// The port on this hub; none: the process's real hub (shared_state(false)).
-// Computer sound is captured through the session's audio provider, or the
+// The port on the program's host hub. Computer sound is captured through the session's audio provider, or the
 // process's provider (the test tones when installed, else the devices)
 // when the session has none.
-std::shared_ptr<CallPort> hub_calls(std::shared_ptr<calls::CallHub> hub = {});
+std::shared_ptr<CallPort> hub_calls(std::shared_ptr<calls::CallHub> hub);
 
 // Points the registry's calls at the hub and, where unset, its audio
 // sources at the process's test tones and sound devices.
-void use_call_hub(HostEnv& env, std::shared_ptr<calls::CallHub> hub = {});
+void use_call_hub(HostEnv& env, std::shared_ptr<calls::CallHub> hub);
 
 }  // namespace zavc::host

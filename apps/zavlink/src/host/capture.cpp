@@ -35,6 +35,12 @@ constexpr std::uint32_t k_stream_fps = 60;
 constexpr std::uint32_t k_max_failures = 20;
 constexpr int k_refresh_pictures = 8;
 constexpr std::uint32_t k_max_frame_side = 0x7FFF;
+// While nothing is due, a source that follows damage is waited on this long
+// instead of a frame interval: a change ends the wait at once, and session
+// changes (pause, quality, a key frame asked for) are seen within it.
+constexpr auto k_idle_wait = 100ms;
+// Changed areas followed for a patch picture; past them the encoder codes.
+constexpr std::size_t k_max_changed_areas = 64;
 
 std::atomic<bool> g_permission_notified{false};
 
@@ -46,6 +52,10 @@ class OpenH264Stream final : public StreamEncoder {
     return e_.encode(rgba, width, height);
   }
   codec::EncodedH264 repeat() override { return e_.repeat(); }
+  codec::EncodedH264 patch(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                           std::span<const codec::PictureArea> areas) override {
+    return e_.patch(rgba, width, height, areas);
+  }
   void force_key_frame() override { e_.force_key_frame(); }
   int best_qp() const override { return e_.best_qp(); }
 
@@ -88,7 +98,10 @@ class CaptureThread {
   struct Stream {
     std::unique_ptr<CaptureSource> source;
     std::size_t monitor = 0;
+    std::uint64_t window = 0;  // a window's own picture; 0: the monitor's
+    // The monitor, or for a window its size (scale 1) as it is now.
     macos::DisplayInfo display;
+    PixelSize whole;  // what a "started" stream was last set to deliver
     bool reconfigured = false;
     PixelRect crop;
     PixelSize out;
@@ -114,6 +127,13 @@ class CaptureThread {
     std::uint8_t preset;
     std::uint32_t width, height, fps;
   };
+  // Where the refresh pictures after a change stand.
+  struct RefreshState {
+    int refresh;
+    bool settled;
+    int finest_qp;
+    int stalls;
+  };
   struct Stats {
     std::optional<SteadyTime> start;
     std::uint32_t pictures = 0;
@@ -136,11 +156,13 @@ class CaptureThread {
   }
 
   enum class Step { Next, Go, End };
+  void follow_monitors();
+  void capture_ended();
   Step pause_check();
   Step follow_window(std::optional<PixelRect>& crop);
   Step ensure_stream();
   void configure(const PixelRect& crop, PixelSize out);
-  void take_picture(Duration interval, bool& fresh);
+  void take_picture(Duration interval, Duration wait, bool& fresh);
   struct Prepared {
     std::vector<std::uint8_t> owned;  // when cut or scaled
     std::span<const std::uint8_t> pixels;
@@ -150,6 +172,7 @@ class CaptureThread {
   std::optional<wire::EncodedFrame> encode(const Prepared& prepared, bool h264, std::uint8_t preset, std::uint32_t fps,
                                            bool key);
   std::optional<wire::EncodedFrame> repeat();
+  std::optional<wire::EncodedFrame> patch();
   void after_encoded(bool change);
   void count(const wire::EncodedFrame& frame, Duration encode_time, SteadyTime now, bool h264);
   void log_stats(SteadyTime now, bool h264);
@@ -183,6 +206,10 @@ class CaptureThread {
   // The finest quantiser of the pictures since the last change.
   int finest_qp_ = std::numeric_limits<int>::max();
   int stalls_ = 0;  // pictures in a row past the refreshes that came out no finer
+  // What changed in picture_ since the last encoded picture, as the source
+  // said; unknown (false) after anything it did not say.
+  std::vector<codec::PictureArea> changed_;
+  bool changed_known_ = false;
   // What the encoder said of the picture it coded last.
   codec::EncodedH264 coded_;
   std::optional<Output> last_output_;
@@ -192,8 +219,52 @@ class CaptureThread {
   SteadyTime last_sent_;
   std::uint32_t failures_ = 0;
   bool not_showing_ = false;
+  // The desktop's change count last seen; none at first, so the first pass
+  // compares: a call's capture may start long after the list was taken.
+  std::optional<std::uint64_t> display_changes_;
+  PixelSize window_size_;  // of the shared window, as last seen
   Stats stats_;
 };
+
+// The desktop's monitors changed: the session's list follows; a monitor
+// share stays on its monitor, or moves to the main one when that went. The
+// viewer (menu, picture), the frames and the panel are told.
+void CaptureThread::follow_monitors() {
+  const std::uint64_t changes = backend_.display_changes();
+  if (changes == display_changes_) return;
+  display_changes_ = changes;
+  auto listed = backend_.monitors();
+  if (!listed) {
+    ZLOG_WARN(k_log, "список мониторов недоступен", log::kv("error", listed.error().full()));
+    return;
+  }
+  const std::vector<Monitor> before = s_->monitors();
+  auto same = [](const Monitor& a, const Monitor& b) { return same_area(a, b) && a.id == b.id; };
+  if (std::equal(before.begin(), before.end(), listed->begin(), listed->end(), same)) return;
+  ZLOG_INFO(k_log, "мониторы изменились", log::kv("count", listed->size()));
+  const MonitorMove move = follow_monitor(before, s_->monitor.load(), *listed);
+  s_->set_monitors(*listed);
+  // A shared window's monitor is found again on the next pass.
+  s_->monitor.store(move.monitor);
+  if (s_->window_id.load() == 0) {
+    if (move.gone)
+      ZLOG_INFO(k_log, "показанный монитор отключили — показан основной", log::kv("monitor", move.monitor));
+    // Its place or size may have changed with the list: started afresh.
+    if (stream_ && stream_->window == 0) stream_.reset();
+  }
+  session_info();
+  hook();
+}
+
+// No capture can start: the share pauses and says why on both sides, so
+// neither waits for pictures that will not come.
+void CaptureThread::capture_ended() {
+  ZLOG_WARN(k_log, "захват экрана остановлен", log::kv("error", s_->share_caption()));
+  s_->paused.store(true);
+  share_state();
+  session_info();
+  hook();
+}
 
 CaptureThread::Step CaptureThread::pause_check() {
   if (!s_->shows()) {
@@ -240,22 +311,29 @@ CaptureThread::Step CaptureThread::follow_window(std::optional<PixelRect>& crop)
     return Step::Next;
   }
   const auto& on = std::get<WindowOnMonitor>(place);
-  if (s_->set_share_caption("")) share_state();
+  bool told = false;
+  if (s_->set_share_caption("")) {
+    share_state();
+    told = true;
+  }
   if (on.monitor != s_->monitor.load()) {
     s_->monitor.store(on.monitor <= 0xFF ? static_cast<std::uint8_t>(on.monitor) : 0);
     session_info();
   }
-  if (s_->replace_shared_area(on.area)) hook();
-  crop = on.crop;
+  if (s_->replace_shared_area(on.area) || told) hook();
+  // The window's own picture: what covers it is not in it.
+  crop = on.in_window;
+  window_size_ = on.window;
   return Step::Go;
 }
 
 CaptureThread::Step CaptureThread::ensure_stream() {
   std::size_t selected = s_->monitor.load();
-  if (stream_ && stream_->monitor == selected) return Step::Go;
+  const std::uint64_t window = s_->window_id.load();
+  if (stream_ && stream_->window == window && (window != 0 || stream_->monitor == selected)) return Step::Go;
   auto started = [&]() -> Result<Stream> {
     auto displays = backend_.list_displays();
-    if (selected >= displays.size()) return fail("нет монитора " + std::to_string(selected));
+    if (window == 0 && selected >= displays.size()) return fail("нет монитора " + std::to_string(selected));
     if (!backend_.capture_allowed()) {
       if (!g_permission_notified.exchange(true)) {
         backend_.notify("Zavlink: нужно разрешение «Запись экрана»",
@@ -263,6 +341,17 @@ CaptureThread::Step CaptureThread::ensure_stream() {
                         "перезапустите программу.");
       }
       return fail("нет разрешения «Запись экрана» на этом Mac");
+    }
+    if (window != 0) {
+      Stream st;
+      st.display.pixel_width = window_size_.width;
+      st.display.pixel_height = window_size_.height;
+      st.whole = window_size_;
+      ZAVC_ASSIGN_OR_RETURN(st.source,
+                            backend_.start_window(window, window_size_.width, window_size_.height, k_stream_fps));
+      st.monitor = selected;
+      st.window = window;
+      return st;
     }
     const macos::DisplayInfo& d = displays[selected];
     auto w = static_cast<std::uint32_t>(std::min<std::uint64_t>(d.pixel_width, 0xFFFFFFFF));
@@ -272,6 +361,7 @@ CaptureThread::Step CaptureThread::ensure_stream() {
     st.source = std::move(source);
     st.monitor = selected;
     st.display = d;
+    st.whole = {w, h};
     return st;
   }();
   if (!started) {
@@ -279,17 +369,30 @@ CaptureThread::Step CaptureThread::ensure_stream() {
     // would otherwise wait for a picture that cannot come.
     if (!s_->capture_failing.exchange(true)) {
       ZLOG_WARN(k_log, "захват экрана недоступен", log::kv("error", started.error().full()));
-      if (s_->set_share_caption(std::string(k_no_capture_note) + started.error().full())) share_state();
+      if (s_->set_share_caption(std::string(k_no_capture_note) + started.error().full())) {
+        share_state();
+        hook();
+      }
     } else {
       ZLOG_DEBUG(k_log, "захват экрана недоступен", log::kv("error", started.error().full()));
     }
-    if (++failures_ > k_max_failures) return Step::End;
+    if (++failures_ > k_max_failures) {
+      capture_ended();
+      return Step::End;
+    }
     clock_.sleep_for(k_retry, stop_);
     return Step::Next;
   }
-  ZLOG_INFO(k_log, "захват экрана", log::kv("monitor", selected), log::kv("capture", backend_.name()));
+  if (window != 0) {
+    ZLOG_INFO(k_log, "захват окна", log::kv("window", window), log::kv("capture", backend_.name()));
+  } else {
+    ZLOG_INFO(k_log, "захват экрана", log::kv("monitor", selected), log::kv("capture", backend_.name()));
+  }
   if (s_->capture_failing.exchange(false) && s_->share_caption().starts_with(k_no_capture_note)) {
-    if (s_->set_share_caption("")) share_state();
+    if (s_->set_share_caption("")) {
+      share_state();
+      hook();
+    }
   }
   // The new stream runs before the old one stops.
   stream_.emplace(std::move(*started));
@@ -303,9 +406,11 @@ void CaptureThread::configure(const PixelRect& crop, PixelSize out) {
   Stream& st = *stream_;
   PixelRect whole{0, 0, st.display_w(), st.display_h()};
   if (crop == whole && out == PixelSize{st.display_w() & ~1u, st.display_h() & ~1u}) {
-    if (st.reconfigured) {
+    // A window may have changed its size since: set to the new one.
+    if (st.reconfigured || st.whole != PixelSize{st.display_w(), st.display_h()}) {
       st.source->configure(st.display_w(), st.display_h(), std::nullopt);
       st.reconfigured = false;
+      st.whole = {st.display_w(), st.display_h()};
       last_change_ = clock_.now();
     }
     return;
@@ -326,10 +431,10 @@ void CaptureThread::configure(const PixelRect& crop, PixelSize out) {
 }
 
 // Leaves in picture_ what this pass shows: a new picture (fresh), the last
-// one again, or black of the stream's size. A source that follows damage
-// gives a picture only after a change, and not sooner than the frame
-// interval after its last one.
-void CaptureThread::take_picture(Duration interval, bool& fresh) {
+// one again, or black of the stream's size, waiting up to `wait` for a new
+// one. A source that follows damage gives a picture only after a change,
+// and not sooner than the frame interval after its last one.
+void CaptureThread::take_picture(Duration interval, Duration wait, bool& fresh) {
   Stream& st = *stream_;
   if (st.source->follows_damage() && last_grab_) {
     SteadyTime earliest = *last_grab_ + std::chrono::duration_cast<Duration>(mac_capture::min_grab_gap(interval));
@@ -342,13 +447,18 @@ void CaptureThread::take_picture(Duration interval, bool& fresh) {
   auto accept = [&](std::uint32_t w, std::uint32_t h) {
     return !strict || (near(w, want.width, 2) && near(h, want.height, 2));
   };
-  auto taken = st.source->take(clock_.real_deadline(begin + interval), accept, picture_, picture_kept_);
+  auto taken = st.source->take(clock_.real_deadline(begin + wait), accept, picture_, picture_kept_);
   fresh = false;
   if (taken.kind == CaptureSource::Taken::Picture) {
     SteadyTime now = clock_.now();
     stats_.capture += now - begin;
     ++stats_.captures;
     last_grab_ = now - std::min(std::chrono::duration_cast<Duration>(taken.age), interval);
+    if (!picture_kept_ || taken.damage.empty() || changed_.size() + taken.damage.size() > k_max_changed_areas) {
+      changed_known_ = false;
+    } else {
+      changed_.insert(changed_.end(), taken.damage.begin(), taken.damage.end());
+    }
     picture_size_ = {taken.width, taken.height};
     have_picture_ = true;
     picture_kept_ = true;
@@ -369,6 +479,7 @@ void CaptureThread::take_picture(Duration interval, bool& fresh) {
     return;
   }
   picture_kept_ = false;
+  changed_known_ = false;
   picture_size_ = want;
   picture_.assign(std::size_t{4} * want.width * want.height, 0);
   for (std::size_t i = 3; i < picture_.size(); i += 4) picture_[i] = 255;
@@ -475,6 +586,29 @@ std::optional<wire::EncodedFrame> CaptureThread::repeat() {
                             static_cast<std::uint16_t>(encoder_->height), true, false};
 }
 
+// A small change at no encoding cost: the viewer's picture (as good as the
+// encoder makes it) with what changed since carried exactly.
+std::optional<wire::EncodedFrame> CaptureThread::patch() {
+  if (!encoder_ || !changed_known_ || picture_size_ != PixelSize{encoder_->width, encoder_->height}) {
+    return std::nullopt;
+  }
+  // A stream that scales says what changed in its own pixels, rounded
+  // outwards; a pixel more on each side covers the scaler's rounding.
+  std::vector<codec::PictureArea> grown;
+  if (stream_->reconfigured) {
+    grown.reserve(changed_.size());
+    for (const auto& a : changed_) {
+      const std::uint32_t x = a.x > 0 ? a.x - 1 : 0, y = a.y > 0 ? a.y - 1 : 0;
+      grown.push_back({x, y, a.x + a.width + 1 - x, a.y + a.height + 1 - y});
+    }
+  }
+  auto out =
+      encoder_->encoder->patch(picture_, encoder_->width, encoder_->height, stream_->reconfigured ? grown : changed_);
+  if (out.data.empty()) return std::nullopt;
+  return wire::EncodedFrame{std::move(out.data), static_cast<std::uint16_t>(encoder_->width),
+                            static_cast<std::uint16_t>(encoder_->height), true, false};
+}
+
 // Refresh pictures go on while they make the picture better: until the
 // encoder reaches its finest quantiser or one of them codes nothing. A
 // refresh at the quantiser of the one before still improves the picture
@@ -529,6 +663,7 @@ void CaptureThread::log_stats(SteadyTime now, bool h264) {
 void CaptureThread::run() {
   for (;;) {
     if (stop_.stop_requested() || frames_.is_closed()) return;
+    follow_monitors();
     if (auto step = pause_check(); step != Step::Go) continue;
 
     SteadyTime now = clock_.now();
@@ -546,11 +681,16 @@ void CaptureThread::run() {
     } else if (step == Step::Next) {
       continue;
     }
+    if (stream_->window != 0) {
+      stream_->display.pixel_width = window_size_.width;
+      stream_->display.pixel_height = window_size_.height;
+      stream_->monitor = s_->monitor.load();
+    }
 
     std::uint8_t preset = std::min<std::uint8_t>(s_->quality.load(), 2);
     bool h264 = s_->viewer_h264.load();
-    const auto& monitors = s_->monitors();
-    std::uint32_t refresh = stream_->monitor < monitors.size() ? monitors[stream_->monitor].refresh_hz : 0;
+    const auto shown = s_->monitor_at(stream_->monitor);
+    std::uint32_t refresh = shown ? shown->refresh_hz : 0;
     std::uint32_t fps = capture_frame_rate(s_->frame_rate.load(), preset, h264, refresh, encoder_started_);
     Duration interval = std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(1'000'000'000 / fps));
     PixelRect crop = crop_within(window_crop, stream_->display_w(), stream_->display_h());
@@ -559,8 +699,15 @@ void CaptureThread::run() {
         output_size(crop.width, crop.height, largest_picture(preset, s_->view_area.load(), h264, encoder_started_));
     configure(crop, out);
 
+    // Nothing due but the keep-alive: a source that follows damage is
+    // waited on longer, so a still screen costs a few passes a second.
+    Duration wait = interval;
+    if (stream_->source->follows_damage() && (!h264 || refresh_ == 0)) {
+      const Duration to_keep_alive = last_sent_ + k_keep_alive - clock_.now();
+      wait = std::clamp<Duration>(to_keep_alive, interval, std::max<Duration>(interval, k_idle_wait));
+    }
     bool fresh = false;
-    take_picture(interval, fresh);
+    take_picture(interval, wait, fresh);
     if (fresh && have_picture_ && picture_size_.width == 0) {
       ZLOG_WARN(k_log, "захват кадра", log::kv("error", "кадра нет"));
       stream_.reset();
@@ -577,30 +724,54 @@ void CaptureThread::run() {
     std::uint64_t hash = fresh && !damaged ? picture_hash(picture_) : picture_hash_;
     Output output{h264, preset, out, whole ? std::nullopt : std::optional<PixelRect>(crop)};
     bool change = damaged || (fresh && hash != picture_hash_) || !last_output_ || *last_output_ != output;
+    bool key = s_->key_frame_wanted.exchange(false);
+    // The whole display as the stream gives it, its changes since the last
+    // encoded picture known: a patch can carry them, at once.
+    const bool patchable = h264 && damaged && !key && changed_known_ && last_output_ && *last_output_ == output &&
+                           whole && picture_size_ == out;
+    const RefreshState before{refresh_, settled_, finest_qp_, stalls_};
     if (change) {
       refresh_ = k_refresh_pictures;
       settled_ = false;
       finest_qp_ = std::numeric_limits<int>::max();
       stalls_ = 0;
     }
-    bool key = s_->key_frame_wanted.exchange(false);
     bool send = change || key || decided - last_sent_ > k_keep_alive || (h264 && refresh_ > 0);
     if (send) {
       // The viewer's picture is the screen's and no refresh is due: the
       // keep-alive repeats it without the encoder.
       std::optional<wire::EncodedFrame> frame;
-      bool repeated = false;
+      bool repeated = false, patched = false;
       if (h264 && !change && !key && refresh_ == 0 && settled_) {
         frame = repeat();
         repeated = frame.has_value();
+      } else if (patchable) {
+        frame = patch();
+        patched = frame.has_value();
       }
-      if (!repeated) {
+      if (!repeated && !patched) {
         coded_ = {};
         frame = encode(prepare(crop, out), h264, preset, fps, key);
+        if (frame) {
+          // The next changes count from this picture, when they can be
+          // placed on it.
+          changed_.clear();
+          changed_known_ = h264 && whole && picture_size_ == out;
+        }
       }
       if (frame) {
         last_output_ = output;
-        if (h264 && !repeated) after_encoded(change);
+        if (patched && before.settled) {
+          // Exact where it changed, and as good as it gets elsewhere:
+          // nothing to refresh. Over a picture still being refreshed the
+          // refreshes start again, as after any change.
+          refresh_ = before.refresh;
+          settled_ = before.settled;
+          finest_qp_ = before.finest_qp;
+          stalls_ = before.stalls;
+        } else if (h264 && !repeated && !patched) {
+          after_encoded(change);
+        }
         if (fresh) picture_hash_ = hash;
         SteadyTime encoded = clock_.now();
         count(*frame, encoded - decided, encoded, h264);

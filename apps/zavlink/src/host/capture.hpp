@@ -22,11 +22,12 @@
 
 namespace zavc::host {
 
-// A running capture of one display.
+// A running capture of one display, or of one window's own picture.
 class CaptureSource {
  public:
   virtual ~CaptureSource() = default;
-  // Later pictures show the crop (display pixels; none: all of it) at width × height.
+  // Later pictures show the crop (display or window pixels; none: all of
+  // it) at width × height.
   virtual void configure(std::uint32_t width, std::uint32_t height, std::optional<mac_capture::SourceRect> crop) = 0;
 
   struct Taken {
@@ -35,6 +36,8 @@ class CaptureSource {
     std::optional<Error> error;  // CopyFailed
     // How long ago its grab began.
     std::chrono::steady_clock::duration age{};
+    // What changed since the picture before it; empty: not known.
+    std::vector<codec::PictureArea> damage;
   };
   // Waits until the deadline for a picture newer than the last one seen.
   // A picture that accept(width, height) refuses counts as seen and is
@@ -62,6 +65,13 @@ class CaptureBackend {
   virtual Result<std::unique_ptr<CaptureSource>> start(std::size_t index, const macos::DisplayInfo& display,
                                                        std::uint32_t width, std::uint32_t height,
                                                        std::uint32_t fps) = 0;
+  // A stream of the window's own picture, whatever lies over it.
+  virtual Result<std::unique_ptr<CaptureSource>> start_window(std::uint64_t window, std::uint32_t width,
+                                                              std::uint32_t height, std::uint32_t fps) = 0;
+  // The desktop's monitors as the sessions list them.
+  virtual Result<std::vector<Monitor>> monitors() = 0;
+  // Grows whenever the monitors may have changed.
+  virtual std::uint64_t display_changes() = 0;
   // Names the capture in log lines.
   virtual std::string name() const = 0;
 };
@@ -76,7 +86,7 @@ CaptureBackend& desktop_capture();
 // thread; they queue messages and never block.
 struct CaptureCallbacks {
   std::function<void()> send_session_info;  // the selected monitor changed
-  std::function<void()> send_share_state;   // the share caption changed
+  std::function<void()> send_share_state;   // the share caption or the pause changed
 };
 
 // The screen stream's H.264 encoder as the capture thread drives it.
@@ -87,6 +97,13 @@ class StreamEncoder {
                                             std::uint32_t height) = 0;
   // The last encoded picture again, without encoding; empty data: none.
   virtual codec::EncodedH264 repeat() = 0;
+  // The last encoded picture with these areas of rgba carried exactly,
+  // without encoding (codec::H264Encoder::patch); empty data: none.
+  virtual codec::EncodedH264 patch(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                                   std::span<const codec::PictureArea> areas) {
+    (void)rgba, (void)width, (void)height, (void)areas;
+    return {};
+  }
   virtual void force_key_frame() = 0;
   // A picture coded at this quantiser or finer gets no better.
   virtual int best_qp() const = 0;

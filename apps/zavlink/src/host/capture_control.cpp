@@ -18,6 +18,22 @@ const QualityPreset& quality_preset(std::uint8_t quality) { return k_presets[qua
 
 CaptureControl::CaptureControl(std::vector<Monitor> monitors) : monitors_(std::move(monitors)) {}
 
+std::vector<Monitor> CaptureControl::monitors() const {
+  std::lock_guard lock(monitors_mutex_);
+  return monitors_;
+}
+
+std::optional<Monitor> CaptureControl::monitor_at(std::size_t index) const {
+  std::lock_guard lock(monitors_mutex_);
+  if (index >= monitors_.size()) return std::nullopt;
+  return monitors_[index];
+}
+
+void CaptureControl::set_monitors(std::vector<Monitor> monitors) {
+  std::lock_guard lock(monitors_mutex_);
+  monitors_ = std::move(monitors);
+}
+
 void CaptureControl::ack_frames(std::uint32_t count) {
   std::uint32_t seen = frames_acked.load();
   while (count > seen && !frames_acked.compare_exchange_weak(seen, count)) {
@@ -49,6 +65,13 @@ std::optional<Monitor> CaptureControl::shared_area() const {
 bool same_area(const Monitor& a, const Monitor& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.primary == b.primary &&
          a.refresh_hz == b.refresh_hz && a.name == b.name;
+}
+
+std::uint8_t primary_index(const std::vector<Monitor>& monitors) {
+  for (std::size_t i = 0; i < monitors.size() && i < 256; ++i) {
+    if (monitors[i].primary) return static_cast<std::uint8_t>(i);
+  }
+  return 0;
 }
 
 bool CaptureControl::replace_shared_area(const std::optional<Monitor>& area) {

@@ -58,8 +58,11 @@ class CaptureControl {
  public:
   explicit CaptureControl(std::vector<Monitor> monitors = {});
 
-  // Fixed for the session: the host's monitors as offered to this viewer.
-  const std::vector<Monitor>& monitors() const { return monitors_; }
+  // The host's monitors as offered to this viewer; the capture thread
+  // replaces them when the desktop's monitors change.
+  std::vector<Monitor> monitors() const;
+  std::optional<Monitor> monitor_at(std::size_t index) const;
+  void set_monitors(std::vector<Monitor> monitors);
 
   std::atomic<std::uint8_t> monitor{0};     // index into monitors()
   std::atomic<std::uint64_t> window_id{0};  // the shared window; 0: a monitor is shown
@@ -110,7 +113,8 @@ class CaptureControl {
   std::optional<FrameSender> take_frame_sender();
 
  private:
-  const std::vector<Monitor> monitors_;
+  mutable std::mutex monitors_mutex_;
+  std::vector<Monitor> monitors_;
   mutable std::mutex source_mutex_;
   std::string window_title_;
   mutable std::mutex area_mutex_;
@@ -122,6 +126,9 @@ class CaptureControl {
 };
 
 bool same_area(const Monitor& a, const Monitor& b);
+
+// The first monitor marked primary (0 when none is, or past index 255).
+std::uint8_t primary_index(const std::vector<Monitor>& monitors);
 
 // Applies a share source to a session; true when the share caption changed.
 // A monitor index beyond the list only clears the caption. The caller then

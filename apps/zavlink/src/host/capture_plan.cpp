@@ -111,9 +111,22 @@ WindowPlace place_window(const macos::WindowState& state, const std::vector<Moni
     on.area.y = static_cast<std::int32_t>(my + top);
     on.area.width = on.crop.width;
     on.area.height = on.crop.height;
+    on.in_window = {static_cast<std::int32_t>(mx + left - x), static_cast<std::int32_t>(my + top - y), on.crop.width,
+                    on.crop.height};
+    on.window = {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
     return on;
   }
   return WindowCaption{k_caption_off_screen};
+}
+
+MonitorMove follow_monitor(const std::vector<Monitor>& before, std::uint8_t selected,
+                           const std::vector<Monitor>& after) {
+  if (selected < before.size()) {
+    for (std::size_t i = 0; i < after.size() && i < 256; ++i) {
+      if (after[i].id == before[selected].id) return {static_cast<std::uint8_t>(i), false};
+    }
+  }
+  return {primary_index(after), true};
 }
 
 PixelRect crop_within(const std::optional<PixelRect>& window, std::uint32_t display_w, std::uint32_t display_h) {

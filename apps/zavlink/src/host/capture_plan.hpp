@@ -49,6 +49,9 @@ struct WindowOnMonitor {
   std::size_t monitor = 0;
   PixelRect crop;  // the visible part, relative to the monitor
   Monitor area;    // the same part on the combined desktop
+  // The same part in the window's own picture, and the window's size.
+  PixelRect in_window;
+  PixelSize window;
 };
 struct WindowCaption {
   std::string text;  // why nothing is shown
@@ -61,6 +64,15 @@ inline constexpr const char* k_caption_off_screen = "Окно за краем э
 inline constexpr const char* k_caption_closed = "Окно закрыли — показ на паузе";
 
 WindowPlace place_window(const macos::WindowState& state, const std::vector<Monitor>& monitors);
+
+// Where a monitor share goes when the monitor list changes: the monitor
+// it showed at its new place (known by its id), else the main monitor.
+struct MonitorMove {
+  std::uint8_t monitor = 0;
+  bool gone = false;  // the monitor shown is no longer there
+};
+MonitorMove follow_monitor(const std::vector<Monitor>& before, std::uint8_t selected,
+                           const std::vector<Monitor>& after);
 
 // The crop within a display of display_w × display_h: a window's rectangle
 // clipped to it, or the whole display (no rectangle, or nothing left).

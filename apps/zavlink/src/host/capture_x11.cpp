@@ -1,5 +1,5 @@
-// The capture thread's desktop: displays, windows and XShm streams of the
-// platform layer.
+// The capture thread's desktop: displays, windows, their changes and the
+// streams of the platform layer (XShm of a display, a window's own pixmap).
 #include "host/capture.hpp"
 #include "zavc/platform/desktop.hpp"
 
@@ -29,6 +29,8 @@ class X11Source final : public CaptureSource {
     out.width = stream_.width;
     out.height = stream_.height;
     out.age = std::chrono::steady_clock::now() - stream_.grab_started;
+    out.damage.reserve(stream_.damage.size());
+    for (const auto& r : stream_.damage) out.damage.push_back({r.x, r.y, r.width, r.height});
     return out;
   }
 
@@ -55,6 +57,20 @@ class X11Backend final : public CaptureBackend {
     if (!stream) return std::unexpected(stream.error());
     return std::unique_ptr<CaptureSource>(new X11Source(std::move(*stream)));
   }
+
+  Result<std::unique_ptr<CaptureSource>> start_window(std::uint64_t window, std::uint32_t width, std::uint32_t height,
+                                                      std::uint32_t fps) override {
+    if (window > 0xFFFFFFFFu) return fail("окна больше нет");
+    // Only the window's id counts for its stream; no fresh listing needed.
+    mac_capture::ContentWindow target;
+    target.window_id = static_cast<std::uint32_t>(window);
+    auto stream = mac_capture::start_stream(mac_capture::ShareableContent{}, target, width, height, fps);
+    if (!stream) return std::unexpected(stream.error());
+    return std::unique_ptr<CaptureSource>(new X11Source(std::move(*stream)));
+  }
+
+  Result<std::vector<Monitor>> monitors() override { return macos::monitor_choices(); }
+  std::uint64_t display_changes() override { return macos::display_changes(); }
 
   std::string name() const override { return "XShm"; }
 };

@@ -29,8 +29,8 @@ std::vector<Monitor> shown_areas(std::span<const CaptureControl* const> sessions
     std::optional<Monitor> area;
     if (s->window_id.load() != 0) {
       area = s->shared_area();
-    } else if (std::size_t m = s->monitor.load(); m < s->monitors().size()) {
-      area = s->monitors()[m];
+    } else {
+      area = s->monitor_at(s->monitor.load());
     }
     if (!area) continue;
     if (std::none_of(out.begin(), out.end(), [&](const Monitor& o) { return same_area(o, *area); })) {

@@ -28,13 +28,6 @@ constexpr auto k_first_frame_wait = std::chrono::seconds(10);
 constexpr auto k_first_frame_poll = std::chrono::milliseconds(100);
 constexpr auto k_refusal_pause = std::chrono::milliseconds(200);
 
-std::uint8_t primary_index(const std::vector<Monitor>& monitors) {
-  for (std::size_t i = 0; i < monitors.size() && i < 256; ++i) {
-    if (monitors[i].primary) return static_cast<std::uint8_t>(i);
-  }
-  return 0;
-}
-
 struct Admitted {
   SessionRights rights;
   std::uint64_t mask = 0;

@@ -6,13 +6,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "main/display.hpp"
 #include "zavc/core/crash.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/platform/install.hpp"
+#include "zavc/platform/instance.hpp"
 #include "zavc/platform/process.hpp"
+#include "zavc/platform/tray.hpp"
 
 namespace zavc::main {
 
@@ -28,6 +32,20 @@ Path choose_path(const LaunchOptions& o) {
 
 bool test_tones_requested(const char* value) { return value != nullptr && std::strcmp(value, "1") == 0; }
 
+std::string already_running_text(const platform::DataLock& lock, const std::filesystem::path& dir, bool console) {
+  const std::string holder = lock.holder ? fmt::format(" (процесс {})", *lock.holder) : std::string();
+  if (console) {
+    return fmt::format(
+        "Zavlink уже запущен с папкой данных «{}»{} — закройте его, чтобы запустить консоль: "
+        "два Zavlink с одними данными теряют сообщения",
+        dir.string(), holder);
+  }
+  return fmt::format(
+      "Zavlink уже запущен с папкой данных «{}»{}, но не отвечает.\n\n"
+      "Закройте его («Выйти из Zavlink» в меню значка у часов) или завершите процесс, затем запустите Zavlink снова.",
+      dir.string(), holder);
+}
+
 namespace {
 
 void write_stderr(const std::string& text) {
@@ -42,17 +60,38 @@ int report_text_mode_error(const Error& error) {
 
 Error missing(const char* what) { return Error(std::string(what) + " в этой сборке нет"); }
 
+// The data folder, made when missing, and its lock for this run. Failures to
+// make it are ignored here: they show when nothing can be written.
+platform::DataLock hold_data_folder(const std::filesystem::path& dir) {
+  (void)core::create_data_dir(dir);
+  return platform::lock_data_folder(dir);
+}
+
+// A window start whose data folder another copy holds: that copy shows its
+// window and this start ends, having written nothing there (its log neither).
+int hand_over(const platform::DataLock& lock, const std::filesystem::path& dir, const LaunchOptions& o) {
+  // A start at login finds the program running already: nothing to show.
+  if (o.tray) return 0;
+  if (mac_tray::activate_running_instance()) return 0;
+  macos::show_error(already_running_text(lock, dir, false));
+  return 1;
+}
+
 int run_window(const LaunchOptions& o, const EntryPoints& entries) {
   if (o.wait_pid) platform::wait_for_pid(*o.wait_pid);
   if (!o.tray && macos::offer_install_from_dmg()) return 0;
 
   const std::filesystem::path dir = macos::data_dir();
-  // Failures are ignored here: they show when nothing can be written.
-  (void)core::create_data_dir(dir);
+  const platform::DataLock lock = hold_data_folder(dir);
+  if (lock.state == platform::DataLock::State::Taken) return hand_over(lock, dir, o);
   std::error_code ec;
   std::filesystem::rename(dir / "zavlink.log", dir / "zavlink.log.1", ec);
   init_logging(dir / "zavlink.log");
   report_previous_crash(dir);
+  if (lock.state == platform::DataLock::State::Unlockable) {
+    ZLOG_WARN(k_log_target, "папка данных не заблокирована: второй Zavlink её не заметит",
+              log::kv("error", lock.problem));
+  }
   // Said here, in Russian: Qt would end the process with its own words.
   if (auto problem = display_problem()) {
     ZLOG_ERROR(k_log_target, "окно не запустилось", log::kv("error", *problem));
@@ -107,8 +146,14 @@ int run(const std::vector<std::string>& args, const EntryPoints& entries) {
       init_logging(std::nullopt);
       Result<void> result;
       if (path == Path::Selftest) {
+        // Its keys and files live in a folder of its own, never in the data folder.
         result = entries.selftest ? entries.selftest(hooks) : fail(missing("самопроверки"));
       } else {
+        const std::filesystem::path dir = macos::data_dir();
+        const platform::DataLock lock = hold_data_folder(dir);
+        if (lock.state == platform::DataLock::State::Taken) {
+          return report_text_mode_error(Error(already_running_text(lock, dir, true)));
+        }
         result = entries.console ? entries.console(o) : fail(missing("консоли"));
       }
       return result ? 0 : report_text_mode_error(result.error());

@@ -2,12 +2,14 @@
 // and its exit code.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "main/options.hpp"
 #include "zavc/core/error.hpp"
+#include "zavc/platform/instance.hpp"
 
 namespace zavc::main {
 
@@ -27,6 +29,10 @@ Path choose_path(const LaunchOptions& options);
 
 // True only for exactly "1".
 bool test_tones_requested(const char* value);
+
+// What a start says when another copy holds its data folder: the window's
+// text when that copy did not answer, or the console's refusal.
+std::string already_running_text(const platform::DataLock& lock, const std::filesystem::path& dir, bool console);
 
 // Runs the whole start-up sequence; returns the process's exit code.
 int run(const std::vector<std::string>& args, const EntryPoints& entries);

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "zavc/ui/session_window_states.hpp"
+#include "zavc/wire/session_codes.hpp"
+
 namespace zavc::model {
 
-// Whose call: this computer's viewer session, a host session of it, or a
-// computer this one added to its calls (a leg, with no window).
-enum class CallSide { Viewer = 0, Host = 1, Leg = 2 };
+// Whose call: this computer's viewer session, a host session of it, a
+// computer this one added to its calls (a leg, with no window), or the
+// connect card's attempt to call (until its session opens).
+enum class CallSide { Viewer = 0, Host = 1, Leg = 2, Outgoing = 3 };
 
 // The call inside a session.
 enum class CallPhase { None = 0, Asking = 1, Running = 2, Declined = 3, Failed = 4 };
@@ -22,22 +26,38 @@ enum class CallLink { Connecting = 0, Direct = 1, Relayed = 2 };
 
 enum class Microphone { On = 0, Off = 1 };
 
-// The peer's screen in the call's session.
-enum class PeerScreen { None = 0, Showing = 1, Paused = 2 };
+// The peer's screen in the call's session; Hidden: its picture is off here.
+enum class PeerScreen { None = 0, Showing = 1, Paused = 2, Hidden = 3 };
 
-// This computer's screen shown to the call's peer.
-enum class OwnScreen { Off = 0, Shown = 1 };
+// This computer's screen shown to the call's peer; Unseen while the peer
+// has its picture off.
+enum class OwnScreen { Off = 0, Shown = 1, Paused = 2, Unseen = 3 };
 
-enum class Files { Unavailable = 0, Available = 1 };
+// What of this computer is shown: a window (id not 0) or a display.
+struct OwnSource {
+  std::uint64_t window = 0;
+  int monitor = 0;
+  std::string caption;  // the window's title
+  bool operator==(const OwnSource&) const = default;
+};
+
+// Files in the call: Unavailable where the peer's version takes none,
+// NotAllowed where the session's rights forbid them.
+enum class Files { Unavailable = 0, Available = 1, NotAllowed = 2 };
+
+// What became of a chat line or files handed to a call: shown by the
+// call's own window (which reports them back), sent (the caller shows
+// them), queued until the call connects, or refused (no one takes them).
+enum class Handed { Shown = 0, Sent = 1, Queued = 2, Refused = 3 };
 
 // Control of the peer's screen (viewer side) and of this one (host side).
 struct CallControl {
   bool granted = false;  // the host gave the right to control
   bool enabled = false;  // and this viewer has it switched on
   bool requestable = false;
-  bool host_has_mouse = false;      // the host's owner moves the mouse now
-  int request = 0;                  // ui::ControlRequest of the last request
-  bool peer_controls_mine = false;  // the peer controls this computer's screen
+  bool host_has_mouse = false;                                   // the host's owner moves the mouse now
+  ui::ControlRequest::Value request = ui::ControlRequest::Idle;  // this viewer's last request
+  bool peer_controls_mine = false;                               // the peer controls this computer's screen
   bool operator==(const CallControl&) const = default;
 };
 
@@ -60,15 +80,31 @@ struct CallState {
   Files files = Files::Unavailable;
   PeerScreen peer_screen = PeerScreen::None;
   int frame_width = 0;
+  int frame_height = 0;
   std::string shared_title;  // the peer's shared window; empty for a whole screen
   CallControl control;
   OwnScreen own_screen = OwnScreen::Off;
+  OwnSource own_source;
   std::string own_notice;  // what became of this computer's shown screen
+  std::string check_code;  // the pairing check code of a call being placed
   bool operator==(const CallState&) const = default;
 
   // Asked or running: the call is under way.
   bool under_way() const { return phase == CallPhase::Asking || phase == CallPhase::Running; }
+  // This computer's screen goes to the peer (whether it looks or not).
+  bool own_screen_shown() const { return own_screen == OwnScreen::Shown || own_screen == OwnScreen::Unseen; }
 };
+
+// The sides' states meet by name: a code this build does not know is no call.
+CallPhase call_phase(wire::CallStatus status);
+ui::CallStatus::Value call_status(CallPhase phase);
+PeerScreen peer_screen(wire::ShareStatus status);
+ui::ShareStatus::Value share_status(PeerScreen screen);
+
+// A session window's transfers, as the call view shows a call session's.
+enum class TransferKind : int { OutgoingFile = 0, OutgoingBatch = 1, IncomingBatch = 2, IncomingFile = 3 };
+// Running, done, failed, waiting for the other side's answer.
+enum class TransferState : int { Running = 0, Done = 1, Failed = 2, Waiting = 3 };
 
 // Pointer input on the call view's stage, for the peer's shown screen.
 struct StageInput {
@@ -86,8 +122,8 @@ class Call {
   // Ends the call: only CallRegistry::hang_up calls this.
   virtual void hang_up() = 0;
   virtual void set_mic(bool on) = 0;
-  virtual void send_chat(const std::string& text) = 0;
-  virtual void send_files(std::vector<std::string> paths) = 0;
+  virtual Handed send_chat(const std::string& text) = 0;
+  virtual Handed send_files(std::vector<std::string> paths) = 0;
   virtual void request_control() = 0;
   virtual void take_control_back() = 0;
   // Starts (with the picker where the side has one) or stops showing this
@@ -98,6 +134,9 @@ class Call {
   // unseen asks its host to stop sending its picture, and to send it again
   // once seen. Calls without a picture ignore it.
   virtual void set_seen(bool seen) { (void)seen; }
+  // Ends the call's whole session: a session that only carried what the
+  // call showed (this computer's screen shown back to a peer).
+  virtual void close_session() {}
 };
 
 // A call whose one action is its end: a computer added to this computer's
@@ -105,8 +144,8 @@ class Call {
 class EndOnlyCall : public Call {
  public:
   void set_mic(bool) override {}
-  void send_chat(const std::string&) override {}
-  void send_files(std::vector<std::string>) override {}
+  Handed send_chat(const std::string&) override { return Handed::Refused; }
+  Handed send_files(std::vector<std::string>) override { return Handed::Refused; }
   void request_control() override {}
   void take_control_back() override {}
   void show_screen(bool) override {}

@@ -22,6 +22,7 @@ void CallRegistry::add(const std::shared_ptr<Call>& call) {
 
 void CallRegistry::remove(CallSide side, std::uint64_t id) {
   const auto gone = std::erase_if(entries_, [&](const Entry& e) { return e.side == side && e.id == id; });
+  if (side == CallSide::Viewer) pictures_.erase(id);
   if (gone > 0) Q_EMIT changed();
 }
 

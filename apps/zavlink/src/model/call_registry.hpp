@@ -11,11 +11,13 @@
 #include <string>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "model/call.hpp"
+#include "zavc/ui/states.hpp"
 
 namespace zavc::model {
 
@@ -28,7 +30,7 @@ struct HostItem {
   std::string size;
   float progress = 0;
   std::string status;
-  int kind = 0;  // 0 sending, 1 done, 2 failed, 3 the peer's answer awaited
+  ui::FileItemState kind = ui::FileItemState::Running;
 };
 
 class CallRegistry : public QObject {
@@ -71,10 +73,18 @@ class CallRegistry : public QObject {
   // What a viewer call's session shows, for the call view that shows the
   // call instead of its window: every presented picture, and for a call
   // session its chat lines (own ones too) and each transfer row.
-  void publish_picture(std::uint64_t id, const QImage& image) { Q_EMIT picture(id, image); }
+  void publish_picture(std::uint64_t id, const QImage& image) {
+    pictures_[id] = image;
+    Q_EMIT picture(id, image);
+  }
+  // The last picture a viewer call's session showed; null before the first.
+  QImage last_picture(std::uint64_t id) const {
+    auto it = pictures_.find(id);
+    return it == pictures_.end() ? QImage() : it->second;
+  }
   void publish_chat(std::uint64_t id, bool mine, const QString& text) { Q_EMIT chat_line(id, mine, text); }
-  void publish_transfer(std::uint64_t id, int kind, quint32 number, const QString& name, const QString& detail,
-                        float progress, int state) {
+  void publish_transfer(std::uint64_t id, TransferKind kind, quint32 number, const QString& name, const QString& detail,
+                        float progress, TransferState state) {
     Q_EMIT transfer(id, kind, number, name, detail, progress, state);
   }
   // The call view is wanted back (the tray, a call's session window, an
@@ -131,8 +141,8 @@ class CallRegistry : public QObject {
   void host_chat_unread(int count);
   void peers_changed();
   void chat_line(quint64 id, bool mine, const QString& text);
-  void transfer(quint64 id, int kind, quint32 number, const QString& name, const QString& detail, float progress,
-                int state);
+  void transfer(quint64 id, zavc::model::TransferKind kind, quint32 number, const QString& name, const QString& detail,
+                float progress, zavc::model::TransferState state);
 
  private:
   struct Entry {
@@ -141,6 +151,7 @@ class CallRegistry : public QObject {
     std::weak_ptr<Call> call;
   };
   std::vector<Entry> entries_;
+  std::map<std::uint64_t, QImage> pictures_;  // by viewer call
   std::function<bool()> in_sight_;
   ParticipantCaller participant_caller_;
   std::optional<CallSide> shown_;

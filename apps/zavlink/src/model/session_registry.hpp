@@ -16,13 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "model/requests.hpp"
 #include "zavc/core/error.hpp"
 
-class QQuickWindow;
-
-namespace zavc::ui {
-class SessionWindowFacade;
-}
 namespace zavc::viewer {
 struct ViewerSession;
 }
@@ -79,9 +75,8 @@ class Session {
   virtual void reopen() = 0;
   // Ends the session and closes its window.
   virtual void close_session() = 0;
-  // The window's facade and platform window; null once it is gone.
-  virtual ui::SessionWindowFacade* facade() = 0;
-  virtual QQuickWindow* window() = 0;
+  // Its picture out in a window of its own (its window hides), or back.
+  virtual void set_picture_out(bool out) = 0;
 };
 
 class SessionRegistry : public QObject {
@@ -120,15 +115,11 @@ class SessionRegistry : public QObject {
 
   // A session's entry changed: the readers look again.
   void touch() { Q_EMIT changed(); }
-  // The session's picture, out in a window of its own, is wanted back in
-  // its session window.
-  void ask_picture_back(std::uint64_t key) { Q_EMIT picture_back(key); }
 
  Q_SIGNALS:
   void changed();
   // The session left (closed); its key is never given again.
   void gone(quint64 key);
-  void picture_back(quint64 key);
   void share_toast_wanted(quint64 key, const QString& peer_name);
   void share_toast_done(quint64 key);
 

@@ -289,7 +289,7 @@ core::Task<Result<void>> check_call_share(Context& cx, SelftestViewer& v, Counte
     auto r = co_await next_or(v.ch.roster, k_step_timeout, "участники не пришли");
     if (!r) co_return fail(std::move(r.error()));
     const std::string host_text = sign::device_id::fmt(cx.host_id);
-    const auto people = calls::collect_participants(*app_audio::shared_state(true));
+    const auto people = calls::collect_participants(*cx.hubs.viewer);
     bool found = false;
     std::string list;
     for (const auto& p : people) {

@@ -191,6 +191,7 @@ core::Task<Result<void>> check_session(Context& cx, proto::SessionGrant grant) {
   OwnerOptions options;
   options.ack = !cx.hooks.no_ack;
   options.call_audio = true;
+  options.call_hub = cx.hubs.viewer;
   options.receive_items = true;
   auto v = SelftestViewer::start(cx.ex, std::move(*session), std::move(options));
 

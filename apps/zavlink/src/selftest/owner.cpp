@@ -96,7 +96,7 @@ std::shared_ptr<SelftestViewer> SelftestViewer::start(core::Executor ex, viewer:
     app_audio::ViewerCallPort port;
     port.datagrams = datagrams;
     port.send = [slot](wire::ViewerMsg m) { slot->send(std::move(m)); };
-    v->call = app_audio::new_call_receiver(std::move(port));
+    v->call = app_audio::new_call_receiver(std::move(port), options.call_hub, app_audio::provider());
     setup.media = std::make_shared<SelftestCallMedia>(v->call);
   }
   auto conn = session.conn;

@@ -73,7 +73,8 @@ struct OwnerChannels {
 
 struct OwnerOptions {
   bool input = true;
-  bool call_audio = false;     // the session's call audio on the test hub
+  bool call_audio = false;  // the session's call audio on call_hub
+  std::shared_ptr<calls::CallHub> call_hub;
   bool receive_items = false;  // the host's files land in the downloads folder
   bool ack = true;             // acknowledge frames (off: ZAVC_NO_ACK)
 };

@@ -117,7 +117,7 @@ std::shared_ptr<host::HostSessions> make_host(const Context& cx, std::function<v
   // What the host would say to a person at a console goes to the log.
   env.print = [](std::string_view text) { ZLOG_INFO(k_log, "хост", log::kv("text", std::string(text))); };
   env.selftest = true;
-  host::use_call_hub(env);
+  host::use_call_hub(env, cx.hubs.host);
   return host::HostSessions::create(std::move(env));
 }
 
@@ -219,8 +219,7 @@ core::Task<Result<void>> files_only(Context& cx) {
 }
 
 core::Task<Result<void>> call_and_share(Context& cx) {
-  calls::set_hub_identity(*app_audio::shared_state(false), sign::device_id::fmt(cx.host_id),
-                          std::string(k_host_call_name));
+  calls::set_hub_identity(*cx.hubs.host, sign::device_id::fmt(cx.host_id), std::string(k_host_call_name));
   const Instant start = std::chrono::steady_clock::now();
   auto grant = co_await pair_by_ip(cx, 4, false);
   if (!grant) co_return fail(std::move(grant.error()));
@@ -234,6 +233,7 @@ core::Task<Result<void>> call_and_share(Context& cx) {
   OwnerOptions options;
   options.ack = !cx.hooks.no_ack;
   options.call_audio = true;
+  options.call_hub = cx.hubs.viewer;
   auto v = SelftestViewer::start(cx.ex, std::move(*session), std::move(options));
   auto outcome = co_await check_call_share(cx, *v, questions, start);
   v->close();
@@ -254,6 +254,7 @@ core::Task<Result<void>> connect_back(Context& cx) {
   OwnerOptions options;
   options.ack = !cx.hooks.no_ack;
   options.call_audio = true;
+  options.call_hub = cx.hubs.viewer;
   auto v = SelftestViewer::start(cx.ex, std::move(*session), std::move(options));
   auto outcome = co_await check_connect(cx, *v, *caller_host, start);
   v->close();
@@ -328,6 +329,7 @@ core::Task<Result<void>> scenario(Context& cx, Setup setup) {
   cx.desk.activity->selftest_running.store(true);
   cx.audio = audio::TestAudio::create();
   app_audio::set_test_source(cx.audio);
+  cx.hubs = app_audio::make_call_hubs();
   cx.started = std::chrono::steady_clock::now();
 
   auto server = main::server_config();

@@ -52,8 +52,8 @@ std::vector<float> decode(const std::vector<std::vector<std::uint8_t>>& datagram
   return out;
 }
 
-// The registry uses the process's real call hub, and the test-tones hook
-// puts the test tones in place of the devices: the program's own start-up
+// The registry uses the program's host hub, made once the test-tones hook
+// put the test tones in place of the devices: the program's own start-up
 // path.
 class HostTones : public HostLoop {
  protected:
@@ -62,7 +62,7 @@ class HostTones : public HostLoop {
           core::TestHooks hooks;
           hooks.test_tones = true;
           EXPECT_TRUE(app_audio::install_test_source(hooks));
-          use_call_hub(env);
+          use_call_hub(env, app_audio::make_call_hubs().host);
         }) {}
 };
 

@@ -42,22 +42,41 @@ struct FakeBackend final : CaptureBackend {
   // Like a server with damage reports: a picture only after a change, here
   // the first and, while moving, every one.
   bool damage = false;
+  // With damage: pictures still to give, one per take, each reporting
+  // `changed` (empty: the change is not known).
+  int changes = 0;
+  std::vector<zavc::codec::PictureArea> changed;
   int pictures = 0;  // pictures given
   int starts = 0;
   std::vector<std::size_t> started_monitors;
+  std::vector<std::uint64_t> started_windows;
   std::uint32_t counter = 0;
+  std::uint64_t display_change_count = 0;  // display_changes()
 
-  explicit FakeBackend(std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes) {
+  explicit FakeBackend(std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes) { set_displays(sizes); }
+  // Displays of these sizes side by side, ids from `first_id` on; the
+  // first is the main one.
+  void set_displays(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sizes, std::uint32_t first_id = 1) {
+    displays.clear();
     std::int32_t offset = 0;
     for (auto [w, h] : sizes) {
       zavc::macos::DisplayInfo d;
       d.x = offset, d.width = w, d.height = h, d.pixel_width = w, d.pixel_height = h, d.x_offset = offset;
-      d.id = static_cast<std::uint32_t>(displays.size() + 1);
+      d.id = first_id + static_cast<std::uint32_t>(displays.size());
+      d.is_main = displays.empty();
       offset += static_cast<std::int32_t>(w);
       displays.push_back(d);
     }
   }
-  std::vector<Monitor> monitors() { return zavc::macos::monitor_choices_of(displays); }
+  std::vector<Monitor> monitors_now() { return zavc::macos::monitor_choices_of(displays); }
+  zavc::Result<std::vector<Monitor>> monitors() override {
+    std::lock_guard lock(mutex);
+    return monitors_now();
+  }
+  std::uint64_t display_changes() override {
+    std::lock_guard lock(mutex);
+    return display_change_count;
+  }
 
   std::vector<zavc::macos::DisplayInfo> list_displays() override {
     std::lock_guard lock(mutex);
@@ -76,6 +95,14 @@ struct FakeBackend final : CaptureBackend {
     if (fail_start) return zavc::fail("не вышло");
     started_monitors.push_back(index);
     (void)d;
+    return std::unique_ptr<CaptureSource>(new FakeSource(*this, w, h));
+  }
+  zavc::Result<std::unique_ptr<CaptureSource>> start_window(std::uint64_t window, std::uint32_t w, std::uint32_t h,
+                                                            std::uint32_t) override {
+    std::lock_guard lock(mutex);
+    ++starts;
+    if (fail_start) return zavc::fail("не вышло");
+    started_windows.push_back(window);
     return std::unique_ptr<CaptureSource>(new FakeSource(*this, w, h));
   }
   std::string name() const override { return "fake"; }
@@ -99,8 +126,14 @@ CaptureSource::Taken FakeSource::take(std::chrono::steady_clock::time_point,
   std::uint8_t shade = 90;
   {
     std::lock_guard lock(backend.mutex);
-    if (backend.damage && backend.pictures > 0 && !backend.moving) return t;
+    const bool one_change = backend.damage && backend.pictures > 0 && backend.changes > 0;
+    if (backend.damage && backend.pictures > 0 && !backend.moving && !one_change) return t;
     ++backend.pictures;
+    if (one_change) {
+      --backend.changes;
+      t.damage = backend.changed;
+      shade = static_cast<std::uint8_t>(++backend.counter);
+    }
     if (backend.copy_fails) {
       t.kind = Taken::CopyFailed;
       t.error = zavc::Error("кадр без данных");
@@ -121,6 +154,10 @@ struct CountingEncoder {
   std::vector<int> qps = {30};
   std::vector<bool> unchanged;  // per picture; none: each codes something
   int encodes = 0, repeats = 0, keys = 0;
+  // Areas of each patch asked for; patches of more than `patch_limit`
+  // pixels are refused.
+  std::vector<std::vector<zavc::codec::PictureArea>> patches;
+  std::uint64_t patch_limit = 0;
 
   EncoderMaker maker() {
     return [this](const zavc::codec::EncoderSettings&) -> zavc::Result<std::unique_ptr<StreamEncoder>> {
@@ -151,6 +188,18 @@ struct CountingEncoder {
           out.unchanged = true;
           return out;
         }
+        zavc::codec::EncodedH264 patch(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t,
+                                       std::span<const zavc::codec::PictureArea> areas) override {
+          std::lock_guard lock(c.mutex);
+          zavc::codec::EncodedH264 out;
+          c.patches.emplace_back(areas.begin(), areas.end());
+          std::uint64_t pixels = 0;
+          for (const auto& a : areas) pixels += std::uint64_t{a.width} * a.height;
+          if (!started || key || pixels > c.patch_limit) return out;
+          out.data = {0, 0, 0, 1, 0x01, 0x81};
+          out.qp = 0;
+          return out;
+        }
         void force_key_frame() override { key = true; }
         int best_qp() const override { return 12; }
       };
@@ -163,7 +212,9 @@ struct CountingEncoder {
   }
 };
 
-bool is_repeat(const zavc::wire::EncodedFrame& f) { return f.data.size() > 4 && f.data[4] == 0x01; }
+// The fake encoder's patch; a slice header never starts 0x81.
+bool is_patch(const zavc::wire::EncodedFrame& f) { return f.data.size() > 5 && f.data[4] == 0x01 && f.data[5] == 0x81; }
+bool is_repeat(const zavc::wire::EncodedFrame& f) { return f.data.size() > 4 && f.data[4] == 0x01 && !is_patch(f); }
 
 class CaptureLoop : public ::testing::Test {
  protected:
@@ -173,8 +224,18 @@ class CaptureLoop : public ::testing::Test {
     env.make_encoder = std::move(encoder);
     env.clock = &clock;
     env.pacing = true;
-    run.start(backend.monitors(), env, setup);
+    run.start(backend.monitors_now(), env, setup);
     session = run.session;
+  }
+  // A viewer that has said it takes H.264.
+  void start_h264(FakeBackend& backend, EncoderMaker encoder) {
+    start(
+        backend,
+        [](CaptureControl& c) {
+          c.viewer_h264 = true;
+          c.viewer_caps_received = true;
+        },
+        std::move(encoder));
   }
   std::optional<Received> next(bool ack = true) { return run.next(ack); }
   // A backend that lives as long as the fixture: the harness, declared after
@@ -215,13 +276,7 @@ TEST_F(CaptureLoop, StaticJpegScreenSendsOnePictureASecond) {
 TEST_F(CaptureLoop, StaticH264ScreenSendsEightRefreshPicturesThenOneASecond) {
   FakeBackend& backend = make_backend({{640, 480}});
   improving.qps = {40, 38, 36, 34, 32, 30, 28, 26, 24, 22, 20};
-  start(
-      backend,
-      [](CaptureControl& c) {
-        c.viewer_h264 = true;
-        c.viewer_caps_received = true;
-      },
-      improving.maker());
+  start_h264(backend, improving.maker());
   auto first = next();
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->frame.h264);
@@ -261,7 +316,7 @@ TEST_F(CaptureLoop, UnchangedScreenCallsNoEncoder) {
     env.backend = &backend;
     env.clock = &clock;
     env.make_encoder = counter.maker();
-    h.start(backend.monitors(), env, [](CaptureControl& c) {
+    h.start(backend.monitors_now(), env, [](CaptureControl& c) {
       c.viewer_h264 = true;
       c.viewer_caps_received = true;
     });
@@ -332,7 +387,9 @@ TEST_F(CaptureLoop, StillScreenIsRepeatedAsTheViewerShowsIt) {
     auto pic = zavc::viewer::decode_frame(dec, {f->frame.data, true, f->frame.key});
     ASSERT_TRUE(pic) << pic.error().full();
     ASSERT_TRUE(pic->has_value());
-    if (repeat) EXPECT_TRUE((*pic)->rgb32 == shown->rgb32);
+    if (repeat) {
+      EXPECT_TRUE((*pic)->rgb32 == shown->rgb32);
+    }
     shown = std::move(**pic);
   }
   EXPECT_EQ(repeats, 2);
@@ -383,7 +440,7 @@ TEST_F(CaptureLoop, RefreshPicturesStopWhenTheyNoLongerImprove) {
     env.backend = &backend;
     env.clock = &clock;
     env.make_encoder = counter.maker();
-    h.start(backend.monitors(), env, [](CaptureControl& cc) {
+    h.start(backend.monitors_now(), env, [](CaptureControl& cc) {
       cc.viewer_h264 = true;
       cc.viewer_caps_received = true;
     });
@@ -441,7 +498,11 @@ TEST_F(CaptureLoop, TwentyFirstFailedStartEndsTheThreadAndTheFailureIsSaidOnce) 
   EXPECT_EQ(said, 1u) << log;
   EXPECT_TRUE(session->capture_failing.load());
   EXPECT_EQ(session->share_caption(), "Экран не захватывается: не вышло");
-  EXPECT_EQ(run.share_states.load(), 1);
+  // When it gives up the share pauses, and both sides are told once more:
+  // the viewer by the share state, the panel through the hook.
+  EXPECT_TRUE(session->paused.load());
+  EXPECT_EQ(run.share_states.load(), 2);
+  EXPECT_GE(run.hooks.load(), 2);
 }
 
 TEST_F(CaptureLoop, NothingWhileNotShowingThenPicturesAgain) {
@@ -481,7 +542,7 @@ TEST_F(CaptureLoop, WithoutPacingUnacknowledgedPicturesFlow) {
   env.backend = &backend;
   env.clock = &clock;
   env.pacing = false;  // what ZAVC_NO_PACING asks for
-  run.start(backend.monitors(), env, [](CaptureControl& c) { c.viewer_caps_received = true; });
+  run.start(backend.monitors_now(), env, [](CaptureControl& c) { c.viewer_caps_received = true; });
   session = run.session;
   auto start = clock.now();
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(next(false));
@@ -511,8 +572,10 @@ TEST_F(CaptureLoop, SharedWindowFollowedAcrossMonitorsHiddenAndClosed) {
   EXPECT_GT(run.session_infos.load(), infos);
   next();
   {
+    // The window's own picture all along: no stream of a monitor.
     std::lock_guard lock(backend.mutex);
-    EXPECT_EQ(backend.started_monitors.back(), 1u);
+    EXPECT_TRUE(backend.started_monitors.empty());
+    EXPECT_EQ(backend.started_windows, std::vector<std::uint64_t>{42});
   }
   EXPECT_EQ(session->shared_area()->x, 2000);
 
@@ -534,6 +597,57 @@ TEST_F(CaptureLoop, SharedWindowFollowedAcrossMonitorsHiddenAndClosed) {
   EXPECT_TRUE(session->paused.load());
   EXPECT_EQ(session->window_id.load(), 0u);
   EXPECT_EQ(session->share_caption(), "Окно закрыли — показ на паузе");
+}
+
+// The desktop's monitors change under a running session: its list follows,
+// a monitor share stays on its monitor wherever that went in the list and
+// moves to the main one once it is gone, on a stream started afresh; each
+// change is told to the viewer and to the frames and panel.
+TEST_F(CaptureLoop, MonitorsThatChangeAreFollowed) {
+  FakeBackend& backend = make_backend({{1920, 1080}, {1280, 1024}});
+  start(backend, [](CaptureControl& c) { c.monitor = 1; });
+  ASSERT_TRUE(run.next_of_width(1280));
+  auto change = [&](const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sizes, std::uint32_t first_id) {
+    std::lock_guard lock(backend.mutex);
+    backend.set_displays(sizes, first_id);
+    ++backend.display_change_count;
+  };
+  auto wait_for = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) run.quiet_for(1ms);
+    return done();
+  };
+
+  // A monitor comes before the two (ids 0, 1, 2): the one shown is now the third.
+  int infos = run.session_infos.load(), hooks = run.hooks.load();
+  change({{800, 600}, {1920, 1080}, {1280, 1024}}, 0);
+  ASSERT_TRUE(wait_for([&] { return session->monitors().size() == 3; }));
+  EXPECT_EQ(session->monitor.load(), 2);
+  EXPECT_EQ(session->monitors()[0].width, 800u);
+  EXPECT_GT(run.session_infos.load(), infos);
+  EXPECT_GT(run.hooks.load(), hooks);
+  ASSERT_TRUE(run.next_of_width(1280));
+
+  // The shown one is unplugged and the main one grows: the main one is shown.
+  change({{1600, 900}, {800, 600}}, 0);
+  ASSERT_TRUE(wait_for([&] { return session->monitors().size() == 2; }));
+  EXPECT_EQ(session->monitor.load(), 0);
+  ASSERT_TRUE(run.next_of_width(1600));
+  {
+    std::lock_guard lock(backend.mutex);
+    EXPECT_EQ(backend.started_monitors, (std::vector<std::size_t>{1, 2, 0}));
+  }
+
+  // A count that grows with the same monitors changes nothing.
+  infos = run.session_infos.load();
+  {
+    std::lock_guard lock(backend.mutex);
+    ++backend.display_change_count;
+  }
+  ASSERT_TRUE(next());
+  ASSERT_TRUE(next());
+  EXPECT_EQ(run.session_infos.load(), infos);
+  std::lock_guard lock(backend.mutex);
+  EXPECT_EQ(backend.started_monitors.size(), 3u);
 }
 
 TEST_F(CaptureLoop, FailedCopiesAreSaidOnceAndOversizedPicturesNeverSent) {
@@ -560,10 +674,12 @@ TEST_F(CaptureLoop, FailedCopiesAreSaidOnceAndOversizedPicturesNeverSent) {
     CaptureEnv env;
     env.backend = &backend;
     env.clock = &clock;
-    other.start(backend.monitors(), env);
+    other.start(backend.monitors_now(), env);
     auto until = clock.now() + 3s;
     while (clock.now() < until) {
-      if (auto f = other.next(true, 20ms)) EXPECT_LT(f->frame.width, 0x8000);
+      if (auto f = other.next(true, 20ms)) {
+        EXPECT_LT(f->frame.width, 0x8000);
+      }
     }
     other.stop();
   }
@@ -584,13 +700,7 @@ TEST_F(CaptureLoop, DamageSourceIsNotGrabbedWhileStillAndGrabbedAtOnceWhileChang
   FakeBackend& backend = make_backend({{640, 480}});
   backend.damage = true;
   improving.qps = {40, 38, 36, 34, 32, 30, 28, 26, 24, 22, 20};
-  start(
-      backend,
-      [](CaptureControl& c) {
-        c.viewer_h264 = true;
-        c.viewer_caps_received = true;
-      },
-      improving.maker());
+  start_h264(backend, improving.maker());
   auto first = next();
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->frame.key);
@@ -629,6 +739,103 @@ TEST_F(CaptureLoop, DamageSourceIsNotGrabbedWhileStillAndGrabbedAtOnceWhileChang
   }
 }
 
+// Once the viewer's picture is as good as the encoder makes it, a small
+// change the source placed goes out at once as a patch of everything that
+// changed since the last encoded picture, with no encoder call and no
+// refresh after it (it is exact); what cannot be patched (a change not placed, too much
+// of the screen) is encoded, and later patches count from that picture.
+TEST_F(CaptureLoop, SmallChangesOfASettledScreenArePatchedWithoutTheEncoder) {
+  using zavc::codec::PictureArea;
+  FakeBackend& backend = make_backend({{640, 480}});
+  backend.damage = true;
+  improving.qps = {12};  // the finest at once: settled
+  improving.patch_limit = 100 * 100;
+  start_h264(backend, improving.maker());
+  auto first = next();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->frame.key);
+  auto keep_alive = next();
+  ASSERT_TRUE(keep_alive);
+  EXPECT_TRUE(is_repeat(keep_alive->frame));
+
+  auto change = [&](std::vector<PictureArea> areas) {
+    std::lock_guard lock(backend.mutex);
+    backend.changed = std::move(areas);
+    backend.changes = 1;
+  };
+  auto patches = [&] {
+    std::lock_guard lock(improving.mutex);
+    return improving.patches;
+  };
+  const PictureArea a{100, 100, 64, 64}, b{400, 40, 20, 20}, c{10, 400, 30, 30};
+  struct Step {
+    std::vector<PictureArea> changed;
+    bool patched;
+    std::vector<PictureArea> asked;  // of the patch asked for; empty: none asked
+  };
+  const Step steps[] = {
+      {{a}, true, {a}},
+      {{b}, true, {a, b}},                                 // everything since the last encoded picture
+      {{}, false, {}},                                     // a change not placed: encoded
+      {{c}, true, {c}},                                    // counted from that picture
+      {{{0, 0, 200, 200}}, false, {c, {0, 0, 200, 200}}},  // too large: encoded
+      {{a}, true, {a}},
+  };
+  int encodes = improving.encoded();
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    const auto asked_before = patches().size();
+    const auto since = clock.now();
+    change(steps[i].changed);
+    auto f = next();
+    ASSERT_TRUE(f);
+    EXPECT_LT(f->at - since, 100ms);
+    EXPECT_EQ(is_patch(f->frame), steps[i].patched);
+    EXPECT_FALSE(f->frame.key);
+    if (!steps[i].patched) ++encodes;
+    EXPECT_EQ(improving.encoded(), encodes);
+    const auto asked = patches();
+    if (steps[i].asked.empty()) {
+      EXPECT_EQ(asked.size(), asked_before);
+    } else {
+      ASSERT_EQ(asked.size(), asked_before + 1);
+      EXPECT_EQ(asked.back(), steps[i].asked);
+    }
+    // Nothing to refresh after either: the next picture is the keep-alive.
+    auto later = next();
+    ASSERT_TRUE(later);
+    EXPECT_GT(later->at - f->at, 900ms);
+    EXPECT_TRUE(is_repeat(later->frame));
+    EXPECT_EQ(improving.encoded(), encodes);
+  }
+}
+
+// A change placed while the refreshes of the last encoded picture are still
+// under way goes out at once as a patch, and the refreshes start over, as
+// after any change.
+TEST_F(CaptureLoop, AChangeDuringTheRefreshesIsPatchedAndTheRefreshesGoOn) {
+  FakeBackend& backend = make_backend({{640, 480}});
+  backend.damage = true;
+  backend.changes = 1;
+  backend.changed = {{100, 100, 64, 64}};
+  improving.qps = {30, 20, 12};
+  improving.patch_limit = 100 * 100;
+  start_h264(backend, improving.maker());
+  std::vector<Received> got;
+  for (int i = 0; i < 5; ++i) {
+    auto f = next();
+    ASSERT_TRUE(f);
+    got.push_back(std::move(*f));
+  }
+  EXPECT_TRUE(got[0].frame.key);
+  EXPECT_TRUE(is_patch(got[1].frame));
+  EXPECT_FALSE(is_patch(got[2].frame) || is_repeat(got[2].frame));  // the refreshes, down to the finest
+  EXPECT_FALSE(is_patch(got[3].frame) || is_repeat(got[3].frame));
+  EXPECT_TRUE(is_repeat(got[4].frame));
+  EXPECT_GT(got[4].at - got[3].at, 900ms);
+  EXPECT_EQ(improving.encoded(), 3);
+}
+
 TEST(SpawnCapture, StartsOnceAndOnlyWithASender) {
   zavc::core::ThreadGroup threads;
   auto session = std::make_shared<CaptureControl>();
@@ -648,7 +855,7 @@ TEST(SpawnCapture, StartsOnceAndOnlyWithASender) {
 TEST(SpawnCapture, TheOwnerStopsAndJoinsTheThread) {
   FakeBackend backend({{640, 480}});
   backend.moving = true;
-  auto session = std::make_shared<CaptureControl>(backend.monitors());
+  auto session = std::make_shared<CaptureControl>(backend.monitors_now());
   session->sharing = true;
   auto [tx, rx] = make_frame_channel();
   session->put_frame_sender(std::move(tx));

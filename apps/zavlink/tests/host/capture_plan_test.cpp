@@ -87,12 +87,21 @@ TEST(CaptureWindow, WhereASharedWindowIsShown) {
   auto p32 = place(-8, 40);
   ASSERT_TRUE(std::holds_alternative<WindowOnMonitor>(p32));
   EXPECT_EQ(std::get<WindowOnMonitor>(p32).crop, (PixelRect{0, 100, 32, 400}));
+  // In the window's own picture the visible part starts past what lies off the monitor.
+  EXPECT_EQ(std::get<WindowOnMonitor>(p32).in_window, (PixelRect{8, 0, 32, 400}));
+  EXPECT_EQ(std::get<WindowOnMonitor>(p32).window, (PixelSize{40, 400}));
 
   auto on_second = place(2000, 300);
   ASSERT_TRUE(std::holds_alternative<WindowOnMonitor>(on_second));
   const auto& o = std::get<WindowOnMonitor>(on_second);
   EXPECT_EQ(o.monitor, 1u);
   EXPECT_EQ(o.crop, (PixelRect{80, 100, 300, 400}));
+  EXPECT_EQ(o.in_window, (PixelRect{0, 0, 300, 400}));
+  // Across the edge of the two: the part on the monitor of its centre.
+  auto across = place(1800, 400);
+  ASSERT_TRUE(std::holds_alternative<WindowOnMonitor>(across));
+  EXPECT_EQ(std::get<WindowOnMonitor>(across).crop, (PixelRect{0, 100, 280, 400}));
+  EXPECT_EQ(std::get<WindowOnMonitor>(across).in_window, (PixelRect{120, 0, 280, 400}));
   EXPECT_EQ(o.area.x, 2000);
   EXPECT_EQ(o.area.width, 300u);
   EXPECT_EQ(o.area.name, "");
@@ -112,6 +121,44 @@ TEST(CaptureWindow, WhereASharedWindowIsShown) {
   EXPECT_EQ(crop_within(PixelRect{1800, 1000, 300, 300}, 1920, 1080), (PixelRect{1800, 1000, 120, 80}));
   EXPECT_EQ(crop_within(PixelRect{2000, 0, 300, 300}, 1920, 1080), (PixelRect{0, 0, 1920, 1080}));
   EXPECT_EQ(crop_within(std::nullopt, 1920, 1080), (PixelRect{0, 0, 1920, 1080}));
+}
+
+// A monitor share when the monitors change: the monitor it shows, known by
+// its id, wherever it went in the list; the main one once it is gone.
+TEST(CaptureMonitors, AShownMonitorIsFollowedOrReplacedByTheMainOne) {
+  auto list = [](std::initializer_list<std::pair<std::uint32_t, bool>> ids) {
+    std::vector<Monitor> out;
+    for (auto [id, primary] : ids) {
+      Monitor m;
+      m.id = id, m.primary = primary, m.width = 1000, m.height = 800;
+      out.push_back(m);
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Monitor> before;
+    std::uint8_t selected;
+    std::vector<Monitor> after;
+    MonitorMove expected;
+  };
+  const Case cases[] = {
+      {"one added before it", list({{1, true}, {2, false}}), 1, list({{3, false}, {1, true}, {2, false}}), {2, false}},
+      {"one after it removed", list({{1, true}, {2, false}}), 0, list({{1, true}}), {0, false}},
+      {"it removed, main first", list({{1, true}, {2, false}}), 1, list({{1, true}}), {0, true}},
+      {"it removed, main later",
+       list({{1, false}, {2, false}, {3, true}}),
+       0,
+       list({{2, false}, {3, true}}),
+       {1, true}},
+      {"no main left", list({{1, true}, {2, false}}), 0, list({{2, false}, {4, false}}), {0, true}},
+      {"an index past the list", list({{1, true}}), 5, list({{1, true}, {2, false}}), {0, true}},
+  };
+  for (const auto& c : cases) {
+    const MonitorMove got = follow_monitor(c.before, c.selected, c.after);
+    EXPECT_EQ(got.monitor, c.expected.monitor) << c.what;
+    EXPECT_EQ(got.gone, c.expected.gone) << c.what;
+  }
 }
 
 TEST(CaptureEncode, BitRateHashAndPoints) {

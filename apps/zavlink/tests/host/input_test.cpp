@@ -2,6 +2,10 @@
 
 #include <X11/keysym.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
 #include "capture_harness.hpp"
 #include "host/input.hpp"
 #include "host/prompt_guard.hpp"
@@ -404,9 +408,19 @@ TEST(PromptGuard, HoldsInputWhenTheDesktopCannotTell) {
 }
 
 // A window list that cannot be read holds remote input back: no desktop
-// answers here.
+// answers on the display here. The desktop's query connection is opened once
+// per process, so after any case that used the real display it would still
+// answer; the case asks in a process of its own.
 TEST(PromptGuard, UnreadableDesktopHoldsInputBack) {
-  ::setenv("DISPLAY", ":31999", 1);
+  constexpr std::string_view nowhere = ":31999";
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display != nowhere) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto child = zavc::test::run_command("DISPLAY=" + std::string(nowhere) + " '" + self +
+                                               "' --gtest_filter=PromptGuard.UnreadableDesktopHoldsInputBack 2>&1");
+    EXPECT_EQ(child.code, 0) << child.out;
+    return;
+  }
   const PromptWindows none;
   EXPECT_TRUE(prompt_window_in_front(none));
   EXPECT_TRUE(point_in_prompt_window(10, 10, none));

@@ -9,6 +9,7 @@
 
 #include "files/p2p_link.hpp"
 #include "files/send.hpp"
+#include "host/frames.hpp"
 #include "host/operations.hpp"
 #include "host/send_items.hpp"
 #include "host/session_start.hpp"
@@ -172,6 +173,28 @@ TEST_F(HostLoop, ViewSessionSendsTheFirstFrame) {
   ASSERT_TRUE(info && std::holds_alternative<wire::hm::SessionInfo>(*info));
   EXPECT_EQ(std::get<wire::hm::SessionInfo>(*info).flags & 1, 1);  // input possible
   ASSERT_EQ(std::get<wire::hm::SessionInfo>(*info).monitors.size(), 1u);
+}
+
+// What a capture thread changes (a note on the shared window, a monitor
+// gone) reaches the panel: the hook it calls hands the registry's observer
+// a fresh list, besides moving the frames.
+TEST_F(HostLoop, TheCaptureHookRefreshesThePanelsList) {
+  workers->first_frame = test_frame(640, 480);
+  auto [conn, v] = admitted_session(net::gate::k_right_view, 21);
+  ASSERT_TRUE(wait_until([&] { return registry->size() == 1; }));
+  std::mutex mutex;
+  std::vector<std::string> captions;
+  registry->set_observer([&](std::vector<HostSessionInfo> infos) {
+    std::lock_guard lock(mutex);
+    for (const auto& i : infos) captions.push_back(i.share_caption);
+  });
+  registry->entries().front().session->view->set_share_caption("Окно свёрнуто — покажется, когда его развернут");
+  auto hook = shared_area_hook();
+  ASSERT_TRUE(hook);
+  hook();
+  std::lock_guard lock(mutex);
+  ASSERT_FALSE(captions.empty());
+  EXPECT_EQ(captions.back(), "Окно свёрнуто — покажется, когда его развернут");
 }
 
 // A capture that never delivers: after the wait the reply carries no size.

@@ -23,7 +23,8 @@ std::shared_ptr<audio::TestAudio> g_test;  // guarded by g_test_mutex
 struct Shared {
   std::mutex mutex;
   std::shared_ptr<OutputQueue> queues[2];
-  std::shared_ptr<calls::CallHub> hubs[2];
+  // The hubs made so far, for a test source installed after them.
+  std::vector<std::weak_ptr<calls::CallHub>> hubs;
 };
 Shared& shared() {
   static auto* s = new Shared();
@@ -53,8 +54,8 @@ void set_test_source(std::shared_ptr<audio::TestAudio> source) {
   {
     Shared& s = shared();
     std::lock_guard lock(s.mutex);
-    for (const auto& h : s.hubs) {
-      if (h) hubs.push_back(h);
+    for (const auto& weak : s.hubs) {
+      if (auto h = weak.lock()) hubs.push_back(std::move(h));
     }
   }
   const calls::VoiceSettings fresh = calls::default_voice_settings();
@@ -213,16 +214,27 @@ std::size_t recording_position(const audio::TestAudio& source) {
   return ms <= 0 ? 0 : static_cast<std::size_t>(ms) * 96;
 }
 
-std::shared_ptr<calls::CallHub> shared_state(bool prefer_test) {
-  const bool is_test = prefer_test && test_source() != nullptr;
-  auto queue = queue_for(is_test);
-  Shared& s = shared();
-  std::lock_guard lock(s.mutex);
-  auto& hub = s.hubs[is_test ? 1 : 0];
-  if (!hub)
-    hub =
-        calls::CallHub::create(is_test, calls::HubAudio{&provider, std::move(queue)}, calls::default_voice_settings());
-  return hub;
+std::vector<std::shared_ptr<calls::CallHub>> CallHubs::both() const {
+  std::vector<std::shared_ptr<calls::CallHub>> out;
+  if (host) out.push_back(host);
+  if (viewer && viewer != host) out.push_back(viewer);
+  return out;
+}
+
+CallHubs make_call_hubs() {
+  auto make = [](bool is_test) {
+    auto hub = calls::CallHub::create(is_test, calls::HubAudio{&provider, queue_for(is_test)},
+                                      calls::default_voice_settings());
+    Shared& s = shared();
+    std::lock_guard lock(s.mutex);
+    std::erase_if(s.hubs, [](const auto& h) { return h.expired(); });
+    s.hubs.push_back(hub);
+    return hub;
+  };
+  CallHubs hubs;
+  hubs.host = make(false);
+  hubs.viewer = test_source() ? make(true) : hubs.host;
+  return hubs;
 }
 
 }  // namespace zavc::app_audio

@@ -281,9 +281,16 @@ void log_event(const Error& error);
 
 namespace zavc::app_audio {
 
-// The hub that the call code of this process uses: the test hub when
-// prefer_test is true and a test source is installed, else the real one.
-// Host sessions always use the real hub.
-std::shared_ptr<calls::CallHub> shared_state(bool prefer_test);
+// The program's call hubs: the host sessions' on the sound devices, and the
+// viewer sessions': the test tones' own while they stand in for the devices
+// (their output is the test one), else the host's. A program makes them
+// once, after the test tones are in place, and hands them to what joins calls.
+struct CallHubs {
+  std::shared_ptr<calls::CallHub> host;
+  std::shared_ptr<calls::CallHub> viewer;
+  // Each hub once (the viewer's may be the host's).
+  std::vector<std::shared_ptr<calls::CallHub>> both() const;
+};
+CallHubs make_call_hubs();
 
 }  // namespace zavc::app_audio

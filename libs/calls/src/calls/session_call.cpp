@@ -30,10 +30,6 @@ std::pair<calls::RosterSender, calls::SpeakersSender> peer_senders(Send send) {
 
 }  // namespace
 
-std::shared_ptr<SessionCall> new_call_receiver(ViewerCallPort port) {
-  return new_call_receiver(std::move(port), shared_state(true), provider());
-}
-
 std::shared_ptr<SessionCall> new_call_receiver(ViewerCallPort port, std::shared_ptr<calls::CallHub> hub,
                                                std::shared_ptr<audio::AudioIo> provider) {
   return std::make_shared<SessionCall>(std::move(port), std::move(hub), std::move(provider));
@@ -281,7 +277,8 @@ void host_call_started(HostCall& call) {
   spec.speakers_sender = call.speakers_sender;
   spec.send_code = calls::k_code_host_voice;
   spec.recv_code = calls::k_code_viewer_voice;
-  auto leg = calls::add_link(call.hub ? call.hub : shared_state(false), std::move(spec));
+  auto leg = call.hub ? calls::add_link(call.hub, std::move(spec))
+                      : Result<calls::CallLinkHandle>(fail(Error("звуковой центр звонков не задан")));
   if (!leg) {
     calls::log_event(leg.error());
     call.state = wire::CallStatus::Failed;

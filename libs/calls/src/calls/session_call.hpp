@@ -104,9 +104,7 @@ class SessionCall {
   std::uint64_t settled_ = 0;  // carried out so far
 };
 
-// A new session's call state on the hub of shared_state(true).
-std::shared_ptr<SessionCall> new_call_receiver(ViewerCallPort port);
-// The same on a given hub and provider.
+// A new session's call state on the viewer's hub and audio provider.
 std::shared_ptr<SessionCall> new_call_receiver(ViewerCallPort port, std::shared_ptr<calls::CallHub> hub,
                                                std::shared_ptr<audio::AudioIo> provider);
 
@@ -137,7 +135,7 @@ struct HostCall {
   calls::SpeakersSender speakers_sender;  // queues HostMsg tag 11 while in the call
   std::optional<calls::CallLinkHandle> leg;
   wire::CallStatus state = wire::CallStatus::NoCall;
-  std::shared_ptr<calls::CallHub> hub;  // empty: the real hub
+  std::shared_ptr<calls::CallHub> hub;  // the host's; empty: the call cannot start
 };
 
 // Stores the viewer's identity and the senders of the host's roster (HostMsg

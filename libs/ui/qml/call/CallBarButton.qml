@@ -4,26 +4,26 @@ import Zavlink.Ui
 
 // One control of the call control bar: a rounded tile with an outline icon,
 // a caption under it in labelled mode and a tooltip above it in compact
-// mode. `variant`: 0 normal, 1 active, 2 alert, 3 danger, 4 disabled.
+// mode. `variant`: a UiStates.CallButtonLook.
 Item {
     id: root
 
     property string icon: ""
     property string label: ""
     property string tooltip: label
-    property int variant: 0
+    property int variant: UiStates.CallButtonLook.Normal
     property real label_width: 76
 
     signal clicked
 
     readonly property bool labelled: UiState.call_button_labels
-    readonly property int look: variant >= 0 && variant <= 4 ? variant : 0
+    readonly property int look: variant >= UiStates.CallButtonLook.Normal && variant <= UiStates.CallButtonLook.Disabled ? variant : UiStates.CallButtonLook.Normal
     readonly property real tile_height: labelled ? 52 : 40
-    readonly property real tile_width: look === 3 ? tile_height + (labelled ? 12 : 14) : tile_height
-    readonly property real icon_size: look === 3 ? (labelled ? 22 : 20) : (labelled ? 20 : 18)
+    readonly property real tile_width: look === UiStates.CallButtonLook.Danger ? tile_height + (labelled ? 12 : 14) : tile_height
+    readonly property real icon_size: look === UiStates.CallButtonLook.Danger ? (labelled ? 22 : 20) : (labelled ? 20 : 18)
     readonly property bool hovered: area.containsMouse
 
-    implicitWidth: labelled ? label_width : (look === 3 ? 54 : 40)
+    implicitWidth: labelled ? label_width : (look === UiStates.CallButtonLook.Danger ? 54 : 40)
     width: implicitWidth
     implicitHeight: labelled ? tile_height + 6 + caption_part.height : tile_height
 
@@ -35,17 +35,17 @@ Item {
         width: root.tile_width
         height: root.tile_height
         radius: root.labelled ? 16 : 12
-        border.width: root.look === 3 ? 0 : 1
+        border.width: root.look === UiStates.CallButtonLook.Danger ? 0 : 1
         border.color: [Theme.call_border, Theme.accent, Theme.call_error_border, "transparent", Theme.call_border_strong][root.look]
         color: {
             switch (root.look) {
-            case 1:
+            case UiStates.CallButtonLook.Active:
                 return Theme.call_accent_surface;
-            case 2:
+            case UiStates.CallButtonLook.Alert:
                 return Theme.call_error_surface;
-            case 3:
+            case UiStates.CallButtonLook.Danger:
                 return root.hovered ? Theme.call_danger_hover : Theme.call_danger;
-            case 4:
+            case UiStates.CallButtonLook.Disabled:
                 return "transparent";
             default:
                 return root.hovered ? Theme.call_tile_hover : Theme.call_tile;
@@ -58,7 +58,7 @@ Item {
             id: area
             objectName: "area"
             anchors.fill: parent
-            enabled: root.look !== 4
+            enabled: root.look !== UiStates.CallButtonLook.Disabled
             hoverEnabled: true
             cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
             onClicked: root.clicked()
@@ -97,7 +97,7 @@ Item {
             width: root.width
             text: root.label
             font.pixelSize: root.label_width < 70 ? Theme.font_caption : Theme.font_small
-            color: root.look === 1 ? Theme.accent : root.look === 4 ? Theme.call_text_faint : Theme.call_text_label
+            color: root.look === UiStates.CallButtonLook.Active ? Theme.accent : root.look === UiStates.CallButtonLook.Disabled ? Theme.call_text_faint : Theme.call_text_label
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -55,7 +55,7 @@ Rectangle {
                 icon: UiState.mic_on ? Icons.call_mic : Icons.call_mic_off
                 label: UiState.mic_on ? "Микрофон" : "Выключен"
                 tooltip: UiState.mic_on ? "Выключить микрофон" : "Включить микрофон"
-                variant: UiState.mic_on ? 1 : 2
+                variant: UiState.mic_on ? UiStates.CallButtonLook.Active : UiStates.CallButtonLook.Alert
                 onClicked: {
                     UiState.mic_on = !UiState.mic_on;
                     UiState.mic_toggled(UiState.mic_on);
@@ -81,7 +81,7 @@ Rectangle {
             icon: Icons.call_share
             label: !root.calling && UiState.sharing_screen ? "Показ идёт" : "Экран"
             tooltip: root.calling ? "Демонстрация экрана — после ответа" : UiState.sharing_screen ? "Прекратить демонстрацию экрана" : "Начать демонстрацию экрана"
-            variant: root.calling || !UiState.can_share_screen ? 4 : UiState.sharing_screen ? 1 : 0
+            variant: root.calling || !UiState.can_share_screen ? UiStates.CallButtonLook.Disabled : UiState.sharing_screen ? UiStates.CallButtonLook.Active : UiStates.CallButtonLook.Normal
             onClicked: UiState.share_screen_toggled()
         }
         CallBarButton {
@@ -90,7 +90,7 @@ Rectangle {
             icon: Icons.call_add_person
             label: "Добавить"
             tooltip: root.calling ? "Добавить участника — после ответа" : "Добавить участника"
-            variant: root.calling || !UiState.can_add_participant ? 4 : 0
+            variant: root.calling || !UiState.can_add_participant ? UiStates.CallButtonLook.Disabled : UiStates.CallButtonLook.Normal
             onClicked: root.add_participant_clicked()
         }
         CallBarButton {
@@ -99,7 +99,7 @@ Rectangle {
             icon: Icons.call_chat
             label: "Чат"
             tooltip: UiState.chat_panel_open ? "Скрыть чат" : "Показать чат"
-            variant: UiState.chat_panel_open ? 1 : 0
+            variant: UiState.chat_panel_open ? UiStates.CallButtonLook.Active : UiStates.CallButtonLook.Normal
             onClicked: {
                 UiState.chat_panel_open = !UiState.chat_panel_open;
                 UiState.chat_panel_toggled(UiState.chat_panel_open);
@@ -119,7 +119,7 @@ Rectangle {
             icon: Icons.call_handset
             label: root.calling ? "Отменить" : "Завершить"
             tooltip: root.calling ? "Отменить вызов" : "Завершить звонок"
-            variant: 3
+            variant: UiStates.CallButtonLook.Danger
             onClicked: UiState.hang_up()
         }
     }

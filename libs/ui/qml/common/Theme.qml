@@ -192,6 +192,8 @@ QtObject {
     readonly property int space_300: 24
     readonly property int space_350: 28
     readonly property int space_400: 32
+    // One line of a wheel notch's scroll.
+    readonly property int wheel_line: 20
 
     // ---- Corners ----
     // In the same unit as the spacing: radius_100 is 8.
@@ -253,6 +255,8 @@ QtObject {
     // A call's sound switch and its microphone meter.
     readonly property int duration_call_switch: 120
     readonly property int duration_level_meter: 80
+    // A text field's caret blinks this long after the last key, then stays lit.
+    readonly property int duration_caret_blink: 5000
 
     // ---- Colours of one component ----
     // Each is read by one component only, under a name of its own there;

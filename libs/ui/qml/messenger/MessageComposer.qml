@@ -140,10 +140,22 @@ Item {
                 selectionColor: Theme.selection
                 selectedTextColor: SchemePalette.background
                 selectByMouse: true
+                // The caret blinks for a while after the last key or move,
+                // then stays lit: a blinking caret redraws the whole window
+                // twice a second for as long as the chat stays open.
+                property bool resting: false
+                function wake() {
+                    resting = false;
+                    rest.restart();
+                }
+                cursorVisible: activeFocus && !resting
+                onActiveFocusChanged: activeFocus ? wake() : rest.stop()
                 onTextChanged: {
+                    wake();
                     if (text !== root.page.composer_draft)
                         root.page.composer_draft = text;
                 }
+                onCursorPositionChanged: wake()
                 onCursorRectangleChanged: {
                     if (cursorRectangle.y < scroller.contentY)
                         scroller.contentY = cursorRectangle.y;
@@ -176,6 +188,24 @@ Item {
 
                 Accessible.role: Accessible.EditableText
                 Accessible.name: "Сообщение"
+
+                Timer {
+                    id: rest
+
+                    objectName: "caret_rest"
+                    interval: Theme.duration_caret_blink
+                    onTriggered: field.resting = true
+                }
+
+                Rectangle {
+                    objectName: "resting_caret"
+                    visible: field.activeFocus && field.resting
+                    x: field.cursorRectangle.x
+                    y: field.cursorRectangle.y
+                    width: Math.max(1, field.cursorRectangle.width)
+                    height: field.cursorRectangle.height
+                    color: field.color
+                }
             }
         }
 

@@ -88,6 +88,7 @@ Item {
             width: root.width
             visible: active
             sourceComponent: CaptionText {
+                renderType: Text.NativeRendering
                 width: root.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -164,6 +165,7 @@ Item {
 
                         CaptionText {
                             objectName: "sender_name"
+                            renderType: Text.NativeRendering
                             width: parent.width
                             height: root.sender_name === "" ? 0 : implicitHeight
                             visible: root.sender_name !== ""
@@ -183,6 +185,7 @@ Item {
                             visible: active
                             sourceComponent: TextEdit {
                                 objectName: "message_text"
+                                renderType: TextEdit.NativeRendering
                                 width: content.width
                                 readOnly: true
                                 selectByMouse: true
@@ -224,6 +227,7 @@ Item {
 
                             CaptionText {
                                 objectName: "status_text"
+                                renderType: Text.NativeRendering
                                 text: root.status_text
                                 font.pixelSize: Theme.font_caption
                                 color: root.status === UiStates.MessageStatus.Failed ? Theme.error_text : Theme.text_muted
@@ -297,6 +301,7 @@ Item {
             visible: active
             sourceComponent: CaptionText {
                 objectName: "retry_hint"
+                renderType: Text.NativeRendering
                 width: root.width
                 horizontalAlignment: Text.AlignRight
                 text: root.error_text + " · дважды щёлкните, чтобы повторить"

@@ -65,7 +65,25 @@ Item {
         topMargin: Theme.space_200
         bottomMargin: Theme.space_150
         boundsBehavior: Flickable.StopAtBounds
+        // Rows leaving the view serve the rows coming into it.
+        reuseItems: true
+        cacheBuffer: 0
         model: root.page.conversation_messages
+
+        // A wheel notch moves the list at once by the system's lines a
+        // notch: a flick for each notch kept the list moving, and the window
+        // redrawing, long after the wheel had stopped.
+        WheelHandler {
+            objectName: "message_wheel"
+            onWheel: event => {
+                const lines = Qt.styleHints.wheelScrollLines;
+                const step = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 120 * lines * Theme.wheel_line;
+                const top = messages.originY - messages.topMargin;
+                const bottom = Math.max(top, messages.originY + messages.contentHeight + messages.bottomMargin - messages.height);
+                messages.contentY = Math.max(top, Math.min(bottom, messages.contentY - step));
+                event.accepted = true;
+            }
+        }
 
         delegate: MessageItem {
             required property var model

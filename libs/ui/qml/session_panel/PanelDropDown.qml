@@ -18,7 +18,7 @@ Rectangle {
 
     PartLoader {
         objectName: "quality_menu"
-        active: root.panel.open_menu === 2
+        active: root.panel.open_menu === UiStates.PanelMenu.Quality
         visible: active
         x: 0
         y: 8
@@ -95,7 +95,7 @@ Rectangle {
     // by the controller, whose message shows under the field.
     PartLoader {
         objectName: "add_to_call_menu"
-        active: root.panel.open_menu === 4
+        active: root.panel.open_menu === UiStates.PanelMenu.AddToCall
         visible: active
         anchors.fill: parent
         sourceComponent: Flickable {
@@ -141,7 +141,7 @@ Rectangle {
     // so the controller reads the new values.
     PartLoader {
         objectName: "sound_menu"
-        active: root.panel.open_menu === 3
+        active: root.panel.open_menu === UiStates.PanelMenu.Sound
         visible: active
         x: 0
         y: 10

@@ -170,9 +170,9 @@ Item {
                 sourceComponent: SessionPanelButton {
                     icon: Icons.sliders
                     text: root.panel.quality_text
-                    highlighted: root.panel.open_menu === 2
-                    highlight_fill: root.panel.open_menu === 2
-                    onClicked: root.panel.toggle_menu(2)
+                    highlighted: root.panel.open_menu === UiStates.PanelMenu.Quality
+                    highlight_fill: root.panel.open_menu === UiStates.PanelMenu.Quality
+                    onClicked: root.panel.toggle_menu(UiStates.PanelMenu.Quality)
                 }
             }
             PanelChipSlot {
@@ -208,9 +208,9 @@ Item {
                 active: root.panel.call_chips_shown
                 sourceComponent: SessionPanelButton {
                     icon: Icons.session_speaker
-                    highlighted: root.panel.open_menu === 3
-                    highlight_fill: root.panel.open_menu === 3
-                    onClicked: root.panel.toggle_menu(3)
+                    highlighted: root.panel.open_menu === UiStates.PanelMenu.Sound
+                    highlight_fill: root.panel.open_menu === UiStates.PanelMenu.Sound
+                    onClicked: root.panel.toggle_menu(UiStates.PanelMenu.Sound)
                 }
             }
             PanelChipSlot {
@@ -219,9 +219,9 @@ Item {
                 sourceComponent: SessionPanelButton {
                     icon: Icons.person_add
                     text: root.panel.participant_count >= 2 ? String(root.panel.participant_count) : ""
-                    highlighted: root.panel.open_menu === 4
-                    highlight_fill: root.panel.open_menu === 4
-                    onClicked: root.panel.toggle_menu(4)
+                    highlighted: root.panel.open_menu === UiStates.PanelMenu.AddToCall
+                    highlight_fill: root.panel.open_menu === UiStates.PanelMenu.AddToCall
+                    onClicked: root.panel.toggle_menu(UiStates.PanelMenu.AddToCall)
                 }
             }
             PanelChipSlot {

@@ -194,15 +194,15 @@ UiWindowRoot {
                     onPressed: mouse => {
                         focus_scope.forceActiveFocus();
                         report(mouse);
-                        const b = button_number(mouse.button);
-                        if (b !== 0)
-                            root.win.mouse_button(b, true);
+                        const button = button_number(mouse.button);
+                        if (button !== 0)
+                            root.win.mouse_button(button, true);
                     }
                     onReleased: mouse => {
                         report(mouse);
-                        const b = button_number(mouse.button);
-                        if (b !== 0)
-                            root.win.mouse_button(b, false);
+                        const button = button_number(mouse.button);
+                        if (button !== 0)
+                            root.win.mouse_button(button, false);
                     }
                     onPositionChanged: mouse => report(mouse)
                     onCanceled: root.win.mouse_button(0, false)

@@ -368,6 +368,8 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
     uo.folder = *o.update_dir;
     uo.host = o.host;
     uo.port = o.update_port;
+    // The certificate stays with the server's key across restarts.
+    uo.tls_seed = impl->secret.seed;
     ZAVC_ASSIGN_OR_RETURN(impl->update, UpdateSite::start(std::move(uo)));
   }
 

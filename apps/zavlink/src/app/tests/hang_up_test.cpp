@@ -18,6 +18,7 @@
 #include "ui/panel/panel_controller.hpp"
 #include "ui/pip/pip_controller.hpp"
 #include "ui/session_window/session_windows.hpp"
+#include "ui/session_window/testing/fake_ports.hpp"
 #include "ui/tray/tray_area.hpp"
 #include "zavc/ui/pip_window.hpp"
 #include "zavc/ui/post.hpp"
@@ -106,13 +107,6 @@ TEST_F(HangUpTest, EveryEndCallButtonReachesTheCallsHangUp) {
          auto state = std::make_shared<ui::UiState>(nullptr);
          ui::calls::CallPorts ports;
          ports.calls = t.calls_;
-         ports.host_sessions = [] {
-           ui::calls::HostView h;
-           h.id = k_host;
-           h.call_session = true;
-           h.call_state = 2;
-           return std::vector<ui::calls::HostView>{h};
-         };
          auto c = ui::calls::CallController::create(state.get(), std::move(ports));
          c->refresh();
          Q_EMIT state->hang_up();
@@ -122,23 +116,17 @@ TEST_F(HangUpTest, EveryEndCallButtonReachesTheCallsHangUp) {
        }},
       {"picture-in-picture", CallSide::Viewer,
        [](HangUpTest& t, auto& keep) {
-         auto session = std::make_shared<ui::SessionWindowFacade>();
-         session->set_call_state(ui::CallStatus::Running);
-         auto window = std::make_shared<QQuickWindow>();
          ui::pip::PipPorts ports;
-         ports.facade = [s = session.get()](std::uint64_t key) { return key == k_viewer ? s : nullptr; };
-         ports.window = [w = window.get()](std::uint64_t key) { return key == k_viewer ? w : nullptr; };
          ports.monitors = [] {
            return Result<std::vector<macos::MonitorChoice>>(
                std::vector<macos::MonitorChoice>{{"a", 0, 0, 1920, 1080, 60, true, 1}});
          };
          ports.calls = t.calls_;
+         ports.sessions = t.list_;
          auto pip = ui::pip::PipController::create(std::move(ports));
          pip->toggle(k_viewer);
          if (auto* f = pip->facade(k_viewer)) Q_EMIT f->end_call();
          keep.push_back(pip);
-         keep.push_back(window);
-         keep.push_back(session);
          return k_viewer;
        }},
       {"session panel", CallSide::Host,
@@ -208,13 +196,8 @@ TEST_F(HangUpTest, EveryEndCallButtonReachesTheCallsHangUp) {
 // session the call was opened for.
 TEST_F(HangUpTest, TheSessionWindowsCallButtonEndsItsCallThroughTheRegistry) {
   windows_->use_registries(calls_, list_);
-  auto [tx, rx] = viewer::MsgQueue::make();
-  auto caps = std::make_shared<viewer::HostCaps>();
-  caps->store(0x3FF);
-  ui::session_window::SessionPorts ports;
-  ports.link = viewer::PeerLink(tx, caps);
-  ports.counters = std::make_shared<viewer::RecvCounters>();
-  ports.input_gate = viewer::make_flag(false);
+  auto fake = ui::session_window::testing::fake_session_ports();
+  auto& ports = fake.ports;
   int ends = 0;
   ports.end = [&ends] { ++ends; };
   ui::session_window::SessionWindowRequest request;

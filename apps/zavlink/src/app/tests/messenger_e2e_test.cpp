@@ -83,8 +83,9 @@ struct Peer {
 
 class MessengerEndToEnd : public e2e::EndToEnd {
  protected:
-  // The server's database on disk, its log read by a case.
-  MessengerEndToEnd() : EndToEnd({.database = true, .log = "server.log"}) {}
+  // The server's database on disk, its certificates for a client of its
+  // relay, its log read by a case.
+  MessengerEndToEnd() : EndToEnd({.ca_out = true, .database = true, .log = "server.log"}) {}
 
   void start_gui() override {
     // xdotool's clicks and keys reach a window on the X server.
@@ -105,6 +106,8 @@ class MessengerEndToEnd : public e2e::EndToEnd {
       p->node.reset();
     }
     rt_.shutdown();
+    // What start_a(true) set, for the next case of this process.
+    for (const char* name : {"ZAVC_SERVER_URL", "ZAVC_SERVER_CA"}) unsetenv(name);
     EndToEnd::TearDown();
   }
 
@@ -136,10 +139,17 @@ class MessengerEndToEnd : public e2e::EndToEnd {
     return data;
   }
 
-  // Starts this process's program as A on the test's server; shown, online, its ID known.
-  void start_a() {
+  // Starts this process's program as A on the test's server; shown, online,
+  // its ID known. With `relay` it reaches the server through its relay too,
+  // as run.sh starts it.
+  void start_a(bool relay = false) {
     const fs::path home = dir_.path() / "a";
     window_test::use_program_home(home, "a", server_);
+    if (relay) {
+      setenv("ZAVC_SERVER_URL", server_.value("ZAVC_SERVER_URL").c_str(), 1);
+      setenv("ZAVC_SERVER_CA", (dir_.path() / "ca.pem").c_str(), 1);
+      unsetenv("ZAVC_NO_RELAY");
+    }
     main::LaunchOptions options;
     options.lan = false;
     // The switches of the environment, as a fresh process of the program reads them.
@@ -605,6 +615,85 @@ TEST_F(MessengerEndToEnd, AProfilePhotoIsSavedShownRemovedAndTheOfflinePageSaysS
   EXPECT_FALSE(wait_item("name_field")->property("enabled").toBool());
   ui::test::save_shot("profile_e2e_offline", w.window().grabWindow());
   macos::set_dialogs(saved_dialogs);
+  window_test::drop_program(app_);
+}
+
+// The program reaches the server through its relay, as run.sh has it. A
+// blackout shorter than the idle limit passes unseen; then the server is
+// killed and later started again on its ports with its key and database:
+// Home and a message typed meanwhile say so within seconds (Home went on
+// saying "Готово к подключению" for 34 s once), the program finds the server
+// again within seconds of its return, and the message goes out.
+TEST_F(MessengerEndToEnd, AKilledServerIsNoticedAndFoundAgainOnItsPorts) {
+  ASSERT_NO_FATAL_FAILURE(up(b_, "b"));
+  ASSERT_TRUE(zavc::messenger::lists::upsert_book(a_data(), std::to_string(b_.id), "Борис", 1));
+  ui::LoopScope loop;
+  ASSERT_NO_FATAL_FAILURE(start_a(/*relay=*/true));
+  ui::MainWindow& w = app_->window();
+  ui::MessengerPageFacade& page = *w.messenger();
+  ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::states::ServerState::Ready; })) << logged();
+  EXPECT_NE(logged().find("path=relay"), std::string::npos) << logged();
+  raise_a();
+  click(wait_item("messages_entry"));
+  click(wait_item("person_area"));
+  ASSERT_TRUE(pump_until([&] { return page.open_chat_id() == QString::fromStdString(store::direct_id(b_.id)); }));
+
+  // The relay drops everything for 3 s, less than the idle limit: the
+  // session to the server comes through it.
+  bool dropped = false;
+  const auto watch = [&](std::chrono::milliseconds how_long) {
+    pump_until(
+        [&] {
+          dropped = dropped || w.server_state() != ui::states::ServerState::Ready;
+          return false;
+        },
+        how_long);
+  };
+  ASSERT_TRUE(server_.command("fault relay:block"));
+  watch(3s);
+  ASSERT_TRUE(server_.command("fault relay:unblock"));
+  watch(3s);
+  EXPECT_FALSE(dropped) << logged();
+
+  const std::string url = server_.value("ZAVC_SERVER_URL");
+  const std::string https_port = url.substr(url.rfind(':') + 1);
+  const std::string quic_port = std::to_string(server_.port());
+  server_.stop(SIGKILL);
+  const auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::states::ServerState::Offline; }));
+  const auto noticed = std::chrono::steady_clock::now() - killed;
+  // The 6-second idle limit, and a busy machine's room.
+  EXPECT_LT(noticed, 10s);
+
+  click(wait_item("composer_input"));
+  ASSERT_TRUE(pump_until([&] { return w.window().isActive(); }));
+  keys("type --delay 30 'poka net servera'");
+  keys("key Return");
+  ASSERT_TRUE(pump_until([&] { return own_row("poka net servera") != nullptr; })) << logged();
+  EXPECT_EQ(own_row("poka net servera")->status, 0);
+  EXPECT_EQ(page.conversation_notice_text(), "Нет связи с сервером — сообщение уйдёт само, когда связь появится.");
+  ui::test::save_shot("server_lost_message", w.window().grabWindow());
+  click(wait_item("connect_entry"));
+  QQuickItem* pill = wait_item("server_pill");
+  ASSERT_NE(pill, nullptr);
+  EXPECT_EQ(pill->property("text").toString(), "Нет связи с сервером · пробую снова");
+  ui::test::save_shot("server_lost_home", w.window().grabWindow());
+
+  // Away for 17 s in all, past several tries of the relay's link.
+  pump_until([] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(17s - noticed));
+  auto args = server_args();
+  args.insert(args.end(), {"--quic-port", quic_port, "--https-port", https_port});
+  auto again = zavc::test::ServerProcess::start(args, /*quiet=*/true);
+  ASSERT_TRUE(again->ready()) << again->text();
+  const auto back = std::chrono::steady_clock::now();
+  ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::states::ServerState::Ready; })) << logged();
+  EXPECT_LT(std::chrono::steady_clock::now() - back, 8s);
+  EXPECT_EQ(pill->property("text").toString(), "Готово к подключению · сквозное шифрование");
+  EXPECT_TRUE(pump_until([&] {
+    for (const auto& m : b_.messages(a_id_))
+      if (m.text == "poka net servera") return true;
+    return false;
+  })) << logged();
   window_test::drop_program(app_);
 }
 

@@ -17,6 +17,7 @@
 #include "ui/panel/panel_area.hpp"
 #include "ui/picker/picker_area.hpp"
 #include "ui/session_window/session_windows.hpp"
+#include "ui/session_window/testing/fake_ports.hpp"
 #include "zavc/ui/chat_window.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
@@ -78,6 +79,7 @@ TEST_F(PanelChatToastTest, TheChatWindowOwnsTheUnreadCountAndTheMeterReadsTheHos
   // registry, and is found through the host windows' model.
   context_.calls = std::make_shared<model::CallRegistry>();
   context_.host_windows = std::make_shared<model::HostWindows>();
+  context_.host_hub = app_audio::make_call_hubs().host;
   auto chat = std::make_shared<ui::chat_window::ChatArea>();
   // The run's order: the panel hears each line before the chat window does.
   ASSERT_NO_FATAL_FAILURE(start(panel));
@@ -114,13 +116,13 @@ TEST_F(PanelChatToastTest, TheChatWindowOwnsTheUnreadCountAndTheMeterReadsTheHos
   EXPECT_EQ(badge, (std::vector<int>{1, 2, 0}));
 
   // The sound drop-down's meter: the level of the hub the host's calls run on.
-  auto hub = app_audio::shared_state(false);
+  auto hub = context_.host_hub;
   hub->mic_level.store(0.3f);
-  f.toggle_menu(3);
+  f.toggle_menu(ui::PanelMenu::Sound);
   EXPECT_NEAR(f.mic_level(), 0.3, 1e-6);
   hub->mic_level.store(0.1f);
   EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(f.mic_level() - 0.1) < 1e-6; }, k_wait_ms));
-  f.toggle_menu(3);
+  f.toggle_menu(ui::PanelMenu::Sound);
   EXPECT_EQ(f.mic_level(), 0.0);
   hub->mic_level.store(0.0f);
 }
@@ -144,19 +146,12 @@ TEST_F(PanelChatToastTest, TheShareToastOfACallInTheMainWindow) {
   windows->use_registries(calls, context_.session_list);
   ASSERT_NO_FATAL_FAILURE(start(picker));
 
-  auto [tx, rx] = viewer::MsgQueue::make();
-  auto caps = std::make_shared<viewer::HostCaps>();
-  caps->store(0x3FF);
-  ui::session_window::SessionPorts ports;
-  ports.link = viewer::PeerLink(tx, caps);
-  ports.counters = std::make_shared<viewer::RecvCounters>();
-  ports.input_gate = viewer::make_flag(false);
-  ports.end = [] {};
+  auto fake = ui::session_window::testing::fake_session_ports();
   ui::session_window::SessionWindowRequest request;
   request.peer_name = "Анна";
   request.call = true;
   request.mirrored = true;
-  auto key = windows->open_with_ports(request, ports, std::make_shared<viewer::PictureSlot<QImage>>());
+  auto key = windows->open_with_ports(request, fake.ports, std::make_shared<viewer::PictureSlot<QImage>>());
   ASSERT_TRUE(key) << key.error().full();
   auto state = [&](wire::ShareStatus s) { windows->apply_event(*key, wire::hm::ShareState{.status = s}); };
   ui::picker::ToastController& toast = *picker->toast();

@@ -18,6 +18,7 @@
 #include <regex>
 
 #include "app/tests/e2e_fixture.hpp"
+#include "app/tests/host_screen.hpp"
 #include "app/tests/window_items.hpp"
 #include "app/areas.hpp"
 #include "host/operations.hpp"
@@ -47,18 +48,9 @@ using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 
 using window_test::pump_until;
+using window_test::shown_facade;
 
 using e2e::read_text;
-
-// The facade a shown window of this process holds under `property`.
-QObject* shown_facade(const char* property) {
-  for (QWindow* w : QGuiApplication::topLevelWindows()) {
-    auto* qw = qobject_cast<QQuickWindow*>(w);
-    if (!qw || !qw->isVisible()) continue;
-    if (auto* f = qw->property(property).value<QObject*>()) return f;
-  }
-  return nullptr;
-}
 
 // The shown window of this process whose facade is under `property`.
 QQuickWindow* shown_window(const char* property) {
@@ -149,14 +141,7 @@ class ShowBackEndToEnd : public e2e::EndToEnd {
   // The host's one window whose title matches `title`, once there is
   // exactly one (this process's events run meanwhile); 0 after `limit`.
   unsigned long host_window(const std::string& title, std::chrono::milliseconds limit) {
-    std::vector<unsigned long> found;
-    pump_until(
-        [&] {
-          found = zavc::test::find_windows(host_x_.name(), title, host_->pid());
-          return found.size() == 1;
-        },
-        limit);
-    return found.size() == 1 ? found[0] : 0;
+    return e2e::one_window(host_x_.name(), title, host_->pid(), limit);
   }
   // The host's panel in its full layout at its default place, centred 34
   // below the top of the main monitor.
@@ -173,10 +158,7 @@ class ShowBackEndToEnd : public e2e::EndToEnd {
         [&] { return zavc::test::find_windows(host_x_.name(), "^Zavlink — идёт сеанс$", host_->pid()).empty(); }, 30s);
   }
   // A left click (or two) at a point of the host's screen.
-  void click_host(int x, int y, int clicks = 1) {
-    zavc::test::xdotool(host_x_.name(), "mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                                            " click --repeat " + std::to_string(clicks) + " --delay 120 1");
-  }
+  void click_host(int x, int y, int clicks = 1) { e2e::click_on(host_x_.name(), x, y, clicks); }
 
   // Clicks a button of the host's call view until `done`: this process's
   // main window takes the size of the host's, so the button named `name`

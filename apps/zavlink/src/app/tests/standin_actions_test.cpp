@@ -14,9 +14,11 @@
 #include "app/tests/e2e_fixture.hpp"
 #include "gui/run.hpp"
 #include "ui/session_window/session_windows.hpp"
+#include "ui/session_window/testing/fake_ports.hpp"
 #include "viewer/peer_link.hpp"
 #include "viewer/session_tasks.hpp"
 #include "zavc/server/testing/server_process.hpp"
+#include "zavc/core/log_setup.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
@@ -40,6 +42,8 @@ TEST_F(StandinActions, TheRunsUnhandledActionsAreTheListedOnes) {
   // The app goes after the loop's scope, so its windows go at once.
   std::unique_ptr<GuiApp> app;
   QStringList left;
+  std::string logged;
+  log::install_for_tests(*log::Filter::parse("info"), false, &logged);
   {
     ui::LoopScope loop;
     main::LaunchOptions options;
@@ -60,18 +64,17 @@ TEST_F(StandinActions, TheRunsUnhandledActionsAreTheListedOnes) {
 
     // A session window as the connect card opens one, its session a queue
     // nobody reads.
-    auto [tx, rx] = viewer::MsgQueue::make();
-    ui::session_window::SessionPorts ports;
-    ports.link = viewer::PeerLink(tx, std::make_shared<viewer::HostCaps>());
-    ports.counters = std::make_shared<viewer::RecvCounters>();
-    ports.input_gate = viewer::make_flag(false);
+    auto fake = ui::session_window::testing::fake_session_ports(0);
     ui::session_window::SessionWindowRequest request;
     request.peer_name = "123-456-789";
-    auto key = sessions->open_with_ports(request, ports, nullptr);
+    auto key = sessions->open_with_ports(request, fake.ports, nullptr);
     ASSERT_TRUE(key) << key.error().full();
     left << ui::standin_actions(*sessions->facade(*key));
   }
   app.reset();
+  log::uninstall_for_tests();
+  // The offscreen platform has no tray.
+  EXPECT_NE(logged.find("INFO значок в трее tray=false"), std::string::npos) << logged;
 
   const QStringList listed = QString::fromUtf8(ZAVC_STANDIN_ACTIONS).split(' ', Qt::SkipEmptyParts);
   std::cout << "unhandled window actions (" << left.size() << "):\n" << left.join('\n').toStdString() << "\n";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/session_window/session_windows.hpp"
+#include "ui/session_window/testing/fake_ports.hpp"
 #include "model/call_registry.hpp"
 #include "model/session_registry.hpp"
 #include "ui/tray/menu.hpp"
@@ -28,19 +29,12 @@ class TrayViewersTest : public ui::test::UiTest {
     UiTest::TearDown();
   }
   std::uint64_t open(const char* name, bool call) {
-    auto [tx, rx] = viewer::MsgQueue::make();
-    auto caps = std::make_shared<viewer::HostCaps>();
-    caps->store(0x3FF);
-    ui::session_window::SessionPorts ports;
-    ports.link = viewer::PeerLink(tx, caps);
-    ports.counters = std::make_shared<viewer::RecvCounters>();
-    ports.input_gate = viewer::make_flag(false);
-    ports.end = [] {};
+    auto fake = ui::session_window::testing::fake_session_ports();
     ui::session_window::SessionWindowRequest request;
     request.peer_name = name;
     request.call = call;
     request.mirrored = call;  // as the run opens a call
-    auto key = windows_->open_with_ports(request, ports, std::make_shared<viewer::PictureSlot<QImage>>());
+    auto key = windows_->open_with_ports(request, fake.ports, std::make_shared<viewer::PictureSlot<QImage>>());
     EXPECT_TRUE(key) << key.error().full();
     return key ? *key : 0;
   }

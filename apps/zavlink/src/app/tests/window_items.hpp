@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -89,6 +90,16 @@ inline std::size_t bar_shapes_seen(QQuickItem* root, std::chrono::milliseconds l
 inline void click_item(QQuickWindow& window, QQuickItem* item) {
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+// The facade a shown window of this process holds under `property`.
+inline QObject* shown_facade(const char* property) {
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    auto* qw = qobject_cast<QQuickWindow*>(w);
+    if (!qw || !qw->isVisible()) continue;
+    if (auto* f = qw->property(property).value<QObject*>()) return f;
+  }
+  return nullptr;
 }
 
 // Points the in-process program at its own home, computer name and the

@@ -327,8 +327,9 @@ TEST_F(Consoles, CtrlCOnEitherSideIsNoticedByTheOtherAtOnce) {
   auto host = zavlink("host", {"--console", "--ip", "--no-lan"}, {{"ZAVC_AUTO_ALLOW", "1"}});
   ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
 
-  // The viewer ends: Ctrl-C, then SIGTERM as a service manager would send it.
-  for (int sig : {SIGINT, SIGTERM}) {
+  // The viewer ends: Ctrl-C, SIGTERM as a service manager would send it,
+  // and SIGKILL, after which nothing more comes from it.
+  for (int sig : {SIGINT, SIGTERM, SIGKILL}) {
     SCOPED_TRACE(sig);
     auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "1000000"}});
     ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
@@ -338,10 +339,13 @@ TEST_F(Consoles, CtrlCOnEitherSideIsNoticedByTheOtherAtOnce) {
     ASSERT_TRUE(viewer->wait_for_text("  Соединение установлено.", 30s)) << viewer->output();
     ASSERT_TRUE(viewer->wait_interrupt_handled(1s));
     viewer->signal(sig);
-    // "At once" is well under the 30-second idle timeout a silent peer would
-    // take; 10 s leaves a busy machine its room.
-    EXPECT_TRUE(host->wait_for_text("  ○  Сессия завершена", 10s, host_from)) << host->output().substr(host_from);
-    EXPECT_EQ(viewer->wait_exit(10s), 0) << viewer->output();
+    // An ending viewer says so, and the host knows at once; a killed one
+    // falls silent, and the host gives it up by the 6-second idle limit
+    // (it took 30 s once). 10 s and 15 s leave a busy machine its room.
+    EXPECT_TRUE(host->wait_for_text("  ○  Сессия завершена", sig == SIGKILL ? 15s : 10s, host_from))
+        << host->output().substr(host_from);
+    const int code = viewer->wait_exit(10s);
+    if (sig != SIGKILL) EXPECT_EQ(code, 0) << viewer->output();
   }
 
   // The host ends: its viewer says at once who ended the session.

@@ -101,7 +101,9 @@ TEST(SettingsWriter, AFailedSaveLogsEachCallersOwnWarning) {
       return v;
     };
     EXPECT_EQ(sorted(logged), sorted(c.logged)) << log;
-    if (!c.logged.empty()) EXPECT_NE(log.find("нет места на диске"), std::string::npos) << log;
+    if (!c.logged.empty()) {
+      EXPECT_NE(log.find("нет места на диске"), std::string::npos) << log;
+    }
   }
 }
 

@@ -40,7 +40,7 @@ std::shared_ptr<AccountOps> ops_from_environment(const area::Context& context) {
   options.http.extra_ca_pem = std::move(*pem);
   auto client = acc::AccountClient::create(acc::base_url_from_env(server->base_url), std::move(options));
   if (!client) {
-    ZLOG_WARN(k_log, "сервер аккаунтов не задан", log::kv("error", client.error().full()));
+    ZLOG_WARN(k_log, "клиент аккаунтов не создан", log::kv("error", client.error().full()));
     return nullptr;
   }
   return client_ops({context.executor, context.data_dir, std::move(*client), context.book, context.tasks, {}});

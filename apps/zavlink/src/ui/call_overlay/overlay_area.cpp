@@ -17,17 +17,6 @@ namespace zavc::ui::call_overlay {
 
 namespace {
 
-// The host's legs are on the real hub; a viewer's on the test hub while the
-// test tones stand in for the devices (else the same hub).
-std::vector<std::shared_ptr<zavc::calls::CallHub>> hubs() {
-  auto real = app_audio::shared_state(false);
-  auto viewer = app_audio::shared_state(true);
-  std::vector<std::shared_ptr<zavc::calls::CallHub>> out;
-  if (real) out.push_back(real);
-  if (viewer && viewer != real) out.push_back(viewer);
-  return out;
-}
-
 // The number of a device ID text ("123 456 789", "123-456-789"), if it is one.
 std::optional<std::uint32_t> id_number(std::string_view text) {
   std::uint32_t n = 0;
@@ -67,10 +56,16 @@ Result<void> OverlayArea::start(const area::Context& context, area::NetworkHooks
   if (!context.main_window) return fail(Error("главного окна нет"));
   std::weak_ptr<ui::MainWindow> main = context.main_window;
 
+  // The host's legs are on the host hub; a viewer's on the viewer hub (the
+  // test tones' own while they stand in for the devices, else the same hub).
+  std::vector<std::shared_ptr<zavc::calls::CallHub>> hubs;
+  for (const auto& hub : {context.host_hub, context.viewer_hub}) {
+    if (hub && (hubs.empty() || hubs.front() != hub)) hubs.push_back(hub);
+  }
   OverlayPorts ports;
-  ports.participants = [] {
+  ports.participants = [hubs] {
     std::vector<Participant> out;
-    for (const auto& hub : hubs()) {
+    for (const auto& hub : hubs) {
       for (const auto& p : zavc::calls::collect_participants(*hub)) out.push_back({p.id, p.name, p.level});
     }
     return out;
@@ -82,15 +77,15 @@ Result<void> OverlayArea::start(const area::Context& context, area::NetworkHooks
     return b && number ? b->name_of(*number) : std::string();
   };
   // The microphone of the hub that carries the call; the real one otherwise.
-  ports.mic_on = [] {
-    const auto all = hubs();
+  ports.mic_on = [hubs] {
+    const auto& all = hubs;
     for (const auto& hub : all) {
       if (!hub->links().empty()) return hub->mic_enabled.load();
     }
     return all.empty() || all.front()->mic_enabled.load();
   };
-  ports.send_speakers = [](Clock::time_point now) {
-    for (const auto& hub : hubs()) zavc::calls::send_speaker_lists(*hub, now);
+  ports.send_speakers = [hubs](Clock::time_point now) {
+    for (const auto& hub : hubs) zavc::calls::send_speaker_lists(*hub, now);
   };
   ports.placement = [main, last = std::make_shared<zavc::settings::Settings>()] {
     auto w = main.lock();

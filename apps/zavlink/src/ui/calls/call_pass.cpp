@@ -31,12 +31,12 @@ using model::CallState;
 
 void CallController::refresh() {
   if (!state_) return;
-  const auto windows = viewer_calls();
-  const auto hosts = ports_.host_sessions ? ports_.host_sessions() : std::vector<HostView>{};
+  const auto windows = calls_of(model::CallSide::Viewer);
+  const auto hosts = calls_of(model::CallSide::Host);
   std::vector<WindowRow> rows;
   for (const auto& w : windows) rows.push_back({w.id, w.in_call_view, w.under_way()});
   const bool host_call = std::any_of(hosts.begin(), hosts.end(), in_host_call);
-  const auto outgoing = ui_.with([](CallUi& u) { return u.outgoing.has_value(); });
+  const auto outgoing = ui_.with([](CallUi& u) { return static_cast<bool>(u.outgoing); });
   if (!outgoing) return;  // busy: the next pass repairs the view
   const Phase wanted = wanted_phase(rows, *outgoing, host_call);
   const Phase old = phase();
@@ -45,10 +45,15 @@ void CallController::refresh() {
     if (in_a_call(old.kind)) call_over(old, wanted, windows, hosts);
     change_phase(old, wanted, windows);
   }
+  std::shared_ptr<OutgoingCall> placed;
   ui_.with([&](CallUi& u) {
     u.phase = wanted;
-    if (wanted.kind != PhaseKind::Outgoing) u.outgoing.reset();
+    if (wanted.kind == PhaseKind::Outgoing || !u.outgoing) return;
+    // The call's session is there: the microphone chosen meanwhile goes to it.
+    if (auto mic = u.outgoing->mic_choice()) u.mic_choice = mic;
+    placed = std::move(u.outgoing);
   });
+  if (placed && ports_.calls) ports_.calls->remove(model::CallSide::Outgoing, placed->state().id);
   note_call(wanted, windows, hosts);
   if (ports_.calls) {
     ports_.calls->set_call_view_shows(wanted.kind == PhaseKind::ViewerCall ? std::optional(model::CallSide::Viewer)
@@ -160,7 +165,8 @@ void CallController::note_hang_up(int side, std::uint64_t id) {
 }
 
 void CallController::call_over(const Phase& old_phase, const Phase& wanted,
-                               const std::vector<model::CallState>& windows, const std::vector<HostView>& hosts) {
+                               const std::vector<model::CallState>& windows,
+                               const std::vector<model::CallState>& hosts) {
   struct Last {
     std::string peer;
     bool own_shown = false;
@@ -176,9 +182,10 @@ void CallController::call_over(const Phase& old_phase, const Phase& wanted,
   // What was shown in the call ends with it: this computer's screen shown
   // back to the peer of a viewer call, and the windows over the screens the
   // peers of a host call showed here.
-  if (old_phase.kind == PhaseKind::ViewerCall && last->own_shown && !last->peer.empty() && ports_.close_host_session) {
+  if (old_phase.kind == PhaseKind::ViewerCall && last->own_shown && !last->peer.empty() && ports_.calls) {
     for (const auto& h : hosts) {
-      if (h.peer_key == last->peer && !in_host_call(h)) ports_.close_host_session(h.id);
+      if (h.peer_key != last->peer || in_host_call(h)) continue;
+      if (auto call = ports_.calls->find(model::CallSide::Host, h.id)) call->close_session();
     }
   }
   if (old_phase.kind == PhaseKind::HostCall && ports_.session_list) {
@@ -198,7 +205,7 @@ void CallController::call_over(const Phase& old_phase, const Phase& wanted,
 }
 
 void CallController::note_call(const Phase& wanted, const std::vector<model::CallState>& windows,
-                               const std::vector<HostView>& hosts) {
+                               const std::vector<model::CallState>& hosts) {
   ui_.with([&](CallUi& u) {
     u.call_peer_key.clear();
     u.own_screen_shown = false;
@@ -207,14 +214,14 @@ void CallController::note_call(const Phase& wanted, const std::vector<model::Cal
     if (wanted.kind == PhaseKind::ViewerCall) {
       if (const CallState* w = find_call(windows, wanted.key)) {
         u.call_peer_key = w->peer_key;
-        u.own_screen_shown = w->own_screen == model::OwnScreen::Shown;
+        u.own_screen_shown = w->own_screen_shown();
         u.call_running = w->phase == model::CallPhase::Running;
       }
     } else if (wanted.kind == PhaseKind::HostCall) {
       for (const auto& h : hosts) {
         if (!in_host_call(h)) continue;
         if (!h.peer_key.empty()) u.host_call_peers.push_back(h.peer_key);
-        u.call_running = u.call_running || h.call_state == 2;
+        u.call_running = u.call_running || h.phase == model::CallPhase::Running;
       }
     } else {
       u.ended_here = false;
@@ -239,10 +246,10 @@ std::string CallController::host_name(const std::string& name, const std::string
     }
     return u.book_cache ? lookup(u.book_cache->second) : std::nullopt;
   });
-  if (read && ports_.read_book && ports_.background && ports_.post) {
+  if (read && ports_.read_book && ports_.services) {
     // The pass runs several times a second: the file is read on the pool.
     std::weak_ptr<CallController> weak = weak_from_this();
-    ports_.background([weak, read_book = ports_.read_book, post = ports_.post] {
+    background([weak, read_book = ports_.read_book, post = poster()] {
       BookPairs pairs = read_book();
       post([weak, pairs = std::move(pairs)]() mutable {
         auto self = weak.lock();
@@ -262,7 +269,7 @@ std::string CallController::host_name(const std::string& name, const std::string
 }
 
 void CallController::header(const Phase& wanted, const std::vector<model::CallState>& windows,
-                            const std::vector<HostView>& hosts) {
+                            const std::vector<model::CallState>& hosts) {
   UiState& s = *state_;
   switch (wanted.kind) {
     case PhaseKind::Idle:
@@ -271,7 +278,7 @@ void CallController::header(const Phase& wanted, const std::vector<model::CallSt
       auto call = ui_.with([](CallUi& u) { return u.outgoing; });
       if (!call || !*call) return;
       const OutgoingCall& c = **call;
-      const auto id = device_id_number(c.target);
+      const auto id = device_id_number(c.target());
       std::optional<std::vector<std::uint32_t>> peers;
       if (id) {
         ui_.with([&](CallUi& u) {
@@ -284,16 +291,16 @@ void CallController::header(const Phase& wanted, const std::vector<model::CallSt
       const PeerSeen seen = id && ports_.presence ? ports_.presence(*id) : PeerSeen{};
       s.set_peer_status_text(q(seen.text));
       s.set_peer_online(seen.online);
-      s.set_peer_name(q(c.label));
-      s.set_peer_detail(c.target == c.label ? QString() : q(c.target));
-      s.set_peer_initials(q(avatar_letter(c.label)));
+      s.set_peer_name(q(c.label()));
+      s.set_peer_detail(c.target() == c.label() ? QString() : q(c.target()));
+      s.set_peer_initials(q(avatar_letter(c.label())));
       s.set_route_text({});
-      s.set_call_seconds(whole_seconds(now() - c.started));
+      s.set_call_seconds(whole_seconds(now() - c.started()));
       s.set_can_share_screen(false);
       s.set_can_add_participant(false);
       s.set_chat_available(true);
       s.set_call_files_available(true);
-      s.set_verification_code(ports_.check_code ? q(ports_.check_code()) : QString());
+      s.set_verification_code(q(c.state().check_code));
       return;
     }
     case PhaseKind::ViewerCall: {
@@ -323,12 +330,12 @@ void CallController::header(const Phase& wanted, const std::vector<model::CallSt
       return;
     }
     case PhaseKind::HostCall: {
-      std::vector<const HostView*> call;
+      std::vector<const CallState*> call;
       for (const auto& h : hosts) {
         if (in_host_call(h)) call.push_back(&h);
       }
       if (call.empty()) return;
-      HostHeader h = host_header(call.front()->label);
+      HostHeader h = host_header(call.front()->peer_name);
       h.name = host_name(zavc::account::forms::ids_with_spaces(h.name), h.id);
       s.set_peer_name(q(h.name));
       s.set_peer_detail(q(h.id));
@@ -336,19 +343,21 @@ void CallController::header(const Phase& wanted, const std::vector<model::CallSt
       s.set_route_text(h.route.empty() ? QStringLiteral("через сервер") : q(h.route));
       const auto since = ui_.with([](CallUi& u) { return u.connected_since; });
       s.set_call_seconds(since && *since ? whole_seconds(now() - **since) : 0);
-      const bool connected =
-          std::any_of(call.begin(), call.end(), [](const HostView* v) { return v->call_state == 2; });
+      const bool connected = std::any_of(call.begin(), call.end(),
+                                         [](const CallState* v) { return v->phase == model::CallPhase::Running; });
       s.set_link_status(connected ? QStringLiteral("Связь установлена") : QStringLiteral("Соединяю…"));
       s.set_link_indicator(connected);
-      s.set_mic_on(std::all_of(call.begin(), call.end(), [](const HostView* v) { return v->mic_on; }));
+      s.set_mic_on(
+          std::all_of(call.begin(), call.end(), [](const CallState* v) { return v->mic == model::Microphone::On; }));
       participants(false);
       s.set_note_text({});
       s.set_chat_available(true);
       // Files go to the call's viewers through the host's offer, where a
       // session may send them and its viewer takes them.
-      const bool right = std::any_of(call.begin(), call.end(), [](const HostView* v) { return v->files_right; });
+      const bool right = std::any_of(call.begin(), call.end(),
+                                     [](const CallState* v) { return v->files != model::Files::NotAllowed; });
       const bool files =
-          std::any_of(call.begin(), call.end(), [](const HostView* v) { return v->files_right && v->takes_files; });
+          std::any_of(call.begin(), call.end(), [](const CallState* v) { return v->files == model::Files::Available; });
       s.set_call_files_available(files);
       s.set_call_files_note(right ? QStringLiteral("у собеседника старая версия")
                                   : QStringLiteral("передача файлов в этом сеансе не разрешена"));
@@ -397,8 +406,8 @@ void CallController::deliver_deferred(std::uint64_t key, const std::vector<model
   auto& model = state_->call_messages();
   for (int i = 0; i < model.size(); ++i) {
     CallChatItem row = model.rows()[static_cast<std::size_t>(i)];
-    if (row.kind == 1 && row.state == 4) {
-      row.state = 1;
+    if (row.kind == static_cast<int>(ChatItemKind::Text) && row.state == static_cast<int>(FileItemState::Queued)) {
+      row.state = static_cast<int>(FileItemState::Done);
       model.set_row(i, std::move(row));
     }
   }
@@ -436,7 +445,7 @@ void CallController::deliver_files(std::uint64_t key, const std::vector<model::C
 void CallController::set_own_shown(bool shown) { state_->set_sharing_screen(shown); }
 
 void CallController::track_share(const Phase& wanted, const std::vector<model::CallState>& windows,
-                                 const std::vector<HostView>& hosts) {
+                                 const std::vector<model::CallState>& hosts) {
   UiState& s = *state_;
   auto window = [&](std::uint64_t key) { return find_call(windows, key); };
   // The session whose picture the call view shows.
@@ -480,14 +489,14 @@ void CallController::track_share(const Phase& wanted, const std::vector<model::C
     const CallState* w = window(wanted.key);
     for (const auto& h : hosts) {
       if (w && !w->peer_key.empty() && h.peer_key == w->peer_key)
-        mine.push_back({h.share_state, h.share_caption, h.monitor, {}});
+        mine.push_back({h.own_screen, h.own_source.caption, h.own_source.monitor, {}});
     }
-    own = w && w->own_screen == model::OwnScreen::Shown && !mine.empty();
+    own = w && w->own_screen_shown() && !mine.empty();
   } else if (wanted.kind == PhaseKind::HostCall) {
     for (const auto& h : hosts) {
-      if (in_host_call(h) && (h.capturing || h.call_session)) {
-        mine.push_back({h.share_state, h.share_caption, h.monitor, {}});
-        own = own || h.share_state == 0 || h.share_state == 2;
+      if (in_host_call(h) && (h.own_screen != model::OwnScreen::Off || h.call_session)) {
+        mine.push_back({h.own_screen, h.own_source.caption, h.own_source.monitor, {}});
+        own = own || h.own_screen_shown();
       }
     }
   }
@@ -500,7 +509,7 @@ void CallController::track_share(const Phase& wanted, const std::vector<model::C
   if (wanted.kind == PhaseKind::HostCall) {
     // Control in effect in a host call: the banner's "take back" works here.
     s.set_session_flag(std::any_of(hosts.begin(), hosts.end(),
-                                   [](const HostView& h) { return in_host_call(h) && h.control_in_effect; }));
+                                   [](const CallState& h) { return in_host_call(h) && h.control.peer_controls_mine; }));
   } else if (wanted.kind == PhaseKind::ViewerCall) {
     if (const CallState* w = window(wanted.key)) s.set_session_flag(w->control.peer_controls_mine);
   }
@@ -560,27 +569,27 @@ void CallController::track_share(const Phase& wanted, const std::vector<model::C
 }
 
 void CallController::start_preview(const Phase& wanted, const std::vector<model::CallState>& windows,
-                                   const std::vector<HostView>& hosts) {
-  if (!ports_.grab_preview || !ports_.background || !ports_.post) return;
+                                   const std::vector<model::CallState>& hosts) {
+  if (!ports_.grab_preview || !ports_.services) return;
   const core::SteadyTime t = now();
   const bool may = ui_.with([&](CallUi& u) {
                         return !u.preview_pending && (!u.preview_started || t - *u.preview_started >= k_preview_every);
                       })
                        .value_or(false);
   if (!may) return;
-  const HostView* source = nullptr;
+  const CallState* source = nullptr;
   if (wanted.kind == PhaseKind::ViewerCall) {
     const CallState* w = find_call(windows, wanted.key);
     const std::string key = w ? w->peer_key : std::string();
     for (const auto& h : hosts) {
-      if (!key.empty() && h.peer_key == key && h.share_state != 3) {
+      if (!key.empty() && h.peer_key == key && h.own_screen != model::OwnScreen::Off) {
         source = &h;
         break;
       }
     }
   } else {
     for (const auto& h : hosts) {
-      if (h.share_state != 3 && (h.call_session || (h.call_state == 2 && h.capturing))) {
+      if (h.own_screen != model::OwnScreen::Off && (h.call_session || h.phase == model::CallPhase::Running)) {
         source = &h;
         break;
       }
@@ -592,20 +601,36 @@ void CallController::start_preview(const Phase& wanted, const std::vector<model:
     u.preview_started = t;
   });
   std::weak_ptr<CallController> weak = weak_from_this();
-  ports_.background(
-      [weak, grab = ports_.grab_preview, post = ports_.post, window = source->share_window, monitor = source->monitor] {
-        auto picture = grab(window, monitor);
-        post([weak, picture = std::move(picture)]() mutable {
-          if (auto self = weak.lock()) self->on_share_preview(std::move(picture));
-        });
-      });
+  background([weak, grab = ports_.grab_preview, post = poster(), window = source->own_source.window,
+              monitor = source->own_source.monitor] {
+    auto picture = grab(window, monitor);
+    post([weak, picture = std::move(picture)]() mutable {
+      if (auto self = weak.lock()) self->on_share_preview(std::move(picture));
+    });
+  });
 }
 
-std::vector<model::CallState> CallController::viewer_calls() const {
+std::vector<model::CallState> CallController::calls_of(model::CallSide side) const {
   std::vector<CallState> out;
   if (!ports_.calls) return out;
   for (auto& c : ports_.calls->states()) {
-    if (c.side == model::CallSide::Viewer) out.push_back(std::move(c));
+    if (c.side == side) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::vector<std::shared_ptr<model::Call>> CallController::shown_calls() {
+  std::vector<std::shared_ptr<model::Call>> out;
+  const Phase p = phase();
+  if (p.kind == PhaseKind::Outgoing) {
+    if (auto call = ui_.with([](CallUi& u) { return u.outgoing; }); call && *call) out.push_back(*call);
+  } else if (p.kind == PhaseKind::ViewerCall) {
+    if (auto call = viewer_call(p.key)) out.push_back(std::move(call));
+  } else if (p.kind == PhaseKind::HostCall && ports_.calls) {
+    for (const auto& h : calls_of(model::CallSide::Host)) {
+      if (!in_host_call(h)) continue;
+      if (auto call = ports_.calls->find(model::CallSide::Host, h.id)) out.push_back(std::move(call));
+    }
   }
   return out;
 }

@@ -24,7 +24,7 @@ constexpr std::string_view k_log = "zavlink_poc::call_ui";
 using namespace detail;
 using model::CallState;
 
-bool in_host_call(const HostView& h) { return h.call_session || h.call_state == 2; }
+bool in_host_call(const model::CallState& h) { return h.call_session || h.phase == model::CallPhase::Running; }
 
 std::shared_ptr<CallController> CallController::create(UiState* state, CallPorts ports) {
   std::shared_ptr<CallController> c(new CallController(state, std::move(ports)));
@@ -86,15 +86,29 @@ void CallController::connect_actions() {
                    }));
 }
 
-core::SteadyTime CallController::now() const { return (ports_.clock ? *ports_.clock : core::system_clock()).now(); }
+core::SteadyTime CallController::now() const {
+  return (ports_.services ? ports_.services->clock() : core::system_clock()).now();
+}
+
+bool CallController::background(std::function<void()> job) {
+  return ports_.services && ports_.services->background(std::move(job));
+}
+
+std::function<bool(std::function<void()>)> CallController::poster() const {
+  return [services = ports_.services](std::function<void()> fn) { return services && services->post(std::move(fn)); };
+}
+
+void CallController::after(std::chrono::milliseconds delay, std::function<void()> fn) {
+  if (ports_.services) ports_.services->after(delay, std::move(fn));
+}
 
 std::int64_t CallController::wall_s() const {
-  const auto w = (ports_.clock ? *ports_.clock : core::system_clock()).wall();
+  const auto w = (ports_.services ? ports_.services->clock() : core::system_clock()).wall();
   return std::chrono::duration_cast<std::chrono::seconds>(w.time_since_epoch()).count();
 }
 
 std::int64_t CallController::utc_offset() const {
-  if (ports_.utc_offset) return ports_.utc_offset();
+  if (ports_.services) return ports_.services->utc_offset();
   const std::time_t t = static_cast<std::time_t>(wall_s());
   std::tm local{};
   localtime_r(&t, &local);
@@ -117,20 +131,21 @@ std::optional<CallUi> CallController::snapshot() {
   return ui_.with([](CallUi& u) { return u; });
 }
 
-CallChatItem CallController::line(const std::string& author, const std::string& text, bool mine, int state) const {
+CallChatItem CallController::line(const std::string& author, const std::string& text, bool mine,
+                                  FileItemState state) const {
   CallChatItem row;
   row.author = q(author);
   row.text = q(text);
   row.time = q(now_hhmm());
-  row.kind = 1;
-  row.state = state;
+  row.kind = static_cast<int>(ChatItemKind::Text);
+  row.state = static_cast<int>(state);
   row.outgoing = mine;
   return row;
 }
 
 CallChatItem CallController::file_item(bool mine, const QString& author, const std::string& name,
                                        const std::string& size, float progress, const std::string& status,
-                                       int state) const {
+                                       FileItemState state) const {
   CallChatItem row;
   row.author = author;
   row.text = q(file_row_name(name));
@@ -138,9 +153,9 @@ CallChatItem CallController::file_item(bool mine, const QString& author, const s
   row.size_text = q(size);
   row.status_text = q(status);
   row.time = q(now_hhmm());
-  row.kind = 2;
+  row.kind = static_cast<int>(ChatItemKind::File);
   row.progress = progress;
-  row.state = state;
+  row.state = static_cast<int>(state);
   row.outgoing = mine;
   return row;
 }
@@ -148,14 +163,14 @@ CallChatItem CallController::file_item(bool mine, const QString& author, const s
 CallChatItem CallController::notice(const std::string& text) const {
   CallChatItem row;
   row.text = q(text);
-  row.kind = 0;
-  row.state = 1;
+  row.kind = static_cast<int>(ChatItemKind::System);
+  row.state = static_cast<int>(FileItemState::Done);
   return row;
 }
 
 void CallController::append_row(CallChatItem row, std::string id) {
   if (!state_) return;
-  const bool file = row.kind == 2;
+  const bool file = row.kind == static_cast<int>(ChatItemKind::File);
   const bool stored = ui_.with([&](CallUi& u) {
     if (file) u.file_ids.push_back(id);
     u.chat_ids.push_back(std::move(id));
@@ -201,7 +216,7 @@ void CallController::trim_rows() {
   while (model.size() > static_cast<int>(k_chat_rows_max)) {
     int drop = -1;
     for (int i = 0; i < model.size(); ++i) {
-      if (model.rows()[static_cast<std::size_t>(i)].state != 4) {
+      if (model.rows()[static_cast<std::size_t>(i)].state != static_cast<int>(FileItemState::Queued)) {
         drop = i;
         break;
       }
@@ -236,19 +251,27 @@ void CallController::pass_notice(const std::string& text) { append_row(notice(te
 // ---- Starting and ending ----
 
 void CallController::start_outgoing(const std::string& typed) {
-  OutgoingCall call;
-  call.target = zavc::account::forms::ids_with_spaces(zavc::text::trim(typed));
-  call.label = call.target;
-  call.started = now();
-  const core::SteadyTime started = call.started;
-  ui_.with([&](CallUi& u) { u.outgoing = std::move(call); });
+  const core::SteadyTime started = now();
+  std::shared_ptr<OutgoingCall> call;
+  std::shared_ptr<OutgoingCall> replaced;
+  ui_.with([&](CallUi& u) {
+    replaced = std::move(u.outgoing);
+    call = std::make_shared<OutgoingCall>(++u.outgoing_serial,
+                                          zavc::account::forms::ids_with_spaces(zavc::text::trim(typed)), started,
+                                          ports_.connect_card);
+    u.outgoing = call;
+  });
+  if (ports_.calls) {
+    if (replaced) ports_.calls->remove(model::CallSide::Outgoing, replaced->state().id);
+    if (call) ports_.calls->add(call);
+  }
   if (ports_.show_call_page) ports_.show_call_page();
   refresh();
   // The book's name replaces the typed ID once it has been read off the UI thread.
-  if (!ports_.read_book || !ports_.background || !ports_.post) return;
+  if (!ports_.read_book || !ports_.services) return;
   std::weak_ptr<CallController> weak = weak_from_this();
   const std::string target = typed;
-  ports_.background([weak, read = ports_.read_book, post = ports_.post, started, target] {
+  background([weak, read = ports_.read_book, post = poster(), started, target] {
     auto name = book_name(target, read());
     if (!name) return;
     post([weak, started, name = std::move(*name)] {
@@ -256,8 +279,8 @@ void CallController::start_outgoing(const std::string& typed) {
       if (!self) return;
       const bool renamed = self->ui_
                                .with([&](CallUi& u) {
-                                 if (!u.outgoing || u.outgoing->started != started) return false;
-                                 u.outgoing->label = name;
+                                 if (!u.outgoing || u.outgoing->started() != started) return false;
+                                 u.outgoing->rename(name);
                                  return true;
                                })
                                .value_or(false);
@@ -273,10 +296,12 @@ void CallController::reopen_call_view() {
 
 void CallController::forget_outgoing_call() {
   bool queued = false;
+  std::shared_ptr<OutgoingCall> gone;
   ui_.with([&](CallUi& u) {
-    u.outgoing.reset();
+    gone = std::move(u.outgoing);
     queued = !u.deferred_texts.empty() || !u.deferred_files.empty() || u.mic_choice.has_value();
   });
+  if (gone && ports_.calls) ports_.calls->remove(model::CallSide::Outgoing, gone->state().id);
   if (queued && phase().kind != PhaseKind::ViewerCall) {
     ui_.with([](CallUi& u) {
       u.deferred_texts.clear();
@@ -295,9 +320,9 @@ void CallController::show_status(const std::string& text) {
   });
   if (state_) state_->set_info_text(q(text));
   if (ports_.calls) ports_.calls->publish_status(q(text));
-  if (!status_expires(text) || !ports_.after || serial == 0) return;
+  if (!status_expires(text) || !ports_.services || serial == 0) return;
   std::weak_ptr<CallController> weak = weak_from_this();
-  ports_.after(k_status_time, [weak, serial] {
+  after(k_status_time, [weak, serial] {
     auto self = weak.lock();
     if (!self) return;
     const bool same = self->ui_.with([&](CallUi& u) { return u.status_serial == serial; }).value_or(false);
@@ -318,12 +343,13 @@ void CallController::mirror_session_chat_line(std::uint64_t window_key, bool min
                                })
                                 .value_or(false);
   if (echo) return;
-  append_row(line(mine ? "Вы" : state_->peer_name().toStdString(), text, mine, 1), {});
+  append_row(line(mine ? "Вы" : state_->peer_name().toStdString(), text, mine, FileItemState::Done), {});
   note_new_chat_message(mine);
 }
 
 void CallController::push_file_item(std::uint64_t window_key, const std::string& transfer_id, bool mine,
-                                    const std::string& name, const std::string& status, float progress, int state) {
+                                    const std::string& name, const std::string& status, float progress,
+                                    FileItemState state) {
   const Phase p = phase();
   if (p.kind != PhaseKind::ViewerCall || p.key != window_key || !state_) return;
   const std::string id = "v" + std::to_string(window_key) + ":" + transfer_id;
@@ -332,7 +358,8 @@ void CallController::push_file_item(std::uint64_t window_key, const std::string&
   std::optional<int> at;
   const bool ok = ui_.with([&](CallUi& u) {
     at = index_of(u.chat_ids, id);
-    if (!mine && state == 1 && ports_.downloads_dir) u.received_files_dir = ports_.downloads_dir();
+    if (!mine && state == FileItemState::Done && ports_.services)
+      u.received_files_dir = ports_.services->downloads_dir();
   });
   if (!ok) return;
   if (at && *at < state_->call_messages().size()) {
@@ -358,7 +385,7 @@ void CallController::show_session_frame(std::uint64_t window_key, const QImage& 
 
 void CallController::host_chat_received(const std::string& author, const std::string& text) {
   if (!state_ || phase().kind == PhaseKind::Idle) return;
-  append_row(line(author, text, false, 1), {});
+  append_row(line(author, text, false, FileItemState::Done), {});
   note_new_chat_message(false);
 }
 
@@ -373,8 +400,8 @@ void CallController::note_new_chat_message(bool mine) {
                                   .value_or(0);
   state_->set_unread_chat_count(static_cast<int>(count));
   const bool away = ports_.main_window_visible && !ports_.main_window_visible();
-  if (unread && count == 1 && away && ports_.notify) {
-    ports_.notify("Новое сообщение в звонке", "Откройте звонок значком у часов.");
+  if (unread && count == 1 && away && ports_.services) {
+    ports_.services->notify("Новое сообщение в звонке", "Откройте звонок значком у часов.");
   }
 }
 
@@ -382,28 +409,22 @@ void CallController::on_send_chat(const QString& typed) {
   const std::string text(zavc::text::trim(typed.toStdString()));
   if (text.empty() || !state_) return;
   state_->set_chat_draft({});
-  const Phase p = phase();
-  switch (p.kind) {
-    case PhaseKind::Idle:
-      return;
-    case PhaseKind::Outgoing: {
-      const bool queued = ui_.with([&](CallUi& u) { u.deferred_texts.push_back(text); });
-      if (queued) append_row(line("Вы", text, true, 4), {});
-      return;
-    }
-    case PhaseKind::ViewerCall:
+  const auto shown = shown_calls();
+  if (shown.empty()) return;
+  switch (shown.front()->send_chat(text)) {
+    case model::Handed::Shown:
       // The window shows the line it sent, and hands it back here.
-      if (auto call = viewer_call(p.key)) call->send_chat(text);
       return;
-    case PhaseKind::HostCall: {
-      const std::size_t took = ports_.host_chat ? ports_.host_chat(text) : 0;
-      if (took > 0) {
-        append_row(line("Вы", text, true, 1), {});
-      } else {
-        append_row(notice("Сообщение не отправлено: у собеседника нет чата"), {});
-      }
+    case model::Handed::Sent:
+      append_row(line("Вы", text, true, FileItemState::Done), {});
       return;
-    }
+    case model::Handed::Queued:
+      if (ui_.with([&](CallUi& u) { u.deferred_texts.push_back(text); }))
+        append_row(line("Вы", text, true, FileItemState::Queued), {});
+      return;
+    case model::Handed::Refused:
+      append_row(notice("Сообщение не отправлено: у собеседника нет чата"), {});
+      return;
   }
 }
 
@@ -416,46 +437,33 @@ void CallController::on_chat_panel_toggled(bool shown) {
 // ---- Hang-up and microphone ----
 
 void CallController::on_hang_up() {
-  const Phase p = phase();
-  switch (p.kind) {
-    case PhaseKind::Idle:
-      break;
-    case PhaseKind::Outgoing:
-      ZLOG_INFO(k_log, "вызов отменён в главном окне");
-      if (ports_.cancel_connection) ports_.cancel_connection();
+  const auto shown = shown_calls();
+  if (!shown.empty()) {
+    const model::CallState first = shown.front()->state();
+    static constexpr const char* k_ended[] = {"звонок завершён в главном окне",
+                                              "входящий звонок завершён в главном окне",
+                                              "звонок завершён в главном окне", "вызов отменён в главном окне"};
+    ZLOG_INFO(k_log, k_ended[static_cast<int>(first.side)]);
+    const bool placing = first.side == model::CallSide::Outgoing;
+    if (!placing) ui_.with([](CallUi& u) { u.ended_here = true; });
+    for (const auto& call : shown) {
+      const model::CallState s = call->state();
+      if (ports_.calls) ports_.calls->hang_up(s.side, s.id);
+    }
+    // A call being placed ends here: its session never comes.
+    if (placing) {
       forget_outgoing_call();
       return;
-    case PhaseKind::ViewerCall:
-      ZLOG_INFO(k_log, "звонок завершён в главном окне");
-      ui_.with([](CallUi& u) { u.ended_here = true; });
-      if (ports_.calls) ports_.calls->hang_up(model::CallSide::Viewer, p.key);
-      break;
-    case PhaseKind::HostCall:
-      ZLOG_INFO(k_log, "входящий звонок завершён в главном окне");
-      ui_.with([](CallUi& u) { u.ended_here = true; });
-      for (const auto& h : ports_.host_sessions ? ports_.host_sessions() : std::vector<HostView>{}) {
-        if (in_host_call(h) && ports_.calls) ports_.calls->hang_up(model::CallSide::Host, h.id);
-      }
-      break;
+    }
   }
   refresh();
 }
 
 void CallController::on_mic_switched(bool on) {
-  const Phase p = phase();
-  switch (p.kind) {
-    case PhaseKind::Idle:
-      return;
-    case PhaseKind::Outgoing:
-      ui_.with([on](CallUi& u) { u.mic_choice = on; });
-      break;
-    case PhaseKind::ViewerCall:
-      if (auto call = viewer_call(p.key)) call->set_mic(on);
-      break;
-    case PhaseKind::HostCall:
-      if (ports_.host_mic) ports_.host_mic(on);
-      break;
-  }
+  const auto shown = shown_calls();
+  if (shown.empty()) return;
+  // One switch for the call: the host's microphone is one for all its calls.
+  shown.front()->set_mic(on);
   if (state_) state_->set_mic_on(on);
 }
 
@@ -463,10 +471,10 @@ void CallController::on_mic_switched(bool on) {
 
 void CallController::on_invite_list_requested() {
   if (state_) state_->set_invite_status({});
-  if (!ports_.invite_rows || !ports_.background || !ports_.post) return;
+  if (!ports_.invite_rows || !ports_.services) return;
   // The book is a file: read on the pool, shown when it arrives.
   QPointer<UiState> state = state_;
-  ports_.background([rows = ports_.invite_rows, post = ports_.post, state] {
+  background([rows = ports_.invite_rows, post = poster(), state] {
     auto list = rows();
     post([state, list = std::move(list)]() mutable {
       if (state) state->invite_candidates().set_rows(std::move(list));
@@ -490,47 +498,37 @@ void CallController::on_invite(const QString& typed) {
 }
 
 void CallController::on_attach_files() {
-  if (!ports_.pick_files) return;
-  auto picked = ports_.pick_files();
+  if (!ports_.services) return;
+  auto picked = ports_.services->pick_files();
   if (picked) send_call_files(std::move(*picked));
 }
 
 void CallController::send_call_files(std::vector<std::string> paths) {
   if (paths.empty() || !state_) return;
-  const Phase p = phase();
-  switch (p.kind) {
-    case PhaseKind::Idle:
-      return;
-    case PhaseKind::Outgoing: {
-      for (const auto& path : paths) {
-        const std::string name = std::filesystem::path(path).filename().string();
-        update_row("q:" + path, file_item(true, QStringLiteral("Вы"), name, {}, 0, "ждёт ответа", 4));
-        // The size needs the file: read on the pool, filled in when it comes.
-        if (ports_.size_text && ports_.background && ports_.post) {
-          std::weak_ptr<CallController> weak = weak_from_this();
-          ports_.background([weak, path, size = ports_.size_text, post = ports_.post] {
-            std::string text = size(path);
-            if (text.empty()) return;
-            post([weak, path, text = std::move(text)] {
-              if (auto self = weak.lock()) self->fill_size("q:" + path, text);
-            });
-          });
-        }
-      }
-      ui_.with([&](CallUi& u) { u.deferred_files.insert(u.deferred_files.end(), paths.begin(), paths.end()); });
-      return;
+  const auto shown = shown_calls();
+  if (shown.empty()) return;
+  if (shown.front()->send_files(paths) != model::Handed::Queued) return;
+  for (const auto& path : paths) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    update_row("q:" + path, file_item(true, QStringLiteral("Вы"), name, {}, 0, "ждёт ответа", FileItemState::Queued));
+    // The size needs the file: read on the pool, filled in when it comes.
+    if (ports_.size_text && ports_.services) {
+      std::weak_ptr<CallController> weak = weak_from_this();
+      background([weak, path, size = ports_.size_text, post = poster()] {
+        std::string text = size(path);
+        if (text.empty()) return;
+        post([weak, path, text = std::move(text)] {
+          if (auto self = weak.lock()) self->fill_size("q:" + path, text);
+        });
+      });
     }
-    case PhaseKind::ViewerCall:
-      if (auto call = viewer_call(p.key)) call->send_files(std::move(paths));
-      return;
-    case PhaseKind::HostCall:
-      if (ports_.offer_host_files) ports_.offer_host_files(std::move(paths));
-      return;
   }
+  ui_.with([&](CallUi& u) { u.deferred_files.insert(u.deferred_files.end(), paths.begin(), paths.end()); });
 }
 
 void CallController::push_host_item(std::optional<std::string> id, bool mine, const std::string& name,
-                                    const std::string& size, float progress, const std::string& status, int state) {
+                                    const std::string& size, float progress, const std::string& status,
+                                    FileItemState state) {
   if (phase().kind != PhaseKind::HostCall || !state_) return;
   std::string key;
   std::optional<int> at;
@@ -568,8 +566,9 @@ void CallController::fill_size(const std::string& id, const std::string& size) {
 void CallController::on_open_files_folder() {
   auto dir = ui_.with([](CallUi& u) { return u.received_files_dir; });
   std::string folder = dir && *dir ? **dir : std::string();
-  if (folder.empty() && ports_.downloads_dir) folder = ports_.downloads_dir();
-  if (!folder.empty() && ports_.open_folder) ports_.open_folder(folder);
+  if (!ports_.services) return;
+  if (folder.empty()) folder = ports_.services->downloads_dir();
+  if (!folder.empty()) ports_.services->open_folder(folder);
 }
 
 void CallController::set_last_received_folder(const std::string& dir) {
@@ -596,28 +595,15 @@ void CallController::on_request_control() {
 }
 
 void CallController::on_take_control() {
-  const Phase p = phase();
-  if (p.kind == PhaseKind::ViewerCall) {
-    if (auto call = viewer_call(p.key)) call->take_control_back();
-    return;
-  }
-  if (p.kind != PhaseKind::HostCall || !ports_.host_sessions) return;
-  ZLOG_INFO(k_log, "управление забрано в звонке (главное окно)");
-  for (const auto& h : ports_.host_sessions()) {
-    if (in_host_call(h) && h.control_in_effect && ports_.take_control_back) ports_.take_control_back(h.id);
-  }
+  const auto shown = shown_calls();
+  if (!shown.empty()) shown.front()->take_control_back();
 }
 
 void CallController::on_share_from_call() {
-  const Phase p = phase();
-  if (p.kind == PhaseKind::ViewerCall) {
-    if (auto call = viewer_call(p.key)) call->show_screen(call->state().own_screen == model::OwnScreen::Off);
-    return;
-  }
-  if (p.kind != PhaseKind::HostCall) return;
-  const bool start = !state_ || !state_->sharing_screen();
-  ZLOG_INFO(k_log, "демонстрация из звонка в главном окне", log::kv("start", start));
-  if (ports_.host_share) ports_.host_share(start);
+  const auto shown = shown_calls();
+  if (shown.empty()) return;
+  const auto& call = shown.front();
+  call->show_screen(!call->state().own_screen_shown());
 }
 
 void CallController::on_change_share_source() {
@@ -639,12 +625,12 @@ void CallController::on_voice_setting() {
     return ++u.voice_serial;
   });
   if (!serial) return;
-  if (!ports_.after) {
+  if (!ports_.services) {
     flush_voice();
     return;
   }
   std::weak_ptr<CallController> weak = weak_from_this();
-  ports_.after(k_voice_write_delay, [weak, serial = *serial] {
+  after(k_voice_write_delay, [weak, serial = *serial] {
     auto self = weak.lock();
     if (!self) return;
     const bool last = self->ui_.with([&](CallUi& u) { return u.voice_serial == serial; }).value_or(false);

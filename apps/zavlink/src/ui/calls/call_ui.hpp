@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "area/services.hpp"
 #include "model/call.hpp"
 #include "ui/calls/logic.hpp"
+#include "ui/calls/outgoing_call.hpp"
 #include "zavc/core/clock.hpp"
 #include "zavc/ui/guard.hpp"
 #include "zavc/ui/rows.hpp"
@@ -33,27 +35,9 @@ class SessionRegistry;
 
 namespace zavc::ui::calls {
 
-// One host session as the call view reads it.
-struct HostView {
-  std::uint64_t id = 0;
-  std::string label;          // "name · id · route"
-  bool call_session = false;  // opened for the call
-  int call_state = 0;         // 0 none, 1 asking, 2 running, 3 declined, 4 failed
-  bool mic_on = true;
-  bool capturing = false;
-  int share_state = 3;  // 0 sharing, 1 paused, 2 the peer does not look, 3 not sharing
-  bool control_in_effect = false;
-  // The session may send files and its viewer takes them.
-  bool files_right = true;
-  bool takes_files = true;
-  std::string peer_key;  // hex
-  std::uint64_t share_window = 0;
-  int monitor = 0;
-  std::string share_caption;
-};
-
-// Whether a host session belongs to a call shown in the main window.
-bool in_host_call(const HostView& h);
+// Whether a host call belongs to the call shown in the main window: its
+// session was opened for it, or its call runs.
+bool in_host_call(const model::CallState& h);
 
 struct Participant {
   std::string id;
@@ -90,19 +74,11 @@ struct CallPorts {
   // calls) and session windows; the call view acts on them.
   std::shared_ptr<model::CallRegistry> calls;
   std::shared_ptr<model::SessionRegistry> session_list;
-  // The call status line of every session window.
-  std::function<std::vector<HostView>()> host_sessions;
-  std::function<void(std::uint64_t id)> close_host_session;
-  // Sends a chat line to every host session; how many took it.
-  std::function<std::size_t(const std::string&)> host_chat;
-  std::function<void(bool on)> host_mic;
+  // The connect card, while a call placed from it connects.
+  std::weak_ptr<model::ConnectCard> connect_card;
   // The call's people and the microphone's level, on the viewer's or the host's hub.
   std::function<std::vector<Participant>(bool viewer)> participants;
   std::function<float(bool viewer)> mic_level;
-  // Aborts the connect card's running attempt.
-  std::function<void()> cancel_connection;
-  // The pairing check code of the running connect attempt.
-  std::function<std::string()> check_code;
   // The presence of the computer being called, for the line under its name.
   std::function<PeerSeen(std::uint32_t device_id)> presence;
   // The main window shows its call page; brings the main window to the front.
@@ -111,30 +87,18 @@ struct CallPorts {
   std::function<void()> rebuild_menu;
   // Reads the address book (blocking: run through `background`).
   std::function<BookPairs()> read_book;
-  std::function<void(std::function<void()>)> background;
-  std::function<bool(std::function<void()>)> post;  // back to the UI thread
-  // A single-shot timer on the UI thread.
-  std::function<void(std::chrono::milliseconds, std::function<void()>)> after;
   // Starts a call to one more computer: an error text, or empty when it started.
   std::function<std::string(const std::string& target)> start_call;
   // The book's entries that are device IDs (blocking: run through `background`).
   std::function<std::vector<CallInviteRow>()> invite_rows;
-  // The file dialog; nothing when cancelled.
-  std::function<std::optional<std::vector<std::string>>()> pick_files;
   // The size text of a file (blocking); empty when it is no readable file.
   std::function<std::string(const std::string& path)> size_text;
-  // Offers files to the viewers of the host call.
-  std::function<void(std::vector<std::string>)> offer_host_files;
-  std::function<void(const std::string& dir)> open_folder;
-  std::function<std::string()> downloads_dir;
   std::function<void(bool full)> set_full_screen;
   // The main window's focus on the call's stage.
   std::function<bool()> screen_focus;
   std::function<void(bool)> set_screen_focus;
-  // Host calls: start (true) or stop showing this screen; change what is shown.
-  std::function<void(bool start)> host_share;
+  // Changes what this computer shows in the call.
   std::function<void()> change_source;
-  std::function<void(std::uint64_t id)> take_control_back;
   // Applies the voice settings to the running call audio at once.
   std::function<void(const VoiceChoice&)> apply_voice;
   // Stores them in settings.txt (through the one settings writer).
@@ -145,19 +109,11 @@ struct CallPorts {
   // shown page in the focused window. Empty: in sight.
   std::function<bool()> main_window_visible;
   std::function<bool()> call_view_visible;
-  // A desktop notification.
-  std::function<void(const std::string& title, const std::string& text)> notify;
   // A short notice on the main window once the call view has gone.
   std::function<void(const std::string&)> call_ended_notice;
-  core::Clock* clock = nullptr;              // the system clock when null
-  std::function<std::int64_t()> utc_offset;  // seconds east of UTC; empty: the system's
-};
-
-// The call being placed from this computer.
-struct OutgoingCall {
-  std::string label;
-  std::string target;
-  core::SteadyTime started{};
+  // The pool, the timers, the clock, the file dialog, folders and notices;
+  // none: nothing of these runs and the clock is the system's.
+  std::shared_ptr<area::Services> services;
 };
 
 // Everything the controller knows about the current call.
@@ -174,7 +130,8 @@ struct CallUi {
   std::optional<VoiceChoice> voice_unsaved;
   std::uint64_t voice_serial = 0;
   std::optional<std::uint64_t> call_session;
-  std::optional<OutgoingCall> outgoing;
+  std::shared_ptr<OutgoingCall> outgoing;
+  std::uint64_t outgoing_serial = 0;
   std::vector<std::string> chat_ids;
   std::vector<std::string> deferred_texts;
   std::string status_text;
@@ -225,7 +182,7 @@ class CallController : public std::enable_shared_from_this<CallController> {
   // its number): added once, then updated in place. State 1 of the peer's
   // row means a file was received (into the downloads folder).
   void push_file_item(std::uint64_t window_key, const std::string& transfer_id, bool mine, const std::string& name,
-                      const std::string& status, float progress, int state);
+                      const std::string& status, float progress, FileItemState state);
   // A picture of a session window: the call view shows the one of its session.
   void show_session_frame(std::uint64_t window_key, const QImage& picture);
   void host_chat_received(const std::string& author, const std::string& text);
@@ -265,7 +222,7 @@ class CallController : public std::enable_shared_from_this<CallController> {
   // a new id adds a row, a known one updates it and keeps its time, and its
   // name and size when the new ones are empty. Only in a host call.
   void push_host_item(std::optional<std::string> id, bool mine, const std::string& name, const std::string& size,
-                      float progress, const std::string& status, int state);
+                      float progress, const std::string& status, FileItemState state);
   // A thumbnail came back from the pool.
   void on_share_preview(std::optional<Thumbnail> picture);
   // Writes the voice settings not stored yet (the run's end).
@@ -293,25 +250,32 @@ class CallController : public std::enable_shared_from_this<CallController> {
   std::int64_t wall_s() const;
   std::int64_t utc_offset() const;
   std::string now_hhmm() const;
-  CallChatItem line(const std::string& author, const std::string& text, bool mine, int state) const;
+  // The services' pool and UI thread, or nothing without services.
+  bool background(std::function<void()> job);
+  // A poster back to the UI thread that holds the services.
+  std::function<bool(std::function<void()>)> poster() const;
+  void after(std::chrono::milliseconds delay, std::function<void()> fn);
+  CallChatItem line(const std::string& author, const std::string& text, bool mine, FileItemState state) const;
   CallChatItem notice(const std::string& text) const;
   // A file row: the name without its « », its badge, the time now.
   CallChatItem file_item(bool mine, const QString& author, const std::string& name, const std::string& size,
-                         float progress, const std::string& status, int state) const;
+                         float progress, const std::string& status, FileItemState state) const;
   void append_row(CallChatItem row, std::string id);
   void update_row(const std::string& id, CallChatItem row);
   void fill_size(const std::string& id, const std::string& size);
   void change_phase(const Phase& old_phase, const Phase& wanted, const std::vector<model::CallState>& windows);
   void call_over(const Phase& old_phase, const Phase& wanted, const std::vector<model::CallState>& windows,
-                 const std::vector<HostView>& hosts);
-  void note_call(const Phase& wanted, const std::vector<model::CallState>& windows, const std::vector<HostView>& hosts);
-  void header(const Phase& wanted, const std::vector<model::CallState>& windows, const std::vector<HostView>& hosts);
+                 const std::vector<model::CallState>& hosts);
+  void note_call(const Phase& wanted, const std::vector<model::CallState>& windows,
+                 const std::vector<model::CallState>& hosts);
+  void header(const Phase& wanted, const std::vector<model::CallState>& windows,
+              const std::vector<model::CallState>& hosts);
   void deliver_deferred(std::uint64_t key, const std::vector<model::CallState>& windows);
   void deliver_files(std::uint64_t key, const std::vector<model::CallState>& windows);
   void track_share(const Phase& wanted, const std::vector<model::CallState>& windows,
-                   const std::vector<HostView>& hosts);
+                   const std::vector<model::CallState>& hosts);
   void start_preview(const Phase& wanted, const std::vector<model::CallState>& windows,
-                     const std::vector<HostView>& hosts);
+                     const std::vector<model::CallState>& hosts);
   void remove_row(const std::string& id);
   void trim_rows();
   void pass_notice(const std::string& text);
@@ -320,9 +284,12 @@ class CallController : public std::enable_shared_from_this<CallController> {
   // The book's name for the peer's ID (or for a name that is an ID), else `name`.
   std::string host_name(const std::string& name, const std::string& id = {});
 
-  // The session windows' calls, in opening order.
-  std::vector<model::CallState> viewer_calls() const;
+  // The registry's calls of one side, in the order they came.
+  std::vector<model::CallState> calls_of(model::CallSide side) const;
   std::shared_ptr<model::Call> viewer_call(std::uint64_t key) const;
+  // The calls the call view shows now: the call being placed, one viewer
+  // call, or every host call of the host's call; the view's actions go to them.
+  std::vector<std::shared_ptr<model::Call>> shown_calls();
 
   QPointer<UiState> state_;
   CallPorts ports_;

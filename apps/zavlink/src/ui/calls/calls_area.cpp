@@ -33,43 +33,11 @@ constexpr std::string_view k_log = "zavlink_poc::call_ui";
 // How long the word about a call the peer ended stays on the main window.
 constexpr int k_ended_notice_ms = 6000;
 
-HostView host_view(const host::HostSessionInfo& info) {
-  HostView v;
-  v.id = info.session_id;
-  v.label = call_label(info.label);
-  v.call_session = info.call_only;
-  v.call_state = static_cast<int>(info.call_state);
-  v.mic_on = !info.mic_muted;
-  // The capture runs while the screen is shown or paused.
-  v.capturing = info.share_status != host::ShareStatus::NoShare;
-  v.share_state = static_cast<int>(info.share_status);
-  v.control_in_effect = info.control_granted && info.control_enabled;
-  v.files_right = info.files;
-  v.takes_files = info.viewer_takes_files;
-  v.peer_key = host::key_hex(info.viewer_key);
-  v.share_window = info.window_id;
-  v.monitor = info.monitor;
-  v.share_caption = info.window_title;
-  return v;
-}
-
 // The main window is on screen: shown and not minimised.
 bool main_window_in_sight(const QQuickWindow& w) { return w.isVisible() && w.visibility() != QWindow::Minimized; }
 
 // Thumbnails of the shown screen fit this box.
 constexpr std::uint32_t k_preview_w = 1280, k_preview_h = 800;
-
-std::vector<std::uint64_t> host_call_ids(host::HostSessions& r) {
-  std::vector<std::uint64_t> ids;
-  for (const auto& info : host::session_infos(r)) {
-    if (info.call_only || info.call_state == host::CallStatus::Running) ids.push_back(info.session_id);
-  }
-  return ids;
-}
-
-// The host's calls run on the real hub; a viewer's on the test hub when the
-// test tones stand in for the devices.
-std::shared_ptr<zavc::calls::CallHub> hub_of(bool viewer) { return app_audio::shared_state(viewer); }
 
 }  // namespace
 
@@ -86,39 +54,24 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   CallPorts ports;
   ports.calls = context.calls;
   ports.session_list = context.session_list;
-  ports.host_sessions = [sessions] {
-    std::vector<HostView> out;
-    if (auto r = sessions.lock()) {
-      for (const auto& info : host::session_infos(*r)) out.push_back(host_view(info));
-    }
-    return out;
-  };
-  ports.close_host_session = [sessions](std::uint64_t id) {
-    if (auto r = sessions.lock()) host::close_session(*r, id);
-  };
-  ports.host_chat = [sessions](const std::string& text) -> std::size_t {
-    auto r = sessions.lock();
-    return r ? host::send_chat_to_all(*r, text) : 0;
-  };
-  ports.host_mic = [sessions](bool on) {
-    // Notifies the hub's listeners only when the switch changed.
-    zavc::calls::set_hub_mic_enabled(*hub_of(false), on);
-    if (auto r = sessions.lock()) {
-      host::broadcast_mic_state(*r);
-      host::notify_changed(*r);
-    }
-  };
-  ports.participants = [](bool viewer) {
+  ports.connect_card = context.requests.connect_card;
+  ports.services = context.services;
+  // The host's calls run on the host hub; a viewer's on the viewer hub (the
+  // test tones' own while they stand in for the devices).
+  const auto host_hub = context.host_hub, viewer_hub = context.viewer_hub;
+  auto hub_of = [host_hub, viewer_hub](bool viewer) { return viewer ? viewer_hub : host_hub; };
+  ports.participants = [hub_of](bool viewer) {
     std::vector<Participant> out;
-    for (const auto& p : zavc::calls::collect_participants(*hub_of(viewer))) out.push_back({p.id, p.name, p.level});
+    if (auto hub = hub_of(viewer)) {
+      for (const auto& p : zavc::calls::collect_participants(*hub)) out.push_back({p.id, p.name, p.level});
+    }
     return out;
   };
-  ports.mic_level = [](bool viewer) { return hub_of(viewer)->mic_level.load(); };
-  QPointer<ui::MainWindow> win = window;
-  ports.cancel_connection = [win] {
-    if (win) Q_EMIT win->cancel_connect();
+  ports.mic_level = [hub_of](bool viewer) {
+    auto hub = hub_of(viewer);
+    return hub ? hub->mic_level.load() : 0.0f;
   };
-  ports.check_code = [win] { return win ? win->verification_code().toStdString() : std::string(); };
+  QPointer<ui::MainWindow> win = window;
   ports.presence = [node = context.node](std::uint32_t id) -> PeerSeen {
     auto n = node ? node->get() : nullptr;
     if (!n) return {};
@@ -142,14 +95,6 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     }
     return book_pairs(entries);
   };
-  const core::Executor ex = context.executor;
-  ports.background = [ex](std::function<void()> job) {
-    if (!core::blocking_pool_of(ex).submit(std::move(job))) ZLOG_WARN(k_log, "работа не запущена: пул остановлен");
-  };
-  ports.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
-  ports.after = [state](std::chrono::milliseconds ms, std::function<void()> fn) {
-    QTimer::singleShot(ms, state, std::move(fn));
-  };
   ports.invite_rows = [book] {
     std::vector<CallInviteRow> rows;
     const auto shared = book.lock();
@@ -160,29 +105,12 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     }
     return rows;
   };
-  ports.pick_files = []() -> std::optional<std::vector<std::string>> {
-    auto picked = macos::pick_files();
-    if (!picked) return std::nullopt;
-    std::vector<std::string> out;
-    for (const auto& p : *picked) out.push_back(p.string());
-    return out;
-  };
   ports.size_text = [](const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::string();
     const auto bytes = std::filesystem::file_size(path, ec);
     return ec ? std::string() : files::size_text(bytes);
   };
-  // Files handed to a host's call go out as the host's chat window sends them.
-  ports.offer_host_files = [calls = std::weak_ptr(context.calls)](std::vector<std::string> paths) {
-    auto c = calls.lock();
-    if (!c) return;
-    QStringList list;
-    for (const auto& p : paths) list.push_back(QString::fromStdString(p));
-    c->send_host_files(list);
-  };
-  ports.open_folder = [](const std::string& dir) { macos::open_path(dir); };
-  ports.downloads_dir = [] { return macos::downloads_dir().string(); };
   std::weak_ptr<ui::MainWindow> weak_window = context.main_window;
   ports.set_full_screen = [weak_window](bool full) {
     auto w = weak_window.lock();
@@ -219,21 +147,8 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     return w && w->has_window() && w->current_page() == Page::Home && main_window_in_sight(w->window()) &&
            w->window().isActive();
   };
-  ports.notify = [](const std::string& title, const std::string& text) { macos::notify(title, text); };
   ports.call_ended_notice = [win](const std::string& text) {
     if (win) ui::flash_status(win, "flash_text", QString::fromStdString(text), k_ended_notice_ms);
-  };
-  ports.host_share = [sessions](bool start) {
-    auto r = sessions.lock();
-    if (!r) return;
-    for (auto id : host_call_ids(*r)) {
-      if (start) {
-        host::start_share(*r, host::Which::session(id));
-      } else {
-        host::stop_share(*r, host::Which::session(id));
-      }
-    }
-    host::notify_changed(*r);
   };
   // The picker in its switch mode, for the sessions that show this screen;
   // it logs when nothing is shown.
@@ -241,11 +156,10 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   ports.change_source = [host_windows] {
     if (auto h = host_windows.lock()) h->ask_picker(std::nullopt, true);
   };
-  ports.take_control_back = [sessions](std::uint64_t id) {
-    if (auto r = sessions.lock()) host::take_control_back(*r, host::Which::session(id));
-  };
-  ports.apply_voice = [](const VoiceChoice& v) {
-    for (bool viewer : {false, true}) zavc::calls::set_voice_choices(*hub_of(viewer), v);
+  ports.apply_voice = [host_hub, viewer_hub](const VoiceChoice& v) {
+    for (const auto& hub : {host_hub, viewer_hub}) {
+      if (hub) zavc::calls::set_voice_choices(*hub, v);
+    }
   };
   std::weak_ptr<settings::SettingsWriter> writer = context.settings;
   ports.store_voice = [writer](const VoiceChoice& v) {
@@ -281,18 +195,18 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     });
   }
   // The voice controls start from the stored settings (read on the pool).
-  if (!(core::blocking_pool_of(ex).submit([dir, target = QPointer<UiState>(state)] {
-        const settings::VoiceSettings v = settings::load_settings(dir).voice;
-        ui::post([target, v] {
-          if (!target) return;
-          target->set_mic_gain(v.mic_gain);
-          target->set_volume(v.volume);
-          target->set_noise_suppression(v.noise);
-          target->set_mic_auto_gain(v.agc);
-          target->set_echo_cancel(v.echo);
-        });
-      }))) {
-    ZLOG_WARN(k_log, "работа не запущена: пул остановлен");
+  if (auto services = context.services) {
+    services->background([dir, services, target = QPointer<UiState>(state)] {
+      const settings::VoiceSettings v = settings::load_settings(dir).voice;
+      services->post([target, v] {
+        if (!target) return;
+        target->set_mic_gain(v.mic_gain);
+        target->set_volume(v.volume);
+        target->set_noise_suppression(v.noise);
+        target->set_mic_auto_gain(v.agc);
+        target->set_echo_cancel(v.echo);
+      });
+    });
   }
 
   if (context.calls) {
@@ -309,13 +223,13 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
                        if (auto c = view.lock()) c->mirror_session_chat_line(id, mine, text.toStdString());
                      });
     QObject::connect(calls, &model::CallRegistry::transfer, follow_.get(),
-                     [view](quint64 id, int kind, quint32 number, const QString& name, const QString& detail,
-                            float progress, int state) {
+                     [view](quint64 id, model::TransferKind kind, quint32 number, const QString& name,
+                            const QString& detail, float progress, model::TransferState state) {
                        auto c = view.lock();
                        if (!c) return;
                        const auto item = transfer_item_id(kind, number);
                        c->push_file_item(id, item.id, item.mine, name.toStdString(), detail.toStdString(), progress,
-                                         state);
+                                         file_state(state));
                      });
     QObject::connect(calls, &model::CallRegistry::call_view_wanted, follow_.get(), [view] {
       if (auto c = view.lock()) c->reopen_call_view();
@@ -341,7 +255,7 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
       auto c = view.lock();
       return c && c->call_view_visible();
     });
-    host_calls_ = std::make_unique<HostCalls>(sessions, context.calls);
+    host_calls_ = std::make_unique<HostCalls>(sessions, context.calls, context.host_hub);
     if (auto r = context.sessions) host_calls_->follow(host::session_infos(*r));
   }
   std::weak_ptr<CallController> weak = controller_;

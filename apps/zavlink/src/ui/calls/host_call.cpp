@@ -7,24 +7,50 @@
 #include "host/operations.hpp"
 #include "model/call_registry.hpp"
 #include "ui/calls/logic.hpp"
+#include "zavc/core/log.hpp"
 
 namespace zavc::ui::calls {
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::call_ui";
+
+model::OwnScreen own_screen(host::ShareStatus status) {
+  switch (status) {
+    case host::ShareStatus::Showing:
+      return model::OwnScreen::Shown;
+    case host::ShareStatus::Paused:
+      return model::OwnScreen::Paused;
+    case host::ShareStatus::PictureOff:
+      return model::OwnScreen::Unseen;
+    case host::ShareStatus::NoShare:
+      return model::OwnScreen::Off;
+  }
+  return model::OwnScreen::Off;
+}
+
+// The host sessions of the host's call: those opened for it, and those whose call runs.
+bool in_the_call(const host::HostSessionInfo& info) {
+  return info.call_only || info.call_state == host::CallStatus::Running;
+}
+
+}  // namespace
 
 model::CallState HostCall::state() const {
   model::CallState s;
   s.id = info_.session_id;
   s.side = model::CallSide::Host;
-  const int raw = static_cast<int>(info_.call_state);
-  s.phase = raw >= 0 && raw <= 4 ? static_cast<model::CallPhase>(raw) : model::CallPhase::None;
+  s.phase = model::call_phase(info_.call_state);
   s.call_session = info_.call_only;
   s.peer_name = call_label(info_.label);
   s.peer_key = host::key_hex(info_.viewer_key);
   s.link = model::CallLink::Relayed;
   s.mic = info_.mic_muted ? model::Microphone::Off : model::Microphone::On;
-  s.files = info_.viewer_takes_files ? model::Files::Available : model::Files::Unavailable;
-  s.own_screen = info_.share_status == host::ShareStatus::Showing || info_.share_status == host::ShareStatus::PictureOff
-                     ? model::OwnScreen::Shown
-                     : model::OwnScreen::Off;
+  s.files = !info_.files               ? model::Files::NotAllowed
+            : info_.viewer_takes_files ? model::Files::Available
+                                       : model::Files::Unavailable;
+  s.own_screen = own_screen(info_.share_status);
+  s.own_source = {info_.window_id, info_.monitor, info_.window_title};
   s.control.peer_controls_mine = info_.control_granted && info_.control_enabled;
   return s;
 }
@@ -39,31 +65,55 @@ void HostCall::hang_up() {
   }
 }
 
+void HostCall::close_session() {
+  if (auto r = sessions_.lock()) host::close_session(*r, info_.session_id);
+}
+
 void HostCall::set_mic(bool on) {
   // Notifies the hub's listeners only when the switch changed.
-  zavc::calls::set_hub_mic_enabled(*app_audio::shared_state(false), on);
+  if (hub_) zavc::calls::set_hub_mic_enabled(*hub_, on);
   if (auto r = sessions_.lock()) {
     host::broadcast_mic_state(*r);
     host::notify_changed(*r);
   }
 }
 
-void HostCall::send_chat(const std::string& text) {
+model::Handed HostCall::send_chat(const std::string& text) {
   // The host's chat line goes to every viewer, as its chat window sends it.
-  if (auto r = sessions_.lock()) host::send_chat_to_all(*r, text);
+  auto r = sessions_.lock();
+  return r && host::send_chat_to_all(*r, text) > 0 ? model::Handed::Sent : model::Handed::Refused;
+}
+
+model::Handed HostCall::send_files(std::vector<std::string> paths) {
+  auto registry = registry_.lock();
+  if (!registry) return model::Handed::Refused;
+  QStringList list;
+  for (const auto& p : paths) list.push_back(QString::fromStdString(p));
+  registry->send_host_files(list);
+  return model::Handed::Shown;
 }
 
 void HostCall::take_control_back() {
-  if (auto r = sessions_.lock()) host::take_control_back(*r, host::Which::session(info_.session_id));
+  auto r = sessions_.lock();
+  if (!r) return;
+  ZLOG_INFO(k_log, "управление забрано в звонке (главное окно)");
+  for (const auto& info : host::session_infos(*r)) {
+    if (in_the_call(info) && info.control_granted && info.control_enabled)
+      host::take_control_back(*r, host::Which::session(info.session_id));
+  }
 }
 
 void HostCall::show_screen(bool on) {
   auto r = sessions_.lock();
   if (!r) return;
-  if (on) {
-    host::start_share(*r, host::Which::session(info_.session_id));
-  } else {
-    host::stop_share(*r, host::Which::session(info_.session_id));
+  ZLOG_INFO(k_log, "демонстрация из звонка в главном окне", log::kv("start", on));
+  for (const auto& info : host::session_infos(*r)) {
+    if (!in_the_call(info)) continue;
+    if (on) {
+      host::start_share(*r, host::Which::session(info.session_id));
+    } else {
+      host::stop_share(*r, host::Which::session(info.session_id));
+    }
   }
   host::notify_changed(*r);
 }
@@ -82,7 +132,7 @@ void HostCalls::follow(const std::vector<host::HostSessionInfo>& infos) {
       kept.push_back(*it);
       continue;
     }
-    auto call = std::make_shared<HostCall>(sessions_, info);
+    auto call = std::make_shared<HostCall>(sessions_, registry_, hub_, info);
     registry_->add(call);
     kept.push_back(std::move(call));
     added = true;

@@ -11,13 +11,20 @@
 namespace zavc::model {
 class CallRegistry;
 }
+namespace zavc::calls {
+class CallHub;
+}
 
 namespace zavc::ui::calls {
 
+// The host's call is one, over every host session in it: its actions
+// (microphone, chat, files, this screen, control) act on the whole call;
+// its end ends this session's part only.
 class HostCall final : public model::Call {
  public:
-  HostCall(std::weak_ptr<host::HostSessions> sessions, host::HostSessionInfo info)
-      : sessions_(std::move(sessions)), info_(std::move(info)) {}
+  HostCall(std::weak_ptr<host::HostSessions> sessions, std::weak_ptr<model::CallRegistry> registry,
+           std::shared_ptr<zavc::calls::CallHub> hub, host::HostSessionInfo info)
+      : sessions_(std::move(sessions)), registry_(std::move(registry)), hub_(std::move(hub)), info_(std::move(info)) {}
   void update(host::HostSessionInfo info) { info_ = std::move(info); }
 
   model::CallState state() const override;
@@ -25,15 +32,19 @@ class HostCall final : public model::Call {
   void hang_up() override;
   // The host's microphone is the hub's: one switch for every host call.
   void set_mic(bool on) override;
-  void send_chat(const std::string& text) override;
-  void send_files(std::vector<std::string>) override {}
+  model::Handed send_chat(const std::string& text) override;
+  // Files go out as the host's chat window sends them, which shows their rows.
+  model::Handed send_files(std::vector<std::string> paths) override;
   void request_control() override {}
   void take_control_back() override;
   void show_screen(bool on) override;
   void stage_input(const model::StageInput&) override {}
+  void close_session() override;
 
  private:
   std::weak_ptr<host::HostSessions> sessions_;
+  std::weak_ptr<model::CallRegistry> registry_;
+  std::shared_ptr<zavc::calls::CallHub> hub_;
   host::HostSessionInfo info_;
 };
 
@@ -41,14 +52,16 @@ class HostCall final : public model::Call {
 // updated in place, taken out when its session is gone.
 class HostCalls {
  public:
-  HostCalls(std::weak_ptr<host::HostSessions> sessions, std::shared_ptr<model::CallRegistry> registry)
-      : sessions_(std::move(sessions)), registry_(std::move(registry)) {}
+  HostCalls(std::weak_ptr<host::HostSessions> sessions, std::shared_ptr<model::CallRegistry> registry,
+            std::shared_ptr<zavc::calls::CallHub> hub)
+      : sessions_(std::move(sessions)), registry_(std::move(registry)), hub_(std::move(hub)) {}
   ~HostCalls();
   void follow(const std::vector<host::HostSessionInfo>& infos);
 
  private:
   std::weak_ptr<host::HostSessions> sessions_;
   std::shared_ptr<model::CallRegistry> registry_;
+  std::shared_ptr<zavc::calls::CallHub> hub_;
   std::vector<std::shared_ptr<HostCall>> calls_;
 };
 

@@ -222,7 +222,7 @@ std::string peer_share_caption(std::string_view name, std::string_view window_ti
 ShareNotice share_notice(const std::vector<ShareRow>& rows) {
   const ShareRow* first = nullptr;
   for (const auto& r : rows) {
-    if (r.share_state != 3) {
+    if (r.screen != model::OwnScreen::Off) {
       first = &r;
       break;
     }
@@ -231,10 +231,11 @@ ShareNotice share_notice(const std::vector<ShareRow>& rows) {
   ShareNotice out;
   out.source = first->caption.empty() ? "Монитор " + std::to_string(first->monitor + 1)
                                       : "окно «" + first_chars(first->caption, 32) + "»";
-  const bool unseen = std::any_of(rows.begin(), rows.end(), [](const ShareRow& r) { return r.share_state == 2; });
+  const bool unseen =
+      std::any_of(rows.begin(), rows.end(), [](const ShareRow& r) { return r.screen == model::OwnScreen::Unseen; });
   if (unseen) {
     out.notice = "Собеседник сейчас не смотрит ваш экран — показ на паузе, пока он не откроет звонок";
-  } else if (first->share_state == 1) {
+  } else if (first->screen == model::OwnScreen::Paused) {
     out.notice = "Показ на паузе";
   } else {
     out.notice = first->status;
@@ -242,10 +243,33 @@ ShareNotice share_notice(const std::vector<ShareRow>& rows) {
   return out;
 }
 
-TransferItemId transfer_item_id(int kind, std::uint32_t number) {
-  static constexpr std::string_view letters[] = {"f", "o", "i", "g"};
-  const std::string letter(kind >= 0 && kind <= 3 ? letters[kind] : "o");
-  return {letter + std::to_string(number), kind == 0 || kind == 1};
+TransferItemId transfer_item_id(model::TransferKind kind, std::uint32_t number) {
+  using enum model::TransferKind;
+  switch (kind) {
+    case OutgoingFile:
+      return {"f" + std::to_string(number), true};
+    case OutgoingBatch:
+      return {"o" + std::to_string(number), true};
+    case IncomingBatch:
+      return {"i" + std::to_string(number), false};
+    case IncomingFile:
+      return {"g" + std::to_string(number), false};
+  }
+  return {"o" + std::to_string(number), false};
+}
+
+ui::FileItemState file_state(model::TransferState state) {
+  switch (state) {
+    case model::TransferState::Running:
+      return ui::FileItemState::Running;
+    case model::TransferState::Done:
+      return ui::FileItemState::Done;
+    case model::TransferState::Failed:
+      return ui::FileItemState::Failed;
+    case model::TransferState::Waiting:
+      return ui::FileItemState::Waiting;
+  }
+  return ui::FileItemState::Running;
 }
 
 }  // namespace zavc::ui::calls

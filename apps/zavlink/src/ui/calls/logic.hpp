@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "model/call.hpp"
+#include "zavc/ui/states.hpp"
+
 namespace zavc::ui::calls {
 
 enum class PhaseKind { Idle = 0, Outgoing = 1, ViewerCall = 2, HostCall = 3 };
@@ -104,14 +107,16 @@ struct TransferItemId {
   bool mine = false;
   bool operator==(const TransferItemId&) const = default;
 };
-TransferItemId transfer_item_id(int kind, std::uint32_t number);
+TransferItemId transfer_item_id(model::TransferKind kind, std::uint32_t number);
+// A session transfer's state as a call chat file row's.
+ui::FileItemState file_state(model::TransferState state);
 
 // The caption while the peer shows its screen: a window's title is cut to 40 characters.
 std::string peer_share_caption(std::string_view name, std::string_view window_title);
 
 // One host session of the call's peer as the share notice reads it.
 struct ShareRow {
-  int share_state = 3;  // 0 sharing, 1 paused, 2 the peer does not look, 3 not sharing
+  model::OwnScreen screen = model::OwnScreen::Off;
   std::string caption;  // the shared window's title
   int monitor = 0;
   std::string status;

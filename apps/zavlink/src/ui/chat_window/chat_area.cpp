@@ -31,7 +31,9 @@ Result<void> ChatArea::start(const area::Context& context, area::NetworkHooks&) 
   }
   if (!deps_.call_item && context.calls) {
     deps_.call_item = [calls](const CallFileItem& i) {
-      if (auto c = calls.lock()) c->publish_host_item({i.key, i.mine, i.name, i.size, i.progress, i.status, i.kind});
+      if (auto c = calls.lock())
+        c->publish_host_item(
+            {i.key, i.mine, i.name, i.size, i.progress, i.status, static_cast<ui::FileItemState>(i.kind)});
     };
   }
   if (!deps_.panel_gone) {

@@ -78,7 +78,9 @@ std::vector<ContactEntry> contact_entries(const std::vector<lists::BookItem>& bo
 }
 
 std::optional<std::string> username_of(std::string_view typed) {
-  if (account::forms::check_contact_input(typed).kind != 6) return std::nullopt;
+  // check_contact_input's kind of a username.
+  constexpr std::int32_t k_username = 6;
+  if (account::forms::check_contact_input(typed).kind != k_username) return std::nullopt;
   std::string_view t = text::trim(typed);
   while (!t.empty() && t.front() == '@') t.remove_prefix(1);
   return text::ascii_lower(t);

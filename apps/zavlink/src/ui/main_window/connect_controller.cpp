@@ -73,8 +73,8 @@ std::uint64_t ConnectController::now_s() const {
 void ConnectController::start_connect(std::string_view text, int purpose, int method) {
   // The check code shown means the host's person is deciding: the user may
   // have meant another computer, and may choose it without cancelling first.
-  const bool replaces = card_.phase == 1 && !card_.code.empty();
-  if (card_.phase != 0 && !replaces) return;
+  const bool replaces = card_.phase == ConnectPhase::Connecting && !card_.code.empty();
+  if (card_.phase != ConnectPhase::Idle && !replaces) return;
   const std::string typed(text::trim(text));
   auto target = net::target::parse(typed);
   if (!target) {
@@ -95,7 +95,7 @@ void ConnectController::start_connect(std::string_view text, int purpose, int me
   }
   if (deps_.method_used) deps_.method_used(method);
   card_ = ConnectCard{};
-  card_.phase = 1;
+  card_.phase = ConnectPhase::Connecting;
   card_.status = job.kind.call ? "звоню…" : "подключение…";
   show();
   ZLOG_INFO(k_log, "подключение", log::kv("target", messenger::lists::normalize_target(typed)),
@@ -127,7 +127,7 @@ ConnectEvents ConnectController::events_for(std::uint64_t attempt, const Connect
   e.status = [weak, post, attempt](std::string text) {
     post([weak, attempt, text = std::move(text)] {
       auto self = weak.lock();
-      if (!self || self->attempt_ != attempt || self->card_.phase != 1) return;
+      if (!self || self->attempt_ != attempt || self->card_.phase != ConnectPhase::Connecting) return;
       self->card_.status = text;
       self->show();
     });
@@ -139,7 +139,7 @@ ConnectEvents ConnectController::events_for(std::uint64_t attempt, const Connect
     }
     post([weak, attempt, code = std::move(code)] {
       auto self = weak.lock();
-      if (!self || self->attempt_ != attempt || self->card_.phase != 1) return;
+      if (!self || self->attempt_ != attempt || self->card_.phase != ConnectPhase::Connecting) return;
       self->card_.code = code;
       self->card_.status = std::string(k_waiting);
       self->show();
@@ -169,7 +169,7 @@ void ConnectController::fail(std::uint64_t attempt, std::string text) {
   std::weak_ptr<ConnectController> weak = weak_from_this();
   deps_.post([weak, attempt, text = std::move(text)] {
     auto self = weak.lock();
-    if (!self || self->attempt_ != attempt || self->card_.phase != 1) return;
+    if (!self || self->attempt_ != attempt || self->card_.phase != ConnectPhase::Connecting) return;
     self->card_ = ConnectCard{};
     self->card_.error = text;
     self->show();
@@ -226,7 +226,7 @@ void ConnectController::on_connected(std::uint64_t attempt, const ConnectJob& jo
 }
 
 void ConnectController::hand_over(std::uint64_t attempt, ConnectedSession s) {
-  if (attempt_ != attempt || card_.phase != 1) {
+  if (attempt_ != attempt || card_.phase != ConnectPhase::Connecting) {
     // Cancelled while the session came up.
     deps_.links->remove(s.link_id);
     if (s.link) s.link->bye();
@@ -236,7 +236,7 @@ void ConnectController::hand_over(std::uint64_t attempt, ConnectedSession s) {
   card_.code.clear();
   card_.status.clear();
   card_.peer_label = s.summary;
-  card_.phase = 2;
+  card_.phase = ConnectPhase::Connected;
   shown_ = Shown{s.link_id, s.typed, s.route, s.granted};
   show();
   abort_ = nullptr;
@@ -285,8 +285,8 @@ SessionEndHook ConnectController::end_hook(const ConnectedSession& s) {
       auto self = weak.lock();
       if (!self) return;
       const SessionEndUpdate u = session_end_update(remaining, reason, call);
-      if (u.idle && self->card_.phase == 2) {
-        self->card_.phase = 0;
+      if (u.idle && self->card_.phase == ConnectPhase::Connected) {
+        self->card_.phase = ConnectPhase::Idle;
         self->card_.peer_label.clear();
       }
       if (u.notice) self->card_.error = *u.notice;
@@ -296,7 +296,7 @@ SessionEndHook ConnectController::end_hook(const ConnectedSession& s) {
 }
 
 void ConnectController::cancel_connect() {
-  if (card_.phase != 1) return;
+  if (card_.phase != ConnectPhase::Connecting) return;
   ++attempt_;
   if (auto abort = std::move(abort_)) abort();
   card_ = ConnectCard{};
@@ -305,12 +305,12 @@ void ConnectController::cancel_connect() {
 }
 
 void ConnectController::disconnect_session() {
-  if (card_.phase != 2) return;
+  if (card_.phase != ConnectPhase::Connected) return;
   deps_.links->close_all();
 }
 
 void ConnectController::control_granted(std::uint64_t link_id) {
-  if (card_.phase != 2 || shown_.link_id != link_id) return;
+  if (card_.phase != ConnectPhase::Connected || shown_.link_id != link_id) return;
   shown_.granted |= k_right_control;
   card_.peer_label = session_summary(shown_.typed, shown_.route, rights_suffix(SessionKind{1, false}, shown_.granted));
   show();

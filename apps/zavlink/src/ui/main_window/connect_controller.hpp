@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ui/main_window/home_logic.hpp"
+#include "zavc/ui/states.hpp"
 #include "zavc/core/error.hpp"
 #include "zavc/net/connect_target.hpp"
 
@@ -31,7 +32,7 @@ namespace zavc::ui::main_window {
 
 // What the connect card shows.
 struct ConnectCard {
-  int phase = 0;  // 0 idle, 1 connecting, 2 connected
+  ConnectPhase phase = ConnectPhase::Idle;
   std::string status;
   std::string code;
   std::string error;

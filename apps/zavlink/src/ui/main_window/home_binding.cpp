@@ -195,7 +195,7 @@ void HomeBinding::show_server(const ServerView& view) {
   auto w = window_.upgrade();
   if (!w) return;
   w->set_device_id_text(q(view.id_text));
-  if (view.state != 0) w->set_server_state(static_cast<ui::ServerState>(view.state));
+  if (view.state != ui::ServerState::Connecting) w->set_server_state(view.state);
   w->set_server_error_text(q(view.id_problem));
   w->set_server_offline_reason(q(view.link_problem));
 }
@@ -226,7 +226,7 @@ void HomeBinding::show_card(const ConnectCard& card) {
   w->set_connect_status_text(q(card.status));
   w->set_connect_error_text(q(card.error));
   w->set_session_peer_label(q(card.peer_label));
-  w->set_connect_phase(static_cast<ui::ConnectPhase>(card.phase));
+  w->set_connect_phase(card.phase);
 }
 
 NetworkSink HomeBinding::network_sink() {

@@ -70,6 +70,17 @@ SessionOpener session_opener(std::weak_ptr<model::SessionRegistry> list) {
 
 MainWindowArea::~MainWindowArea() = default;
 
+void MainWindowArea::CardAnswer::cancel() {
+  if (auto b = binding.lock()) b->controller().cancel_connect();
+}
+
+std::string MainWindowArea::CardAnswer::check_code() const {
+  auto w = window.lock();
+  return w ? w->verification_code().toStdString() : std::string();
+}
+
+void MainWindowArea::offer(area::Requests& requests) { requests.connect_card = card_; }
+
 Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHooks& hooks) {
   if (!context.main_window) return fail(Error("главного окна нет"));
   ui::MainWindow& window = *context.main_window;
@@ -115,6 +126,8 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
     return {seen.text, seen.online};
   };
   binding_ = HomeBinding::attach(context.main_window, std::move(home));
+  card_->binding = binding_;
+  card_->window = context.main_window;
   hooks.sink = binding_->network_sink();
   // The recent computers' cards take the latest presence.
   if (context.presence) {
@@ -128,6 +141,8 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
 }
 
 void MainWindowArea::shutdown() {
+  card_->binding.reset();
+  card_->window.reset();
   receiver_.reset();
   links_->close_all();
 }

@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include "area/controller.hpp"
+#include "model/requests.hpp"
 #include "model/session_registry.hpp"
 #include "ui/main_window/connect_controller.hpp"
 
@@ -29,6 +30,7 @@ class MainWindowArea final : public area::Controller {
   MainWindowArea() = default;
   ~MainWindowArea() override;
 
+  void offer(area::Requests& requests) override;
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
 
@@ -37,7 +39,16 @@ class MainWindowArea final : public area::Controller {
   const std::shared_ptr<ViewerLinks>& links() const { return links_; }
 
  private:
+  // The connect card as the call view reaches it, answered once started.
+  struct CardAnswer final : model::ConnectCard {
+    std::weak_ptr<HomeBinding> binding;
+    std::weak_ptr<ui::MainWindow> window;
+    void cancel() override;
+    std::string check_code() const override;
+  };
+
   std::shared_ptr<ViewerLinks> links_ = std::make_shared<ViewerLinks>();
+  std::shared_ptr<CardAnswer> card_ = std::make_shared<CardAnswer>();
   std::shared_ptr<HomeBinding> binding_;
   std::unique_ptr<QObject> receiver_;  // the presence feed's connection
 };

@@ -61,7 +61,7 @@ PanelValues panel_values(const std::vector<host::HostSessionInfo>& sessions) {
     all_calls = all_calls && s.call_only;
     incomplete = incomplete || (share_state_of(s) != 3 && s.secure_not_viewable);
   }
-  v.call_state = in_call ? 2 : 0;
+  v.call_state = in_call ? ui::CallStatus::Running : ui::CallStatus::NoCall;
   if (in_call) v.mic_muted = all_muted;
   v.viewer_count = static_cast<int>(std::min<std::size_t>(sessions.size(), std::numeric_limits<int>::max()));
   v.control_granted = granted;

@@ -11,6 +11,7 @@
 #include "area/panel_rule.hpp"
 #include "host/session.hpp"
 #include "zavc/platform/displays.hpp"
+#include "zavc/ui/session_window_states.hpp"
 #include "zavc/sign/device_id.hpp"
 
 namespace zavc::ui::panel {
@@ -27,7 +28,7 @@ struct ChosenValues {
 struct PanelValues {
   std::string peer_line;
   int viewer_count = 0;
-  int call_state = 0;
+  ui::CallStatus::Value call_state = ui::CallStatus::NoCall;
   std::optional<bool> mic_muted;  // only while a call is active
   bool control_granted = false;
   bool control_enabled = false;

@@ -67,22 +67,22 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
     };
   }
   if (!deps.open_folder) deps.open_folder = [](const std::filesystem::path& dir) { macos::open_path(dir); };
-  // The host's calls run on the process's real hub.
-  if (!deps.host_mic) {
+  // The host's calls run on the run's host hub.
+  const auto hub = context.host_hub;
+  if (!deps.host_mic && hub) {
     std::weak_ptr<host::HostSessions> sessions = context.sessions;
-    deps.host_mic = [sessions](bool on) {
-      zavc::calls::set_hub_mic_enabled(*app_audio::shared_state(false), on);
+    deps.host_mic = [sessions, hub](bool on) {
+      zavc::calls::set_hub_mic_enabled(*hub, on);
       if (auto r = sessions.lock()) {
         host::broadcast_mic_state(*r);
         host::notify_changed(*r);
       }
     };
   }
-  if (!deps.participants)
-    deps.participants = [] { return zavc::calls::collect_participants(*app_audio::shared_state(false)); };
-  if (!deps.apply_voice) {
-    deps.apply_voice = [](const zavc::settings::VoiceSettings& chosen) {
-      zavc::calls::set_voice_choices(*app_audio::shared_state(false), chosen);
+  if (!deps.participants && hub) deps.participants = [hub] { return zavc::calls::collect_participants(*hub); };
+  if (!deps.apply_voice && hub) {
+    deps.apply_voice = [hub](const zavc::settings::VoiceSettings& chosen) {
+      zavc::calls::set_voice_choices(*hub, chosen);
     };
   }
   if (!deps.read_contacts && (context.book || !context.data_dir.empty())) {
@@ -103,7 +103,7 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
   }
   if (!deps.post) deps.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
   // The meter reads what the call view's reads in a host's call: the host hub's level.
-  if (!deps.mic_level) deps.mic_level = [] { return app_audio::shared_state(false)->mic_level.load(); };
+  if (!deps.mic_level && hub) deps.mic_level = [hub] { return hub->mic_level.load(); };
   std::weak_ptr<model::CallRegistry> calls = context.calls;
   std::weak_ptr<model::HostWindows> host_windows = context.host_windows;
   std::weak_ptr<MainWindow> main = context.main_window;

@@ -161,9 +161,9 @@ void PanelController::write(const std::vector<host::HostSessionInfo>& sessions) 
   SessionPanelFacade& f = *window_->facade;
   const PanelValues v = panel_values(sessions);
   f.set_peer_line(q(v.peer_line));
-  f.set_call_state(static_cast<ui::CallStatus::Value>(v.call_state));
+  f.set_call_state(v.call_state);
   if (v.mic_muted) f.set_mic_muted(*v.mic_muted);
-  if (v.call_state == 2) refresh_participants();
+  if (v.call_state == ui::CallStatus::Running) refresh_participants();
   f.set_viewer_count(v.viewer_count);
   f.set_control_granted(v.control_granted);
   f.set_files_only(v.files_only);
@@ -211,7 +211,7 @@ void PanelController::chat_received() {
 void PanelController::follow_meter() {
   if (!window_ || !deps_.mic_level) return;
   SessionPanelFacade& f = *window_->facade;
-  const bool wanted = f.open_menu() == 3 && !hidden_;
+  const bool wanted = f.open_menu() == PanelMenu::Sound && !hidden_;
   if (wanted && !window_->meter.isActive()) {
     f.set_mic_level(deps_.mic_level());
     window_->meter.start();
@@ -316,8 +316,8 @@ void PanelController::connect_signals() {
     c.save();
     c.fit_and_place();
   });
-  on(&SessionPanelFacade::menu_changed, [](PanelController& c, SessionPanelFacade&, int open_menu) {
-    if (open_menu == 4) {
+  on(&SessionPanelFacade::menu_changed, [](PanelController& c, SessionPanelFacade&, PanelMenu open_menu) {
+    if (open_menu == PanelMenu::AddToCall) {
       c.load_contacts();
       c.refresh_participants();
     }

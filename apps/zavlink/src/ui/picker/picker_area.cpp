@@ -57,10 +57,13 @@ std::function<void(Pick)> host_pick_action(std::weak_ptr<host::HostSessions> wea
     host::set_stream_quality(*sessions, std::min<std::uint8_t>(pick.quality, 2), {});
     host::set_share_source(*sessions, ids, pick.source);
     if (!audience.change) {
+      ZLOG_INFO(k_log, "демонстрация начата после выбора", log::kv("source", describe(pick.source)),
+                log::kv("quality", static_cast<int>(pick.quality)), log::kv("protect", pick.protect));
       for (auto id : ids) host::start_share(*sessions, host::Which::session(id));
       return;
     }
-    ZLOG_INFO(k_log, "демонстрация: сменили экран или окно", log::kv("protect", pick.protect));
+    ZLOG_INFO(k_log, "демонстрация: сменили экран или окно", log::kv("source", describe(pick.source)),
+              log::kv("protect", pick.protect));
     for (auto id : audience.paused) {
       if (std::find(ids.begin(), ids.end(), id) != ids.end()) host::start_share(*sessions, host::Which::session(id));
     }

@@ -31,12 +31,6 @@ PickerSource row_of(const TileRow& r) {
   return p;
 }
 
-std::string describe(const ShareSource& s) {
-  if (const auto* screen = std::get_if<ShareSource::Screen>(&s.what))
-    return "экран " + std::to_string(static_cast<int>(screen->monitor));
-  return "окно " + std::to_string(std::get<ShareSource::Window>(s.what).id);
-}
-
 Desktop platform_desktop() {
   Desktop d;
   d.monitors = macos::monitor_choices();
@@ -61,6 +55,12 @@ std::optional<QImage> platform_thumbnail(const ShareSource& s) {
 }
 
 }  // namespace
+
+std::string describe(const ShareSource& s) {
+  if (const auto* screen = std::get_if<ShareSource::Screen>(&s.what))
+    return "экран " + std::to_string(static_cast<int>(screen->monitor));
+  return "окно " + std::to_string(std::get<ShareSource::Window>(s.what).id);
+}
 
 struct PickerController::Window final : UiWindow {
   static Result<std::shared_ptr<Window>> create() {

@@ -25,6 +25,9 @@ class UiWindow;
 
 namespace zavc::ui::picker {
 
+// A source as the log shows it: "экран 1", "окно 4194305".
+std::string describe(const ShareSource& s);
+
 struct Pick {
   ShareSource source;
   bool protect = false;

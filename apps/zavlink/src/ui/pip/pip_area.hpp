@@ -1,23 +1,24 @@
-// Picture-in-picture in the windowed run: the session windows come from the
-// run's session list, each window's "separate window" action is followed
-// here, and a window that left takes its small window along.
+// Picture-in-picture in the windowed run: it answers the session windows'
+// "separate window" requests through the run's requests, and a window that
+// left takes its small window along.
 #pragma once
 
 #include <QMetaObject>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "area/controller.hpp"
+#include "model/session_registry.hpp"
 #include "ui/pip/pip_controller.hpp"
 
 namespace zavc::ui::pip {
 
 class PipArea final : public area::Controller {
  public:
-  PipArea() = default;
+  PipArea();
   ~PipArea() override { shutdown(); }
 
+  void offer(area::Requests& requests) override;
   Result<void> start(const area::Context& context, area::NetworkHooks&) override;
   void shutdown() override;
 
@@ -25,12 +26,15 @@ class PipArea final : public area::Controller {
   const std::shared_ptr<PipController>& controller() const { return controller_; }
 
  private:
-  // Connects the "separate window" action of the windows not followed yet.
-  void follow_windows();
+  // The requests, answered by the controller while it runs.
+  struct Answer final : model::PictureRequests {
+    std::weak_ptr<PipController> controller;
+    void toggle(std::uint64_t key) override;
+    void put_back(std::uint64_t key) override;
+  };
 
-  std::shared_ptr<model::SessionRegistry> session_list_;
+  std::shared_ptr<Answer> answer_;
   std::shared_ptr<PipController> controller_;
-  std::set<std::uint64_t> followed_;
   std::vector<QMetaObject::Connection> connections_;
 };
 

@@ -9,10 +9,10 @@
 
 #include "area/screen_monitors.hpp"
 #include "model/call_registry.hpp"
+#include "model/session_registry.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/pip_window.hpp"
-#include "zavc/ui/session_window.hpp"
 #include "zavc/ui/window.hpp"
 
 namespace zavc::ui::pip {
@@ -104,10 +104,9 @@ void PipController::forget(std::uint64_t key) {
 }
 
 void PipController::open(std::uint64_t key) {
-  // Looked up and copied before anything is built or shown.
-  SessionWindowFacade* session = ports_.facade ? ports_.facade(key) : nullptr;
-  QQuickWindow* session_window = ports_.window ? ports_.window(key) : nullptr;
-  if (!session) return;
+  const auto calls = ports_.calls;
+  const auto state = calls ? calls->state(model::CallSide::Viewer, key) : std::nullopt;
+  if (!state) return;
   auto made = Window::create();
   if (!made) {
     ZLOG_WARN(k_log, "окно в окне не создалось", log::kv("error", made.error().full()));
@@ -115,36 +114,39 @@ void PipController::open(std::uint64_t key) {
   }
   std::shared_ptr<Window> w = *made;
   PipWindowFacade& f = *w->facade;
-  auto sync = [&f, session] {
-    f.set_frame(session->remote_frame());
-    f.set_frame_width(std::max(0, session->frame_width()));
-    f.set_frame_height(std::max(0, session->frame_height()));
-    f.set_in_call(session->call_state() == CallStatus::Running);
-    f.set_mic_on(session->mic_on());
+  std::weak_ptr<model::CallRegistry> weak_calls = calls;
+  auto sync = [&f, weak_calls, key] {
+    auto r = weak_calls.lock();
+    auto s = r ? r->state(model::CallSide::Viewer, key) : std::nullopt;
+    if (!s) return;
+    f.set_frame_width(std::max(0, s->frame_width));
+    f.set_frame_height(std::max(0, s->frame_height));
+    f.set_in_call(s->phase == model::CallPhase::Running);
+    f.set_mic_on(s->mic == model::Microphone::On);
   };
-  f.set_peer_name(QString::fromStdString(account::forms::ids_with_spaces(session->peer_name().toStdString())));
+  f.set_peer_name(QString::fromStdString(account::forms::ids_with_spaces(state->peer_name)));
+  f.set_frame(calls->last_picture(key));
   sync();
-  for (auto signal : {&SessionWindowFacade::remote_frame_changed, &SessionWindowFacade::frame_width_changed,
-                      &SessionWindowFacade::frame_height_changed, &SessionWindowFacade::call_state_changed,
-                      &SessionWindowFacade::mic_on_changed}) {
-    w->follow.push_back(QObject::connect(session, signal, &f, sync));
-  }
+  w->follow.push_back(QObject::connect(calls.get(), &model::CallRegistry::changed, &f, sync));
+  w->follow.push_back(
+      QObject::connect(calls.get(), &model::CallRegistry::picture, &f, [&f, key](quint64 id, const QImage& image) {
+        if (id == key) f.set_frame(image);
+      }));
 
   std::weak_ptr<PipController> weak = weak_from_this();
   QObject::connect(&f, &PipWindowFacade::return_to_session, &f, [weak, key] {
     if (auto self = weak.lock()) self->back(key);
   });
   // The buttons act on the session's call, as the call view's do.
-  std::weak_ptr<model::CallRegistry> calls = ports_.calls;
-  QObject::connect(&f, &PipWindowFacade::toggle_mic, &f, [calls, key] {
-    auto r = calls.lock();
+  QObject::connect(&f, &PipWindowFacade::toggle_mic, &f, [weak_calls, key] {
+    auto r = weak_calls.lock();
     auto call = r ? r->find(model::CallSide::Viewer, key) : nullptr;
     if (call) call->set_mic(call->state().mic == model::Microphone::Off);
   });
-  QObject::connect(&f, &PipWindowFacade::end_call, &f, [calls, key, &f] {
-    auto r = calls.lock();
-    auto state = r ? r->state(model::CallSide::Viewer, key) : std::nullopt;
-    if (state && state->phase == model::CallPhase::Running) r->hang_up(model::CallSide::Viewer, key);
+  QObject::connect(&f, &PipWindowFacade::end_call, &f, [weak_calls, key, &f] {
+    auto r = weak_calls.lock();
+    auto s = r ? r->state(model::CallSide::Viewer, key) : std::nullopt;
+    if (s && s->phase == model::CallPhase::Running) r->hang_up(model::CallSide::Viewer, key);
     f.set_in_call(false);
   });
   QQuickWindow* qw = &w->window();
@@ -161,7 +163,7 @@ void PipController::open(std::uint64_t key) {
       });
   });
 
-  const QSize size = pip_window_size(session->frame_width(), session->frame_height());
+  const QSize size = pip_window_size(state->frame_width, state->frame_height);
   qw->resize(size);
   qw->show();
   if (!qw->isVisible()) {
@@ -174,12 +176,7 @@ void PipController::open(std::uint64_t key) {
     if (auto at = pip_position(*monitors, size.height(), scale))
       qw->setPosition(static_cast<int>(at->first / scale), static_cast<int>(at->second / scale));
   }
-  session->set_screen_detached(true);
-  if (session->fullscreen()) {
-    session->set_fullscreen(false);
-    if (session_window) session_window->showNormal();
-  }
-  if (session_window) session_window->hide();
+  if (auto session = ports_.sessions ? ports_.sessions->find(key) : nullptr) session->set_picture_out(true);
   ZLOG_INFO(k_log, "экран — в отдельном окне");
   open_[key] = std::move(w);
 }
@@ -188,13 +185,7 @@ void PipController::back(std::uint64_t key) {
   auto it = open_.find(key);
   if (it == open_.end()) return;
   forget(key);
-  SessionWindowFacade* session = ports_.facade ? ports_.facade(key) : nullptr;
-  QQuickWindow* session_window = ports_.window ? ports_.window(key) : nullptr;
-  if (session) session->set_screen_detached(false);
-  if (session_window) {
-    session_window->show();
-    session_window->requestUpdate();
-  }
+  if (auto session = ports_.sessions ? ports_.sessions->find(key) : nullptr) session->set_picture_out(false);
 }
 
 }  // namespace zavc::ui::pip

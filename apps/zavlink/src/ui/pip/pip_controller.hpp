@@ -1,7 +1,7 @@
 // Picture-in-picture of the viewer's session windows: the peer's screen
 // moves out of a session window into a small window above the others and
 // back. While it is out, the session window is hidden and the small window
-// follows its picture, call and microphone. UI thread only.
+// follows the call's picture, state and microphone. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -15,17 +15,15 @@
 #include "zavc/core/error.hpp"
 #include "zavc/platform/displays.hpp"
 
-class QQuickWindow;
-
 namespace zavc::ui {
 class PipWindowFacade;
-class SessionWindowFacade;
 class UiWindow;
 }  // namespace zavc::ui
 
 namespace zavc::model {
 class CallRegistry;
-}
+class SessionRegistry;
+}  // namespace zavc::model
 
 namespace zavc::ui::pip {
 
@@ -35,12 +33,12 @@ std::optional<std::pair<std::int64_t, std::int64_t>> pip_position(const std::vec
                                                                   int height, double scale);
 
 struct PipPorts {
-  // The session window `key`'s facade and platform window; null when gone.
-  std::function<SessionWindowFacade*(std::uint64_t key)> facade;
-  std::function<QQuickWindow*(std::uint64_t key)> window;
   std::function<Result<std::vector<macos::MonitorChoice>>()> monitors;  // default area::screen_monitors
-  // The run's calls: the microphone and end-call buttons act on the session's call.
+  // The run's calls: the session's call and its picture, shown here; the
+  // microphone and end-call buttons act on that call.
   std::shared_ptr<model::CallRegistry> calls;
+  // The run's session windows: the one whose picture is out hides.
+  std::shared_ptr<model::SessionRegistry> sessions;
 };
 
 class PipController : public std::enable_shared_from_this<PipController> {

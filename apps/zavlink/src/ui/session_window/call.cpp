@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::session_win";
 
-bool under_way(CallStatus::Value state) { return state == CallStatus::Asking || state == CallStatus::Running; }
-
 }  // namespace
 
 void SessionWindowController::connect_call() {
@@ -32,7 +30,10 @@ void SessionWindowController::connect_call() {
                      ZLOG_INFO(k_log, "звонок: добавить участника", log::kv("id", text));
                      c.shared_->hooks.call_contact(text);
                    }));
-  // toggle_screen_window is the picture-in-picture's: the run connects it.
+  if (auto pictures = shared_->pictures) {
+    QObject::connect(w, &W::toggle_screen_window, w,
+                     weakly([pictures](SessionWindowController& c) { pictures->toggle(c.key_); }));
+  }
   QObject::connect(w, &W::call_state_changed, w,
                    weakly([](SessionWindowController& c) { c.call_timer_follows_state(); }));
   if (shared_->hooks.current_voice) {
@@ -54,21 +55,19 @@ void SessionWindowController::apply_call_state(const wire::hm::CallState& state)
   // A switched-off sound counts as flowing: nothing is missing then.
   host_sound_flowing_ = state.sound || !w.remote_sound_on();
   // A state this build does not know reads as "no call".
-  const int raw = static_cast<int>(state.status);
-  const auto status = raw >= 0 && raw <= 4 ? static_cast<CallStatus::Value>(raw) : CallStatus::NoCall;
+  const model::CallPhase phase = model::call_phase(state.status);
   // The host knows of no call this side could not start: its "no call"
   // leaves the reason shown.
-  if (call_failed_here_ && status == CallStatus::NoCall) return;
+  if (call_failed_here_ && phase == model::CallPhase::None) return;
   call_failed_here_ = false;
-  w.set_call_state(status);
-  const CallTexts texts = call_texts(status, !state.muted);
+  const CallTexts texts = call_texts(model::call_status(phase), !state.muted);
+  change_call([&](model::CallState& c) {
+    c.phase = phase;
+    c.status_line = texts.row;
+    if (phase != model::CallPhase::Running) c.mic = model::Microphone::On;
+  });
   w.set_call_status_line(qtext(texts.line));
-  w.set_call_status_text(qtext(texts.row));
-  if (status == CallStatus::Running) {
-    call_connected_ = true;
-  } else {
-    w.set_mic_on(true);
-  }
+  if (phase == model::CallPhase::Running) call_connected_ = true;
   // The route is told with the state: the call view reads both at once.
   show_route();
   refresh_sound_status();
@@ -77,8 +76,7 @@ void SessionWindowController::apply_call_state(const wire::hm::CallState& state)
 }
 
 void SessionWindowController::toggle_call() {
-  SessionWindowFacade& w = facade();
-  if (under_way(w.call_state())) {
+  if (call_.under_way()) {
     // One way to end a call, whichever window's button it was.
     if (!shared_->calls || !shared_->calls->hang_up(model::CallSide::Viewer, key_)) hang_up();
     return;
@@ -88,9 +86,11 @@ void SessionWindowController::toggle_call() {
     return;
   }
   ZLOG_INFO(k_log, "звонок в сеансе: начать");
-  w.set_call_state(CallStatus::Asking);
-  w.set_call_status_text(QStringLiteral("Звоним…"));
-  w.set_mic_on(true);
+  change_call([](model::CallState& c) {
+    c.phase = model::CallPhase::Asking;
+    c.status_line = "Звоним…";
+    c.mic = model::Microphone::On;
+  });
   join_call();
 }
 
@@ -111,33 +111,35 @@ void SessionWindowController::join_call() {
       // Nobody at the host was asked: the call ends here, and the button
       // tries again.
       self->call_failed_here_ = true;
-      const QString line = QStringLiteral("Здесь нет микрофона или вывода звука");
-      SessionWindowFacade& w = self->facade();
-      w.set_call_state(CallStatus::Failed);
-      w.set_call_status_line(line);
-      w.set_call_status_text(line);
-      w.set_mic_on(true);
+      const std::string line = "Здесь нет микрофона или вывода звука";
+      self->change_call([&](model::CallState& c) {
+        c.phase = model::CallPhase::Failed;
+        c.status_line = line;
+        c.mic = model::Microphone::On;
+      });
+      self->facade().set_call_status_line(qtext(line));
     });
   });
 }
 
 void SessionWindowController::leave_call() {
-  SessionWindowFacade& w = facade();
   if (auto join = ports_.set_call_joined) run_blocking([join] { join(false); });
-  w.set_call_state(CallStatus::NoCall);
-  w.set_call_status_text(QString());
-  w.set_mic_on(true);
+  change_call([](model::CallState& c) {
+    c.phase = model::CallPhase::None;
+    c.status_line.clear();
+    c.mic = model::Microphone::On;
+  });
   close_if_call_over();
 }
 
 void SessionWindowController::close_if_call_over() {
-  if (closed_ || !request_.call || !call_connected_ || under_way(facade().call_state())) return;
-  if (facade().frame_width() > 0) return;
+  if (closed_ || !request_.call || !call_connected_ || call_.under_way()) return;
+  if (call_.frame_width > 0) return;
   close("Звонок завершён.");
 }
 
 void SessionWindowController::call_timer_follows_state() {
-  const bool wanted = !closed_ && under_way(facade().call_state());
+  const bool wanted = !closed_ && call_.under_way();
   if (!wanted) {
     call_timer_.reset();
     return;
@@ -159,7 +161,9 @@ void SessionWindowController::refresh_call_rows() {
   // Only the rows that changed are redrawn.
   w.call_participants().set_rows(std::move(now.rows));
   w.set_voice_level(now.own_level);
-  if (w.call_state() == CallStatus::Running) w.set_mic_on(now.mic_on);
+  if (call_.phase == model::CallPhase::Running)
+    change_call(
+        [on = now.mic_on](model::CallState& c) { c.mic = on ? model::Microphone::On : model::Microphone::Off; });
 }
 
 void SessionWindowController::set_remote_sound(bool on) {

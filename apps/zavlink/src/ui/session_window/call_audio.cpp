@@ -27,11 +27,12 @@ class HubCallMedia final : public viewer::CallMedia {
 
 }  // namespace
 
-CallAudio::CallAudio(std::function<void(wire::ViewerMsg)> send, std::string peer_id, std::string peer_name) {
+CallAudio::CallAudio(std::shared_ptr<zavc::calls::CallHub> hub, std::function<void(wire::ViewerMsg)> send,
+                     std::string peer_id, std::string peer_name) {
   app_audio::ViewerCallPort port;
   port.datagrams = std::make_shared<calls::DatagramQueue>();
   port.send = std::move(send);
-  call_ = app_audio::new_call_receiver(std::move(port));
+  call_ = app_audio::new_call_receiver(std::move(port), std::move(hub), app_audio::provider());
   calls::set_session_peer(*call_, std::move(peer_id), std::move(peer_name));
   media_ = std::make_shared<HubCallMedia>(call_);
 }

@@ -22,7 +22,9 @@ class CallAudio {
  public:
   // send: the session's sender (queues, never waits); the peer as the
   // call's participant list shows it.
-  CallAudio(std::function<void(wire::ViewerMsg)> send, std::string peer_id, std::string peer_name);
+  // On the viewer sessions' call hub.
+  CallAudio(std::shared_ptr<zavc::calls::CallHub> hub, std::function<void(wire::ViewerMsg)> send, std::string peer_id,
+            std::string peer_name);
   ~CallAudio();
 
   std::shared_ptr<viewer::CallMedia> media() const { return media_; }

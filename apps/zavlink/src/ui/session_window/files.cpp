@@ -39,8 +39,7 @@ void SessionWindowController::show_transfers() {
     const auto calls = shared_->calls;
     for (std::size_t i = 0; i < keys.size() && i < list.size(); ++i) {
       const TransferRow& r = list[i];
-      calls->publish_transfer(key_, static_cast<int>(keys[i].kind), keys[i].number, qtext(r.name), qtext(r.detail),
-                              r.progress, static_cast<int>(r.state));
+      calls->publish_transfer(key_, keys[i].kind, keys[i].number, qtext(r.name), qtext(r.detail), r.progress, r.state);
     }
   }
 }

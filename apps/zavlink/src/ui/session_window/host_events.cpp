@@ -75,7 +75,7 @@ void SessionWindowController::apply_event(viewer::ViewerEvent event) {
         } else if constexpr (std::is_same_v<T, wire::hm::OwnerActive>) {
           ZLOG_INFO(k_log, ev.active ? "владелец того компьютера взял мышь" : "владелец того компьютера отпустил мышь",
                     log::kv("active", ev.active));
-          w.set_host_has_mouse(ev.active);
+          change_call([&](model::CallState& c) { c.control.host_has_mouse = ev.active; });
         } else if constexpr (std::is_same_v<T, wire::hm::ControlAnswer>) {
           ZLOG_INFO(k_log, "просьба об управлении", log::kv("state", static_cast<int>(ev.state)));
           const auto effect = control_answer_effect(to_ui(ev.state));
@@ -84,11 +84,13 @@ void SessionWindowController::apply_event(viewer::ViewerEvent event) {
             // info must not take it back.
             request_.control_right = true;
             if (ports_.input_gate) ports_.input_gate->store(true);
-            w.set_control_granted(true);
-            w.set_control_enabled(true);
+            change_call([](model::CallState& c) {
+              c.control.granted = true;
+              c.control.enabled = true;
+            });
             if (request_.control_granted) request_.control_granted();
           }
-          w.set_control_request_state(effect.request_state);
+          change_call([&](model::CallState& c) { c.control.request = effect.request_state; });
         } else if constexpr (std::is_same_v<T, wire::hm::FeatureLevel>) {
           ZLOG_INFO(k_log, "хост 0.30: что умеет", log::kv("flags", ev.level));
           w.set_admin_mode_offered(true);
@@ -144,27 +146,32 @@ void SessionWindowController::apply_share_state(const wire::hm::ShareState& ev) 
   if (ev.flag != w.peer_protected_display())
     ZLOG_INFO(k_log, "защищённый показ у собеседника", log::kv("protect", ev.flag));
   w.set_peer_protected_display(ev.flag);
-  const auto state = static_cast<std::uint8_t>(ev.status);
+  const wire::ShareStatus state = ev.status;
   const bool seen = share_seen_;
-  const std::uint8_t previous = last_share_state_;
+  const wire::ShareStatus previous = last_share_state_;
   share_seen_ = true;
   last_share_state_ = state;
   const bool wanted = share_toast_wanted(request_.call, in_view(), seen, previous, state);
-  w.set_remote_screen_state(to_ui(ev.status));
-  if (ev.status == wire::ShareStatus::NoShare) {
-    w.set_frame_width(0);
-    w.set_frame_height(0);
-  }
-  w.set_shared_window_title(qtext(ev.title));
+  // Showing with a note (a minimised window, a capture that cannot start)
+  // sends no pictures: the note is shown in place of the last one.
+  const bool held = ev.status == wire::ShareStatus::Showing && !ev.caption.empty();
+  change_call([&](model::CallState& c) {
+    c.peer_screen = held ? model::PeerScreen::Hidden : model::peer_screen(ev.status);
+    if (ev.status == wire::ShareStatus::NoShare) {
+      c.frame_width = 0;
+      c.frame_height = 0;
+    }
+    c.shared_title = ev.title;
+  });
   w.set_remote_screen_detail(qtext(ev.caption));
-  if (ev.status == wire::ShareStatus::Showing && w.frame_width() > 0)
+  if (ev.status == wire::ShareStatus::Showing && call_.frame_width > 0)
     w.set_screen_placeholder_text(QStringLiteral("Ждём изображение…"));
   const auto& sessions = shared_->sessions;
   if (wanted) {
     const std::string name = share_toast_name(request_.peer_name, request_.peer_id_text, request_.title);
     ZLOG_INFO(k_log, "собеседник начал демонстрацию — окно звонка не на виду, уведомление", log::kv("name", name));
     if (sessions) sessions->ask_share_toast(key_, name);
-  } else if (state == 3 && sessions) {
+  } else if (state == wire::ShareStatus::NoShare && sessions) {
     sessions->end_share_toast(key_);
   }
 }
@@ -185,7 +192,7 @@ void SessionWindowController::apply_info(const wire::hm::SessionInfo& info) {
   SessionWindowFacade& w = facade();
   const InfoView v = info_view(info);
   const bool right = request_.control_right;
-  w.set_control_granted(right && v.input_on_host ? w.control_granted() : false);
+  change_call([&](model::CallState& c) { c.control.granted = right && v.input_on_host && c.control.granted; });
   w.set_control_status_text(qtext(control_status_text(right, v.input_on_host)));
   w.set_clipboard_allowed(v.clipboard_on_host);
   w.set_clipboard_status_text(qtext(v.clipboard_on_host ? k_allowed : k_not_allowed));
@@ -198,14 +205,17 @@ void SessionWindowController::apply_info(const wire::hm::SessionInfo& info) {
   if (v.resolution) w.set_resolution_text(qtext(*v.resolution));
   can_send_files_ = request_.files_right && v.files_accepted;
   peer_takes_folders_ = v.folders;
-  w.set_file_transfer_allowed(can_send_files_);
+  change_call(
+      [this](model::CallState& c) { c.files = can_send_files_ ? model::Files::Available : model::Files::Unavailable; });
   w.set_folders_supported(v.folders);
   w.set_files_status_text(qtext(files_status_text(request_.files_right, v.files_accepted)));
   w.set_calls_supported(v.sound);
   refresh_sound_status();
   w.set_screen_exchange_supported(v.screen_exchange);
-  w.set_control_requestable((info.more_flags & 0x04) != 0);
-  w.set_chat_available(v.chat);
+  change_call([&](model::CallState& c) {
+    c.control.requestable = (info.more_flags & 0x04) != 0;
+    c.chat = v.chat;
+  });
   if (view_size_[0] != 0 && view_size_[1] != 0) ports_.link.send(wire::vm::ViewSize{view_size_[0], view_size_[1]});
 }
 

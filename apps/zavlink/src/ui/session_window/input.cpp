@@ -103,6 +103,7 @@ void SessionWindowController::connect_input() {
   SessionWindowFacade* w = &facade();
   using W = SessionWindowFacade;
   QObject::connect(w, &W::control_toggled, w, weakly([](SessionWindowController& c, bool on) {
+                     c.change_call([on](model::CallState& s) { s.control.enabled = on; });
                      if (!on) c.ports_.link.send(wire::vm::ReleaseKeys{});
                    }));
   QObject::connect(w, &W::pointer_moved, w,

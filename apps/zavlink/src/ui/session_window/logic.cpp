@@ -750,9 +750,10 @@ void OutgoingFiles::batch_report(const files::BatchSendEvent& report) {
       report);
 }
 
-bool share_toast_wanted(bool call, bool in_view, bool seen_before, std::uint8_t previous, std::uint8_t state) {
-  if (state == 3 || !call || in_view) return false;
-  return !seen_before || previous == 3;
+bool share_toast_wanted(bool call, bool in_view, bool seen_before, wire::ShareStatus previous,
+                        wire::ShareStatus state) {
+  if (state == wire::ShareStatus::NoShare || !call || in_view) return false;
+  return !seen_before || previous == wire::ShareStatus::NoShare;
 }
 
 std::string share_toast_name(std::string_view peer_name, std::string_view id_text, std::string_view title) {

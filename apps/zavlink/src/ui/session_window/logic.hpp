@@ -17,6 +17,7 @@
 
 #include "files/offer.hpp"
 #include "files/send.hpp"
+#include "model/call.hpp"
 #include "zavc/ui/session_window_states.hpp"
 #include "zavc/wire/host_msg.hpp"
 
@@ -148,7 +149,7 @@ InfoView info_view(const wire::hm::SessionInfo& info);
 // ---- The window's transfer list ----
 
 // Row states: running, done, failed, waiting for the other side's answer.
-enum class TransferState : int { Running = 0, Done = 1, Failed = 2, Waiting = 3 };
+using TransferState = model::TransferState;
 
 // One row of the transfer list, the texts as shown.
 struct TransferRow {
@@ -172,7 +173,7 @@ inline constexpr std::string_view k_transfer_cancelled = "отменено";
 void transfer_cancelled(TransferRow& row);
 
 // What a row stands for: a single file or a batch, sent or received.
-enum class TransferKind : int { OutgoingFile = 0, OutgoingBatch = 1, IncomingBatch = 2, IncomingFile = 3 };
+using TransferKind = model::TransferKind;
 
 // The window shows the last few transfers; a new one pushes the oldest out,
 // and reports for a row pushed out find nothing.
@@ -214,7 +215,7 @@ void batch_failed(TransferRow& row, bool stopped_there = false);
 // The share toast after a share state (3: the peer shows nothing): for a
 // call whose view is out of sight, at the window's first share state or
 // when the peer starts showing again.
-bool share_toast_wanted(bool call, bool in_view, bool seen_before, std::uint8_t previous, std::uint8_t state);
+bool share_toast_wanted(bool call, bool in_view, bool seen_before, wire::ShareStatus previous, wire::ShareStatus state);
 // Whom the toast names: the peer's name, else its ID text, else the title,
 // IDs written with spaces.
 std::string share_toast_name(std::string_view peer_name, std::string_view id_text, std::string_view title);

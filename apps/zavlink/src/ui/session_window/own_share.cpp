@@ -12,7 +12,7 @@ namespace zavc::ui::session_window {
 namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::session_win";
-const QString k_failed_prefix = QStringLiteral("Собеседник не смог");
+constexpr std::string_view k_failed_prefix = "Собеседник не смог";
 
 std::string audience_of(const SessionWindowRequest& r) {
   if (r.peer_name.empty()) return r.peer_id_text;
@@ -30,7 +30,7 @@ void SessionWindowController::toggle_own_screen() {
   }
   if (hooks.has_session && hooks.has_session(*request_.peer_key)) {
     if (hooks.end_session) hooks.end_session(*request_.peer_key);
-    facade().set_sharing_my_screen(false);
+    change_call([](model::CallState& c) { c.own_screen = model::OwnScreen::Off; });
     return;
   }
   if (!hooks.pick_own_source) {
@@ -48,14 +48,14 @@ void SessionWindowController::start_own_share(const OwnShareStart& start) {
   auto invite = start(*request_.peer_key, request_.peer_name, request_.peer_id_text);
   if (!invite) {
     ZLOG_WARN(k_log, "свой экран не показать", log::kv("error", invite.error().full()));
-    facade().set_my_share_status_text(qtext("Не удалось начать демонстрацию: " + invite.error().full()));
+    set_own_notice("Не удалось начать демонстрацию: " + invite.error().full());
     return;
   }
   ZLOG_INFO(k_log, "показываю свой экран собеседнику — ждём, пока он подключится");
   ports_.link.send(std::move(*invite));
   const auto started = std::chrono::steady_clock::now();
   share_started_at_ = started;
-  facade().set_my_share_status_text(QStringLiteral("Собеседник открывает ваш экран…"));
+  set_own_notice("Собеседник открывает ваш экран…");
   QTimer::singleShot(shared_->own_share_wait,
                      weakly([started](SessionWindowController& c) { c.check_own_share_opened(started); }));
 }
@@ -69,14 +69,14 @@ void SessionWindowController::check_own_share_opened(std::chrono::steady_clock::
   const auto waited = std::chrono::duration_cast<std::chrono::seconds>(shared_->own_share_wait).count();
   ZLOG_WARN(k_log, "собеседник не открыл мой экран за " + std::to_string(waited) + " с");
   if (hooks.end_session) hooks.end_session(*request_.peer_key);
-  facade().set_my_share_status_text(
-      QStringLiteral("Собеседник не смог открыть ваш экран: похоже, у него сейчас проблемы со связью (VPN, сеть). "
-                     "Попробуйте ещё раз."));
+  set_own_notice(
+      "Собеседник не смог открыть ваш экран: похоже, у него сейчас проблемы со связью (VPN, сеть). "
+      "Попробуйте ещё раз.");
   QTimer::singleShot(shared_->own_share_failure_shown, weakly([](SessionWindowController& c) {
-                       const QString notice = c.facade().my_share_status_text();
+                       const std::string& notice = c.call_.own_notice;
                        // Another notice set meanwhile stays.
-                       if (notice.startsWith(k_failed_prefix) && notice.size() > k_failed_prefix.size())
-                         c.facade().set_my_share_status_text({});
+                       if (notice.starts_with(k_failed_prefix) && notice.size() > k_failed_prefix.size())
+                         c.set_own_notice({});
                      }));
 }
 
@@ -84,19 +84,23 @@ void SessionWindowController::refresh_share_status() {
   const SessionHooks& hooks = shared_->hooks;
   if (closed_ || !request_.peer_key || !hooks.has_session) return;
   const bool showing = hooks.has_session(*request_.peer_key);
-  facade().set_sharing_my_screen(showing);
-  if (!showing) {
-    facade().set_peer_controls_my_screen(false);
-    return;
-  }
-  facade().set_peer_controls_my_screen(hooks.peer_has_control && hooks.peer_has_control(*request_.peer_key));
+  const bool controls = showing && hooks.peer_has_control && hooks.peer_has_control(*request_.peer_key);
+  change_call([&](model::CallState& c) {
+    c.own_screen = showing ? model::OwnScreen::Shown : model::OwnScreen::Off;
+    c.control.peer_controls_mine = controls;
+  });
+  if (!showing) return;
   if (share_started_at_) {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *share_started_at_);
     share_started_at_.reset();
     ZLOG_INFO(k_log, "собеседник открыл мой экран", log::kv("ms", std::max<std::int64_t>(ms.count(), 0)));
-    facade().set_my_share_status_text({});
+    set_own_notice({});
   }
+}
+
+void SessionWindowController::set_own_notice(std::string text) {
+  change_call([&](model::CallState& c) { c.own_notice = std::move(text); });
 }
 
 void SessionWindowController::take_control_back() {

@@ -35,6 +35,7 @@ QImage rgb_to_image(viewer::DecodedFrame&& frame) {
 
 viewer::FrameSink picture_sink(std::shared_ptr<viewer::PictureSlot<QImage>> slot, std::function<void()> present) {
   return [slot = std::move(slot), present = std::move(present)](viewer::DecodedFrame&& frame) {
+    if (frame.same) return;  // a keep-alive: the window shows it already
     const std::size_t width = frame.width, height = frame.height;
     const bool h264 = frame.h264;
     QImage image = rgb_to_image(std::move(frame));
@@ -57,8 +58,10 @@ void SessionWindowController::present_frame() {
   if (!picture) return;
   auto& [image, h264] = *picture;
   SessionWindowFacade& w = facade();
-  w.set_frame_width(std::max(0, image.width()));
-  w.set_frame_height(std::max(0, image.height()));
+  change_call([&](model::CallState& c) {
+    c.frame_width = std::max(0, image.width());
+    c.frame_height = std::max(0, image.height());
+  });
   w.set_link_details(qtext(link_details(image.width(), image.height(), h264)));
   w.set_high_frame_rates(h264);
   if (w.monitors().isEmpty()) w.set_resolution_text(qtext(screen_size_text(image.width(), image.height())));
@@ -71,7 +74,9 @@ void SessionWindowController::stats_tick() {
   // The clock runs here, not in the window: a hidden window (a call shown
   // in the main window) draws nothing, and its animation timers stand still.
   const auto open_for = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - opened_at_);
-  w.set_elapsed_seconds(static_cast<int>(std::clamp<std::int64_t>(open_for.count(), 0, 2147483647)));
+  change_call([&](model::CallState& c) {
+    c.seconds = static_cast<int>(std::clamp<std::int64_t>(open_for.count(), 0, 2147483647));
+  });
   show_route();
   if (!ports_.counters) return;
   const std::uint64_t frames = ports_.counters->frames_received.load(std::memory_order_relaxed);
@@ -88,7 +93,7 @@ void SessionWindowController::show_route() {
   if (!path.selected) return;
   SessionWindowFacade& w = facade();
   const bool relay = path.kind != p2p::PathKind::Direct;
-  route_relayed_ = relay;
+  change_call([relay](model::CallState& c) { c.link = relay ? model::CallLink::Relayed : model::CallLink::Direct; });
   w.set_latency_text(qtext(latency_text(path.rtt)));
   w.set_connection_warning(relay);
   w.set_connection_text(qtext(relay ? k_route_relay : k_route_direct));

@@ -61,13 +61,13 @@ ui::CallParticipantItem participant_row(const std::string& id, const std::string
 
 namespace {
 
-// The windows' calls on the process's call hub (the test hub while the test
-// tones stand in for the devices), and the run's book for the add-to-call
-// pop-up; only the hooks still empty.
+// The windows' calls on the run's viewer hub (the test tones' own while they
+// stand in for the devices), and the run's book for the add-to-call pop-up;
+// only the hooks still empty.
 void add_call_hooks(SessionHooks& hooks, const area::Context& context) {
-  if (!hooks.call_rows) {
-    hooks.call_rows = [] {
-      auto hub = app_audio::shared_state(true);
+  const auto hub = context.viewer_hub;
+  if (hub && !hooks.call_rows) {
+    hooks.call_rows = [hub] {
       CallRows out;
       for (const auto& p : zavc::calls::collect_participants(*hub))
         out.rows.push_back(participant_row(p.id, p.name, p.level));
@@ -76,15 +76,15 @@ void add_call_hooks(SessionHooks& hooks, const area::Context& context) {
       return out;
     };
   }
-  if (!hooks.current_voice) {
-    hooks.current_voice = [] {
-      const zavc::calls::VoiceSettings v = app_audio::shared_state(true)->voice_settings();
+  if (hub && !hooks.current_voice) {
+    hooks.current_voice = [hub] {
+      const zavc::calls::VoiceSettings v = hub->voice_settings();
       return settings::VoiceSettings{v.mic_gain, v.volume, v.pc_volume, v.noise, v.agc, v.echo};
     };
   }
-  if (!hooks.apply_voice) {
-    hooks.apply_voice = [](const settings::VoiceSettings& v) {
-      app_audio::shared_state(true)->set_voice_settings({v.mic_gain, v.volume, v.pc_volume, v.noise, v.agc, v.echo});
+  if (hub && !hooks.apply_voice) {
+    hooks.apply_voice = [hub](const settings::VoiceSettings& v) {
+      hub->set_voice_settings({v.mic_gain, v.volume, v.pc_volume, v.noise, v.agc, v.echo});
     };
   }
   if (!hooks.invite_candidates) {
@@ -131,6 +131,7 @@ SessionWindows::~SessionWindows() { close_all_windows(); }
 Result<void> SessionWindows::start(const area::Context& context, area::NetworkHooks&) {
   executor_ = context.executor;
   data_dir_ = context.data_dir;
+  viewer_hub_ = context.viewer_hub;
   add_call_hooks(shared_->hooks, context);
   shared_->settings = context.settings;
   shared_->calls = context.calls;
@@ -139,6 +140,7 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   if (context.book) book_ = context.book;
   // "Change what I show" opens the host's picker.
   shared_->host_windows = context.host_windows;
+  shared_->pictures = context.requests.pictures;
   // A window's "main window" button brings the run's main window to the front.
   if (!shared_->hooks.show_main_window && context.main_window) {
     std::weak_ptr<MainWindow> main = context.main_window;
@@ -283,8 +285,9 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   auto link_cell = std::make_shared<viewer::LinkSlot>();
   // A call's voice and the host's computer sound go through the process's
   // call hub; a session that is no call can start one with its call button.
-  auto audio = std::make_shared<CallAudio>([link_cell](wire::ViewerMsg m) { link_cell->send(std::move(m)); },
-                                           request.peer_id_text, request.peer_name);
+  auto audio = std::make_shared<CallAudio>(
+      viewer_hub_, [link_cell](wire::ViewerMsg m) { link_cell->send(std::move(m)); }, request.peer_id_text,
+      request.peer_name);
   // A call joins once the host's session info says it takes call messages:
   // a join sent before that is dropped on the way, and no call would start.
   auto join_due = std::make_shared<bool>(request.call);
@@ -422,8 +425,8 @@ void SessionWindows::reopen_session_window(std::uint64_t key) {
   if (auto w = find(key)) {
     if (w->request().mirrored && shared_->calls) {
       shared_->calls->ask_for_call_view();
-    } else if (w->facade().screen_detached() && session_list_) {
-      session_list_->ask_picture_back(key);
+    } else if (w->picture_out() && shared_->pictures) {
+      shared_->pictures->put_back(key);
     } else {
       w->reopen();
     }

@@ -46,8 +46,10 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
 
   void set_hooks(SessionHooks hooks) { shared_->hooks = std::move(hooks); }
   // The run's call registry and session list (start() takes the run's own).
-  void use_registries(std::shared_ptr<model::CallRegistry> calls, std::shared_ptr<model::SessionRegistry> list) {
+  void use_registries(std::shared_ptr<model::CallRegistry> calls, std::shared_ptr<model::SessionRegistry> list,
+                      std::shared_ptr<model::PictureRequests> pictures = nullptr) {
     shared_->calls = std::move(calls);
+    shared_->pictures = std::move(pictures);
     shared_->sessions = list;
     session_list_ = std::move(list);
   }
@@ -110,6 +112,8 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
 
   std::optional<core::Executor> executor_;
   std::filesystem::path data_dir_;
+  // The viewer sessions' call hub (start() takes the run's).
+  std::shared_ptr<zavc::calls::CallHub> viewer_hub_;
   // The session list whose opener this area set at start.
   std::weak_ptr<model::SessionRegistry> opener_set_;
   bool ack_ = true;  // the start-up's ZAVC_NO_ACK turns acknowledgements off

@@ -15,64 +15,50 @@ namespace {
 
 constexpr std::string_view k_viewer_call_log = "zavlink_poc::session_win";
 
-std::string key_hex(const std::array<std::uint8_t, 32>& key) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (auto b : key) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
-
 }  // namespace
 
-model::CallState SessionWindowController::call_state() {
-  const SessionWindowFacade& f = facade();
-  model::CallState s;
-  s.id = key_;
-  s.side = model::CallSide::Viewer;
-  const int raw = static_cast<int>(f.call_state());
-  s.phase = raw >= 0 && raw <= 4 ? static_cast<model::CallPhase>(raw) : model::CallPhase::None;
-  s.call_session = request_.call;
-  s.in_call_view = f.call_only();
-  s.peer_name = f.peer_name().toStdString();
-  if (request_.peer_key) s.peer_key = key_hex(*request_.peer_key);
-  s.status_line = f.call_status_text().toStdString();
-  s.link = !route_relayed_   ? model::CallLink::Connecting
-           : *route_relayed_ ? model::CallLink::Relayed
-                             : model::CallLink::Direct;
-  s.seconds = f.elapsed_seconds();
-  s.mic = f.mic_on() ? model::Microphone::On : model::Microphone::Off;
-  s.chat = f.chat_available();
-  s.files = f.file_transfer_allowed() ? model::Files::Available : model::Files::Unavailable;
-  s.frame_width = f.frame_width();
-  const auto screen = f.remote_screen_state();
-  s.peer_screen = screen == ShareStatus::Showing   ? model::PeerScreen::Showing
-                  : screen == ShareStatus::NoShare ? model::PeerScreen::None
-                                                   : model::PeerScreen::Paused;
-  s.shared_title = f.shared_window_title().toStdString();
-  s.control.granted = f.control_granted();
-  s.control.enabled = f.control_enabled();
-  s.control.requestable = f.control_requestable();
-  s.control.host_has_mouse = f.host_has_mouse();
-  s.control.request = static_cast<int>(f.control_request_state());
-  s.control.peer_controls_mine = f.peer_controls_my_screen();
-  s.own_screen = f.sharing_my_screen() ? model::OwnScreen::Shown : model::OwnScreen::Off;
-  s.own_notice = f.my_share_status_text().toStdString();
-  return s;
+void SessionWindowController::set_call(model::CallState next) {
+  if (next == call_) return;
+  model::CallState clock_moved = call_;
+  clock_moved.seconds = next.seconds;
+  const bool clock_only = clock_moved == next;
+  call_ = std::move(next);
+  show_call();
+  if (!clock_only && shared_->calls) shared_->calls->touch();
+}
+
+void SessionWindowController::show_call() {
+  SessionWindowFacade& w = facade();
+  const model::CallState& c = call_;
+  w.set_call_state(model::call_status(c.phase));
+  w.set_call_status_text(qtext(c.status_line));
+  w.set_mic_on(c.mic == model::Microphone::On);
+  w.set_chat_available(c.chat);
+  w.set_file_transfer_allowed(c.files == model::Files::Available);
+  w.set_remote_screen_state(model::share_status(c.peer_screen));
+  w.set_frame_width(c.frame_width);
+  w.set_frame_height(c.frame_height);
+  w.set_shared_window_title(qtext(c.shared_title));
+  w.set_control_granted(c.control.granted);
+  w.set_control_enabled(c.control.enabled);
+  w.set_control_requestable(c.control.requestable);
+  w.set_host_has_mouse(c.control.host_has_mouse);
+  w.set_control_request_state(c.control.request);
+  w.set_sharing_my_screen(c.own_screen == model::OwnScreen::Shown);
+  w.set_peer_controls_my_screen(c.control.peer_controls_mine);
+  w.set_my_share_status_text(qtext(c.own_notice));
+  w.set_elapsed_seconds(c.seconds);
 }
 
 model::SessionEntry SessionWindowController::session_entry() {
-  const SessionWindowFacade& f = facade();
   model::SessionEntry e;
   e.key = key_;
-  e.peer_name = f.peer_name().toStdString();
-  if (request_.peer_key) e.peer_key = key_hex(*request_.peer_key);
+  e.peer_name = call_.peer_name;
+  e.peer_key = call_.peer_key;
   const bool hidden = handle_->has_window() && !handle_->window().isVisible();
-  e.hidden = hidden || f.screen_detached();
-  e.in_call = f.in_call();
-  e.call_only = f.call_only();
+  e.hidden = hidden || picture_out_;
+  e.in_call = request_.call || call_.phase == model::CallPhase::Running;
+  e.call_only = request_.call;
   e.in_call_view = request_.mirrored;
   return e;
 }
@@ -83,23 +69,41 @@ void SessionWindowController::hang_up() {
     // A session opened for the call ends with it, and with it what was
     // shown in it: the peer's screen here and this computer's screen there.
     ZLOG_INFO(k_viewer_call_log, "звонок завершён: сеанс звонка закрыт");
-    if (facade().sharing_my_screen()) toggle_own_screen();
+    if (call_.own_screen == model::OwnScreen::Shown) toggle_own_screen();
     close();
     return;
   }
-  const auto state = facade().call_state();
-  if (state != CallStatus::Asking && state != CallStatus::Running) return;
+  if (!call_.under_way()) return;
   ZLOG_INFO(k_viewer_call_log, "звонок в сеансе: завершить");
   leave_call();
 }
 
 void SessionWindowController::set_mic(bool on) {
-  facade().set_mic_on(on);
+  change_call([on](model::CallState& c) { c.mic = on ? model::Microphone::On : model::Microphone::Off; });
   if (ports_.set_mic) ports_.set_mic(on);
 }
 
+void SessionWindowController::set_picture_out(bool out) {
+  if (closed_ || picture_out_ == out) return;
+  picture_out_ = out;
+  SessionWindowFacade& w = facade();
+  w.set_screen_detached(out);
+  if (!handle_->has_window()) return;
+  QQuickWindow& qw = handle_->window();
+  if (!out) {
+    qw.show();
+    qw.requestUpdate();
+    return;
+  }
+  if (w.fullscreen()) {
+    w.set_fullscreen(false);
+    qw.showNormal();
+  }
+  qw.hide();
+}
+
 void SessionWindowController::ask_for_control() {
-  facade().set_control_request_state(ControlRequest::Waiting);
+  change_call([](model::CallState& c) { c.control.request = ControlRequest::Waiting; });
   ports_.link.send(wire::vm::RequestControl{});
 }
 
@@ -120,7 +124,7 @@ void SessionWindowController::stage_input(const model::StageInput& in) {
 model::CallState WindowLink::state() const {
   auto w = window_.lock();
   if (!w) return model::CallState{.id = key_};
-  return w->call_state();
+  return w->call();
 }
 
 void WindowLink::hang_up() {
@@ -131,12 +135,18 @@ void WindowLink::set_mic(bool on) {
   if (auto w = window_.lock()) w->set_mic(on);
 }
 
-void WindowLink::send_chat(const std::string& text) {
-  if (auto w = window_.lock()) w->send_chat_line(QString::fromStdString(text));
+model::Handed WindowLink::send_chat(const std::string& text) {
+  auto w = window_.lock();
+  if (!w) return model::Handed::Refused;
+  w->send_chat_line(QString::fromStdString(text));
+  return model::Handed::Shown;
 }
 
-void WindowLink::send_files(std::vector<std::string> paths) {
-  if (auto w = window_.lock()) w->send_files({paths.begin(), paths.end()});
+model::Handed WindowLink::send_files(std::vector<std::string> paths) {
+  auto w = window_.lock();
+  if (!w) return model::Handed::Refused;
+  w->send_files({paths.begin(), paths.end()});
+  return model::Handed::Shown;
 }
 
 void WindowLink::request_control() {
@@ -149,7 +159,7 @@ void WindowLink::take_control_back() {
 
 void WindowLink::show_screen(bool on) {
   auto w = window_.lock();
-  if (!w || w->facade().sharing_my_screen() == on) return;
+  if (!w || (w->call().own_screen == model::OwnScreen::Shown) == on) return;
   // Stops the show under way, or opens the picker for a new one.
   w->toggle_own_screen();
 }
@@ -176,15 +186,8 @@ void WindowLink::close_session() {
   if (auto list = list_.lock()) list->close_session_window(key_);
 }
 
-ui::SessionWindowFacade* WindowLink::facade() {
-  auto w = window_.lock();
-  return w ? &w->facade() : nullptr;
-}
-
-QQuickWindow* WindowLink::window() {
-  auto w = window_.lock();
-  if (!w || !w->window().has_window()) return nullptr;
-  return &w->window().window();
+void WindowLink::set_picture_out(bool out) {
+  if (auto w = window_.lock()) w->set_picture_out(out);
 }
 
 }  // namespace zavc::ui::session_window

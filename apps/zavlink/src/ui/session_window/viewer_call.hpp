@@ -23,8 +23,8 @@ class WindowLink final : public model::Call, public model::Session {
   model::CallState state() const override;
   void hang_up() override;
   void set_mic(bool on) override;
-  void send_chat(const std::string& text) override;
-  void send_files(std::vector<std::string> paths) override;
+  model::Handed send_chat(const std::string& text) override;
+  model::Handed send_files(std::vector<std::string> paths) override;
   void request_control() override;
   void take_control_back() override;
   void show_screen(bool on) override;
@@ -34,8 +34,7 @@ class WindowLink final : public model::Call, public model::Session {
   model::SessionEntry entry() const override;
   void reopen() override;
   void close_session() override;
-  ui::SessionWindowFacade* facade() override;
-  QQuickWindow* window() override;
+  void set_picture_out(bool out) override;
 
  private:
   std::uint64_t key_;

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "model/host_windows.hpp"
+#include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/ui/post.hpp"
@@ -109,7 +110,17 @@ Result<void> SessionWindowController::attach() {
 void SessionWindowController::show_request() {
   SessionWindowFacade& w = facade();
   const SessionWindowRequest& r = request_;
-  w.set_peer_name(qtext(ids_with_spaces(r.peer_name)));
+  call_.id = key_;
+  call_.side = model::CallSide::Viewer;
+  call_.call_session = r.call;
+  call_.in_call_view = r.call;
+  call_.peer_name = ids_with_spaces(r.peer_name);
+  if (r.peer_key) call_.peer_key = hex::encode(*r.peer_key);
+  call_.peer_screen = model::PeerScreen::Showing;
+  if (r.call) call_.phase = model::CallPhase::Asking;
+  call_.control.granted = r.control_right;
+  call_.control.enabled = r.control_right;
+  w.set_peer_name(qtext(call_.peer_name));
   w.set_header_detail(qtext(ids_with_spaces(r.subtitle)));
   w.set_verification_code(qtext(r.verification_code));
   w.set_link_details(r.files_only ? QStringLiteral("передача файлов")
@@ -117,16 +128,14 @@ void SessionWindowController::show_request() {
                                   : QStringLiteral("JPEG"));
   w.set_screen_not_transmitted(r.files_only);
   w.set_call_only(r.call);
+  show_call();
   if (r.call) {
-    w.set_call_state(CallStatus::Asking);
     w.set_call_status_line(QStringLiteral("Соединяю…"));
     w.set_screen_placeholder_text(QStringLiteral("Звонок — экран не показывается"));
   }
-  w.set_control_granted(r.control_right);
   w.set_control_status_text(qtext(r.control_right ? k_allowed : k_not_allowed));
   w.set_clipboard_allowed(r.clipboard_right);
   w.set_clipboard_status_text(qtext(r.clipboard_right ? k_allowed : k_not_allowed));
-  w.set_control_enabled(r.control_right);
   w.set_clipboard_sync_on(r.clipboard_right);
   w.set_files_status_text(r.files_right ? QStringLiteral("Ждём хост") : QStringLiteral("Не разрешено"));
   if (ports_.input_gate) ports_.input_gate->store(r.control_right);

@@ -47,6 +47,7 @@ class QTimer;
 namespace zavc::model {
 class CallRegistry;
 class HostWindows;
+class PictureRequests;
 class SessionRegistry;
 }  // namespace zavc::model
 
@@ -183,6 +184,8 @@ struct WindowsShared {
   std::shared_ptr<model::SessionRegistry> sessions;
   // The host's picker, for "change what I show".
   std::shared_ptr<model::HostWindows> host_windows;
+  // Picture-in-picture: the picture out into a small window and back.
+  std::shared_ptr<model::PictureRequests> pictures;
 };
 
 class SessionWindowController : public std::enable_shared_from_this<SessionWindowController> {
@@ -258,9 +261,22 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   // Joins the host's call once this computer's sound devices answer; a
   // computer without them says so and the call goes no further.
   void join_call();
-  // The registries' view of this window (viewer_call.cpp).
-  model::CallState call_state();
+  // The window's call as the registries read it (viewer_call.cpp). Every
+  // change goes through change_call: the facade shows the new state, and
+  // the run's calls hear of every change but the clock's.
+  const model::CallState& call() const { return call_; }
+  template <class F>
+  void change_call(F change) {
+    model::CallState next = call_;
+    change(next);
+    set_call(std::move(next));
+  }
+  void set_call(model::CallState next);
   model::SessionEntry session_entry();
+  // The picture out in a window of its own (this one hides, leaving full
+  // screen first), or back in this window.
+  void set_picture_out(bool out);
+  bool picture_out() const { return picture_out_; }
   // Ends the call: a session opened for the call closes with what was shown
   // in it; in any other session the call ends and the session goes on.
   void hang_up();
@@ -299,6 +315,8 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void take_control_back();
 
  private:
+  // What became of this computer's shown screen, under the own-screen button.
+  void set_own_notice(std::string text);
   SessionWindowController(std::uint64_t key, const SessionWindowRequest& request, SessionPorts ports,
                           std::shared_ptr<viewer::PictureSlot<QImage>> slot, OnClosed on_closed,
                           std::shared_ptr<WindowsShared> shared, std::shared_ptr<SessionWindowHandle> handle);
@@ -332,6 +350,8 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   void start_batch(OutgoingFiles::AcceptedBatch batch);
   void run_blocking(std::move_only_function<void()> job);
   void start_clipboard();
+  // The call's fields of the facade from call_.
+  void show_call();
   static void pick_and_send(const std::weak_ptr<SessionWindowController>& weak, bool folders);
   // Leaves the host's call; the session goes on (call.cpp).
   void leave_call();
@@ -350,6 +370,7 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
 
   std::uint64_t key_;
   SessionWindowRequest request_;
+  model::CallState call_;
   SessionPorts ports_;
   std::shared_ptr<viewer::PictureSlot<QImage>> slot_;
   OnClosed on_closed_;
@@ -377,13 +398,13 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   // and its switch.
   std::optional<clip::TextSender> clipboard_;
   std::shared_ptr<std::atomic<bool>> clipboard_enabled_;
-  bool call_connected_ = false;        // the call reached "running" once
-  bool call_failed_here_ = false;      // no microphone or output here: the host was never asked
-  std::optional<bool> route_relayed_;  // the path's kind, once one is selected
-  bool host_sound_flowing_ = false;    // the host sends its computer sound (or it is off here)
+  bool call_connected_ = false;      // the call reached "running" once
+  bool call_failed_here_ = false;    // no microphone or output here: the host was never asked
+  bool host_sound_flowing_ = false;  // the host sends its computer sound (or it is off here)
   bool host_sound_native_ = false;
   std::unique_ptr<QTimer> call_timer_;  // the rows' speaking marks, while a call is under way
   bool hidden_in_background_ = false;
+  bool picture_out_ = false;  // the picture is in a window of its own
   bool seen_in_main_ = true;
   bool first_show_done_ = true;
   bool closed_ = false;
@@ -396,7 +417,7 @@ class SessionWindowController : public std::enable_shared_from_this<SessionWindo
   std::optional<std::chrono::steady_clock::time_point> share_started_at_;
   // The peer's share states so far: whether one came, and the last one.
   bool share_seen_ = false;
-  std::uint8_t last_share_state_ = 3;
+  wire::ShareStatus last_share_state_ = wire::ShareStatus::NoShare;
   void check_own_share_opened(std::chrono::steady_clock::time_point started);
 };
 

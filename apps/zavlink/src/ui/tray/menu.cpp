@@ -60,7 +60,7 @@ TrayMenu build_tray_menu(const TrayInputs& in, std::uint32_t& next_number) {
     if (in.panel_hidden) b.action("Показать панель сеанса", {ActionKind::ShowPanel});
     for (const auto& h : in.hosts) {
       b.title("← " + short_label(h.label));
-      if (h.call_state == 2) {
+      if (h.call_state == wire::CallStatus::Running) {
         b.action("    Завершить звонок", {ActionKind::HostEndCall, h.key});
         ++end_calls;
       }
@@ -74,7 +74,7 @@ TrayMenu build_tray_menu(const TrayInputs& in, std::uint32_t& next_number) {
           b.action("    Продолжить демонстрацию экрана", {ActionKind::HostShare, h.key, true});
           break;
         case 3:
-          if (h.call_right && h.call_state == 2) {
+          if (h.call_right && h.call_state == wire::CallStatus::Running) {
             b.action("    Начать демонстрацию экрана…", {ActionKind::HostStartShare, h.key});
           }
           break;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zavc/platform/tray.hpp"
+#include "zavc/wire/session_codes.hpp"
 
 namespace zavc::ui::tray {
 
@@ -61,7 +62,7 @@ struct HostRow {
   std::string label;
   std::uint64_t key = 0;
   bool call_right = false;
-  std::uint8_t call_state = 0;   // 2: in a call
+  wire::CallStatus call_state = wire::CallStatus::NoCall;
   std::uint8_t share_state = 3;  // 0, 2 shown, 1 paused, 3 nothing
   bool operator==(const HostRow&) const = default;
 };

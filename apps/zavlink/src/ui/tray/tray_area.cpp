@@ -55,7 +55,7 @@ HostRow host_row(const host::HostSessionInfo& info) {
   r.label = info.label;
   r.key = info.session_id;
   r.call_right = info.call_only;
-  r.call_state = static_cast<std::uint8_t>(info.call_state);
+  r.call_state = info.call_state;
   r.share_state = static_cast<std::uint8_t>(info.share_status);
   return r;
 }

@@ -18,8 +18,11 @@ std::string shown_version(const std::string& version_text) {
   return v ? zavc::update::display_version(*v) : version_text;
 }
 
-UpdateChecks::UpdateChecks(bool has_client, core::SteadyTime start)
-    : has_client_(has_client), first_(start + k_first_check_delay), periodic_(start + k_check_period) {}
+UpdateChecks::UpdateChecks(bool has_client, core::SteadyTime start, bool automatic) : has_client_(has_client) {
+  if (!automatic) return;
+  first_ = start + k_first_check_delay;
+  periodic_ = start + k_check_period;
+}
 
 bool UpdateChecks::begin_check(bool quiet, UpdateView& view) {
   if (!has_client_) {
@@ -42,9 +45,9 @@ bool UpdateChecks::on_time(core::SteadyTime now, UpdateView& view) {
     first_.reset();
     fire();
   }
-  if (periodic_ <= now) {
+  if (periodic_ && *periodic_ <= now) {
     // A late repeating timer fires once, then keeps its period.
-    while (periodic_ <= now) periodic_ += k_check_period;
+    while (*periodic_ <= now) *periodic_ += k_check_period;
     fire();
   }
   if (retry_ && *retry_ <= now) {
@@ -55,7 +58,7 @@ bool UpdateChecks::on_time(core::SteadyTime now, UpdateView& view) {
 }
 
 core::SteadyTime UpdateChecks::next_deadline() const {
-  auto next = periodic_;
+  auto next = periodic_.value_or(core::SteadyTime::max());
   if (first_) next = std::min(next, *first_);
   if (retry_) next = std::min(next, *retry_);
   return next;

@@ -51,13 +51,14 @@ std::string shown_version(const std::string& version_text);
 class UpdateChecks {
  public:
   // Without a client every check only says that checks are unavailable.
-  UpdateChecks(bool has_client, core::SteadyTime start);
+  // Without `automatic` no timer fires; the user's checks still run.
+  UpdateChecks(bool has_client, core::SteadyTime start, bool automatic = true);
 
   // The user's or a timer's check: true when a fetch is to be started now.
   bool begin_check(bool quiet, UpdateView& view);
   // Fires the timers that are due; true when a quiet fetch is to start.
   bool on_time(core::SteadyTime now, UpdateView& view);
-  // The earliest timer still to fire.
+  // The earliest timer still to fire; SteadyTime::max() when none will.
   core::SteadyTime next_deadline() const;
 
   std::optional<Notification> finish_check(const CheckOutcome& outcome, bool quiet, const OutcomeContext& ctx,
@@ -77,7 +78,7 @@ class UpdateChecks {
  private:
   bool has_client_;
   std::optional<core::SteadyTime> first_;
-  core::SteadyTime periodic_;
+  std::optional<core::SteadyTime> periodic_;
   std::optional<core::SteadyTime> retry_;
   std::optional<zavc::update::Manifest> pending_;
   unsigned failures_ = 0;

@@ -30,11 +30,11 @@ core::Task<void> download_task(std::shared_ptr<const zavc::update::UpdateClient>
   };
   auto dir = zavc::update::download_dir();
   if (!dir) co_return answer(fail(dir.error()));
-  if (!manifest.mac) co_return answer(fail("нет архива для этой системы"));
+  if (!manifest.linux_bundle) co_return answer(fail("нет архива для этой системы"));
   const auto file = *dir / zavc::update::download_file_name(manifest);
   auto reporter = std::make_shared<zavc::update::ProgressReporter>(
       [progress = std::move(progress)](int percent) { ui::post([progress, percent] { progress(percent); }); });
-  auto got = co_await zavc::update::download(client, *manifest.mac, file, reporter);
+  auto got = co_await zavc::update::download(client, *manifest.linux_bundle, file, reporter);
   if (!got) co_return answer(fail(got.error()));
   answer(file);
 }
@@ -68,7 +68,7 @@ CheckOutcome check_outcome(const Result<std::optional<zavc::update::Manifest>>& 
   if (!fetched) {
     out.kind = CheckOutcome::Kind::Error;
     out.error = zavc::update::error_chain_text(fetched.error());
-  } else if (*fetched && (*fetched)->mac) {
+  } else if (*fetched && (*fetched)->linux_bundle) {
     out.kind = CheckOutcome::Kind::Newer;
     out.manifest = **fetched;
   }

@@ -34,7 +34,7 @@ std::unique_ptr<UpdateBinding> UpdateBinding::attach(const std::shared_ptr<MainW
 }
 
 UpdateBinding::UpdateBinding(const std::shared_ptr<MainWindow>& window, UpdateDeps deps)
-    : window_(window), deps_(std::move(deps)), checks_(deps_.has_client, deps_.now()) {
+    : window_(window), deps_(std::move(deps)), checks_(deps_.has_client, deps_.now(), deps_.automatic_checks) {
   if (!deps_.settings) deps_.settings = zavc::settings::SettingsWriter::create(deps_.data_dir, {});
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::VeryCoarseTimer);
@@ -59,7 +59,12 @@ void UpdateBinding::on_time(core::SteadyTime now) {
 }
 
 void UpdateBinding::arm() {
-  const auto left = checks_.next_deadline() - deps_.now();
+  const auto next = checks_.next_deadline();
+  if (next == core::SteadyTime::max()) {
+    timer_.stop();
+    return;
+  }
+  const auto left = next - deps_.now();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
   timer_.start(static_cast<int>(std::clamp<long long>(ms, 0, std::numeric_limits<int>::max())));
 }
@@ -99,7 +104,8 @@ void UpdateBinding::on_postpone() {
 void UpdateBinding::on_start() {
   auto manifest = checks_.begin_download();
   if (!manifest) return;
-  ZLOG_INFO(k_log, "скачиваю обновление", log::kv("url", manifest->mac ? manifest->mac->url : std::string()));
+  ZLOG_INFO(k_log, "скачиваю обновление",
+            log::kv("url", manifest->linux_bundle ? manifest->linux_bundle->url : std::string()));
   view_.state = states::UpdateState::Downloading;
   view_.progress = 0;
   view_.text = "Скачиваю обновление…";
@@ -168,6 +174,7 @@ Result<void> UpdateArea::start(const area::Context& context, area::NetworkHooks&
   deps.data_dir = context.data_dir;
   deps.settings = context.settings;
   deps.has_client = c != nullptr;
+  deps.automatic_checks = !context.options.hooks.no_update;
   deps.now = [] { return core::system_clock().now(); };
   deps.fetch = [tasks, ex = context.executor, c](std::function<void(CheckOutcome)> done) {
     spawn_check(*tasks, ex, c, std::move(done));

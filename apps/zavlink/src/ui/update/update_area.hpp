@@ -27,6 +27,8 @@ struct UpdateDeps {
   // Stores the skipped version; empty: written at once into `data_dir`.
   std::shared_ptr<zavc::settings::SettingsWriter> settings;
   bool has_client = false;
+  // The checks 15 s after start and every 6 hours (off with ZAVC_NO_UPDATE).
+  bool automatic_checks = true;
   std::function<core::SteadyTime()> now;
   // One check of the site.
   std::function<void(std::function<void(CheckOutcome)> done)> fetch;

@@ -45,6 +45,9 @@ struct DecodedFrame {
   std::size_t width = 0;
   std::size_t height = 0;
   bool h264 = false;
+  // The picture shown just before, again (a keep-alive of a still screen):
+  // nothing new to draw.
+  bool same = false;
 };
 
 // What decode_frame needs of a received frame record.
@@ -72,10 +75,12 @@ class FrameDecoder {
   std::optional<H264Engine> engine() const;
 
   struct H264;
+  struct Shown;
 
  private:
   friend Result<std::optional<DecodedFrame>> decode_frame(FrameDecoder&, const FrameInput&);
   std::unique_ptr<H264> decoder_;
+  std::unique_ptr<Shown> shown_;
   H264Engine preferred_ = H264Engine::libavcodec;
   bool needs_key_frame_ = false;
 };

@@ -2,6 +2,7 @@
 // a key frame first and after every size change.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -39,6 +40,17 @@ struct EncodedH264 {
   int qp = -1;
 };
 
+// A part of a picture, in pixels.
+struct PictureArea {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PictureArea&) const = default;
+};
+
+// The most macroblocks a patch picture carries: 384 bytes each
+// uncompressed, so about 48 KB, a 160 × 160 area. A larger change costs
+// less through the encoder.
+inline constexpr std::size_t k_max_patch_macroblocks = 128;
+
 // Limits on the pictures the encoder takes.
 inline constexpr std::uint32_t k_min_side = 16;
 inline constexpr std::uint32_t k_max_width = 3840;
@@ -59,6 +71,17 @@ class H264Encoder {
   // encoder; empty data when the stream allows none (no picture yet, a key
   // frame asked for). Encoded pictures that follow decode as before.
   EncodedH264 repeat();
+  // The last encoded picture with the macroblocks that these areas touch
+  // taken from rgba exactly (uncompressed), written without the encoder:
+  // what a small change costs is then what it changed. The stream's
+  // reference stays the last encoded picture, so the areas must hold
+  // everything that changed since that picture. Empty data when the stream
+  // allows none (as for repeat), when the size is not the last encoded
+  // picture's, or when the areas touch more than k_max_patch_macroblocks;
+  // otherwise repeat() gives this picture until the next encode. qp is 0:
+  // the areas are exact.
+  EncodedH264 patch(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                    std::span<const PictureArea> areas);
   // The quantiser the encoder goes down to: a picture at it is as good as
   // the encoder makes it.
   int best_qp() const;

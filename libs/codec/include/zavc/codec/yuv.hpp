@@ -13,6 +13,11 @@ namespace zavc::codec {
 // (Y plane, then U, then V, chroma w/2 × h/2).
 void rgba_to_i420(const std::uint8_t* rgba, std::size_t width, std::size_t height, std::uint8_t* i420);
 
+// The same formulas over the area x, y, w × h only (widened to even edges,
+// cut at the picture's), into a whole picture's planes.
+void rgba_to_i420_area(const std::uint8_t* rgba, std::size_t width, std::size_t height, std::uint8_t* i420,
+                       std::size_t x, std::size_t y, std::size_t w, std::size_t h);
+
 // The same bytes, in bands of rows on up to max_bands threads.
 void rgba_to_i420_bands(const std::uint8_t* rgba, std::size_t width, std::size_t height, std::uint8_t* i420,
                         std::size_t max_bands);

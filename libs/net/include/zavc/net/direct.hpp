@@ -30,6 +30,10 @@ core::Task<Result<asio::ip::tcp::endpoint>> start(core::TaskGroup& tasks, asio::
                                                   std::uint16_t port, std::array<std::uint8_t, 32> key,
                                                   std::uint16_t quic_port, core::Clock& clock, Limits limits = {});
 
+// Whether a TCP listener could take `port` on `listen_ip` now: the service
+// wants the number of the QUIC port, which another program may hold on TCP.
+bool tcp_port_free(asio::ip::address listen_ip, std::uint16_t port);
+
 // The reader of the connect flow's "По IP" mode: the host's key and UDP port.
 struct KeyRecord {
   std::array<std::uint8_t, 32> key{};

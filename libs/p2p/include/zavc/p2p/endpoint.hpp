@@ -39,8 +39,13 @@ struct EndpointAddr {
 };
 
 struct TransportConfig {
-  std::chrono::milliseconds idle_timeout{30'000};
-  std::chrono::milliseconds keep_alive{5'000};
+  // An established connection that hears nothing from its peer this long
+  // ends (TimedOut): a peer killed or cut off is noticed within seconds on
+  // the other side. A keep-alive every second keeps a quiet connection open
+  // and carries it through a shorter blackout, as the first one after it
+  // gets through. The handshake keeps its own, longer limit.
+  std::chrono::milliseconds idle_timeout{6'000};
+  std::chrono::milliseconds keep_alive{1'000};
   // Incoming handshakes that take longer are dropped.
   std::chrono::milliseconds handshake_timeout{15'000};
   // Flow-control windows: a 12 MiB frame record fits in one stream window.

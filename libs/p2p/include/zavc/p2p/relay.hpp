@@ -41,8 +41,10 @@ struct RelayOptions {
   core::Duration keepalive = std::chrono::seconds(10);
   // Nothing heard from the relay for this long: the link is lost.
   core::Duration timeout = std::chrono::seconds(30);
+  // Tries again after 1 s, 2 s, then every 4 s: a relay back from a
+  // restart carries the sessions through it again within seconds.
   core::Duration backoff_min = std::chrono::seconds(1);
-  core::Duration backoff_max = std::chrono::seconds(15);
+  core::Duration backoff_max = std::chrono::seconds(4);
   // Packets waiting for the relay link; more are dropped like lost ones.
   std::size_t queue_bytes = 2u << 20;
   // Host-name lookups of the relay; null: the system resolver.

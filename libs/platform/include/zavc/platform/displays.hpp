@@ -75,6 +75,10 @@ std::vector<DisplayInfo> list_displays();
 std::vector<DisplayInfo> displays();
 // One choice per display in list order; an error when the X server cannot be reached.
 Result<std::vector<MonitorChoice>> monitor_choices();
+// How many times the monitors may have changed since the first call, which
+// starts following them: RandR's change events refresh the display cache
+// and then raise the count. Callers compare the count with the one they saw.
+std::uint64_t display_changes();
 // Client windows front to back.
 std::vector<WindowInfo> list_windows(std::uint32_t option, std::uint32_t relative_to);
 WindowState window_state(std::uint64_t number);

@@ -31,8 +31,12 @@ Result<void> copy_bundle(const std::filesystem::path& source, const std::filesys
 // "/Volumes/<name>" for a path on a mounted volume, else nothing.
 std::optional<std::filesystem::path> volume_of(const std::filesystem::path& path);
 
-// The two lines --uninstall prints.
+// The two lines --uninstall prints: what removes the program here (its
+// bundle folder, or the executable when it runs outside one, and the
+// autostart entry) and where its data stays.
 std::string uninstall_text();
+std::string uninstall_text(const std::optional<std::filesystem::path>& bundle, const std::filesystem::path& executable,
+                           const std::filesystem::path& autostart, const std::filesystem::path& data);
 void print_uninstall();
 
 }  // namespace zavc::macos

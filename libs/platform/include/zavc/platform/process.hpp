@@ -33,8 +33,9 @@ std::optional<std::string> env_text(const char* name);
 Result<ExitStatus> run_and_wait(const std::vector<std::string>& argv, bool quiet = true);
 
 // Starts the child in a session of its own and returns at once; a small
-// thread reaps it when it ends.
-Result<void> spawn_detached(const std::vector<std::string>& argv, bool quiet = false);
+// thread reaps it when it ends. keep_fd, when not -1, stays open in the
+// child under its number (a lock handed on).
+Result<void> spawn_detached(const std::vector<std::string>& argv, bool quiet = false, int keep_fd = -1);
 
 struct WaitPidTiming {
   const core::Clock* clock = nullptr;  // system clock when null

@@ -3,6 +3,7 @@
 // program asks the running one to show its main window.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,9 +60,16 @@ void remove_status_item();
 // Shows the main window through the open callback when set; always false so
 // nothing else reacts.
 bool on_dock_reopen();
-// Asks the running instance of this user to show its window; true when one took the request.
-bool activate_running_instance();
-// The activation socket of this user.
+// How long a second start waits for the running copy's answer: it may
+// still be starting, or busy on a loaded machine.
+inline constexpr std::chrono::milliseconds k_activation_wait{10000};
+// Asks the copy that holds this data folder to show its window: "open" on
+// the activation socket, answered "ok" once it did. Tries again while
+// nobody listens yet; false when no answer came within `limit`.
+bool activate_running_instance(std::chrono::milliseconds limit = k_activation_wait);
+// The activation socket of this data folder: in $XDG_RUNTIME_DIR under a
+// name made from the folder's path, else in the folder itself; empty when
+// neither fits a socket's address.
 std::string activation_socket_path();
 
 }  // namespace zavc::mac_tray

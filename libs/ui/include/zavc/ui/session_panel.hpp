@@ -15,6 +15,7 @@
 #include "zavc/ui/list_model.hpp"
 #include "zavc/ui/property.hpp"
 #include "zavc/ui/session_window_states.hpp"
+#include "zavc/ui/states.hpp"
 
 namespace zavc::ui {
 
@@ -54,7 +55,7 @@ QString protect_caption(bool protection_on, bool protection_incomplete);
 QString chat_caption(int unread);
 // Window size by layout and open drop-down.
 int panel_width(bool mini, bool compact);
-int panel_height(bool mini, bool compact, int open_menu);
+int panel_height(bool mini, bool compact, PanelMenu open_menu);
 }  // namespace panel_text
 
 class SessionPanelFacade : public QObject {
@@ -100,7 +101,7 @@ class SessionPanelFacade : public QObject {
   ZAVC_UI_PROPERTY(QString, call_notice, {})
 
   // Kept by the window.
-  ZAVC_UI_PROPERTY(int, open_menu, 0)
+  ZAVC_UI_PROPERTY(zavc::ui::states::PanelMenu, open_menu, PanelMenu::None)
   ZAVC_UI_PROPERTY(bool, dragging, false)
   ZAVC_UI_PROPERTY(int, tick, 0)
 
@@ -142,8 +143,8 @@ class SessionPanelFacade : public QObject {
  public:
   explicit SessionPanelFacade(QObject* parent = nullptr);
 
-  // Opens drop-down `id`, or closes it when it is open; then menu_changed.
-  Q_INVOKABLE void toggle_menu(int id);
+  // Opens drop-down `menu`, or closes it when it is open; then menu_changed.
+  Q_INVOKABLE void toggle_menu(zavc::ui::states::PanelMenu menu);
   // The collapse chip: closes the drop-down, switches to compact, tells.
   Q_INVOKABLE void collapse();
   // The timer's second; saturates.
@@ -168,7 +169,7 @@ class SessionPanelFacade : public QObject {
   void open_chat();
   void open_downloads();
   void open_main_window();
-  void menu_changed(int open_menu);
+  void menu_changed(zavc::ui::states::PanelMenu open_menu);
   void frame_rate_chosen(int value);  // set_frame_rate: the name is the property's setter
   void quality_chosen(int value);     // set_quality: the same
   void set_protection(bool on);

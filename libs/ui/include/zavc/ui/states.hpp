@@ -71,6 +71,14 @@ Q_ENUM_NS(PresenceVisibility)
 enum class CallPhase { None = 0, Calling = 1, InCall = 2, PeerSharing = 3, Sharing = 4 };
 Q_ENUM_NS(CallPhase)
 
+// How a control of the call bar looks.
+enum class CallButtonLook { Normal = 0, Active = 1, Alert = 2, Danger = 3, Disabled = 4 };
+Q_ENUM_NS(CallButtonLook)
+
+// The session panel's open drop-down.
+enum class PanelMenu { None = 0, Quality = 2, Sound = 3, AddToCall = 4 };
+Q_ENUM_NS(PanelMenu)
+
 // The call mark of the connect entry in the navigation.
 enum class CallMarker { None = 0, Calling = 1, InCall = 2 };
 Q_ENUM_NS(CallMarker)
@@ -116,6 +124,7 @@ Q_ENUM_NS(NickState)
 }  // namespace zavc::ui::states
 
 namespace zavc::ui {
+using states::CallButtonLook;
 using states::CallMarker;
 using states::CallPhase;
 using states::ChatItemKind;
@@ -128,6 +137,7 @@ using states::HistoryFilter;
 using states::MessageStatus;
 using states::NickState;
 using states::Page;
+using states::PanelMenu;
 using states::PickerTab;
 using states::PresenceVisibility;
 using states::PromptKind;

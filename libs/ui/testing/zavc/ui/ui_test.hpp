@@ -26,8 +26,21 @@ namespace zavc::ui::test {
 // Creates the process's Qt application on first call.
 void ensure_gui();
 
-// Saves a picture for review under <build>/ui-screenshots/<name>.png.
-void save_shot(const QString& name, const QImage& image);
+// How far a screenshot may stray from its reference: a pixel whose channels
+// each differ by at most `channel` counts as equal, and up to `pixels` pixels
+// may differ by more. The default is exact, which the software renderer with
+// the embedded fonts gives; a shot that needs more says why where it is taken.
+struct ShotTolerance {
+  int channel = 0;
+  int pixels = 0;
+};
+
+// Saves a picture for review under <build>/ui-screenshots/<name>.png. Inside
+// a UiTest it is also compared with the reference <name>.png in the
+// program's tests/reference/ folder: a difference fails the test and leaves
+// ui-screenshots/diff/<name>.png with the changed pixels marked.
+// scripts/update-references.sh takes the new pictures as the references.
+void save_shot(const QString& name, const QImage& image, ShotTolerance tolerance = {});
 // Pictures side by side with a caption under each, as one screenshot.
 QImage montage(const QList<QPair<QString, QImage>>& shots);
 

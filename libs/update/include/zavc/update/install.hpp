@@ -17,6 +17,11 @@ namespace zavc::update {
 
 inline constexpr std::string_view k_unpack_folder = ".Zavlink update";
 inline constexpr std::string_view k_old_bundle = "Zavlink.old.app";
+// What a program started outside a bundle is told: the documented start is
+// the one that installs it where it can be replaced.
+inline constexpr const char* k_not_from_bundle =
+    "программа запущена не из Zavlink.app — запустите её через ./run.sh: он ставит её в папку данных, откуда она "
+    "обновляется";
 
 // Seams for tests; each empty member falls back to the real action.
 struct InstallHooks {

@@ -24,8 +24,17 @@ struct Version {
 std::optional<Version> parse_dotted_version(std::string_view text);
 // Major and minor, and the patch only when it is not 0: "0.30", "0.31.2".
 std::string display_version(const Version& v);
-// This program's own version.
+// This program's own version: the build's, or the one its program file was
+// stamped with when it was packed for the update site.
 Version own_version();
+
+// The program file's version stamp: "zavc-version=" and the version, NUL
+// padded to this size.
+inline constexpr std::size_t k_version_stamp_size = 48;
+// The version a program file carries.
+Result<std::string> stamped_version(std::string_view program);
+// Writes another dotted version into a program file's stamp.
+Result<void> stamp_version(std::string& program, std::string_view version);
 
 struct Asset {
   std::string url;
@@ -38,8 +47,13 @@ struct Manifest {
   std::string notes;
   Asset setup;               // the other system's installer: validated, never installed
   Asset portable;            // the other system's single-file build: validated, never installed
-  std::optional<Asset> mac;  // the archive this program installs
+  std::optional<Asset> mac;  // the other system's archive: validated, never installed here
+  // "linux": the zipped Zavlink.app of this system, the one archive this
+  // program installs; a newer version without it is no newer version here.
+  std::optional<Asset> linux_bundle;
 };
+
+inline constexpr const char* k_linux_asset_key = "linux";
 
 using PublicKey = std::array<std::uint8_t, 32>;
 using Signature = std::array<std::uint8_t, 64>;

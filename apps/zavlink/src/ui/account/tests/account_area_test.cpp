@@ -13,6 +13,7 @@
 #include "zavc/core/log_setup.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/account_page.hpp"
+#include "zavc/ui/main_window.hpp"
 #include "zavc/ui/ui_test.hpp"
 
 using namespace zavc;
@@ -84,7 +85,9 @@ struct AccountFixture : ::testing::Test {
 
   // `on`: another page, as a fresh start of the program would have.
   void make(bool signed_in, bool with_ops = true, ui::AccountPageFacade* on = nullptr) {
-    if (signed_in) ASSERT_TRUE(account::store_saved(saved_login(), dir / "account.json"));
+    if (signed_in) {
+      ASSERT_TRUE(account::store_saved(saved_login(), dir / "account.json"));
+    }
     AccountDeps deps;
     if (with_ops) deps.ops = ops;
     deps.own_id = [this] { return id; };
@@ -300,6 +303,37 @@ TEST_F(AccountFixture, SignInIsKeptForTheNextStartUntilSignOut) {
   ui::AccountPageFacade third;
   make(false, true, &third);
   EXPECT_FALSE(third.account_signed_in());
+}
+
+// A server address the account client refuses: the run goes on without
+// accounts, and the log says why.
+TEST_F(AccountFixture, AnAddressTheClientRefusesLeavesTheRunWithoutAccounts) {
+  LogCapture logged;
+  ::setenv("ZAVC_SERVER_URL", "http://example.org", 1);
+  area::Context context;
+  auto window = ui::MainWindow::create();
+  ASSERT_TRUE(window) << window.error().full();
+  context.main_window = *window;
+  context.data_dir = dir.path();
+  AccountDeps deps;
+  deps.own_id = [] { return std::optional<sign::DeviceId>(); };
+  deps.background = [](std::function<void()> job) {
+    job();
+    return true;
+  };
+  auto run = std::make_shared<AccountArea>(std::move(deps));
+  area::NetworkHooks hooks;
+  const auto started = run->start(context, hooks);
+  ::unsetenv("ZAVC_SERVER_URL");
+  ASSERT_TRUE(started) << started.error().full();
+  EXPECT_NE(logged.text.find("WARN клиент аккаунтов не создан error=адрес сервера аккаунтов должен начинаться с "
+                             "https://"),
+            std::string::npos)
+      << logged.text;
+  ui::AccountPageFacade& section = *context.main_window->account();
+  section.account_sign_in("me@example.org", "secret");
+  EXPECT_EQ(section.account_error(), QString::fromUtf8(k_no_accounts));
+  run->shutdown();
 }
 
 TEST_F(AccountFixture, ALoginThatCannotBeWrittenIsUsedForThisRunOnly) {

@@ -66,6 +66,33 @@ struct Timer {
   std::function<void()> fire;
 };
 
+// One host session as the test describes it; its call in the registry reads it.
+struct HostView {
+  std::uint64_t id = 0;
+  std::string label;          // "name · id · route"
+  bool call_session = false;  // opened for the call
+  int call_state = 0;         // 0 none, 1 asking, 2 running, 3 declined, 4 failed
+  bool mic_on = true;
+  int share_state = 3;  // 0 sharing, 1 paused, 2 the peer does not look, 3 not sharing
+  bool control_in_effect = false;
+  bool files_right = true;
+  bool takes_files = true;
+  std::string peer_key;  // hex
+  std::uint64_t share_window = 0;
+  int monitor = 0;
+  std::string share_caption;
+};
+
+bool in_the_call(const HostView& h) { return h.call_session || h.call_state == 2; }
+
+// The connect card: its cancels are counted.
+struct FakeCard final : model::ConnectCard {
+  void cancel() override { ++cancelled; }
+  std::string check_code() const override { return code; }
+  int cancelled = 0;
+  std::string code;
+};
+
 struct CallFixture : ::testing::Test {
   ui::UiState state{nullptr};
   core::ManualClock clock{core::WallTime(std::chrono::seconds(1'700'000'000))};
@@ -81,7 +108,8 @@ struct CallFixture : ::testing::Test {
   std::size_t host_chat_takers = 1;
   std::vector<std::pair<std::string, std::uint64_t>> host_actions;
   std::vector<bool> host_mics;
-  int cancelled = 0;
+  std::shared_ptr<FakeCard> card = std::make_shared<FakeCard>();
+  int& cancelled = card->cancelled;
   BookPairs book;
   int book_reads = 0;
   std::deque<std::function<void()>> jobs;
@@ -117,35 +145,15 @@ struct CallFixture : ::testing::Test {
     p.session_list = session_list;
     QObject::connect(registry.get(), &model::CallRegistry::status_line, registry.get(),
                      [this](const QString& t) { window_statuses.push_back(t.toStdString()); });
-    p.host_sessions = [this] { return hosts.items(); };
-    p.close_host_session = [this](std::uint64_t id) { host_actions.emplace_back("close", id); };
-    p.host_chat = [this](const std::string& t) {
-      host_lines.push_back(t);
-      return host_chat_takers;
-    };
-    p.host_mic = [this](bool on) { host_mics.push_back(on); };
-    p.cancel_connection = [this] { ++cancelled; };
+    p.connect_card = card;
     p.read_book = [this] {
       ++book_reads;
       return book;
     };
-    p.background = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
-    p.post = [this](std::function<void()> fn) {
-      jobs.push_back(std::move(fn));
-      return true;
-    };
-    p.after = [this](std::chrono::milliseconds ms, std::function<void()> fn) { timers.push_back({ms, std::move(fn)}); };
-    p.clock = &clock;
-    p.utc_offset = [] { return std::int64_t{0}; };
-    p.pick_files = [this] { return picked; };
+    p.services = make_services();
     p.size_text = [](const std::string&) { return std::string("15 Б"); };
-    p.offer_host_files = [this](std::vector<std::string> paths) { host_offers.push_back(std::move(paths)); };
-    p.open_folder = [this](const std::string& dir) { opened.push_back(dir); };
-    p.downloads_dir = [] { return std::string("/home/a/Загрузки/Zavlink"); };
     p.screen_focus = [this] { return focus; };
     p.set_screen_focus = [this](bool on) { focus = on; };
-    p.host_share = [this](bool start) { host_shares.push_back(start); };
-    p.take_control_back = [this](std::uint64_t id) { host_actions.emplace_back("take", id); };
     p.apply_voice = [this](const VoiceChoice& v) { applied.push_back(v); };
     p.store_voice = [this](const VoiceChoice& v) { stored.push_back(v); };
     p.grab_preview = [this](std::uint64_t, int) {
@@ -159,7 +167,6 @@ struct CallFixture : ::testing::Test {
     p.invite_rows = [this] { return invite_rows; };
     p.main_window_visible = [this] { return main_visible; };
     p.call_view_visible = [this] { return view_visible; };
-    p.notify = [this](const std::string& title, const std::string& text) { notices.emplace_back(title, text); };
     p.call_ended_notice = [this](const std::string& text) { end_notices.push_back(text); };
     p.presence = [this](std::uint32_t id) {
       auto it = presence.find(id);
@@ -170,6 +177,7 @@ struct CallFixture : ::testing::Test {
     add_leg();
   }
   void add_leg();
+  std::shared_ptr<area::Services> make_services();
 
   void drain() {
     while (!jobs.empty()) {
@@ -240,11 +248,15 @@ class FakeWindow final : public model::Call, public model::Session {
       if (w.id == key_) w.mic = on ? model::Microphone::On : model::Microphone::Off;
     }
   }
-  void send_chat(const std::string& text) override {
+  model::Handed send_chat(const std::string& text) override {
     f_.act(key_, Kind::Chat, false, text);
     if (f_.window_echoes) f_.calls->mirror_session_chat_line(key_, true, text);
+    return model::Handed::Shown;
   }
-  void send_files(std::vector<std::string> paths) override { f_.sent_files.emplace_back(key_, std::move(paths)); }
+  model::Handed send_files(std::vector<std::string> paths) override {
+    f_.sent_files.emplace_back(key_, std::move(paths));
+    return model::Handed::Shown;
+  }
   void request_control() override { f_.act(key_, Kind::RequestControl); }
   void take_control_back() override { f_.act(key_, Kind::TakeControl); }
   void show_screen(bool on) override { f_.act(key_, Kind::ShowScreen, on); }
@@ -253,23 +265,58 @@ class FakeWindow final : public model::Call, public model::Session {
   model::SessionEntry entry() const override { return {.key = key_}; }
   void reopen() override {}
   void close_session() override { f_.act(key_, Kind::Close); }
-  ui::SessionWindowFacade* facade() override { return nullptr; }
-  QQuickWindow* window() override { return nullptr; }
+  void set_picture_out(bool) override {}
 
  private:
   CallFixture& f_;
   std::uint64_t key_;
 };
 
-// A host session's call: one opened for the call closes, any other ends its call.
-class FakeHostCall final : public model::EndOnlyCall {
+// A host session's call, as the real one reads its session: one opened for
+// the call closes, any other ends its call; the other actions are the whole
+// host call's, recorded by the fixture.
+class FakeHostCall final : public model::Call {
  public:
   FakeHostCall(CallFixture& f, std::uint64_t id) : f_(f), id_(id) {}
   model::CallState state() const override {
     const HostView h = now();
-    return {.id = id_, .side = model::CallSide::Host, .phase = static_cast<CallPhase>(h.call_state)};
+    model::CallState s;
+    s.id = id_;
+    s.side = model::CallSide::Host;
+    s.phase = static_cast<CallPhase>(h.call_state);
+    s.call_session = h.call_session;
+    s.peer_name = h.label;
+    s.peer_key = h.peer_key;
+    s.mic = h.mic_on ? model::Microphone::On : model::Microphone::Off;
+    s.files = !h.files_right  ? model::Files::NotAllowed
+              : h.takes_files ? model::Files::Available
+                              : model::Files::Unavailable;
+    static constexpr model::OwnScreen screens[] = {model::OwnScreen::Shown, model::OwnScreen::Paused,
+                                                   model::OwnScreen::Unseen, model::OwnScreen::Off};
+    s.own_screen = h.share_state >= 0 && h.share_state <= 3 ? screens[h.share_state] : model::OwnScreen::Off;
+    s.own_source = {h.share_window, h.monitor, h.share_caption};
+    s.control.peer_controls_mine = h.control_in_effect;
+    return s;
   }
   void hang_up() override { f_.host_actions.emplace_back(now().call_session ? "close" : "end_call", id_); }
+  void close_session() override { f_.host_actions.emplace_back("close", id_); }
+  void set_mic(bool on) override { f_.host_mics.push_back(on); }
+  model::Handed send_chat(const std::string& text) override {
+    f_.host_lines.push_back(text);
+    return f_.host_chat_takers > 0 ? model::Handed::Sent : model::Handed::Refused;
+  }
+  model::Handed send_files(std::vector<std::string> paths) override {
+    f_.host_offers.push_back(std::move(paths));
+    return model::Handed::Shown;
+  }
+  void request_control() override {}
+  void take_control_back() override {
+    for (const auto& h : f_.hosts.items()) {
+      if (in_the_call(h) && h.control_in_effect) f_.host_actions.emplace_back("take", h.id);
+    }
+  }
+  void show_screen(bool on) override { f_.host_shares.push_back(on); }
+  void stage_input(const model::StageInput&) override {}
 
  private:
   HostView now() const {
@@ -294,6 +341,34 @@ class FakeLeg final : public model::EndOnlyCall {
  private:
   int& ended_;
 };
+
+// The pool, the UI thread and the timers run when the test says.
+class FakeServices final : public area::Services {
+ public:
+  explicit FakeServices(CallFixture& f) : f_(f) {}
+  bool background(std::function<void()> job) override {
+    f_.jobs.push_back(std::move(job));
+    return true;
+  }
+  bool post(std::function<void()> fn) override {
+    f_.jobs.push_back(std::move(fn));
+    return true;
+  }
+  void after(std::chrono::milliseconds delay, std::function<void()> fn) override {
+    f_.timers.push_back({delay, std::move(fn)});
+  }
+  const core::Clock& clock() const override { return f_.clock; }
+  std::int64_t utc_offset() const override { return 0; }
+  std::optional<std::vector<std::string>> pick_files() override { return f_.picked; }
+  void open_folder(const std::string& dir) override { f_.opened.push_back(dir); }
+  std::string downloads_dir() const override { return "/home/a/Загрузки/Zavlink"; }
+  void notify(const std::string& title, const std::string& text) override { f_.notices.emplace_back(title, text); }
+
+ private:
+  CallFixture& f_;
+};
+
+std::shared_ptr<area::Services> CallFixture::make_services() { return std::make_shared<FakeServices>(*this); }
 
 void CallFixture::act(std::uint64_t key, Kind kind, bool on, std::string text) {
   sent.push_back({key, kind, on, std::move(text)});
@@ -865,7 +940,6 @@ TEST_F(CallFixture, ADraggedSliderAppliesEveryStepAndWritesOnce) {
 
 TEST_F(CallFixture, ThePreviewOfTheShownScreenIsTakenAtMostOncePerSecond) {
   HostView h = host_call(9);
-  h.capturing = true;
   h.share_state = 0;
   hosts = {h};
   calls->refresh();
@@ -925,7 +999,6 @@ TEST_F(CallFixture, ShowingThisScreenInAHostCallHidesTheChatUntilItEnds) {
   hosts = {h};
   calls->refresh();
   ASSERT_TRUE(state.chat_panel_open());
-  hosts[0].capturing = true;
   hosts[0].share_state = 0;
   calls->refresh();
   EXPECT_EQ(state.call_phase(), ui::CallPhase::Sharing);
@@ -989,16 +1062,16 @@ TEST_F(CallFixture, TheChatKeepsTwoThousandRowsAndItsQueuedOnes) {
 }
 
 TEST_F(CallFixture, AHostCallsFileRowIsUpdatedByItsIdAndKeepsItsFirstTime) {
-  calls->push_host_item("f1", true, "a.txt", "1 КБ", 0, "отправка", 0);
+  calls->push_host_item("f1", true, "a.txt", "1 КБ", 0, "отправка", ui::FileItemState::Running);
   EXPECT_EQ(state.call_messages().size(), 0) << "no host call: nothing";
   hosts = {host_call(9)};
   calls->refresh();
   const int base = state.call_messages().size();  // the start line
   state.set_chat_panel_open(false);
-  calls->push_host_item("f1", true, "«a.txt»", "1 КБ", 1, "отправлен, ждём подтверждения", 3);
+  calls->push_host_item("f1", true, "«a.txt»", "1 КБ", 1, "отправлен, ждём подтверждения", ui::FileItemState::Waiting);
   const QString first_time = state.call_messages().rows().back().time;
   clock.advance(std::chrono::minutes(2));
-  calls->push_host_item("f1", true, {}, {}, 1, "сохранён у собеседника", 1);
+  calls->push_host_item("f1", true, {}, {}, 1, "сохранён у собеседника", ui::FileItemState::Done);
   ASSERT_EQ(state.call_messages().size(), base + 1) << "one row per id";
   const auto& row = state.call_messages().rows().back();
   EXPECT_EQ(row.text, QStringLiteral("a.txt"));
@@ -1008,8 +1081,8 @@ TEST_F(CallFixture, AHostCallsFileRowIsUpdatedByItsIdAndKeepsItsFirstTime) {
   EXPECT_EQ(state.call_files().rows().back(), row) << "the file list shows the same row";
   EXPECT_EQ(state.unread_chat_count(), 0) << "own rows are never unread";
 
-  calls->push_host_item(std::nullopt, false, "b.txt", "", 1, "получено · Загрузки", 1);
-  calls->push_host_item(std::nullopt, false, "c.txt", "", 1, "получено · Загрузки", 1);
+  calls->push_host_item(std::nullopt, false, "b.txt", "", 1, "получено · Загрузки", ui::FileItemState::Done);
+  calls->push_host_item(std::nullopt, false, "c.txt", "", 1, "получено · Загрузки", ui::FileItemState::Done);
   const auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(std::vector<std::string>(record->file_ids.end() - 2, record->file_ids.end()),
@@ -1021,10 +1094,10 @@ TEST_F(CallFixture, RowIdsAndMergesByCallKind) {
   // Host call: file rows without an id are numbered in order, with an id merged.
   hosts = {host_call(9)};
   calls->refresh();
-  calls->push_host_item(std::nullopt, false, "a.txt", "", 1, "получено", 1);
-  calls->push_host_item(std::nullopt, false, "b.txt", "", 1, "получено", 1);
-  calls->push_host_item("f4", true, "c.txt", "2 КБ", 0, "отправка", 0);
-  calls->push_host_item("f4", true, "", "", 1, "сохранён у собеседника", 1);
+  calls->push_host_item(std::nullopt, false, "a.txt", "", 1, "получено", ui::FileItemState::Done);
+  calls->push_host_item(std::nullopt, false, "b.txt", "", 1, "получено", ui::FileItemState::Done);
+  calls->push_host_item("f4", true, "c.txt", "2 КБ", 0, "отправка", ui::FileItemState::Running);
+  calls->push_host_item("f4", true, "", "", 1, "сохранён у собеседника", ui::FileItemState::Done);
   auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->file_ids, (std::vector<std::string>{"h:r1", "h:r2", "h:f4"}));
@@ -1037,12 +1110,12 @@ TEST_F(CallFixture, RowIdsAndMergesByCallKind) {
   windows = {call_window(5, 2)};
   calls->refresh();
   ASSERT_EQ(calls->phase(), (Phase{PhaseKind::ViewerCall, 5}));
-  calls->push_file_item(6, "g1", false, "чужое.txt", "получен", 1, 1);
-  calls->push_file_item(5, "f1", true, "«отчёт.pdf»", "отправка", 0.5f, 0);
+  calls->push_file_item(6, "g1", false, "чужое.txt", "получен", 1, ui::FileItemState::Done);
+  calls->push_file_item(5, "f1", true, "«отчёт.pdf»", "отправка", 0.5f, ui::FileItemState::Running);
   const QString first_time = state.call_files().rows().back().time;
   clock.advance(std::chrono::minutes(3));
-  calls->push_file_item(5, "f1", true, "«отчёт.pdf»", "отправлен", 1, 1);
-  calls->push_file_item(5, "g2", false, "фото.jpg", "получен · 1 МБ", 1, 1);
+  calls->push_file_item(5, "f1", true, "«отчёт.pdf»", "отправлен", 1, ui::FileItemState::Done);
+  calls->push_file_item(5, "g2", false, "фото.jpg", "получен · 1 МБ", 1, ui::FileItemState::Done);
   record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->file_ids, (std::vector<std::string>{"v5:f1", "v5:g2"})) << "a fresh call starts a fresh list";
@@ -1059,12 +1132,12 @@ TEST_F(CallFixture, RowIdsAndMergesByCallKind) {
 TEST_F(CallFixture, ThePeersRunningTransferDoesNotNameTheFolderOfReceivedFiles) {
   windows = {call_window(5, 2)};
   calls->refresh();
-  calls->push_file_item(5, "g1", false, "фото.jpg", "приём", 0.3f, 0);
-  calls->push_file_item(5, "f1", true, "моё.txt", "отправлен", 1, 1);
+  calls->push_file_item(5, "g1", false, "фото.jpg", "приём", 0.3f, ui::FileItemState::Running);
+  calls->push_file_item(5, "f1", true, "моё.txt", "отправлен", 1, ui::FileItemState::Done);
   auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_FALSE(record->received_files_dir) << "not done, or this computer's";
-  calls->push_file_item(5, "g1", false, "фото.jpg", "получен", 1, 1);
+  calls->push_file_item(5, "g1", false, "фото.jpg", "получен", 1, ui::FileItemState::Done);
   record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_TRUE(record->received_files_dir);

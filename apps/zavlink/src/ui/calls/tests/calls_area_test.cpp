@@ -74,7 +74,10 @@ class FilesCall final : public model::EndOnlyCall {
     return s;
   }
   void hang_up() override {}
-  void send_files(std::vector<std::string> paths) override { sent.push_back(std::move(paths)); }
+  model::Handed send_files(std::vector<std::string> paths) override {
+    sent.push_back(std::move(paths));
+    return model::Handed::Shown;
+  }
   std::vector<std::vector<std::string>> sent;
 };
 

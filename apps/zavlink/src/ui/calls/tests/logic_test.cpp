@@ -156,10 +156,11 @@ TEST(CallFileRow, NamesAndBadges) {
 
 TEST(CallShareNotice, ByTheSessionsOfThePeer) {
   const std::string unseen = "Собеседник сейчас не смотрит ваш экран — показ на паузе, пока он не откроет звонок";
-  EXPECT_EQ(share_notice({{1, "", 0, ""}, {2, "", 0, ""}}).notice, unseen);
-  EXPECT_EQ(share_notice({{3, "", 0, ""}, {3, "", 1, ""}}), ShareNotice{}) << "nobody shown: empty";
-  EXPECT_EQ(share_notice({{1, "", 1, ""}}), (ShareNotice{"Монитор 2", "Показ на паузе"}));
-  EXPECT_EQ(share_notice({{3, "", 0, ""}, {0, std::string(40, 'w'), 0, "идёт"}}),
+  using enum model::OwnScreen;
+  EXPECT_EQ(share_notice({{Paused, "", 0, ""}, {Unseen, "", 0, ""}}).notice, unseen);
+  EXPECT_EQ(share_notice({{Off, "", 0, ""}, {Off, "", 1, ""}}), ShareNotice{}) << "nobody shown: empty";
+  EXPECT_EQ(share_notice({{Paused, "", 1, ""}}), (ShareNotice{"Монитор 2", "Показ на паузе"}));
+  EXPECT_EQ(share_notice({{Off, "", 0, ""}, {Shown, std::string(40, 'w'), 0, "идёт"}}),
             (ShareNotice{"окно «" + std::string(32, 'w') + "»", "идёт"}));
   EXPECT_EQ(peer_share_caption("Анна", ""), "Анна показывает экран");
   EXPECT_EQ(peer_share_caption("Анна", "Документ — редактор"), "Анна показывает окно «Документ — редактор»");
@@ -174,14 +175,17 @@ TEST(CallDeviceId, NineDigitsWithBlanksOrHyphens) {
 }
 
 TEST(CallTransferItemId, LettersByKindAndWhoseItIs) {
+  using K = model::TransferKind;
   struct Case {
-    int kind;
+    K kind;
     std::uint32_t number;
     TransferItemId want;
   };
+  // A kind this build does not know is a sent batch of nobody's.
   const std::vector<Case> cases = {
-      {0, 3, {"f3", true}},    {1, 3, {"o3", true}},  {2, 3, {"i3", false}},
-      {3, 12, {"g12", false}}, {7, 1, {"o1", false}}, {-1, 0, {"o0", false}},
+      {K::OutgoingFile, 3, {"f3", true}},    {K::OutgoingBatch, 3, {"o3", true}},
+      {K::IncomingBatch, 3, {"i3", false}},  {K::IncomingFile, 12, {"g12", false}},
+      {static_cast<K>(7), 1, {"o1", false}}, {static_cast<K>(-1), 0, {"o0", false}},
   };
-  for (const auto& c : cases) EXPECT_EQ(transfer_item_id(c.kind, c.number), c.want) << c.kind;
+  for (const auto& c : cases) EXPECT_EQ(transfer_item_id(c.kind, c.number), c.want) << static_cast<int>(c.kind);
 }

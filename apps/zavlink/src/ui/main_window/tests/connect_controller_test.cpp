@@ -120,7 +120,7 @@ TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
   ASSERT_EQ(port_->started, 1);
   EXPECT_EQ(port_->job->kind, (SessionKind{2, false}));
   EXPECT_EQ(port_->job->method, 2);
-  EXPECT_EQ(card().phase, 1);
+  EXPECT_EQ(card().phase, ui::ConnectPhase::Connecting);
   EXPECT_EQ(card().status, "подключение…");
 
   port_->events.status("ищу компьютер…");
@@ -132,7 +132,7 @@ TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
   auto link = std::make_shared<FakeLink>();
   port_->events.connected(session(link, 1));
   drain();
-  EXPECT_EQ(card().phase, 2);
+  EXPECT_EQ(card().phase, ui::ConnectPhase::Connected);
   EXPECT_EQ(card().code, "");
   const std::string hyph = sign::device_id::fmt(*sign::device_id::parse(id));
   EXPECT_EQ(card().peer_label, hyph + " · напрямую · только просмотр");
@@ -174,11 +174,11 @@ TEST_F(ConnectControllerTest, FailureShowsTheErrorAndReturnsToIdle) {
   port_->events.code("12 34 56");
   port_->events.failed("Отклонено на том компьютере");
   drain();
-  EXPECT_EQ(card(), (ConnectCard{0, "", "", "Отклонено на том компьютере", ""}));
+  EXPECT_EQ(card(), (ConnectCard{ui::ConnectPhase::Idle, "", "", "Отклонено на том компьютере", ""}));
   // A new attempt clears the error line.
   ctl_->start_connect(valid_id(), 0, 0);
   EXPECT_EQ(card().error, "");
-  EXPECT_EQ(card().phase, 1);
+  EXPECT_EQ(card().phase, ui::ConnectPhase::Connecting);
 }
 
 TEST_F(ConnectControllerTest, CancelAbortsAndLateEventsAreIgnored) {
@@ -222,14 +222,14 @@ TEST_F(ConnectControllerTest, ANewStartAtTheCheckCodeReplacesTheAttempt) {
   EXPECT_EQ(methods_, (std::vector<int>{1, 2}));
   EXPECT_EQ(calls_started_, 1);
   EXPECT_EQ(calls_dropped_, 1) << "the replaced attempt was a call";
-  EXPECT_EQ(card(), (ConnectCard{1, "подключение…", "", "", ""}));
+  EXPECT_EQ(card(), (ConnectCard{ui::ConnectPhase::Connecting, "подключение…", "", "", ""}));
 
   auto late = std::make_shared<FakeLink>();
   first.code("99 99 99");
   first.failed("поздно");
   first.connected(session(late));
   drain();
-  EXPECT_EQ(card(), (ConnectCard{1, "подключение…", "", "", ""}));
+  EXPECT_EQ(card(), (ConnectCard{ui::ConnectPhase::Connecting, "подключение…", "", "", ""}));
   EXPECT_EQ(late->byes, 1);
   EXPECT_TRUE(opened_.empty());
 
@@ -249,7 +249,7 @@ TEST_F(ConnectControllerTest, DoubleStartAndBadTextStartNothing) {
   ctl_->cancel_connect();
   ctl_->start_connect("как дела", 0, 0);
   EXPECT_EQ(port_->started, 1);
-  EXPECT_EQ(card().phase, 0);
+  EXPECT_EQ(card().phase, ui::ConnectPhase::Idle);
   EXPECT_FALSE(card().error.empty());
 }
 
@@ -257,7 +257,7 @@ TEST_F(ConnectControllerTest, NetworkNotUpYet) {
   port_->up = false;
   ctl_->start_connect(valid_id(), 0, 0);
   EXPECT_EQ(port_->started, 0);
-  EXPECT_EQ(card().phase, 0);
+  EXPECT_EQ(card().phase, ui::ConnectPhase::Idle);
   EXPECT_EQ(card().error, "Сеть ещё запускается — попробуйте через несколько секунд.");
 }
 
@@ -267,7 +267,7 @@ TEST_F(ConnectControllerTest, FailedHandOverClosesTheLinkAndSaysWhy) {
   auto link = std::make_shared<FakeLink>();
   port_->events.connected(session(link));
   drain();
-  EXPECT_EQ(card().phase, 0);
+  EXPECT_EQ(card().phase, ui::ConnectPhase::Idle);
   EXPECT_EQ(card().error, "Окно сеанса не открылось: нет дисплея");
   EXPECT_EQ(link->byes, 1);
   EXPECT_EQ(links_->size(), 0u);
@@ -340,7 +340,7 @@ TEST_F(ConnectControllerTest, EndingOneOfTwoSessionsKeepsTheCardConnected) {
   links_->add(std::make_shared<FakeLink>());  // another viewer session still open
   first_hook(std::string("Сеанс завершён на том компьютере"), 5);
   drain();
-  EXPECT_EQ(card().phase, 2);
+  EXPECT_EQ(card().phase, ui::ConnectPhase::Connected);
   EXPECT_EQ(card().error, "Сеанс завершён на том компьютере");
 }
 

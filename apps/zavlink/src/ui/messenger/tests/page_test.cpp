@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
+#include <QWheelEvent>
+#include <functional>
 
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/messenger_page.hpp"
@@ -257,6 +260,84 @@ TEST_F(MessengerPageTest, ComposerSendsOnEnterAndGrows) {
   click(item("action_area"));
   EXPECT_EQ(sent.size(), 1);
   EXPECT_EQ(recording.size(), 1);
+}
+
+// The caret blinks after the focus and after each key, then rests lit: an
+// open chat at rest draws nothing.
+TEST_F(MessengerPageTest, ComposerCaretRestsAfterTheLastKey) {
+  show();
+  open_direct();
+  auto* input = item("composer_input");
+  auto* resting = item("resting_caret");
+  QObject* rest = find("caret_rest");
+  ASSERT_TRUE(input && resting && rest);
+  input->forceActiveFocus();
+  settle();
+  auto rest_now = [&] {
+    QMetaObject::invokeMethod(rest, "triggered");  // the blinking time is up
+    settle();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool blinking;
+  };
+  const Step steps[] = {
+      {"focus", [] {}, true},
+      {"time up", rest_now, false},
+      {"a key", [&] { type(&qwindow(), "а"); }, true},
+      {"time up again", rest_now, false},
+      {"a move", [&] { QTest::keyClick(&qwindow(), Qt::Key_Left); }, true},
+      {"time up, focus gone",
+       [&] {
+         rest_now();
+         item("page")->forceActiveFocus();
+       },
+       false},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    settle();
+    EXPECT_EQ(input->property("cursorVisible").toBool(), s.blinking && input->hasActiveFocus());
+    EXPECT_EQ(resting->isVisible(), !s.blinking && input->hasActiveFocus());
+  }
+  EXPECT_FALSE(input->hasActiveFocus());
+  EXPECT_FALSE(rest->property("running").toBool());  // nothing left to wake the window
+}
+
+// A wheel notch moves the message list at once by the system's lines, with
+// nothing left moving after it, and stops at the list's ends.
+TEST_F(MessengerPageTest, WheelNotchesMoveTheMessagesAtOnce) {
+  show();
+  open_direct();
+  std::vector<MessageItem> rows;
+  for (int i = 0; i < 200; ++i) rows.push_back(message(QString::number(i), QStringLiteral("строка %1").arg(i), i % 2));
+  page().message_rows().set_rows_by_key(rows, &MessageItem::id);
+  settle();
+  auto* list = item("message_list");
+  ASSERT_TRUE(list);
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  settle();
+  const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+  auto notch = [&](int delta) {
+    QWheelEvent e(at, qwindow().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&qwindow(), &e);
+  };
+  const double line = QGuiApplication::styleHints()->wheelScrollLines() * 20.0;
+  const double end = list->property("contentY").toDouble();
+  notch(120);
+  EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), end - line);
+  notch(240);  // two notches at once
+  EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), end - 3 * line);
+  EXPECT_FALSE(list->property("moving").toBool());
+  EXPECT_FALSE(list->property("flicking").toBool());
+  settle();
+  EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), end - 3 * line);
+  // Past the end: the last row and the list's bottom margin in view.
+  for (int i = 0; i < 5; ++i) notch(-120);
+  EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), end + list->property("bottomMargin").toDouble());
 }
 
 TEST_F(MessengerPageTest, MessageMenusOfferWhatTheMessageAllows) {

@@ -327,9 +327,9 @@ TEST_F(PanelControllerTest, TheAddToCallContactsAreReadInTheBackground) {
   auto c = make(deps);
   c->update({screen_session()});
   SessionPanelFacade& f = *c->facade();
-  f.toggle_menu(4);
-  f.toggle_menu(4);
-  f.toggle_menu(4);
+  f.toggle_menu(ui::PanelMenu::AddToCall);
+  f.toggle_menu(ui::PanelMenu::AddToCall);
+  f.toggle_menu(ui::PanelMenu::AddToCall);
   ASSERT_EQ(jobs.size(), 1u) << "a second open waits for the read under way";
   EXPECT_EQ(reads, 0) << "nothing is read on the UI thread";
   jobs[0]();
@@ -338,8 +338,8 @@ TEST_F(PanelControllerTest, TheAddToCallContactsAreReadInTheBackground) {
   EXPECT_EQ(f.contacts()->rowCount(), 0);
   posted[0]();
   EXPECT_EQ(f.contacts()->rowCount(), 1);
-  f.toggle_menu(4);
-  f.toggle_menu(4);
+  f.toggle_menu(ui::PanelMenu::AddToCall);
+  f.toggle_menu(ui::PanelMenu::AddToCall);
   EXPECT_EQ(jobs.size(), 2u) << "each later open reads the book again";
 }
 
@@ -360,25 +360,25 @@ TEST_F(PanelControllerTest, TheMeterIsFedWhileTheSoundDropDownIsOpen) {
   settle();
   EXPECT_EQ(reads, 0) << "nothing is read while the drop-down is shut";
 
-  f.toggle_menu(3);
+  f.toggle_menu(ui::PanelMenu::Sound);
   EXPECT_DOUBLE_EQ(f.mic_level(), 0.25) << "the meter starts with the level at once";
   level = 0.5f;
   EXPECT_TRUE(QTest::qWaitFor([&] { return f.mic_level() == 0.5; }, 10000)) << "the meter follows the level";
 
   // Another drop-down, the collapse and hiding each stop it.
-  f.toggle_menu(2);
+  f.toggle_menu(ui::PanelMenu::Quality);
   EXPECT_DOUBLE_EQ(f.mic_level(), 0.0);
   const int after_switch = reads;
   level = 0.75f;
   QTest::qWait(3 * k_meter_interval_ms);
   EXPECT_EQ(reads, after_switch);
 
-  f.toggle_menu(3);
+  f.toggle_menu(ui::PanelMenu::Sound);
   EXPECT_DOUBLE_EQ(f.mic_level(), 0.75);
   f.collapse();
   EXPECT_DOUBLE_EQ(f.mic_level(), 0.0);
 
-  f.toggle_menu(3);
+  f.toggle_menu(ui::PanelMenu::Sound);
   EXPECT_DOUBLE_EQ(f.mic_level(), 0.75);
   Q_EMIT f.hide_panel();
   ASSERT_TRUE(c->hidden());

@@ -238,6 +238,28 @@ struct LogCapture {
   ~LogCapture() { log::uninstall_for_tests(); }
 };
 
+// Host sessions that may be shown two monitors, each showing at first.
+std::vector<std::shared_ptr<host::HostSession>> add_sessions(host::HostSessions& sessions,
+                                                             std::initializer_list<std::uint64_t> ids) {
+  std::vector<std::shared_ptr<host::HostSession>> added;
+  for (std::uint64_t id : ids) {
+    host::HostSession::Setup setup;
+    host::Monitor m;
+    m.width = 1000;
+    m.height = 500;
+    setup.monitors = {m, m};
+    setup.rights = host::SessionRights::from_mask(net::gate::k_right_view);
+    setup.viewer_key.fill(static_cast<std::uint8_t>(id));
+    setup.id = id;
+    auto s = std::make_shared<host::HostSession>(std::move(setup));
+    s->view->sharing.store(true);
+    s->viewer_share_state.store(true);
+    sessions.add(host::HostSessionEntry{{}, "зритель " + std::to_string(id), s});
+    added.push_back(s);
+  }
+  return added;
+}
+
 }  // namespace
 
 // A host opener's picker stays while one of its sessions can still be shown
@@ -304,22 +326,7 @@ TEST_F(PickerControllerTest, APickForSessionsThatEndedActsOnNothing) {
 // source and the paused one shows again.
 TEST_F(PickerControllerTest, ASwitchShowsTheNewSourceToThePausedSessionsToo) {
   auto sessions = host::HostSessions::create();
-  std::vector<std::shared_ptr<host::HostSession>> added;
-  for (std::uint64_t id : {1, 2}) {
-    host::HostSession::Setup setup;
-    host::Monitor m;
-    m.width = 1000;
-    m.height = 500;
-    setup.monitors = {m, m};
-    setup.rights = host::SessionRights::from_mask(net::gate::k_right_view);
-    setup.viewer_key.fill(static_cast<std::uint8_t>(id));
-    setup.id = id;
-    auto s = std::make_shared<host::HostSession>(std::move(setup));
-    s->view->sharing.store(true);
-    s->viewer_share_state.store(true);
-    sessions->add(host::HostSessionEntry{{}, "зритель " + std::to_string(id), s});
-    added.push_back(s);
-  }
+  const auto added = add_sessions(*sessions, {1, 2});
   host::stop_share(*sessions, host::Which::session(2));
   auto status = [&](std::size_t i) { return host::session_infos(*sessions).at(i).share_status; };
   ASSERT_EQ(status(0), host::ShareStatus::Showing);
@@ -328,11 +335,33 @@ TEST_F(PickerControllerTest, ASwitchShowsTheNewSourceToThePausedSessionsToo) {
   const auto audience = open_to_switch(*picker, sessions);
   ASSERT_TRUE(audience);
   EXPECT_EQ(audience->paused, std::vector<std::uint64_t>{2});
+  LogCapture logged;
   host_pick_action(sessions, *audience)(Pick{ShareSource{ShareSource::Screen{1}}, false, 1});
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(status(i), host::ShareStatus::Showing) << i;
     EXPECT_EQ(added[i]->view->monitor.load(), 1u) << i;
   }
+  EXPECT_NE(logged.text.find("INFO демонстрация: сменили экран или окно source=экран 1 protect=false"),
+            std::string::npos)
+      << logged.text;
   picker->close();
   run_jobs();
+}
+
+// The start picker's choice: its sessions show that source, and the log says so.
+TEST_F(PickerControllerTest, AStartPickShowsTheSourceToItsSessions) {
+  auto sessions = host::HostSessions::create();
+  const auto added = add_sessions(*sessions, {4, 5});
+  host::stop_share(*sessions, host::Which::session(4));
+  host::stop_share(*sessions, host::Which::session(5));
+  LogCapture logged;
+  host_pick_action(sessions, {"host-start", {5}, false})(Pick{ShareSource{ShareSource::Screen{1}}, true, 2});
+  const auto infos = host::session_infos(*sessions);
+  EXPECT_EQ(infos.at(0).share_status, host::ShareStatus::Paused);
+  EXPECT_EQ(infos.at(1).share_status, host::ShareStatus::Showing);
+  EXPECT_EQ(added[1]->view->monitor.load(), 1u);
+  EXPECT_TRUE(sessions->secure_display.load());
+  EXPECT_NE(logged.text.find("INFO демонстрация начата после выбора source=экран 1 quality=2 protect=true"),
+            std::string::npos)
+      << logged.text;
 }

@@ -1,6 +1,6 @@
-// Picture-in-picture: its size and place by table, then the controller on a
-// fake session window: out and back, the picture and the call followed,
-// the microphone and end-call buttons, full screen left first, and the
+// Picture-in-picture: its size and place by table, then the controller over
+// a fake call and session window: out and back, the published picture and
+// the call's state followed, the microphone and end-call buttons, and the
 // window system's close putting the picture back.
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -8,7 +8,7 @@
 #include "model/call_registry.hpp"
 #include "ui/pip/pip_controller.hpp"
 #include "zavc/ui/pip_window.hpp"
-#include "zavc/ui/session_window.hpp"
+#include "model/session_registry.hpp"
 #include "zavc/ui/ui_test.hpp"
 
 using namespace zavc;
@@ -43,29 +43,46 @@ TEST(PipPlace, BottomRightOfTheMainDisplay) {
 
 namespace {
 
-// The session window's call: its microphone is the facade's, as the real one's.
-class FacadeCall final : public model::Call {
+// The session window's call as its controller owns it: the state changes
+// are told to the registry, as the real one's are.
+class FakeCall final : public model::EndOnlyCall {
  public:
-  explicit FacadeCall(ui::SessionWindowFacade& f) : f_(f) {}
-  model::CallState state() const override {
-    model::CallState s;
+  explicit FakeCall(model::CallRegistry& calls) : calls_(calls) {
     s.id = 7;
-    s.phase = f_.call_state() == ui::CallStatus::Running ? model::CallPhase::Running : model::CallPhase::None;
-    s.mic = f_.mic_on() ? model::Microphone::On : model::Microphone::Off;
-    return s;
+    s.peer_name = "Анна (482 913 053)";
   }
+  model::CallState state() const override { return s; }
   void hang_up() override { ++hung_up; }
-  void set_mic(bool on) override { f_.set_mic_on(on); }
-  void send_chat(const std::string&) override {}
-  void send_files(std::vector<std::string>) override {}
-  void request_control() override {}
-  void take_control_back() override {}
-  void show_screen(bool) override {}
-  void stage_input(const model::StageInput&) override {}
+  void set_mic(bool on) override {
+    s.mic = on ? model::Microphone::On : model::Microphone::Off;
+    calls_.touch();
+  }
+  void change(model::CallState next) {
+    s = std::move(next);
+    calls_.touch();
+  }
+  model::CallState s;
   int hung_up = 0;
 
  private:
-  ui::SessionWindowFacade& f_;
+  model::CallRegistry& calls_;
+};
+
+// The session window: hidden while its picture is out.
+class FakeSession final : public model::Session {
+ public:
+  explicit FakeSession(QQuickWindow& w) : w_(w) {}
+  model::SessionEntry entry() const override { return {.key = 7}; }
+  void reopen() override {}
+  void close_session() override {}
+  void set_picture_out(bool out) override {
+    picture_out = out;
+    w_.setVisible(!out);
+  }
+  bool picture_out = false;
+
+ private:
+  QQuickWindow& w_;
 };
 
 class PipControllerTest : public ui::test::UiTest {
@@ -73,19 +90,19 @@ class PipControllerTest : public ui::test::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     allow_warning("propagateSizeHints");
-    session.set_peer_name(QStringLiteral("Анна (482-913-053)"));
     session_window = std::make_unique<QQuickWindow>();
     session_window->resize(600, 400);
     session_window->show();
+    session = std::make_shared<FakeSession>(*session_window);
     PipPorts ports;
-    ports.facade = [this](std::uint64_t key) { return key == 7 ? &session : nullptr; };
-    ports.window = [this](std::uint64_t key) { return key == 7 ? session_window.get() : nullptr; };
     ports.monitors = [] {
       return Result<std::vector<macos::MonitorChoice>>(
           std::vector<macos::MonitorChoice>{{"a", 0, 0, 1920, 1080, 60, true, 1}});
     };
     ports.calls = calls;
+    ports.sessions = sessions;
     calls->add(call);
+    sessions->add(session);
     pip = PipController::create(std::move(ports));
   }
   void TearDown() override {
@@ -95,10 +112,11 @@ class PipControllerTest : public ui::test::UiTest {
     UiTest::TearDown();
   }
 
-  ui::SessionWindowFacade session;
   std::shared_ptr<model::CallRegistry> calls = std::make_shared<model::CallRegistry>();
-  std::shared_ptr<FacadeCall> call = std::make_shared<FacadeCall>(session);
+  std::shared_ptr<model::SessionRegistry> sessions = std::make_shared<model::SessionRegistry>();
+  std::shared_ptr<FakeCall> call = std::make_shared<FakeCall>(*calls);
   std::unique_ptr<QQuickWindow> session_window;
+  std::shared_ptr<FakeSession> session;
   std::shared_ptr<PipController> pip;
 };
 
@@ -106,35 +124,42 @@ class PipControllerTest : public ui::test::UiTest {
 
 TEST_F(PipControllerTest, OutAndBackFollowingThePictureAndTheCall) {
   pip->toggle(99);
-  EXPECT_FALSE(pip->active(99)) << "no such session window: nothing";
+  EXPECT_FALSE(pip->active(99)) << "no such call: nothing";
 
-  session.set_fullscreen(true);
+  // A still screen sends no new picture: the last one shows at once.
+  QImage still(640, 400, QImage::Format_RGB32);
+  still.fill(Qt::darkRed);
+  calls->publish_picture(7, still);
   pip->toggle(7);
   ASSERT_TRUE(pip->active(7));
   QQuickWindow& w = pip->window(7)->window();
   ui::PipWindowFacade& f = *pip->facade(7);
   EXPECT_TRUE(w.isVisible());
-  EXPECT_EQ(w.size(), QSize(480, 270)) << "no picture yet";
+  EXPECT_EQ(w.size(), QSize(480, 270)) << "no picture size in the call yet";
   EXPECT_EQ(w.position(), QPoint(1920 - 24 - 480, 1080 - 72 - 270));
   EXPECT_EQ(w.title(), "Zavlink — Анна (482 913 053)");
+  EXPECT_EQ(f.frame().cacheKey(), still.cacheKey());
   EXPECT_FALSE(session_window->isVisible());
-  EXPECT_TRUE(session.screen_detached());
-  EXPECT_FALSE(session.fullscreen()) << "full screen is left first";
+  EXPECT_TRUE(session->picture_out);
 
   QImage frame(1024, 768, QImage::Format_RGB32);
   frame.fill(Qt::darkCyan);
-  session.set_remote_frame(frame);
-  session.set_frame_width(1024);
-  session.set_frame_height(768);
-  session.set_call_state(ui::CallStatus::Running);
+  calls->publish_picture(8, still);
+  calls->publish_picture(7, frame);
+  model::CallState running = call->s;
+  running.frame_width = 1024;
+  running.frame_height = 768;
+  running.phase = model::CallPhase::Running;
+  call->change(running);
   EXPECT_EQ(f.frame_width(), 1024);
-  EXPECT_EQ(f.frame().cacheKey(), frame.cacheKey());
+  EXPECT_EQ(f.frame_height(), 768);
+  EXPECT_EQ(f.frame().cacheKey(), frame.cacheKey()) << "another session's picture is not this one's";
   EXPECT_TRUE(f.in_call());
 
   // The buttons act on the session's call, its end through the registry.
   QSignalSpy hanging_up(calls.get(), &model::CallRegistry::hanging_up);
   Q_EMIT f.toggle_mic();
-  EXPECT_FALSE(session.mic_on());
+  EXPECT_EQ(call->s.mic, model::Microphone::Off);
   EXPECT_FALSE(f.mic_on());
   Q_EMIT f.end_call();
   ASSERT_EQ(hanging_up.size(), 1);
@@ -146,7 +171,7 @@ TEST_F(PipControllerTest, OutAndBackFollowingThePictureAndTheCall) {
   settle();
   EXPECT_FALSE(pip->active(7));
   EXPECT_TRUE(session_window->isVisible());
-  EXPECT_FALSE(session.screen_detached());
+  EXPECT_FALSE(session->picture_out);
 
   // Out again with the 4:3 picture; the window system's close puts it back.
   pip->toggle(7);

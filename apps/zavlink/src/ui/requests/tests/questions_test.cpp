@@ -262,7 +262,9 @@ TEST_F(QuestionsTest, AllowOnAGoneRequestSaysSo) {
     } else {
       EXPECT_TRUE(notices_.empty());
     }
-    if (held) EXPECT_EQ(value_of<AccessAnswer>(*held).value_or(AccessAnswer{}).allow, !c.gone);
+    if (held) {
+      EXPECT_EQ(value_of<AccessAnswer>(*held).value_or(AccessAnswer{}).allow, !c.gone);
+    }
     wait(20);
     EXPECT_TRUE(questions_->keys(Kind::Request).empty());
   }

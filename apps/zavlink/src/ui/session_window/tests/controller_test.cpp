@@ -352,9 +352,8 @@ TEST_F(SessionControllerTest, TheCallViewSeesPicturesAndTheCallsChat) {
   QObject::connect(calls.get(), &model::CallRegistry::chat_line, calls.get(),
                    [&](quint64 k, bool mine, const QString& t) { lines.emplace_back(k, mine, t.toStdString()); });
   QObject::connect(calls.get(), &model::CallRegistry::transfer, calls.get(),
-                   [&](quint64 k, int kind, quint32 n, const QString&, const QString& detail, float, int) {
-                     transfers.emplace_back(k, static_cast<TransferKind>(kind), n, detail.toStdString());
-                   });
+                   [&](quint64 k, model::TransferKind kind, quint32 n, const QString&, const QString& detail, float,
+                       model::TransferState) { transfers.emplace_back(k, kind, n, detail.toStdString()); });
   SessionWindowRequest call;
   call.call = true;
   call.mirrored = true;
@@ -1183,8 +1182,12 @@ TEST_F(SessionControllerTest, APeerThatNeverOpensMyScreen) {
   chosen(invite_ok(&seen));
   EXPECT_TRUE(until([&] { return w.my_share_status_text().isEmpty(); }));
   const QString other = QStringLiteral("Не удалось начать демонстрацию: x");
+  // Another attempt that fails at once, the moment the failure notice shows.
   auto replace = QObject::connect(&w, &SessionWindowFacade::my_share_status_text_changed, &w, [&] {
-    if (w.my_share_status_text().startsWith("Собеседник не смог")) w.set_my_share_status_text(other);
+    if (!w.my_share_status_text().startsWith("Собеседник не смог")) return;
+    chosen([](const PeerKey&, const std::string&, const std::string&) -> Result<wire::vm::ShareInvite> {
+      return fail(Error("x"));
+    });
   });
   chosen(invite_ok(&seen));
   ASSERT_TRUE(until([&] { return w.my_share_status_text() == other; }));
@@ -1283,10 +1286,22 @@ TEST_F(SessionControllerTest, ThePeersShareStateInTheWindow) {
        call_text},
       {"one window, protected, picture on screen",
        true,
-       {.status = wire::ShareStatus::Showing, .title = "Отчёт.pdf", .caption = "защищённый показ", .flag = true},
+       {.status = wire::ShareStatus::Showing, .title = "Отчёт.pdf", .flag = true},
        ui::ShareStatus::Showing,
        "Отчёт.pdf",
-       "защищённый показ",
+       "",
+       true,
+       64,
+       waiting},
+      {"a note while showing: no pictures come, the note is shown in their place",
+       false,
+       {.status = wire::ShareStatus::Showing,
+        .title = "Отчёт.pdf",
+        .caption = "Окно свёрнуто — покажется, когда его развернут",
+        .flag = true},
+       ui::ShareStatus::PictureOff,
+       "Отчёт.pdf",
+       "Окно свёрнуто — покажется, когда его развернут",
        true,
        64,
        waiting},
@@ -1384,6 +1399,29 @@ wire::hm::CallState call_state(wire::CallStatus status, bool muted = false) {
 
 }  // namespace
 
+// The window's call is its controller's own: the registry's readers (the
+// tray, the call overlay, picture-in-picture) hear each change of it, but
+// not the clock's every second, and read the same state the window shows.
+TEST_F(SessionControllerTest, TheCallsChangesReachTheRegistrysReaders) {
+  auto calls = std::make_shared<model::CallRegistry>();
+  reg().use_registries(calls, std::make_shared<model::SessionRegistry>());
+  const auto key = open();
+  QSignalSpy changed(calls.get(), &model::CallRegistry::changed);
+  reg().apply_event(key, call_state(wire::CallStatus::Running, true));
+  ASSERT_GE(changed.size(), 1) << "a call that started running is news";
+  auto state = calls->state(model::CallSide::Viewer, key);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->phase, model::CallPhase::Running);
+  EXPECT_EQ(state->status_line, reg().facade(key)->call_status_text().toStdString());
+  const auto after_call = changed.size();
+  reg().stats_tick(key);
+  reg().stats_tick(key);
+  EXPECT_EQ(changed.size(), after_call) << "the clock alone is no news";
+  reg().apply_event(key, call_state(wire::CallStatus::NoCall));
+  EXPECT_GT(changed.size(), after_call);
+  EXPECT_EQ(calls->state(model::CallSide::Viewer, key)->phase, model::CallPhase::None);
+}
+
 // A call shown in the main window keeps its session window hidden: its
 // clock and route must go on all the same, since the call view reads them.
 TEST_F(SessionControllerTest, AHiddenCallWindowKeepsItsClockAndRoute) {
@@ -1423,7 +1461,11 @@ TEST_F(SessionControllerTest, TheCallButtonAndTheHostsCallState) {
     const char* line;
     const char* row;
   };
-  w.set_mic_on(false);
+  auto mic_off = [&w] {
+    w.set_mic_on(false);
+    Q_EMIT w.mic_toggled(false);
+  };
+  mic_off();
   for (const auto& c : {
            Case{wire::CallStatus::Running, true, ui::CallStatus::Running, "Идёт звонок · там микрофон выключен",
                 "Идёт · там микрофон выкл"},
@@ -1438,7 +1480,7 @@ TEST_F(SessionControllerTest, TheCallButtonAndTheHostsCallState) {
     EXPECT_EQ(w.call_status_text().toStdString(), c.row);
     // The microphone shows on again once the call does not run.
     EXPECT_EQ(w.mic_on(), c.state != ui::CallStatus::Running) << c.line;
-    if (c.state == ui::CallStatus::Running) w.set_mic_on(false);
+    if (c.state == ui::CallStatus::Running) mic_off();
   }
   // Pressed while calling: the attempt ends.
   Q_EMIT w.call_button_clicked();
@@ -1460,7 +1502,8 @@ TEST_F(SessionControllerTest, TheCallButtonAndTheHostsCallState) {
   for (auto k : {ran, showed, never}) reg().apply_event(k, call_state(wire::CallStatus::Asking));
   reg().apply_event(ran, call_state(wire::CallStatus::Running));
   reg().apply_event(showed, call_state(wire::CallStatus::Running));
-  reg().facade(showed)->set_frame_width(640);
+  reg().frame_sink(showed)(solid(64, 48, 10, 20, 30));
+  settle();
   for (auto k : {ran, showed, never}) reg().apply_event(k, call_state(wire::CallStatus::NoCall));
   EXPECT_EQ(closed_, std::vector<std::string>{"Звонок завершён."});
   EXPECT_EQ(reg().keys(), (std::vector<std::uint64_t>{key, showed, never}));
@@ -1622,8 +1665,13 @@ TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
   std::vector<std::uint64_t> toasts_closed;
   auto list = std::make_shared<model::SessionRegistry>();
   auto calls = std::make_shared<model::CallRegistry>();
-  reg().use_registries(calls, list);
-  QSignalSpy pictures_back(list.get(), &model::SessionRegistry::picture_back);
+  struct Pictures final : model::PictureRequests {
+    void toggle(std::uint64_t key) override { toggled.push_back(key); }
+    void put_back(std::uint64_t key) override { back.push_back(key); }
+    std::vector<std::uint64_t> toggled, back;
+  };
+  auto pictures = std::make_shared<Pictures>();
+  reg().use_registries(calls, list, pictures);
   QObject::connect(calls.get(), &model::CallRegistry::call_view_wanted, calls.get(), [&] { ++call_views; });
   QObject::connect(list.get(), &model::SessionRegistry::share_toast_done, list.get(),
                    [&](quint64 key) { toasts_closed.push_back(key); });
@@ -1633,7 +1681,10 @@ TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
   const auto in_main = open(call);
   const auto plain = open();
   const auto detached = open();
-  reg().facade(detached)->set_screen_detached(true);
+  Q_EMIT reg().facade(detached)->toggle_screen_window();
+  EXPECT_EQ(pictures->toggled, std::vector<std::uint64_t>{detached}) << "the window's button asks for the small window";
+  reg().find(detached)->set_picture_out(true);
+  EXPECT_TRUE(reg().facade(detached)->screen_detached());
 
   auto toast_closed_for = [&](std::uint64_t key) { return !toasts_closed.empty() && toasts_closed.back() == key; };
   reg().reopen_session_window(in_main);
@@ -1641,8 +1692,7 @@ TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
   EXPECT_TRUE(toast_closed_for(in_main));
   EXPECT_FALSE(reg().window(in_main)->window().isVisible()) << "the call's window stays hidden";
   reg().reopen_session_window(detached);
-  ASSERT_EQ(pictures_back.size(), 1);
-  EXPECT_EQ(pictures_back[0][0].toULongLong(), detached);
+  EXPECT_EQ(pictures->back, std::vector<std::uint64_t>{detached});
   EXPECT_TRUE(toast_closed_for(detached));
   reg().window(plain)->window().hide();
   reg().reopen_session_window(plain);

@@ -477,18 +477,19 @@ TEST(SessionOutgoingFiles, SendingReportsFollowTheBatchWhilePending) {
 }
 
 TEST(ShareToastRule, WhenAndWhomTheToastNames) {
+  using enum wire::ShareStatus;
   struct Case {
     bool call, in_view, seen;
-    std::uint8_t previous, state;
+    wire::ShareStatus previous, state;
     bool toast;
   } cases[] = {
-      {true, false, false, 3, 0, true},    // the first share state of a call out of sight
-      {true, false, true, 0, 0, false},    // the peer goes on showing
-      {true, false, true, 3, 0, true},     // shows again after nothing
-      {true, false, true, 3, 2, true},     // any state but nothing counts as showing
-      {true, false, false, 3, 3, false},   // nothing shown
-      {true, true, false, 3, 0, false},    // in view
-      {false, false, false, 3, 0, false},  // not a call
+      {true, false, false, NoShare, Showing, true},    // the first share state of a call out of sight
+      {true, false, true, Showing, Showing, false},    // the peer goes on showing
+      {true, false, true, NoShare, Showing, true},     // shows again after nothing
+      {true, false, true, NoShare, PictureOff, true},  // any state but nothing counts as showing
+      {true, false, false, NoShare, NoShare, false},   // nothing shown
+      {true, true, false, NoShare, Showing, false},    // in view
+      {false, false, false, NoShare, Showing, false},  // not a call
   };
   for (const auto& c : cases)
     EXPECT_EQ(share_toast_wanted(c.call, c.in_view, c.seen, c.previous, c.state), c.toast)

@@ -531,7 +531,10 @@ TEST_F(IpAndTrayEndToEnd, DirectIpThroughThePageAndTheTraysDisconnect) {
       << host_log();
 
   // SIGTERM with a session running: the viewer hears the host end it, and
-  // the run exits 0.
+  // the run exits 0. The viewer starts anew on its data folder, which one
+  // copy holds at a time.
+  first->signal(SIGTERM);
+  ASSERT_EQ(first->wait_exit(30s), 0) << first->output();
   auto second = viewer();
   second->type("127.0.0.1:7844\n");
   ASSERT_TRUE(second->wait_for_text("  Соединение установлено.", 60s)) << second->output() << host_log();
@@ -551,6 +554,8 @@ TEST_F(IpAndTrayEndToEnd, DirectIpThroughThePageAndTheTraysDisconnect) {
   EXPECT_EQ(std::regex_replace(without_ip(settings_text()), std::regex("\ntray=0\n"), "\ntray=1\n"),
             without_ip(before));
   EXPECT_TRUE(direct_port_taken()) << "the listener stays until the next start";
+  second->signal(SIGTERM);
+  ASSERT_EQ(second->wait_exit(30s), 0) << second->output();
   auto third = viewer();
   third->type("127.0.0.1:7844\n");
   ASSERT_TRUE(third->wait_for_text("  Соединение установлено.", 60s)) << third->output() << host_log();
@@ -563,10 +568,8 @@ TEST_F(IpAndTrayEndToEnd, DirectIpThroughThePageAndTheTraysDisconnect) {
   EXPECT_FALSE(direct_port_taken());
   host_->signal(SIGTERM);
   EXPECT_EQ(host_->wait_exit(60s), 0) << host_->output();
-  for (auto* v : {first.get(), second.get(), third.get()}) {
-    v->signal(SIGINT);
-    v->wait_exit(20s);
-  }
+  third->signal(SIGINT);
+  third->wait_exit(20s);
 }
 
 class LateTrayEndToEnd : public IpAndTrayEndToEnd {

@@ -16,7 +16,7 @@ Lines lines(const TrayMenu& m) {
 }
 
 HostRow host(std::string label, std::uint64_t key, bool call_right, std::uint8_t call, std::uint8_t share) {
-  return {std::move(label), key, call_right, call, share};
+  return {std::move(label), key, call_right, static_cast<wire::CallStatus>(call), share};
 }
 
 TEST(TrayMenu, LinesByWhatRuns) {

@@ -21,11 +21,18 @@ using namespace std::chrono_literals;
 using states::UpdateState;
 namespace fs = std::filesystem;
 
-zavc::update::Manifest manifest(std::string version, bool mac = true) {
+zavc::update::Manifest manifest(std::string version, bool archive = true) {
   zavc::update::Manifest m;
   m.version = std::move(version);
   m.notes = "Исправления";
-  if (mac) m.mac = zavc::update::Asset{"https://x/download/z.zip", std::string(64, 'a'), 10};
+  if (archive) m.linux_bundle = zavc::update::Asset{"https://x/download/z.zip", std::string(64, 'a'), 10};
+  return m;
+}
+
+// A newer version whose only archive is the other system's.
+zavc::update::Manifest for_the_mac_only(std::string version) {
+  auto m = manifest(std::move(version), false);
+  m.mac = zavc::update::Asset{"https://x/download/zavlink-mac.zip", std::string(64, 'a'), 10};
   return m;
 }
 
@@ -42,11 +49,12 @@ class UpdateBindingTest : public ::testing::Test {
     window_ = *ui::MainWindow::create();
   }
 
-  void attach(bool has_client = true) {
+  void attach(bool has_client = true, bool automatic = true) {
     UpdateDeps d;
     d.data_dir = dir_.path();
     d.settings = writer_;
     d.has_client = has_client;
+    d.automatic_checks = automatic;
     d.now = [this] { return now_; };
     d.fetch = [this](std::function<void(CheckOutcome)> done) { fetches_.push_back(std::move(done)); };
     d.download = [this](zavc::update::Manifest m, std::function<void(int)> progress,
@@ -214,6 +222,18 @@ TEST_F(UpdateBindingTest, WithoutAClientChecksAreUnavailable) {
   EXPECT_TRUE(downloads_.empty());
 }
 
+TEST_F(UpdateBindingTest, WithoutAutomaticChecksOnlyTheButtonChecks) {
+  attach(true, false);
+  binding_->on_time(now_ + k_first_check_delay);
+  binding_->on_time(now_ + k_check_period);
+  EXPECT_TRUE(fetches_.empty());
+  EXPECT_TRUE(window_->settings()->update_check_enabled());
+  Q_EMIT window_->settings()->check_updates();
+  ASSERT_EQ(fetches_.size(), 1u);
+  fetches_.back()(newer("0.31"));
+  EXPECT_EQ(text(), "Доступна версия 0.31");
+}
+
 TEST(UpdateOutcome, FetchResultsAsTheScheduleReadsThem) {
   using Kind = CheckOutcome::Kind;
   struct Case {
@@ -227,6 +247,7 @@ TEST(UpdateOutcome, FetchResultsAsTheScheduleReadsThem) {
        "сайт обновлений недоступен: отказ в соединении"},
       {"nothing newer", std::optional<zavc::update::Manifest>(), Kind::UpToDate, ""},
       {"newer without an archive for this system", std::optional(manifest("0.31", false)), Kind::UpToDate, ""},
+      {"newer with only the other system's archive", std::optional(for_the_mac_only("0.31")), Kind::UpToDate, ""},
       {"newer with an archive", std::optional(manifest("0.31")), Kind::Newer, ""},
   };
   for (const auto& c : cases) {
@@ -276,7 +297,9 @@ TEST(UpdateKey, TheEnvironmentKeyOnlyInTestBuilds) {
     }
     auto key = update_key();
     ASSERT_EQ(key.has_value(), c.ok);
-    if (c.ok) EXPECT_EQ(*key, c.key);
+    if (c.ok) {
+      EXPECT_EQ(*key, c.key);
+    }
   }
   ::unsetenv("ZAVC_UPDATE_KEY");
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
+
+#include "zavc/core/test_hooks.hpp"
 
 namespace zavc::ui::update {
 namespace {
@@ -15,7 +18,7 @@ zavc::update::Manifest manifest(std::string version) {
   zavc::update::Manifest m;
   m.version = std::move(version);
   m.notes = "заметки";
-  m.mac = zavc::update::Asset{"https://x/z.zip", std::string(64, 'a'), 10};
+  m.linux_bundle = zavc::update::Asset{"https://x/z.zip", std::string(64, 'a'), 10};
   return m;
 }
 
@@ -60,6 +63,28 @@ TEST(UpdateChecks, FirstAfter15sRetriesAfterFailuresBesideThe6HourCheck) {
   ok.until(6h + 3min, [&] { return ++n == 2 ? CheckOutcome{} : failed(); });
   EXPECT_EQ(ok.started, (std::vector<long>{15, 135, 21600, 21720}));
   EXPECT_EQ(ok.checks.failures(), 2u);  // 21600 and 21720 failed
+}
+
+// ZAVC_NO_UPDATE (set, even empty): no timer fires however long the run
+// lasts, and the user's checks still run.
+TEST(UpdateChecks, WithoutAutomaticChecksOnlyTheUserChecks) {
+  ::setenv("ZAVC_NO_UPDATE", "", 1);
+  const bool off = core::TestHooks::from_env().no_update;
+  ::unsetenv("ZAVC_NO_UPDATE");
+  EXPECT_TRUE(off);
+  EXPECT_FALSE(core::TestHooks::from_env().no_update);
+
+  const core::SteadyTime start{};
+  UpdateChecks checks(true, start, false);
+  UpdateView view;
+  EXPECT_EQ(checks.next_deadline(), core::SteadyTime::max());
+  for (core::Duration t : {core::Duration(15s), core::Duration(6h), core::Duration(48h)}) {
+    EXPECT_FALSE(checks.on_time(start + t, view));
+  }
+  ASSERT_TRUE(checks.begin_check(false, view));
+  checks.finish_check(failed(), false, {}, start + 48h, view);
+  EXPECT_EQ(view.text, "Не удалось проверить обновления: нет сети: отказ");
+  EXPECT_EQ(checks.next_deadline(), core::SteadyTime::max());  // a failed user check sets no retry
 }
 
 TEST(UpdateChecks, OfferOpensOncePerVersionNotifiesOnlyWhenHiddenAndRespectsSkip) {

@@ -1,15 +1,21 @@
 // The real program, started from a bundle folder, finds a newer signed
 // version on the local update site, shows the dialog; "Обновить" downloads
 // the zipped bundle, swaps it in and ends the run, and the new bundle's
-// program starts with --wait-pid and the old process's id.
+// program starts with --wait-pid and the old process's id. Then the same
+// from ./run.sh's start (its install and server) with a build published by
+// scripts/publish-update.sh, and the refusals that leave the running
+// version: a tampered archive, a new version that cannot start.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <thread>
@@ -117,6 +123,47 @@ bool click(Window w, int x, int y) {
 // The dialog's "Обновить": amber, as every main action.
 const Rgb k_action{0xF2, 0xB5, 0x3A};
 
+// The offer's main button once the dialog shows on the program's window,
+// the pointer off it (a hovered button is lighter).
+std::optional<std::pair<int, int>> offer_button(Window w) {
+  zavc::test::run_command("xdotool mousemove 0 0 >/dev/null 2>&1");
+  std::optional<std::pair<int, int>> button;
+  zavc::test::wait_until(
+      [&] {
+        raise(w);
+        button = find_button(grab(w), k_action);
+        return button.has_value();
+      },
+      30s);
+  return button;
+}
+
+// The program's window once shown, after a click on the offer's main
+// button: the first check runs 15 s after the start, and the dialog opens
+// on the shown window once it found a newer version.
+std::optional<Window> accept_offer(PtyProcess& app, const std::function<std::string()>& log) {
+  std::vector<unsigned long> windows;
+  if (!zavc::test::wait_until(
+          [&] {
+            windows = zavc::test::find_windows("", "^Zavlink$", app.pid());
+            return !windows.empty();
+          },
+          90s)) {
+    ADD_FAILURE() << "no window: " << app.output();
+    return std::nullopt;
+  }
+  if (!zavc::test::wait_until([&] { return log().find("доступна новая версия") != std::string::npos; }, 120s)) {
+    ADD_FAILURE() << "no offer: " << log();
+    return std::nullopt;
+  }
+  auto button = offer_button(windows.front());
+  if (!button || !click(windows.front(), button->first, button->second)) {
+    ADD_FAILURE() << "no button: " << log();
+    return std::nullopt;
+  }
+  return windows.front();
+}
+
 TEST(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
   ASSERT_GE(sodium_init(), 0);
@@ -164,7 +211,7 @@ TEST(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
   const std::string asset = fmt::format(R"({{"url": "{}/Zavlink-99.0.zip", "sha256": "{}", "size": {}}})", base,
                                         hex_of(digest.data(), digest.size()), archive.size());
   const std::string manifest = fmt::format(
-      R"({{"version": "99.0", "notes": "Проверка обновления на месте", "setup": {0}, "portable": {0}, "mac": {0}}})",
+      R"({{"version": "99.0", "notes": "Проверка обновления на месте", "setup": {0}, "portable": {0}, "linux": {0}}})",
       asset);
   ASSERT_TRUE(server::publish_manifest(site, manifest, secret));
 
@@ -179,27 +226,7 @@ TEST(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
   const fs::path log_path = home / ".local/share/Zavlink/zavlink.log";
   auto log = [&] { return read_text(log_path); };
 
-  std::vector<unsigned long> windows;
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] {
-        windows = zavc::test::find_windows("", "^Zavlink$", app.pid());
-        return !windows.empty();
-      },
-      60s))
-      << app.output();
-  // The first check runs 15 s after the start; the dialog opens on the shown window.
-  ASSERT_TRUE(zavc::test::wait_until([&] { return log().find("доступна новая версия") != std::string::npos; }, 120s))
-      << log();
-  std::optional<std::pair<int, int>> button;
-  ASSERT_TRUE(zavc::test::wait_until(
-      [&] {
-        raise(windows.front());
-        button = find_button(grab(windows.front()), k_action);
-        return button.has_value();
-      },
-      30s))
-      << log();
-  ASSERT_TRUE(click(windows.front(), button->first, button->second));
+  ASSERT_TRUE(accept_offer(app, log));
 
   // The old run ends in order once the new bundle is in place.
   EXPECT_EQ(app.wait_exit(180s), 0) << app.output() << log();
@@ -211,6 +238,189 @@ TEST(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
   EXPECT_FALSE(fs::exists(apps / ".Zavlink update"));
   ASSERT_TRUE(zavc::test::wait_until([&] { return !read_text(apps / "started.txt").empty(); }, 30s));
   EXPECT_EQ(read_text(apps / "started.txt"), fmt::format("--wait-pid {}\n", app.pid()));
+}
+
+// The documented start's parts with their files in the data folder of the
+// home given: the build installed as Zavlink.app, the local server started;
+// its values printed and the ready line, the server stopped when told to end.
+constexpr const char* k_local_start = R"(set -e
+export HOME="$3"
+unset XDG_DATA_HOME
+. "$1"
+trap 'exit 0' TERM
+trap stop_local_server EXIT
+data="$HOME/.local/share/Zavlink"
+mkdir -p -m 0700 "$data"
+install_bundle "$2" "$data"
+start_local_server "$2" "$data/local-server"
+env | grep '^ZAVC_' || true
+echo ZAVC_SERVER_READY=1
+read -r _ || true
+)";
+
+// A home whose Zavlink runs as ./run.sh runs it: from Zavlink.app in its
+// data folder, against the local server of that folder.
+class LocalRun {
+ public:
+  explicit LocalRun(const fs::path& home)
+      : home_(home),
+        server_({"-c", k_local_start, "local-start", zavc::test::source_path("scripts/start-local.sh").string(),
+                 build().string(), home.string()},
+                false, "bash") {
+    fs::create_directories(home);
+  }
+  static fs::path build() { return zavc::test::binary_path("."); }
+  bool ready() { return server_.wait_ready(120s); }
+  fs::path data() const { return home_ / ".local/share/Zavlink"; }
+  fs::path bundle() const { return data() / "Zavlink.app"; }
+  fs::path program() const { return bundle() / "Contents" / "MacOS" / "zavlink"; }
+  fs::path site() const { return data() / "local-server" / "update"; }
+  std::string log() const { return read_text(data() / "zavlink.log"); }
+  std::string server_text() const { return server_.text(); }
+
+  PtyProcess start() const {
+    auto env = console::testing::windowed_env(home_, "updating");
+    env["XDG_CACHE_HOME"] = std::nullopt;
+    env["ZAVC_NO_RELAY"] = "1";
+    for (const char* name : {"ZAVC_SERVER_KEY", "ZAVC_SERVER_ADDR", "ZAVC_SERVER_URL", "ZAVC_SERVER_CA",
+                             "ZAVC_UPDATE_URL", "ZAVC_UPDATE_KEY"}) {
+      env[name] = server_.value(name);
+    }
+    return PtyProcess({program().string(), "--no-lan"}, env);
+  }
+
+  // The version a program file carries, as the publisher reads it.
+  static std::string version_of(const fs::path& program) {
+    return zavc::test::run_command("'" + zavc::test::binary_path(ZAVC_PUBLISH).string() + "' version '" +
+                                   program.string() + "'")
+        .out;
+  }
+
+ private:
+  fs::path home_;
+  zavc::test::ServerProcess server_;
+};
+
+// The process that holds a data folder, by its lock file.
+int holder_of(const fs::path& data) { return std::atoi(read_text(data / "zavlink.lock").c_str()); }
+
+std::string id_in(const std::string& log) {
+  std::smatch m;
+  return std::regex_search(log, m, std::regex(R"(связь с сервером есть id=(\S+))")) ? m[1].str() : std::string();
+}
+
+// From ./run.sh's start to the restarted program: a newer build published
+// with scripts/publish-update.sh, "Обновить", and the program runs on as
+// that version from the same bundle, with the same device and data.
+TEST(UpdateEndToEnd, TheDocumentedStartUpdatesToAPublishedBuildWithItsData) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
+  zavc::test::TempDir dir;
+  const fs::path home = dir.path() / "дом с пробелом";
+  LocalRun run(home);
+  ASSERT_TRUE(run.ready()) << run.server_text();
+  EXPECT_EQ(LocalRun::version_of(run.program()), "0.30.0\n");
+
+  const auto published = zavc::test::run_command("env -u XDG_DATA_HOME HOME='" + home.string() + "' '" +
+                                                 zavc::test::source_path("scripts/publish-update.sh").string() +
+                                                 "' --build '" + LocalRun::build().string() +
+                                                 "' --version 99.0 --notes 'Проверка обновления с сайта' 2>&1");
+  ASSERT_EQ(published.code, 0) << published.out;
+  EXPECT_NE(published.out.find("Опубликована версия 99.0"), std::string::npos) << published.out;
+
+  PtyProcess app = run.start();
+  ASSERT_TRUE(accept_offer(app, [&] { return run.log(); }));
+  const std::string id = id_in(run.log());
+  ASSERT_FALSE(id.empty()) << run.log();
+
+  // The old run ends; the new version holds the folder and runs from the bundle.
+  EXPECT_EQ(app.wait_exit(180s), 0) << app.output() << run.log();
+  int pid = 0;
+  // The new copy is no child of this test: it ends with the case, however the case ends.
+  struct EndsWithTheCase {
+    int& pid;
+    ~EndsWithTheCase() {
+      if (pid <= 0 || ::kill(pid, SIGTERM) != 0) return;
+      zavc::test::wait_until([&] { return ::kill(pid, 0) != 0; }, 60s);
+      ::kill(pid, SIGKILL);
+    }
+  } ends{pid};
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        pid = holder_of(run.data());
+        return pid > 0 && pid != app.pid() && !id_in(run.log()).empty();
+      },
+      120s))
+      << run.log();
+  const std::string old_log = read_text(run.data() / "zavlink.log.1");
+  EXPECT_NE(old_log.find("новая версия на месте"), std::string::npos) << old_log;
+  std::error_code ec;
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec), run.program());
+  EXPECT_EQ(LocalRun::version_of(run.program()), "99.0\n");
+  // Its own version against the site's: nothing newer to offer.
+  EXPECT_TRUE(
+      zavc::test::wait_until([&] { return run.log().find("установлена последняя версия") != std::string::npos; }, 120s))
+      << run.log();
+  EXPECT_EQ(id_in(run.log()), id);
+  EXPECT_FALSE(zavc::test::find_windows("", "^Zavlink$", pid).empty());
+  // What the previous version left goes at the new one's start.
+  EXPECT_FALSE(fs::exists(run.data() / "Zavlink.old.app"));
+}
+
+// A published archive that was changed on the site is refused after its
+// download; once whole again, a new version that cannot start is put back:
+// the running version runs on from its own bundle each time.
+TEST(UpdateEndToEnd, ATamperedOrBrokenUpdateLeavesTheRunningVersion) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
+  zavc::test::TempDir dir;
+  LocalRun run(dir.path() / "home");
+  ASSERT_TRUE(run.ready()) << run.server_text();
+
+  // A bundle whose program may not be run.
+  const fs::path stage = dir.path() / "stage";
+  write_text(stage / "Zavlink.app" / "Contents" / "MacOS" / "zavlink", "not a program\n");
+  ASSERT_EQ(zavc::test::run_command("cd '" + stage.string() + "' && zip -qr broken.zip Zavlink.app").code, 0);
+  const std::string url = [&] {
+    std::smatch m;
+    const std::string out = read_text(run.data() / "local-server" / "server.out");
+    return std::regex_search(out, m, std::regex("ZAVC_UPDATE_URL=(\\S+)")) ? m[1].str() : std::string();
+  }();
+  const auto published = zavc::test::run_command(
+      "'" + zavc::test::binary_path(ZAVC_PUBLISH).string() + "' release --dir '" + run.site().string() + "' --key '" +
+      (run.data() / "local-server" / "update.key").string() + "' --url '" + url + "' --archive '" +
+      (stage / "broken.zip").string() + "' --version 99.0 2>&1");
+  ASSERT_EQ(published.code, 0) << published.out;
+  const fs::path archive = run.site() / "Zavlink-99.0-linux.zip";
+  const std::string whole = read_text(archive);
+  std::string changed = whole;
+  changed[changed.size() / 2] ^= 0x20;
+  write_text(archive, changed, fs::perms(0644));
+
+  PtyProcess app = run.start();
+  const auto window = accept_offer(app, [&] { return run.log(); });
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return run.log().find("файл обновления повреждён (sha256 не совпадает)") != std::string::npos; }, 120s))
+      << run.log();
+  EXPECT_TRUE(app.running());
+  EXPECT_EQ(LocalRun::version_of(run.program()), "0.30.0\n");
+
+  // "Повторить" with the archive whole again: unpacked and swapped in, it
+  // does not start, and the running version goes back in its place.
+  write_text(archive, whole, fs::perms(0644));
+  const auto button = offer_button(*window);
+  ASSERT_TRUE(button) << run.log();
+  ASSERT_TRUE(click(*window, button->first, button->second));
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return run.log().find("новая версия не запускается — оставлена прежняя") != std::string::npos; }, 120s))
+      << run.log();
+  EXPECT_NE(run.log().find("новая версия на месте"), std::string::npos);
+  EXPECT_TRUE(app.running());
+  EXPECT_EQ(LocalRun::version_of(run.program()), "0.30.0\n");
+  EXPECT_FALSE(fs::exists(run.data() / "Zavlink.old.app"));
+  EXPECT_EQ(holder_of(run.data()), app.pid());
+
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait_exit(60s), 0) << app.output();
 }
 
 }  // namespace

@@ -1,0 +1,338 @@
+// The host's desktop as it really is, end to end: the windowed program as
+// the host on a private X server, this process the windowed viewer it
+// trusts. A window shared from the host's picker stays the only thing the
+// viewer sees while another program's window and the host's own panel lie
+// over it, and says so when it is minimised or closed; monitors set and
+// removed with xrandr mid-session reach the viewer's menu and picture, and
+// the host's frame follows. Screenshots go to ui-screenshots/.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickWindow>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+
+#include "app/tests/e2e_fixture.hpp"
+#include "app/tests/host_screen.hpp"
+#include "app/tests/window_items.hpp"
+#include "console/tests/pty_process.hpp"
+#include "gui/run.hpp"
+#include "x_server.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/ui_test.hpp"
+// Last, and without Xlib's macros: they would clash with the names above.
+#include "x11_fixture.hpp"
+#include <X11/Xutil.h>
+#undef None
+#undef Status
+#undef Bool
+#undef Always
+#undef Success
+
+namespace zavc::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2e::read_text;
+using window_test::pump_until;
+using window_test::shown_facade;
+
+constexpr unsigned long k_red = 0xE02020, k_blue = 0x2040E0, k_green = 0x20C040;
+const char* const k_hidden_note = "Окно свёрнуто — покажется, когда его развернут";
+
+// A test client on the host's display (this process's own is the viewer's).
+std::unique_ptr<zavc::test::TestClient> client_on(const std::string& display) {
+  const char* before = std::getenv("DISPLAY");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("DISPLAY", display.c_str(), 1);
+  auto client = std::make_unique<zavc::test::TestClient>();
+  ::setenv("DISPLAY", saved.c_str(), 1);
+  return client;
+}
+
+// "x,y" of a window on a display, as xdotool reads it.
+std::optional<std::pair<int, int>> position_of(const std::string& display, unsigned long window) {
+  const std::string out = zavc::test::xdotool(display, "getwindowgeometry " + std::to_string(window));
+  std::smatch m;
+  if (!std::regex_search(out, m, std::regex(R"(Position: (-?\d+),(-?\d+))"))) return std::nullopt;
+  return std::make_pair(std::stoi(m[1]), std::stoi(m[2]));
+}
+
+// How the pixels of a picture divide among red, blue, green and the rest.
+struct Colours {
+  int red = 0, blue = 0, green = 0, other = 0;
+  int total() const { return red + blue + green + other; }
+};
+Colours colours_of(const QImage& image) {
+  Colours c;
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x) {
+      const int r = qRed(row[x]), g = qGreen(row[x]), b = qBlue(row[x]);
+      if (r > 150 && g < 100 && b < 100) {
+        ++c.red;
+      } else if (b > 150 && r < 100 && g < 120) {
+        ++c.blue;
+      } else if (g > 150 && r < 100 && b < 120) {
+        ++c.green;
+      } else {
+        ++c.other;
+      }
+    }
+  }
+  return c;
+}
+
+class HostDesktopEndToEnd : public e2e::EndToEnd {
+ protected:
+  void start_gui() override {
+    ASSERT_TRUE(zavc::test::use_private_display());
+    ui::test::ensure_gui();
+  }
+  void SetUp() override {
+    e2e::EndToEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_FALSE(host_x_.name().empty());
+    host_desk_ = client_on(host_x_.name());
+    ASSERT_NE(host_desk_->display(), nullptr);
+  }
+  void TearDown() override {
+    e2e::EndToEnd::TearDown();
+    stop_host();
+    host_desk_.reset();
+  }
+
+  std::string host_log() { return read_text(host_home_ / ".local/share/Zavlink/zavlink.log"); }
+  void host_says(const std::string& line) {
+    EXPECT_TRUE(pump_until([&] { return host_log().find(line) != std::string::npos; }, 30s))
+        << "the host never logged «" << line << "»:\n"
+        << host_log();
+  }
+
+  // The host trusts this process's device; it runs until it reaches the
+  // server, this process connects to it and its session window shows.
+  void connect() {
+    // With the keyboard and mouse: the panel's chips sit where its picker test has them.
+    ASSERT_NO_FATAL_FAILURE(trust_viewer(host_home_, viewer_home_, true));
+    host_id_ = start_windowed_host(host_home_, host_x_.name(), {{"ZAVC_LOG", "info"}});
+    ASSERT_FALSE(host_id_.empty());
+    ASSERT_EQ(start_program(viewer_home_, "viewer"), "");
+    ui::MainWindow& w = app_->window();
+    w.set_connect_text(QString::fromStdString(host_id_));
+    w.start_connect();
+    ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s))
+        << w.connect_status_text().toStdString();
+    ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString() << host_log();
+    ASSERT_TRUE(pump_until([&] { return (session_ = shown_facade("win")) != nullptr; }, 30s));
+  }
+
+  // The host's one window whose title matches, once there is exactly one.
+  unsigned long host_window(const std::string& title, std::chrono::milliseconds limit = 60s) {
+    return e2e::one_window(host_x_.name(), title, host_->pid(), limit);
+  }
+  void click_host(int x, int y, int clicks = 1) { e2e::click_on(host_x_.name(), x, y, clicks); }
+
+  QImage picture() const { return session_->property("remote_frame").value<QImage>(); }
+  QString text(const char* property) const { return session_->property(property).toString(); }
+
+  // The host frames what it shows: the four edge windows' bounds.
+  QRect framed() {
+    const std::string out = zavc::test::xdotool(host_x_.name(), "search --name '^Zavlink frame$' getwindowgeometry %@");
+    const std::regex place(R"(Position: (-?\d+),(-?\d+)[^\n]*\n\s*Geometry: (\d+)x(\d+))");
+    QRect all;
+    int n = 0;
+    for (std::sregex_iterator it(out.begin(), out.end(), place), end; it != end; ++it, ++n) {
+      all |= QRect(std::stoi((*it)[1].str()), std::stoi((*it)[2].str()), std::stoi((*it)[3].str()),
+                   std::stoi((*it)[4].str()));
+    }
+    return n == 4 ? all : QRect();
+  }
+
+  // The viewer's picture, and the host's screen, saved for review.
+  void shot(const char* name) {
+    const QImage p = picture();
+    if (!p.isNull()) ui::test::save_shot(QString::fromLatin1(name), p);
+  }
+  void viewer_shot(const char* name) {
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+      auto* qw = qobject_cast<QQuickWindow*>(w);
+      if (qw && qw->isVisible() && qw->property("win").value<QObject*>() == session_) {
+        ui::test::save_shot(QString::fromLatin1(name), qw->grabWindow());
+        return;
+      }
+    }
+  }
+  void host_shot(const char* name) {
+    Display* d = host_desk_->display();
+    const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
+    XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, w, h, AllPlanes, ZPixmap);
+    if (img == nullptr) return;
+    QImage screen(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<QRgb*>(screen.scanLine(y));
+      for (int x = 0; x < w; ++x) row[x] = 0xFF000000u | static_cast<QRgb>(XGetPixel(img, x, y) & 0xFFFFFF);
+    }
+    XDestroyImage(img);
+    ui::test::save_shot(QString::fromLatin1(name), screen);
+  }
+
+  zavc::test::Xvfb host_x_{1920, 1080};
+  std::unique_ptr<zavc::test::TestClient> host_desk_;
+  fs::path host_home_ = dir_.path() / "host";
+  fs::path viewer_home_ = dir_.path() / "viewer";
+  std::string host_id_;
+  QObject* session_ = nullptr;
+};
+
+// The host shows one window from its panel's picker; another program's
+// window is mapped over it, and the host's panel lies over its top. The
+// viewer's picture holds the window's red and blue and nothing of the two
+// over it. Unmapped, the window says so on the viewer; mapped again it is
+// shown; closed, the showing pauses with the host's note.
+TEST_F(HostDesktopEndToEnd, ASharedWindowShowsOnlyItselfUnderOtherWindowsAndThePanel) {
+  // Under the panel, which comes centred at the top (480..1440, 34..182).
+  const unsigned long shared = host_desk_->make_window(300, 60, 800, 500, k_red, "Узор");
+  host_desk_->add_patch(shared, 400, 0, 400, 500, k_blue);
+  ASSERT_NO_FATAL_FAILURE(connect());
+  const unsigned long panel = host_window("^Zavlink — идёт сеанс$");
+  ASSERT_NE(panel, 0u) << host_log();
+  std::optional<std::pair<int, int>> at;
+  ASSERT_TRUE(pump_until([&] { return (at = position_of(host_x_.name(), panel)) && at->second == 34; }, 10s));
+
+  // The panel's source chip opens the host's picker; its windows tab and a
+  // double click on the first tile show the window. A window just mapped
+  // on a busy machine may miss the first clicks: they are repeated.
+  bool picked = false;
+  for (int attempt = 0; attempt < 4 && !picked; ++attempt) {
+    click_host(at->first + 305, at->second + 81);
+    const unsigned long picker = host_window("^Zavlink — сменить экран или окно$", 15s);
+    if (picker == 0) continue;
+    const auto p = position_of(host_x_.name(), picker);
+    ASSERT_TRUE(p);
+    click_host(p->first + 250, p->second + 121);
+    click_host(p->first + 127, p->second + 240, 2);
+    picked = pump_until([&] { return host_log().find("выбрано, что показывать src=окно") != std::string::npos; }, 15s);
+  }
+  ASSERT_TRUE(picked) << host_log();
+  zavc::test::xdotool(host_x_.name(), "mousemove 1910 1070");
+  // Another program's window over the middle of it, raised over the panel too.
+  host_desk_->make_window(600, 150, 300, 250, k_green, "Поверх");
+
+  // Only red and blue reach the viewer, at the window's shape.
+  Colours seen;
+  const bool only_its_own = pump_until(
+      [&] {
+        const QImage p = picture();
+        if (p.isNull() || std::abs(p.width() * 500 - p.height() * 800) > 800) return false;
+        seen = colours_of(p);
+        return seen.red > seen.total() / 4 && seen.blue > seen.total() / 4;
+      },
+      60s);
+  ASSERT_TRUE(only_its_own) << picture().width() << "×" << picture().height() << host_log();
+  shot("host_desktop_1_window_under_others");
+  // Edges between red and blue blend when the picture is scaled and coded.
+  EXPECT_EQ(seen.green, 0);
+  EXPECT_LT(seen.other, seen.total() / 100) << "red " << seen.red << " blue " << seen.blue << " other " << seen.other;
+
+  // Unmapped (minimised): the viewer reads the host's note instead.
+  XUnmapWindow(host_desk_->display(), shared);
+  host_desk_->sync();
+  EXPECT_TRUE(pump_until([&] { return text("remote_screen_detail") == k_hidden_note; }, 30s))
+      << text("remote_screen_detail").toStdString();
+  EXPECT_TRUE(session_->property("remote_screen_status_shown").toBool());
+  EXPECT_FALSE(session_->property("remote_picture_shown").toBool());
+  pump_until([] { return false; }, 1s);  // the panel's note drawn
+  host_shot("host_desktop_1b_host_window_minimised");
+  viewer_shot("host_desktop_1b_viewer_window_minimised");
+  XMapWindow(host_desk_->display(), shared);
+  host_desk_->sync();
+  EXPECT_TRUE(pump_until([&] { return session_->property("remote_picture_shown").toBool(); }, 30s));
+
+  // Closed: the showing pauses, and both sides say why.
+  XDestroyWindow(host_desk_->display(), shared);
+  host_desk_->sync();
+  EXPECT_TRUE(pump_until([&] { return text("remote_screen_detail") == "Окно закрыли — показ на паузе"; }, 30s))
+      << text("remote_screen_detail").toStdString();
+  EXPECT_TRUE(session_->property("remote_screen_status_shown").toBool());
+  host_says("показываемое окно закрыли — показ на паузе");
+  host_shot("host_desktop_1c_host_window_closed");
+  viewer_shot("host_desktop_1c_viewer_window_closed");
+  app_->window().disconnect_session();
+  EXPECT_TRUE(pump_until([&] { return app_->window().connect_phase() == ui::ConnectPhase::Idle; }, 20s));
+}
+
+// The host's one screen gets a second monitor mid-session: the viewer's
+// menu lists it and its pick shows it, framed on the host. Removed, the
+// host shows its main monitor again, the viewer's menu and picture follow,
+// and the frame goes back round the main monitor.
+TEST_F(HostDesktopEndToEnd, AMonitorAddedAndRemovedMidSessionIsFollowed) {
+  struct Monitors {
+    std::string display;
+    ~Monitors() { zavc::test::run_command("DISPLAY=" + display + " xrandr --delmonitor Right"); }
+  } monitors{host_x_.name()};
+  // The screen's left half red, its right half blue.
+  host_desk_->make_window(0, 0, 960, 1080, k_red);
+  host_desk_->make_window(960, 0, 960, 1080, k_blue);
+  ASSERT_NO_FATAL_FAILURE(connect());
+  ASSERT_TRUE(pump_until([&] { return session_->property("monitors").toStringList().size() == 1; }, 30s));
+  ASSERT_TRUE(pump_until([&] { return framed() == QRect(0, 0, 1920, 1080); }, 30s)) << host_log();
+
+  ASSERT_EQ(
+      zavc::test::run_command("DISPLAY=" + host_x_.name() + " xrandr --setmonitor Right 960/254x1080/286+960+0 none")
+          .code,
+      0);
+  ASSERT_TRUE(pump_until([&] { return session_->property("monitors").toStringList().size() == 2; }, 30s))
+      << "the viewer's menu did not follow:\n"
+      << host_log();
+  shot("host_desktop_2_monitor_added");
+  QMetaObject::invokeMethod(session_, "choose_monitor", Q_ARG(int, 1));
+  // Its picture: the right half's blue at its shape (the host's own
+  // windows may cover some of it), none of the left half's red.
+  Colours seen;
+  auto shape = [&](int w, int h) {
+    const QImage p = picture();
+    return !p.isNull() && std::abs(p.width() * h - p.height() * w) <= std::max(w, h) * 2;
+  };
+  EXPECT_TRUE(pump_until(
+      [&] {
+        seen = colours_of(picture());
+        return shape(960, 1080) && seen.blue > seen.total() / 2 && seen.red < seen.total() / 50;
+      },
+      30s))
+      << "the second monitor is not shown: " << picture().width() << "×" << picture().height() << " red " << seen.red
+      << " blue " << seen.blue << " of " << seen.total() << "\n"
+      << host_log();
+  EXPECT_EQ(session_->property("selected_monitor").toInt(), 1);
+  EXPECT_TRUE(pump_until([&] { return framed() == QRect(960, 0, 960, 1080); }, 30s));
+  shot("host_desktop_3_second_monitor");
+
+  ASSERT_EQ(zavc::test::run_command("DISPLAY=" + host_x_.name() + " xrandr --delmonitor Right").code, 0);
+  EXPECT_TRUE(pump_until([&] { return session_->property("monitors").toStringList().size() == 1; }, 30s));
+  EXPECT_TRUE(pump_until(
+      [&] {
+        seen = colours_of(picture());
+        return shape(1920, 1080) && seen.red > seen.total() / 10 && seen.blue > seen.total() / 10;
+      },
+      30s))
+      << "the main monitor is not shown again: " << picture().width() << "×" << picture().height() << " red "
+      << seen.red << " blue " << seen.blue << " of " << seen.total() << "\n"
+      << host_log();
+  EXPECT_EQ(session_->property("selected_monitor").toInt(), 0);
+  EXPECT_TRUE(pump_until([&] { return framed() == QRect(0, 0, 1920, 1080); }, 30s));
+  host_says("показанный монитор отключили — показан основной");
+  host_shot("host_desktop_4b_host_monitor_removed");
+  viewer_shot("host_desktop_4b_viewer_monitor_removed");
+  shot("host_desktop_4_monitor_removed");
+  app_->window().disconnect_session();
+  EXPECT_TRUE(pump_until([&] { return app_->window().connect_phase() == ui::ConnectPhase::Idle; }, 20s));
+}
+
+}  // namespace
+}  // namespace zavc::gui

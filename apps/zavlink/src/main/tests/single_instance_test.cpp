@@ -1,0 +1,205 @@
+// One copy per data folder, with the real program on a private X server with
+// a tray: a second start with the same home brings the first copy's window
+// back and ends at once, writing nothing; messages a peer sends before and
+// after are all kept. A copy that does not answer is reported in a window,
+// and a console does not start beside a running copy.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "console/tests/pty_process.hpp"
+#include "x_server.hpp"
+#include "zavc/core/fs.hpp"
+#include "zavc/messenger/engine.hpp"
+#include "zavc/messenger/net_port.hpp"
+#include "zavc/messenger/store.hpp"
+#include "zavc/net/client.hpp"
+#include "zavc/server/testing/nodes.hpp"
+#include "zavc/server/testing/server_process.hpp"
+#include "zavc/sign/primitives.hpp"
+#include "zavc/testing/support.hpp"
+
+namespace zavc::main {
+namespace {
+
+namespace fs = std::filesystem;
+namespace engine = zavc::messenger::engine;
+using console::testing::PtyProcess;
+using namespace std::chrono_literals;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class SingleInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(x_.name().empty());
+    ASSERT_TRUE(server_.wait_ready()) << server_.text();
+    // The tray the icon docks into: closing the window then only hides it.
+    tray_ = std::make_unique<PtyProcess>(
+        std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                 "--width", "64", "--heighttype", "pixel", "--height", "32", "--SetDockType", "false",
+                                 "--SetPartialStrut", "false"},
+        console::testing::ProcessEnv{{"DISPLAY", x_.name()}});
+  }
+  void TearDown() override {
+    if (peer_) {
+      core::block_on(rt_.executor(), engine::stop(engine_));
+      core::block_on(rt_.executor(), net::client::close(*peer_));
+      peer_.reset();
+    }
+    rt_.shutdown();
+    if (tray_) tray_->signal(SIGTERM);
+  }
+
+  fs::path data() const { return home_ / ".local/share/Zavlink"; }
+  std::string log() const { return read_text(data() / "zavlink.log"); }
+
+  console::testing::ProcessEnv env() const {
+    auto e = console::testing::windowed_env(home_, "a", x_.name());
+    for (auto& [k, v] : server_.client_vars()) e[k] = v;
+    return e;
+  }
+  std::vector<std::string> program(std::vector<std::string> args = {"--no-lan"}) const {
+    args.insert(args.begin(), test::binary_path(ZAVLINK_BINARY).string());
+    return args;
+  }
+  std::vector<unsigned long> windows_of(int pid) const { return test::find_windows(x_.name(), "^Zavlink$", pid); }
+
+  // The first copy, its window up, its icon in the tray, its ID known.
+  void start_first() {
+    first_ = std::make_unique<PtyProcess>(program(), env());
+    const auto id = console::testing::wait_for_server_id(data() / "zavlink.log", 90s);
+    ASSERT_TRUE(id) << first_->output() << log();
+    id_ = static_cast<std::uint32_t>(std::stoul(id->substr(0, 3) + id->substr(4, 3) + id->substr(8, 3)));
+    ASSERT_TRUE(test::wait_until(
+        [&] { return !windows_of(first_->pid()).empty() && log().find("значок в строке меню") != std::string::npos; },
+        60s))
+        << log();
+  }
+
+  // A device that writes to the first copy, on its own node and engine.
+  void start_peer() {
+    auto config = test::loopback_node(test::server_config(server_));
+    config.device_key = std::make_shared<const sign::DeviceKey>(*sign::crypto::generate_device_key());
+    config.known_hosts_path = dir_.path() / "peer" / "known_hosts.txt";
+    ASSERT_TRUE(core::create_private_dir(dir_.path() / "peer"));
+    auto node = core::block_on(rt_.executor(), net::client::start(config));
+    ASSERT_TRUE(node) << node.error().full();
+    peer_.emplace(std::move(*node));
+    zavc::messenger::EngineConfig cfg;
+    cfg.runtime = rt_.executor();
+    cfg.dir = dir_.path() / "peer";
+    cfg.net = zavc::messenger::net_port(*peer_);
+    cfg.device_key = config.device_key;
+    cfg.is_contact = [](std::uint32_t) { return true; };
+    engine_ = engine::open(std::move(cfg));
+    engine_->tasks().spawn(rt_.executor(), engine::periodic_sync(engine_));
+  }
+
+  // The peer writes; the first copy keeps the message on disk.
+  void peer_writes(const std::string& text) {
+    ASSERT_TRUE(engine::send_text(engine_, engine::open_direct_chat(engine_, id_), text));
+    EXPECT_TRUE(test::wait_until(
+        [&] { return read_text(data() / zavc::messenger::k_store_file).find(text) != std::string::npos; }, 60s))
+        << text << "\n"
+        << log();
+  }
+
+  test::TempDir dir_;
+  fs::path home_ = dir_.path() / "home";
+  test::Xvfb x_{1280, 800};
+  test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
+  core::Runtime rt_{2};
+  std::unique_ptr<PtyProcess> tray_;
+  std::unique_ptr<PtyProcess> first_;
+  std::uint32_t id_ = 0;
+  std::optional<net::NetNode> peer_;
+  zavc::messenger::EnginePtr engine_;
+};
+
+TEST_F(SingleInstance, ASecondStartShowsTheRunningWindowAndEveryMessageIsKept) {
+  ASSERT_NO_FATAL_FAILURE(start_first());
+  ASSERT_NO_FATAL_FAILURE(start_peer());
+  ASSERT_NO_FATAL_FAILURE(peer_writes("до второго запуска"));
+
+  // Closed to the tray.
+  test::close_by_title_bar(x_.name(), windows_of(first_->pid()).front());
+  ASSERT_TRUE(test::wait_until([&] { return windows_of(first_->pid()).empty(); }, 30s)) << log();
+
+  // The second start ends at once and the first copy's window is back.
+  const auto started = std::chrono::steady_clock::now();
+  PtyProcess second(program(), env());
+  EXPECT_EQ(second.wait_exit(60s), 0) << second.output();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+  EXPECT_TRUE(test::wait_until([&] { return !windows_of(first_->pid()).empty(); }, 30s)) << log();
+  EXPECT_TRUE(windows_of(second.pid()).empty());
+
+  ASSERT_NO_FATAL_FAILURE(peer_writes("после второго запуска"));
+  first_->signal(SIGTERM);
+  EXPECT_EQ(first_->wait_exit(60s), 0) << first_->output();
+
+  // One run wrote the folder: one start in the log, which the second start
+  // neither rotated nor wrote, one registration, and both messages on disk.
+  const std::string text = log();
+  EXPECT_EQ(count_of(text, "запуск окна"), 1) << text;
+  EXPECT_EQ(count_of(text, "связь с сервером есть"), 1) << text;
+  EXPECT_FALSE(fs::exists(data() / "zavlink.log.1"));
+  const std::string messages = read_text(data() / zavc::messenger::k_store_file);
+  EXPECT_NE(messages.find("до второго запуска"), std::string::npos) << messages;
+  EXPECT_NE(messages.find("после второго запуска"), std::string::npos) << messages;
+}
+
+TEST_F(SingleInstance, ACopyThatDoesNotAnswerIsReportedAndNoConsoleStartsBesideIt) {
+  ASSERT_NO_FATAL_FAILURE(start_first());
+  const std::string holder = "(процесс " + std::to_string(first_->pid()) + ")";
+
+  // The console refuses at once, naming the copy that holds the folder.
+  PtyProcess console(program({"--console", "--no-lan"}), env());
+  EXPECT_EQ(console.wait_exit(60s), 1) << console.output();
+  EXPECT_NE(console.output().find("Zavlink уже запущен"), std::string::npos) << console.output();
+  EXPECT_NE(console.output().find(holder), std::string::npos) << console.output();
+
+  // A stopped copy answers nobody: after the wait the second start says so
+  // in a window (its standard error no terminal, as from a desktop start).
+  ASSERT_EQ(::kill(first_->pid(), SIGSTOP), 0);
+  const fs::path said = dir_.path() / "second.err";
+  auto e = env();
+  e["CI"] = std::nullopt;
+  PtyProcess second(
+      {"/bin/sh", "-c", "exec \"$0\" --no-lan 2>\"$1\"", test::binary_path(ZAVLINK_BINARY).string(), said.string()}, e);
+  std::vector<unsigned long> box;
+  EXPECT_TRUE(test::wait_until(
+      [&] {
+        box = windows_of(second.pid());
+        return !box.empty();
+      },
+      90s))
+      << read_text(said);
+  const std::string text = read_text(said);
+  EXPECT_NE(text.find("Zavlink уже запущен"), std::string::npos) << text;
+  EXPECT_NE(text.find(holder + ", но не отвечает"), std::string::npos) << text;
+  if (!box.empty()) test::close_by_title_bar(x_.name(), box.front());
+  EXPECT_EQ(second.wait_exit(60s), 1) << read_text(said);
+  ASSERT_EQ(::kill(first_->pid(), SIGCONT), 0);
+
+  // The first copy runs on, alone in its folder.
+  EXPECT_FALSE(windows_of(first_->pid()).empty());
+  first_->signal(SIGTERM);
+  EXPECT_EQ(first_->wait_exit(60s), 0) << first_->output();
+  EXPECT_EQ(count_of(log(), "запуск окна"), 1) << log();
+}
+
+}  // namespace
+}  // namespace zavc::main

@@ -1,0 +1,65 @@
+#include "model/call.hpp"
+
+namespace zavc::model {
+
+CallPhase call_phase(wire::CallStatus status) {
+  switch (status) {
+    case wire::CallStatus::NoCall:
+      return CallPhase::None;
+    case wire::CallStatus::Asking:
+      return CallPhase::Asking;
+    case wire::CallStatus::Running:
+      return CallPhase::Running;
+    case wire::CallStatus::Declined:
+      return CallPhase::Declined;
+    case wire::CallStatus::Failed:
+      return CallPhase::Failed;
+  }
+  return CallPhase::None;
+}
+
+ui::CallStatus::Value call_status(CallPhase phase) {
+  switch (phase) {
+    case CallPhase::None:
+      return ui::CallStatus::NoCall;
+    case CallPhase::Asking:
+      return ui::CallStatus::Asking;
+    case CallPhase::Running:
+      return ui::CallStatus::Running;
+    case CallPhase::Declined:
+      return ui::CallStatus::Declined;
+    case CallPhase::Failed:
+      return ui::CallStatus::Failed;
+  }
+  return ui::CallStatus::NoCall;
+}
+
+PeerScreen peer_screen(wire::ShareStatus status) {
+  switch (status) {
+    case wire::ShareStatus::Showing:
+      return PeerScreen::Showing;
+    case wire::ShareStatus::Paused:
+      return PeerScreen::Paused;
+    case wire::ShareStatus::PictureOff:
+      return PeerScreen::Hidden;
+    case wire::ShareStatus::NoShare:
+      return PeerScreen::None;
+  }
+  return PeerScreen::None;
+}
+
+ui::ShareStatus::Value share_status(PeerScreen screen) {
+  switch (screen) {
+    case PeerScreen::Showing:
+      return ui::ShareStatus::Showing;
+    case PeerScreen::Paused:
+      return ui::ShareStatus::Paused;
+    case PeerScreen::Hidden:
+      return ui::ShareStatus::PictureOff;
+    case PeerScreen::None:
+      return ui::ShareStatus::NoShare;
+  }
+  return ui::ShareStatus::NoShare;
+}
+
+}  // namespace zavc::model

@@ -1,0 +1,5 @@
+// Compiles the fuzz programs' precompiled headers; libFuzzer links it.
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }

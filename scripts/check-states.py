@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""Fails when the program's C++ compares a state with a number.
+
+A state, phase, kind or status (`call_state`, `card_.phase`, `row.kind`) is
+an enum compared by its names: `card_.phase == 1` says nothing to the reader
+and silently breaks when the enum moves. Every non-test source of
+apps/zavlink/src is read; comments are skipped.
+
+Run from anywhere in the checkout; prints every offence and exits 1, or
+prints one line and exits 0.
+"""
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SRC = ROOT / "apps" / "zavlink" / "src"
+
+NAME = r"\b\w*(?:state|phase|kind|status)(?:\(\))?"
+NUMBER = r"-?\d"
+COMPARED = re.compile(rf"{NAME}\s*(?:==|!=)\s*{NUMBER}|(?<![\w.]){NUMBER}\d*\s*(?:==|!=)\s*{NAME}", re.I)
+
+
+def main():
+    problems = []
+    for path in sorted(SRC.rglob("*")):
+        if path.suffix not in (".cpp", ".hpp") or "tests" in path.relative_to(SRC).parts:
+            continue
+        for n, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+            code = line.split("//")[0]
+            if COMPARED.search(code):
+                problems.append(f"{path.relative_to(ROOT).as_posix()}:{n}: {line.strip()}")
+    if problems:
+        print("\n".join(problems))
+        print(f"check-states: {len(problems)} state(s) compared with a number; compare with the enum's names")
+        return 1
+    print("check-states: every state in apps/zavlink/src is compared by name")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
