@@ -4,8 +4,6 @@
 // encoded message. Only watched devices keep a presence state, cards are
 // kept only for the IDs asked for, and the cache's folder holds nothing but
 // its file and the pictures of those IDs and of the own profile.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,6 +15,7 @@
 #include "zavc/messenger/profile_net.hpp"
 #include "zavc/net/client_state.hpp"
 #include "zavc/net/presence.hpp"
+#include "zavc/fuzz/scratch.hpp"
 #include "zavc/proto/codec.hpp"
 
 using namespace zavc;
@@ -59,11 +58,7 @@ struct Port final : messenger::NetPort {
 };
 
 const fs::path& folder() {
-  static const fs::path dir = [] {
-    std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    return base / ("zavc-fuzz-social-" + std::to_string(::getpid()));
-  }();
+  static const fs::path dir = zavc::fuzz::scratch_folder("social");
   return dir;
 }
 

@@ -4,8 +4,6 @@
 // sends, what lands on disk stays inside the downloads folder and the
 // batch's, holds no link and no part file, and the answers the viewer
 // reads are plain UTF-8.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +13,7 @@
 
 #include "files/host_receive.hpp"
 #include "zavc/core/text.hpp"
+#include "zavc/fuzz/scratch.hpp"
 
 using namespace zavc;
 namespace fs = std::filesystem;
@@ -43,11 +42,7 @@ class Bytes final : public files::ItemRecvStream {
 };
 
 const fs::path& folder() {
-  static const fs::path dir = [] {
-    std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    return base / ("zavc-fuzz-host-items-" + std::to_string(::getpid()));
-  }();
+  static const fs::path dir = zavc::fuzz::scratch_folder("host-items");
   return dir;
 }
 

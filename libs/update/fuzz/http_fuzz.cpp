@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "zavc/core/hex.hpp"
+#include "zavc/fuzz/scratch.hpp"
 #include "zavc/update/client.hpp"
 #include "zavc/update/download.hpp"
 
@@ -104,9 +105,7 @@ struct Setup {
     auto c = update::UpdateClient::create(std::move(o));
     check(c.has_value());
     client = *c;
-    std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    dir = base / ("zavc-fuzz-update-" + std::to_string(::getpid()));
+    dir = zavc::fuzz::scratch_folder("update");
   }
 };
 
