@@ -95,6 +95,29 @@ TEST_F(ServerGuard, TheDatabaseIsTheOwnersAlone) {
 
 using Link = test::SourceLink;
 
+// A client of the server's relay (logged in once online), from 127.0.0.1.
+class RelayClient {
+ public:
+  RelayClient(core::Executor ex, const std::string& url, const std::string& ca) {
+    p2p::EndpointConfig c;
+    c.secret = p2p::generate_secret();
+    c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
+    c.bind_v6.reset();
+    c.watch_addresses = false;
+    c.relay_url = url;
+    c.relay.extra_ca_pem = ca;
+    auto ep = p2p::Endpoint::bind(ex, c);
+    if (ep) ep_ = *ep;
+  }
+  ~RelayClient() {
+    if (ep_) ep_.close(0, "");
+  }
+  bool online(core::Executor ex) { return ep_ && core::block_on(ex, ep_.wait_relay_online(std::chrono::seconds(5))); }
+
+ private:
+  p2p::Endpoint ep_;
+};
+
 // 64 addresses, each from a /24 of its own, hold as many places as their
 // caps allow at every cap: connections that say nothing, relay links that
 // never log in, and account requests that never finish. A newcomer still
@@ -158,43 +181,11 @@ TEST_F(ServerGuard, ANewcomerIsServedWhileOthersHoldEveryCap) {
   for (int i = 0; i < k_sources; ++i) ASSERT_EQ(trouble[i], "") << source(i);
 
   // The newcomer, from 127.0.0.1.
-  p2p::EndpointConfig c;
-  c.secret = p2p::generate_secret();
-  c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
-  c.bind_v6.reset();
-  c.watch_addresses = false;
-  c.relay_url = url;
-  c.relay.extra_ca_pem = server_->ca_pem();
-  auto ep = p2p::Endpoint::bind(rt_.executor(), c);
-  ASSERT_TRUE(ep.has_value()) << ep.error().full();
-  EXPECT_TRUE(core::block_on(rt_.executor(), ep->wait_relay_online(std::chrono::seconds(5))));
+  RelayClient relay(rt_.executor(), url, server_->ca_pem());
+  EXPECT_TRUE(relay.online(rt_.executor()));
   EXPECT_EQ(login_from("127.0.0.1", url, server_->ca_pem(), "newcomer@example.org", 5), 401);
-  ep->close(0, "");
   SSL_CTX_free(ctx);
 }
-
-// A client of the server's relay (logged in once online), from 127.0.0.1.
-class RelayClient {
- public:
-  RelayClient(core::Executor ex, const std::string& url, const std::string& ca) {
-    p2p::EndpointConfig c;
-    c.secret = p2p::generate_secret();
-    c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
-    c.bind_v6.reset();
-    c.watch_addresses = false;
-    c.relay_url = url;
-    c.relay.extra_ca_pem = ca;
-    auto ep = p2p::Endpoint::bind(ex, c);
-    if (ep) ep_ = *ep;
-  }
-  ~RelayClient() {
-    if (ep_) ep_.close(0, "");
-  }
-  bool online(core::Executor ex) { return ep_ && core::block_on(ex, ep_.wait_relay_online(std::chrono::seconds(5))); }
-
- private:
-  p2p::Endpoint ep_;
-};
 
 // Four addresses of one /24 hold all of that network's opening places with
 // idle connections. A newcomer from that network still logs in to the relay
