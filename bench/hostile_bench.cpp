@@ -132,7 +132,9 @@ void full_network(const std::string& program) {
   std::this_thread::sleep_for(500ms);
   int relay = 0, account = 0;
   for (int i = 0; i < 12; ++i) relay += relay_login(rt, s);
-  for (int i = 0; i < 12; ++i) account += account_request(s, "127.0.0.1", "login", "n@example.org", "guess", 5) == 401;
+  // Served: any answer (a wrong password's 401, or 429 once the guesses
+  // are slowed), not a connection refused or left unanswered.
+  for (int i = 0; i < 12; ++i) account += account_request(s, "127.0.0.1", "login", "n@example.org", "guess", 5) > 0;
   int closed = 0;
   for (const auto& l : held) closed += l->closed();
   std::printf(
@@ -182,7 +184,7 @@ void fair_share(const std::string& program) {
   std::this_thread::sleep_for(2s);
   int served = 0;
   for (int i = 0; i < 10; ++i) {
-    served += account_request(s, "127.0.0.1", "login", "busy@example.org", "guess", 5) == 401;
+    served += account_request(s, "127.0.0.1", "login", "busy@example.org", "guess", 5) > 0;
     std::this_thread::sleep_for(1800ms);
   }
   run.store(false);
@@ -209,7 +211,9 @@ Node start_node(core::Runtime& rt, const test::ServerProcess& server) {
     std::exit(1);
   }
   for (int i = 0; i < 500 && !n->status.own_id->get(); ++i) std::this_thread::sleep_for(10ms);
-  return Node{std::move(*n), n->status.own_id->get() ? n->status.own_id->get()->value() : 0};
+  const auto own = n->status.own_id->get();
+  const std::uint32_t id = own ? own->value() : 0;
+  return Node{std::move(*n), id};
 }
 
 // Items sent to `to`, a hundred to a request: how many were taken and how
