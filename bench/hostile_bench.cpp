@@ -119,28 +119,41 @@ void login(const std::string& program) {
               waited.load(), seconds_since(start));
 }
 
-// Four addresses of one /24 fill that network's opening places; a newcomer
+// Four addresses of one /24 fill that network's opening places, and open
+// again whatever the server closes (its head timeout included); a newcomer
 // of the network tries the relay and the account API twelve times each.
 void full_network(const std::string& program) {
   Server s(program);
   core::Runtime rt(2);
-  std::vector<std::unique_ptr<Idle>> held;
-  for (int a = 0; a < 4; ++a) {
-    for (int n = 0; n < 64; ++n)
-      held.push_back(std::make_unique<Idle>("127.0.0." + std::to_string(a + 2), s.https_port));
-  }
-  std::this_thread::sleep_for(500ms);
+  std::atomic<bool> run{true};
+  std::atomic<long> reopened{0};
+  std::thread holders([&] {
+    std::vector<std::unique_ptr<Idle>> held;
+    for (int a = 0; a < 4; ++a) {
+      for (int n = 0; n < 64; ++n)
+        held.push_back(std::make_unique<Idle>("127.0.0." + std::to_string(a + 2), s.https_port));
+    }
+    while (run.load()) {
+      for (std::size_t i = 0; i < held.size(); ++i) {
+        if (!held[i]->closed()) continue;
+        held[i] = std::make_unique<Idle>("127.0.0." + std::to_string(i / 64 + 2), s.https_port);
+        ++reopened;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  std::this_thread::sleep_for(1s);
   int relay = 0, account = 0;
   for (int i = 0; i < 12; ++i) relay += relay_login(rt, s);
   // Served: any answer (a wrong password's 401, or 429 once the guesses
   // are slowed), not a connection refused or left unanswered.
   for (int i = 0; i < 12; ++i) account += account_request(s, "127.0.0.1", "login", "n@example.org", "guess", 5) > 0;
-  int closed = 0;
-  for (const auto& l : held) closed += l->closed();
+  run.store(false);
+  holders.join();
   std::printf(
-      "a newcomer of the full /24: %d of 12 relay logins, %d of 12 account requests served (%d of 256 idle "
-      "connections closed for it)\n",
-      relay, account, closed);
+      "a newcomer of a /24 whose four other addresses hold its 256 opening places: %d of 12 relay logins, %d of "
+      "12 account requests served (idle connections opened again %ld times)\n",
+      relay, account, reopened.load());
   rt.shutdown();
 }
 
