@@ -108,7 +108,9 @@ void login(const std::string& program) {
       for (int a = t; a < 100; a += 10) {
         const std::string from = "127.0.9." + std::to_string(a + 1);
         for (int g = 0; g < 20; ++g) {
-          const long status = account_request(s, from, "login", "user" + std::to_string(g) + "@example.org", "guess");
+          // An account of its own for each guess: only the source's count slows it.
+          const long status = account_request(
+              s, from, "login", "user" + std::to_string(a) + "-" + std::to_string(g) + "@example.org", "guess");
           (status == 401 ? tried : waited)++;
         }
       }
