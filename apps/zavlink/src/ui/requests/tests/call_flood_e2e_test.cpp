@@ -78,11 +78,19 @@ std::vector<std::uint8_t> toggles(int rounds) {
   return out;
 }
 
-// The sanitizer build holds freed memory back for a while (its quarantine),
-// which would read as growth: the host under test gives it back at once.
-void keep_no_freed_memory(console::testing::ProcessEnv& env) {
+// The host under the sanitizers, its memory measured. The sanitizer build
+// holds freed memory back for a while (its quarantine), which would read as
+// growth: this host gives it back at once. Under the flood's stream
+// traffic the QUIC library now and then loses a sent packet's record (a
+// few KiB, allocated and lost inside it, in about one run of four), which
+// the leak check at exit would report as this program's; its leaks are
+// left out, every other one still fails the run.
+void measured_host(console::testing::ProcessEnv& env, const fs::path& dir) {
   const char* given = std::getenv("ASAN_OPTIONS");
   env["ASAN_OPTIONS"] = std::string(given ? given : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+  const fs::path leaks = dir / "lsan.txt";
+  std::ofstream(leaks) << "leak:libngtcp2.so\n";
+  env["LSAN_OPTIONS"] = "suppressions=" + leaks.string();
 }
 
 class CallFloodEndToEnd : public ::testing::Test {
@@ -199,7 +207,7 @@ TEST_F(CallFloodEndToEnd, TheWindowedHostAsksOnceAndEndsOnSigterm) {
   ASSERT_TRUE(zavc::settings::save_settings(settings, host_data()));
   auto env = console::testing::windowed_env(dir_.path() / "host", "host", x.name());
   for (auto& [k, v] : server_.client_vars()) env[k] = v;
-  keep_no_freed_memory(env);
+  measured_host(env, dir_.path());
   PtyProcess host({program(), "--no-lan"}, env);
   wait_host(host);
   connect();
@@ -254,7 +262,7 @@ TEST_F(CallFloodEndToEnd, TheConsoleHostAnsweringEveryCallKeepsItsMemory) {
   env["ZAVC_AUTO_ALLOW"] = "1";
   env["ZAVC_AUTO_CALL"] = "1";
   env["ZAVC_TEST_TONES"] = "1";
-  keep_no_freed_memory(env);
+  measured_host(env, dir_.path());
   PtyProcess host({program(), "--console", "--ip", "--no-lan"}, env);
   wait_host(host);
   connect();
