@@ -438,6 +438,8 @@ function(zavc_fuzz name)
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  # Helpers the fuzz targets share (zavc/fuzz/...).
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/include)
   set_property(GLOBAL APPEND PROPERTY ZAVC_FUZZ_TARGETS ${name})
 endfunction()
 

@@ -1,6 +1,7 @@
 // Tone feeders and output recorders paced by the monotonic clock.
 #include "zavc/audio/test_audio.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <numbers>
@@ -61,6 +62,27 @@ StreamHandle spawn_sine_feeder(int channels, SoundSink sink, double freq) {
       }));
 }
 
+void Recording::add(std::uint64_t at, std::span<const float> block) {
+  if (at > first + samples.size() + k_kept) {
+    samples.clear();
+    first = at;
+  }
+  if (at < first) {
+    const auto late = std::min<std::uint64_t>(first - at, block.size());
+    block = block.subspan(static_cast<std::size_t>(late));
+    at += late;
+  }
+  const auto from = static_cast<std::size_t>(at - first);
+  if (samples.size() < from + block.size()) samples.resize(from + block.size(), 0.0f);
+  for (std::size_t i = 0; i < block.size(); ++i) samples[from + i] += block[i];
+  // Dropped in whole stretches, so the copy is paid once per k_kept samples.
+  if (samples.size() > 2 * k_kept) {
+    const std::size_t drop = samples.size() - k_kept;
+    samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(drop));
+    first += drop;
+  }
+}
+
 TestAudio::TestAudio()
     : recordings_{std::make_shared<Recording>(), std::make_shared<Recording>()}, started_(steady_clock::now()) {}
 
@@ -88,9 +110,7 @@ Result<StreamHandle> TestAudio::open_output(bool flag, SoundSource source) {
           block.assign(static_cast<std::size_t>(due - pos) * 2, 0.0f);
           source(block);
           std::lock_guard lock(rec->mutex);
-          const std::size_t at = static_cast<std::size_t>(pos) * 2;
-          if (rec->samples.size() < at + block.size()) rec->samples.resize(at + block.size(), 0.0f);
-          for (std::size_t i = 0; i < block.size(); ++i) rec->samples[at + i] += block[i];
+          rec->add(pos * 2, block);
           pos = due;
         }
         source = nullptr;

@@ -82,3 +82,26 @@ TEST(TestAudio, OutputsRecordIntoTheirSideOnOneTimeBase) {
   EXPECT_NE(std::find(first->samples.begin(), first->samples.end(), 0.75f), first->samples.end());
   for (float x : second->samples) EXPECT_TRUE(x == 0.0f || x == 1.0f);
 }
+
+// A recording keeps its newest seconds: a program on the tones for hours,
+// with a call now and then, holds about what one call does.
+TEST(TestAudio, RecordingsKeepTheirNewestSeconds) {
+  Recording rec;
+  const std::vector<float> block(960, 0.5f);  // 10 ms of stereo
+  rec.add(0, block);
+  const std::uint64_t hour = 3600ull * 48000 * 2;
+  rec.add(hour, block);
+  EXPECT_EQ(rec.first, hour) << "the silence between is not kept";
+  EXPECT_EQ(rec.samples.size(), block.size());
+  const std::uint64_t end = hour + 60ull * 48000 * 2;
+  for (std::uint64_t at = hour + block.size(); at < end; at += block.size()) rec.add(at, block);
+  EXPECT_LE(rec.samples.size(), 2 * Recording::k_kept);
+  EXPECT_GE(rec.samples.size(), Recording::k_kept);
+  EXPECT_EQ(rec.first + rec.samples.size(), end);
+  // A second stream over the newest stretch adds up; one from before it
+  // keeps only what falls inside.
+  rec.add(end - block.size(), block);
+  EXPECT_FLOAT_EQ(rec.samples.back(), 1.0f);
+  rec.add(rec.first - block.size() / 2, block);
+  EXPECT_FLOAT_EQ(rec.samples.front(), 1.0f);
+}

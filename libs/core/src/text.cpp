@@ -182,6 +182,8 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
+bool is_format_char(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR; }
+
 std::string sanitize_for_terminal(std::string_view s) {
   std::string out;
   out.reserve(s.size());

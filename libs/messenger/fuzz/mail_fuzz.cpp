@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <set>
-#include <unistd.h>
 
 #include "../src/internal.hpp"
+#include "zavc/fuzz/scratch.hpp"
 #include "zavc/messenger/engine.hpp"
 #include "zavc/proto/codec.hpp"
 
@@ -38,8 +38,7 @@ class Port final : public NetPort {
 struct Folder {
   Folder() {
     std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    path = base / ("zavc-fuzz-messenger-" + std::to_string(::getpid()));
+    path = zavc::fuzz::scratch_folder("messenger");
     fs::create_directories(path, ec);
   }
   ~Folder() {

@@ -703,7 +703,11 @@ Result<Endpoint> Endpoint::bind(core::Executor ex, EndpointConfig config) {
       }
     }
     ZAVC_ASSIGN_OR_RETURN(const UdpAddr at, bind_one(0, addr));
+    auto* first = static_cast<detail::UdpTransport*>(paths.back().get());
     for (std::size_t i = 1; i < sockets; ++i) ZAVC_TRY(bind_one(i, at));
+    // Another program of this user may join the port group later: the
+    // group's packets go to these sockets only.
+    if (sockets > 1) ZAVC_TRY(first->keep_group(sockets));
     return {};
   };
   const bool v6_default = config.bind_v6 && config.bind_v6->address().is_unspecified() && config.bind_v6->port() == 0;

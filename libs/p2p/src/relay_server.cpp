@@ -118,20 +118,42 @@ void SourceLimit::unlist_locked(Entry& e) {
   e.listed = false;
 }
 
-SourceLimit::Entry* SourceLimit::victim_locked(std::size_t newcomer_holds) {
-  if (busy_.empty()) return nullptr;
-  const auto& [holds, age, key] = *busy_.rbegin();
-  (void)age;
-  if (holds <= newcomer_holds) return nullptr;
-  // The oldest of the network's busiest source.
+SourceLimit::Entry* SourceLimit::busiest_locked(const Network& n) {
   Entry* best = nullptr;
   std::size_t best_holds = 0;
-  for (Entry* e = networks_.at(key).oldest; e != nullptr; e = e->newer) {
+  for (Entry* e = n.oldest; e != nullptr; e = e->newer) {
     const std::size_t h = e->source->second;
     if (best == nullptr || h > best_holds) {
       best = e;
       best_holds = h;
     }
+  }
+  return best;
+}
+
+SourceLimit::Entry* SourceLimit::victim_locked(const asio::ip::address& net, std::size_t network_holds,
+                                               std::size_t source_holds) {
+  if (busy_.empty()) return nullptr;
+  if (caps_.tie == 0) {
+    const auto& [holds, age, key] = *busy_.rbegin();
+    (void)age;
+    if (holds <= network_holds) return nullptr;
+    return busiest_locked(networks_.at(key));
+  }
+  // Fair shares: of the networks over their share and the floor, clearly
+  // busier than the newcomer's (or with a clearly busier address), the one
+  // whose place is oldest. The walk runs from the busiest down and stops
+  // where no network is any more.
+  const std::size_t sharing = networks_.size() + (networks_.contains(net) ? 0 : 1);
+  const std::size_t over = std::max(caps_.floor, caps_.total / sharing);
+  Entry* best = nullptr;
+  for (auto it = busy_.rbegin(); it != busy_.rend(); ++it) {
+    const auto& [holds, age, key] = *it;
+    (void)age;
+    if (holds <= over || holds + caps_.tie <= network_holds) break;
+    Entry* v = busiest_locked(networks_.at(key));
+    if (holds < network_holds + caps_.tie && v->source->second < source_holds + caps_.tie) continue;
+    if (best == nullptr || v->seq < best->seq) best = v;
   }
   return best;
 }
@@ -147,10 +169,19 @@ SourceLimit::Slot SourceLimit::take(const asio::ip::address& source, Evict on_ev
     auto s = by_source_.find(from);
     auto n = networks_.find(net);
     const std::size_t network_holds = n == networks_.end() ? 0 : n->second.held;
-    if ((s != by_source_.end() && s->second >= caps_.per_source) || network_holds >= caps_.per_network) return slot;
-    if (held_ >= caps_.total) {
-      Entry* v = victim_locked(network_holds);
+    const std::size_t source_holds = s == by_source_.end() ? 0 : s->second;
+    if (source_holds >= caps_.per_source) return slot;
+    Entry* v = nullptr;
+    if (network_holds >= caps_.per_network) {
+      // A full network makes room from its busiest source, one that holds
+      // clearly more than the newcomer's.
+      v = n == networks_.end() ? nullptr : busiest_locked(n->second);
+      if (v == nullptr || v->source->second < source_holds + std::max<std::size_t>(caps_.tie, 2)) return slot;
+    } else if (held_ >= caps_.total) {
+      v = victim_locked(net, network_holds, source_holds);
       if (v == nullptr) return slot;
+    }
+    if (v != nullptr) {
       drop_locked(*v);
       victim_told = std::move(v->on_evict);
       victim_tied = v->tied.lock();
@@ -884,7 +915,8 @@ Result<std::unique_ptr<RelayListener>> RelayListener::start(core::Executor ex, R
   s->cfg = std::move(config);
   s->server = std::move(server);
   s->clock = s->cfg.clock ? s->cfg.clock : &core::system_clock();
-  s->opening = SourceLimit::make({s->cfg.max_opening_per_source, s->cfg.max_opening_per_network, s->cfg.max_opening});
+  s->opening = SourceLimit::make({s->cfg.max_opening_per_source, s->cfg.max_opening_per_network, s->cfg.max_opening,
+                                  s->cfg.opening_floor, s->cfg.opening_tie});
   if (s->cfg.tls) {
     ZAVC_ASSIGN_OR_RETURN(s->tls, detail::server_credentials(*s->cfg.tls));
   }

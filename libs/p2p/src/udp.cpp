@@ -1,5 +1,6 @@
 #include "udp.hpp"
 
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <netinet/udp.h>
 #include <poll.h>
@@ -78,6 +79,42 @@ Result<std::shared_ptr<UdpTransport>> UdpTransport::bind(core::Executor ex, cons
   int one = 1;
   t->gro_ = setsockopt(t->fd_, SOL_UDP, UDP_GRO, &one, sizeof one) == 0;
   return t;
+}
+
+Result<void> UdpTransport::keep_group(std::size_t sockets) {
+  if (sockets == 0 || sockets > 0xFFFF) return fail(p2p_error(P2pError::Bind, "неверное число сокетов порта"));
+  // The program sees the packet past its UDP header; the addresses and the
+  // source port are read from the network header. What cannot be read
+  // ends the program with 0: the first socket.
+  constexpr std::uint32_t k_mix = 0x9E3779B1;  // the golden ratio, for an even spread
+  const auto n = static_cast<std::uint32_t>(sockets);
+  std::vector<sock_filter> code;
+  auto op = [&](std::uint16_t c, std::uint32_t k) { code.push_back(sock_filter{c, 0, 0, k}); };
+  const auto net = static_cast<std::uint32_t>(SKF_NET_OFF);
+  if (local_.address().is_v4()) {
+    op(BPF_LDX | BPF_B | BPF_MSH, net);  // X: the IPv4 header's length
+    op(BPF_LD | BPF_H | BPF_IND, net);   // the UDP source port
+    op(BPF_MISC | BPF_TAX, 0);
+    op(BPF_LD | BPF_W | BPF_ABS, net + 12);  // the source address
+    op(BPF_ALU | BPF_XOR | BPF_X, 0);
+  } else {
+    op(BPF_LD | BPF_H | BPF_ABS, net + 40);  // the UDP source port
+    for (std::uint32_t at = 8; at < 24; at += 4) {
+      op(BPF_MISC | BPF_TAX, 0);
+      op(BPF_LD | BPF_W | BPF_ABS, net + at);  // the source address, a word at a time
+      op(BPF_ALU | BPF_XOR | BPF_X, 0);
+    }
+  }
+  op(BPF_ALU | BPF_MUL | BPF_K, k_mix);
+  op(BPF_ALU | BPF_RSH | BPF_K, 16);
+  op(BPF_ALU | BPF_MOD | BPF_K, n);
+  op(BPF_RET | BPF_A, 0);
+  sock_fprog prog{static_cast<unsigned short>(code.size()), code.data()};
+  if (setsockopt(fd_, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &prog, sizeof prog) != 0) {
+    return fail(p2p_error(P2pError::Bind, fmt::format("порт {}: программа для группы сокетов не принята: {}",
+                                                      local_.port(), std::strerror(errno))));
+  }
+  return {};
 }
 
 void UdpTransport::start(Receiver receiver) {

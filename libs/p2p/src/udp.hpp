@@ -23,6 +23,12 @@ class UdpTransport final : public Transport, public std::enable_shared_from_this
                                                     bool reuse_port = false);
   ~UdpTransport() override;
 
+  // Steers the packets of this socket's port group to the group's first
+  // `sockets` members, by a hash of each packet's source address and port:
+  // a socket that joins the group later, another program's of the same
+  // user, gets none.
+  Result<void> keep_group(std::size_t sockets);
+
   PathKind kind() const override { return PathKind::Direct; }
   asio::ip::udp::endpoint local_endpoint() const override { return local_; }
   void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> data, std::size_t segment) override;

@@ -358,22 +358,56 @@ TEST(RelayServerFrames, PlacesAreCappedPerAddress) {
   relay.run({});
 }
 
+namespace {
+
+struct Holder {
+  const char* from;
+  bool kept = false;  // no longer evictable
+};
+struct PlaceCase {
+  const char* name;
+  SourceCaps caps;
+  std::vector<Holder> holders;  // in the order they came
+  const char* newcomer;
+  bool admitted;
+  int evicted;  // index into holders, or -1
+};
+
+// The holders take their places in order, then the newcomer asks for one.
+void check_places(const PlaceCase& c) {
+  auto limit = SourceLimit::make(c.caps);
+  std::vector<SourceLimit::Slot> slots;
+  std::vector<int> told(c.holders.size(), 0);
+  for (std::size_t i = 0; i < c.holders.size(); ++i) {
+    slots.push_back(limit->take(asio::ip::make_address(c.holders[i].from), [&told, i] { ++told[i]; }));
+    ASSERT_TRUE(slots.back()) << c.name << ": holder " << i;
+    if (c.holders[i].kept) {
+      EXPECT_TRUE(slots.back().keep()) << c.name;
+    }
+  }
+  auto got = limit->take(asio::ip::make_address(c.newcomer));
+  EXPECT_EQ(bool(got), c.admitted) << c.name;
+  for (std::size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], int(i) == c.evicted ? 1 : 0) << c.name << ": " << i;
+  EXPECT_EQ(limit->held(), c.holders.size() + (c.admitted ? 1 : 0) - (c.evicted >= 0 ? 1 : 0)) << c.name;
+  if (c.evicted >= 0) {
+    // Its place is gone already: giving it back changes nothing, and it
+    // can no longer be kept.
+    EXPECT_FALSE(slots[std::size_t(c.evicted)].keep()) << c.name;
+    slots[std::size_t(c.evicted)].release();
+    EXPECT_EQ(limit->held(), c.holders.size()) << c.name;
+  }
+  got.release();
+  slots.clear();
+  EXPECT_EQ(limit->held(), 0u) << c.name;
+}
+
+}  // namespace
+
 // Who gives up a place when all are taken: the oldest evictable place of
 // the busiest network's busiest source, if that network holds more than
 // the newcomer's; a /24 (IPv4) or /48 (IPv6) counts as one network.
 TEST(SourceLimit, FullCapsTakeFromTheBusiest) {
-  struct Holder {
-    const char* from;
-    bool kept = false;  // no longer evictable
-  };
-  struct Case {
-    const char* name;
-    SourceCaps caps;
-    std::vector<Holder> holders;  // in the order they came
-    const char* newcomer;
-    bool admitted;
-    int evicted;  // index into holders, or -1
-  } cases[] = {
+  const PlaceCase cases[] = {
       {"the busiest source loses its oldest",
        {4, 8, 4},
        {{"198.51.100.1"}, {"192.0.2.1"}, {"192.0.2.1"}, {"192.0.2.1"}},
@@ -434,33 +468,86 @@ TEST(SourceLimit, FullCapsTakeFromTheBusiest) {
       {"the network's cap", {2, 3, 9}, {{"192.0.2.1"}, {"192.0.2.2"}, {"192.0.2.3"}}, "192.0.2.4", false, -1},
       {"the /64 is one source", {2, 8, 9}, {{"2001:db8::1"}, {"2001:db8::2"}}, "2001:db8::3", false, -1},
   };
-  for (const auto& c : cases) {
-    auto limit = SourceLimit::make(c.caps);
-    std::vector<SourceLimit::Slot> slots;
-    std::vector<int> told(c.holders.size(), 0);
-    for (std::size_t i = 0; i < c.holders.size(); ++i) {
-      slots.push_back(limit->take(asio::ip::make_address(c.holders[i].from), [&told, i] { ++told[i]; }));
-      ASSERT_TRUE(slots.back()) << c.name << ": holder " << i;
-      if (c.holders[i].kept) {
-        EXPECT_TRUE(slots.back().keep()) << c.name;
-      }
-    }
-    auto got = limit->take(asio::ip::make_address(c.newcomer));
-    EXPECT_EQ(bool(got), c.admitted) << c.name;
-    for (std::size_t i = 0; i < told.size(); ++i)
-      EXPECT_EQ(told[i], int(i) == c.evicted ? 1 : 0) << c.name << ": " << i;
-    EXPECT_EQ(limit->held(), c.holders.size() + (c.admitted ? 1 : 0) - (c.evicted >= 0 ? 1 : 0)) << c.name;
-    if (c.evicted >= 0) {
-      // Its place is gone already: giving it back changes nothing, and it
-      // can no longer be kept.
-      EXPECT_FALSE(slots[std::size_t(c.evicted)].keep()) << c.name;
-      slots[std::size_t(c.evicted)].release();
-      EXPECT_EQ(limit->held(), c.holders.size()) << c.name;
-    }
-    got.release();
-    slots.clear();
-    EXPECT_EQ(limit->held(), 0u) << c.name;
-  }
+  for (const auto& c : cases) check_places(c);
+}
+
+// A newcomer whose network holds its cap gets the oldest place of that
+// network's busiest source, when that holds at least two more than its own
+// (or the caps' `tie` more): never one that would only change hands. With
+// fair shares, all places taken, a network gives one up only above its floor
+// and its share, when clearly busier than the newcomer's or, about as busy,
+// with a clearly busier source; the oldest such place goes.
+TEST(SourceLimit, FullNetworksAndFairShares) {
+  const PlaceCase cases[] = {
+      {"a full network's busiest source gives way",
+       {8, 3, 99},
+       {{"192.0.2.1"}, {"192.0.2.2"}, {"192.0.2.2"}},
+       "192.0.2.3",
+       true,
+       1},
+      {"the first of equally busy sources",
+       {8, 4, 99},
+       {{"192.0.2.1"}, {"192.0.2.1"}, {"192.0.2.2"}, {"192.0.2.2"}},
+       "192.0.2.3",
+       true,
+       0},
+      {"a source takes nothing from itself",
+       {8, 3, 99},
+       {{"192.0.2.1"}, {"192.0.2.2"}, {"192.0.2.2"}},
+       "192.0.2.2",
+       false,
+       -1},
+      {"a full network with the margin of `tie`",
+       {8, 6, 99, 0, 4},
+       {{"192.0.2.1"}, {"192.0.2.1"}, {"192.0.2.1"}, {"192.0.2.2"}, {"192.0.2.2"}, {"192.0.2.1"}},
+       "192.0.2.3",
+       true,
+       0},
+      {"a busy network keeps what its floor keeps",
+       {4, 8, 7, 4, 4},
+       {{"192.0.2.1"},
+        {"192.0.2.1"},
+        {"192.0.2.1"},
+        {"198.51.100.1"},
+        {"198.51.100.1"},
+        {"203.0.113.1"},
+        {"203.0.113.1"}},
+       "198.18.0.1",
+       false,
+       -1},
+      {"the oldest of the clearly busier, not the busiest",
+       {8, 8, 8, 2, 2},
+       {{"198.51.100.1"},
+        {"198.51.100.1"},
+        {"198.51.100.1"},
+        {"192.0.2.1"},
+        {"192.0.2.1"},
+        {"192.0.2.1"},
+        {"192.0.2.1"},
+        {"192.0.2.1"}},
+       "203.0.113.1",
+       true,
+       0},
+      {"within the tie a clearly busier source gives way",
+       {8, 8, 7, 0, 3},
+       {{"192.0.2.1"},
+        {"192.0.2.2"},
+        {"192.0.2.3"},
+        {"198.51.100.1"},
+        {"198.51.100.1"},
+        {"198.51.100.1"},
+        {"198.51.100.1"}},
+       "192.0.2.9",
+       true,
+       3},
+      {"within the tie sources as busy keep theirs",
+       {8, 8, 6, 0, 3},
+       {{"192.0.2.1"}, {"192.0.2.2"}, {"198.51.100.1"}, {"198.51.100.1"}, {"198.51.100.2"}, {"198.51.100.2"}},
+       "192.0.2.9",
+       false,
+       -1},
+  };
+  for (const auto& c : cases) check_places(c);
 }
 
 // A link holds two places (any link, not logged in); losing either loses both.

@@ -427,5 +427,62 @@ TEST(Strands, SeveralSocketsOnATakenPortFailToBind) {
   rt.shutdown();
 }
 
+// Packets sent to `at` from a thousand sockets, each on a port of its own:
+// how many of them `other` received.
+int taken_of_a_thousand(asio::io_context& io, const UdpAddr& at, asio::ip::udp::socket& other) {
+  for (int i = 0; i < 1000; ++i) {
+    asio::ip::udp::socket flow(io, at.protocol());
+    flow.send_to(asio::buffer("x", 1), at);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int got = 0;
+  for (;;) {
+    std::array<char, 16> buf{};
+    asio::error_code ec;
+    other.receive(asio::buffer(buf), 0, ec);
+    if (ec) return got;
+    ++got;
+  }
+}
+
+// A socket of this user that joins the endpoint's port group later (as
+// another program could, with SO_REUSEPORT on the same address and port)
+// gets none of the group's packets, IPv4 or IPv6: a thousand flows all
+// reach the endpoint's own sockets, and its clients are served.
+TEST(Strands, ALaterMemberOfThePortGroupGetsNothing) {
+  for (const char* host : {"127.0.0.1", "::1"}) {
+    SCOPED_TRACE(host);
+    Loops loops(0);
+    core::Runtime rt(4);
+    auto cfg = loopback_config({k_session});
+    const UdpAddr any(asio::ip::make_address(host), 0);
+    (any.address().is_v4() ? cfg.bind_v4 : cfg.bind_v6) = any;
+    if (any.address().is_v6()) cfg.bind_v4.reset();
+    cfg.receive_sockets = 4;
+    auto server = Endpoint::bind(rt.executor(), cfg);
+    if (!server && any.address().is_v6()) {
+      rt.shutdown();
+      continue;  // no IPv6 loopback here
+    }
+    ASSERT_TRUE(server) << server.error().full();
+    const auto at = server->bound_sockets().at(0);
+    asio::ip::udp::socket other(rt.io(), at.protocol());
+    int one = 1;
+    ASSERT_EQ(setsockopt(other.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one), 0);
+    if (at.address().is_v6()) other.set_option(asio::ip::v6_only(true));
+    other.bind(at);
+    other.non_blocking(true);
+    EXPECT_EQ(taken_of_a_thousand(rt.io(), at, other), 0) << "flows taken by the later member";
+
+    auto serving = core::spawn_future(rt.executor(), echo_server(*server, nullptr));
+    std::vector<Endpoint> clients;
+    if (at.address().is_v4()) {
+      for (int i = 0; i < 8; ++i) clients.push_back(*Endpoint::bind(rt.executor(), loopback_config({})));
+      echo_in_order(rt, addr_of(*server), clients, 64 << 10);
+    }
+    end_echoes(rt, loops, clients, *server, serving);
+  }
+}
+
 }  // namespace
 }  // namespace zavc::p2p

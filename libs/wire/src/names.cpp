@@ -12,10 +12,11 @@ constexpr std::size_t k_max_name_bytes = 200;
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
-// LRM, RLM, the embeddings and overrides, the isolates.
-bool is_bidi_format(char32_t c) {
-  return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
+// Format characters of shown text, all but the joiners: emoji sequences
+// (a family, a flag) and several scripts need those, and they hide nothing
+// but the join itself. The bidirectional marks, embeddings, overrides and
+// isolates are among them, and zero-width spaces and the byte-order mark.
+bool is_dropped_format(char32_t c) { return c != 0x200C && c != 0x200D && text::is_format_char(c); }
 
 bool is_replaced(char32_t c) {
   if (is_control(c)) return true;
@@ -32,8 +33,10 @@ bool is_reserved(std::string_view name) {
   return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9';
 }
 
+// Names handed in as the peer sent them are cleaned here too.
 std::string item_text(const ItemLabel& item) {
-  return item.dir ? fmt::format("папка «{}»", item.name) : fmt::format("«{}»", item.name);
+  const std::string name = clean_peer_text(item.name);
+  return item.dir ? fmt::format("папка «{}»", name) : fmt::format("«{}»", name);
 }
 
 }  // namespace
@@ -43,7 +46,7 @@ std::string clean_peer_text(std::string_view text, bool keep_lines) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = text::decode_one(text, i);
-    if (is_bidi_format(c) || (is_control(c) && !(keep_lines && (c == U'\n' || c == U'\t')))) continue;
+    if (is_dropped_format(c) || (is_control(c) && !(keep_lines && (c == U'\n' || c == U'\t')))) continue;
     text::append_utf8(out, c);
   }
   return out;
@@ -54,7 +57,7 @@ std::string clean_peer_name(std::string_view name, std::size_t max_chars) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < name.size() && kept < max_chars;) {
     const char32_t c = text::decode_one(name, i);
-    if (is_bidi_format(c) || is_control(c)) continue;
+    if (is_dropped_format(c) || is_control(c)) continue;
     text::append_utf8(out, c);
     ++kept;
   }
@@ -70,8 +73,10 @@ std::string sanitize_file_name(std::string_view name) {
   replaced.reserve(name.size());
   for (std::size_t i = 0; i < name.size();) {
     char32_t c = text::decode_one(name, i);
-    // Dropped, not replaced: "photo\u202Egnp.sh" is the shell script it is.
-    if (is_bidi_format(c)) continue;
+    // Dropped, not replaced: "photo\u202Egnp.sh" is the shell script it is,
+    // and "a\u200Bb.txt" must not pass for "ab.txt". A name keeps no
+    // format character at all.
+    if (text::is_format_char(c)) continue;
     text::append_utf8(replaced, is_replaced(c) ? U'_' : c);
   }
 

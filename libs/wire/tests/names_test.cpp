@@ -41,6 +41,11 @@ TEST(SanitizeFileName, Table) {
       // Bidirectional formatting would show this script as "photohs.png".
       {"photo\u202Egnp.sh", "photognp.sh"},
       {"\u2067a\u200Eb\u2069.txt", "ab.txt"},
+      // Nor may invisible characters make two names look one.
+      {"a\u200Bb.txt", "ab.txt"},
+      {"\uFEFFreport.txt", "report.txt"},
+      {"soft\u00ADhyphen\u2060", "softhyphen"},
+      {"x\u200Dy\U000E0041", "xy"},
   };
   for (const auto& c : cases) EXPECT_EQ(sanitize_file_name(c.in), c.out) << c.in;
 }
@@ -55,6 +60,8 @@ TEST(CleanPeerText, LabelsLoseControlsAndBidiFormattingChatKeepsItsLines) {
       {"\x01\x1f\x7f\u0085\u200E\u2067", "", ""},
       {"  Пётр\u2028Ив  ", "  Пётр\u2028Ив  ", "  Пётр\u2028Ив  "},
       {"bad\xFF", "bad\uFFFD", "bad\uFFFD"},
+      {"zero\u200Bwidth\uFEFF\u2060\U000E0041", "zerowidth", "zerowidth"},
+      {"семья 👨\u200D👩\u200D👧", "семья 👨\u200D👩\u200D👧", "семья 👨\u200D👩\u200D👧"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(clean_peer_text(c.in), c.label) << c.in;
@@ -63,6 +70,7 @@ TEST(CleanPeerText, LabelsLoseControlsAndBidiFormattingChatKeepsItsLines) {
   // A name: also capped in characters and trimmed.
   EXPECT_EQ(clean_peer_name("  Ан\u202Eна  ", 64), "Анна");
   EXPECT_EQ(clean_peer_name("яяяя", 3), "яяя");
+  EXPECT_EQ(clean_peer_name("\u200BАнна\uFEFF", 64), "Анна");
 }
 
 TEST(SanitizeFileName, CutTo200BytesAtACharacterBoundary) {
@@ -110,6 +118,8 @@ TEST(ItemsLabel, Table) {
       {{{{"a"}, {"b"}, {"c"}}, 0}, "«a», «b» и ещё 1"},
       {{twenty, 5}, "«f0», «f1» и ещё 23"},
       {{{{"a"}, {"b"}, {"c"}}, 4294967295u}, "«a», «b» и ещё 4294967296"},
+      // Names as a peer sent them: no line break, bell, escape, C1 or bidi.
+      {{{{"evil\u202E\n\x07\x1B[31m\u0085x\u200B"}, {"\r\tтайна", true}}, 0}, "«evil[31mx» и папка «тайна»"},
   };
   for (const auto& c : cases) EXPECT_EQ(items_label(c.offer), c.label);
 }

@@ -9,6 +9,7 @@
 #include <openssl/x509v3.h>
 
 #include <charconv>
+#include <regex>
 
 #include <fmt/format.h>
 
@@ -32,9 +33,9 @@ constexpr std::size_t k_max_email = 254;
 constexpr std::size_t k_max_password = 1024;
 constexpr std::size_t k_min_password_chars = 10;
 
-// Password hashes: Argon2id with the client's book-key costs and a random salt.
+// Password hashes: Argon2id with the client's book-key costs (the memory
+// in the options) and a random salt.
 constexpr std::uint32_t k_hash_passes = 2;
-constexpr std::uint32_t k_hash_memory_kib = 19456;
 constexpr std::size_t k_hash_len = 32;
 
 // ---- certificate -----------------------------------------------------------
@@ -157,11 +158,12 @@ Result<std::string> new_token() {
   return out;
 }
 
-Result<std::string> hash_password(std::string_view password) {
+// The costs go into the encoded hash: a check reads them from there.
+Result<std::string> hash_password(std::string_view password, std::uint32_t memory_kib) {
   std::array<std::uint8_t, 16> salt{};
   ZAVC_TRY(sign::crypto::random_bytes(salt));
-  std::string encoded(argon2_encodedlen(k_hash_passes, k_hash_memory_kib, 1, salt.size(), k_hash_len, Argon2_id), '\0');
-  int rc = argon2id_hash_encoded(k_hash_passes, k_hash_memory_kib, 1, password.data(), password.size(), salt.data(),
+  std::string encoded(argon2_encodedlen(k_hash_passes, memory_kib, 1, salt.size(), k_hash_len, Argon2_id), '\0');
+  int rc = argon2id_hash_encoded(k_hash_passes, memory_kib, 1, password.data(), password.size(), salt.data(),
                                  salt.size(), k_hash_len, encoded.data(), encoded.size());
   if (rc != ARGON2_OK) return fail(fmt::format("пароль не обработан: {}", argon2_error_message(rc)));
   encoded.resize(std::char_traits<char>::length(encoded.c_str()));
@@ -300,6 +302,24 @@ void AccountFaults::stop() {
 
 // ---- server ----------------------------------------------------------------
 
+struct AccountApi::Route {
+  std::string method;
+  std::regex path;
+  std::function<void(const httplib::Request&, httplib::Response&)> handler;
+};
+
+AccountApi::AccountApi() = default;
+
+void AccountApi::handle(httplib::Request& req, httplib::Response& res) const {
+  for (const auto& r : routes_) {
+    if (r.method == req.method && std::regex_match(req.path, req.matches, r.path)) {
+      r.handler(req, res);
+      return;
+    }
+  }
+  res.status = 404;
+}
+
 Result<std::unique_ptr<AccountApi>> AccountApi::start(AccountApiOptions options) {
   if (!options.devices) return fail("серверу аккаунтов нужен реестр устройств");
   if (options.clock == nullptr) options.clock = &core::system_clock();
@@ -312,7 +332,7 @@ Result<std::unique_ptr<AccountApi>> AccountApi::start(AccountApiOptions options)
   // same whether the address has an account or not.
   std::array<std::uint8_t, 32> nobody{};
   ZAVC_TRY(sign::crypto::random_bytes(nobody));
-  ZAVC_ASSIGN_OR_RETURN(api->stand_in_hash_, hash_password(hex::encode(nobody)));
+  ZAVC_ASSIGN_OR_RETURN(api->stand_in_hash_, hash_password(hex::encode(nobody), api->options_.hash_memory_kib));
 
   Credentials creds;
   ZAVC_TRY(make_credentials(creds));
@@ -419,6 +439,20 @@ void AccountApi::install_routes() {
   using httplib::Response;
   auto& srv = *server_;
   core::Clock& clock = *options_.clock;
+  // Each route is the server's and handle()'s.
+  auto route = [this, &srv](const char* method, const char* pattern, auto handler) {
+    routes_.push_back(Route{method, std::regex(pattern), handler});
+    const std::string_view m(method);
+    if (m == "GET") {
+      srv.Get(pattern, handler);
+    } else if (m == "POST") {
+      srv.Post(pattern, handler);
+    } else if (m == "PUT") {
+      srv.Put(pattern, handler);
+    } else {
+      srv.Delete(pattern, handler);
+    }
+  };
   auto now = [&clock] { return std::max<std::int64_t>(clock.unix_secs(), 0); };
 
   // Every route first counts its request and applies a fault switch. Not a
@@ -450,9 +484,9 @@ void AccountApi::install_routes() {
   // the front took it from.
   auto client_of = [this](const Request& req) {
     if (options_.forwarded && req.remote_addr == "127.0.0.1" && req.remote_port > 0 && req.remote_port <= 65535) {
-      if (auto a = options_.forwarded->find(static_cast<std::uint16_t>(req.remote_port))) return address_key(*a);
+      if (auto a = options_.forwarded->find(static_cast<std::uint16_t>(req.remote_port))) return *a;
     }
-    return address_key(req.remote_addr);
+    return req.remote_addr;
   };
 
   auto open_session = [this, now](std::uint64_t account, Response& res) {
@@ -467,183 +501,183 @@ void AccountApi::install_routes() {
     reply_json(res, 200, body);
   };
 
-  srv.Post("/api/v1/account/register", guarded([this, now, open_session, client_of](const Request& req, Response& res) {
-             auto body = body_object(req, res);
-             if (!body) return;
-             auto email = string_field(*body, "email", res);
-             auto password = email ? string_field(*body, "password", res) : std::nullopt;
-             if (!password) return;
-             std::string normal = account::normalize_email(*email);
-             if (normal.size() > k_max_email || !account::email_form_ok(normal))
-               return reply_error(res, 400, "неверный адрес почты");
-             if (text::count_chars(*password) < k_min_password_chars)
-               return reply_error(res, 400,
-                                  fmt::format("Пароль должен быть не короче {} символов", k_min_password_chars));
-             if (password->size() > k_max_password)
-               return reply_error(res, 400, fmt::format("Пароль должен быть не длиннее {} байт", k_max_password));
-             if (auto wait = guard_->take_registration(client_of(req)); wait > core::Duration::zero())
-               return reply_wait(res, 429, "Слишком много новых аккаунтов с этого адреса.", wait);
-             std::optional<Result<std::string>> hash;
-             if (!guard_->run_hash([&] { hash = hash_password(*password); })) return reply_busy(res);
-             if (!*hash) return internal_error(res, hash->error());
-             auto id = store_->create_account(normal, **hash, now());
-             if (!id) {
-               if (id.error().is(StoreError::Conflict)) return reply_error(res, 409, "аккаунт с этим адресом уже есть");
-               return internal_error(res, id.error());
-             }
-             ZLOG_INFO(k_log, "аккаунт создан", log::kv("account", *id));
-             open_session(*id, res);
-           }));
+  route("POST", "/api/v1/account/register",
+        guarded([this, now, open_session, client_of](const Request& req, Response& res) {
+          auto body = body_object(req, res);
+          if (!body) return;
+          auto email = string_field(*body, "email", res);
+          auto password = email ? string_field(*body, "password", res) : std::nullopt;
+          if (!password) return;
+          std::string normal = account::normalize_email(*email);
+          if (normal.size() > k_max_email || !account::email_form_ok(normal))
+            return reply_error(res, 400, "неверный адрес почты");
+          if (text::count_chars(*password) < k_min_password_chars)
+            return reply_error(res, 400, fmt::format("Пароль должен быть не короче {} символов", k_min_password_chars));
+          if (password->size() > k_max_password)
+            return reply_error(res, 400, fmt::format("Пароль должен быть не длиннее {} байт", k_max_password));
+          if (auto wait = guard_->take_registration(client_of(req)); wait > core::Duration::zero())
+            return reply_wait(res, 429, "Слишком много новых аккаунтов с этого адреса.", wait);
+          std::optional<Result<std::string>> hash;
+          if (!guard_->run_hash([&] { hash = hash_password(*password, options_.hash_memory_kib); }))
+            return reply_busy(res);
+          if (!*hash) return internal_error(res, hash->error());
+          auto id = store_->create_account(normal, **hash, now());
+          if (!id) {
+            if (id.error().is(StoreError::Conflict)) return reply_error(res, 409, "аккаунт с этим адресом уже есть");
+            return internal_error(res, id.error());
+          }
+          ZLOG_INFO(k_log, "аккаунт создан", log::kv("account", *id));
+          open_session(*id, res);
+        }));
 
-  srv.Post("/api/v1/account/login", guarded([this, open_session, client_of](const Request& req, Response& res) {
-             auto body = body_object(req, res);
-             if (!body) return;
-             auto email = string_field(*body, "email", res);
-             auto password = email ? string_field(*body, "password", res) : std::nullopt;
-             if (!password) return;
-             // Failures count per e-mail, with an account or not: the limits
-             // must not tell which ones have accounts either. Kept as a
-             // digest, so a long e-mail costs the table no more than a short one.
-             const std::string normal = account::normalize_email(*email);
-             const std::string from = client_of(req);
-             const std::string counted = token_hash(normal);
-             if (auto wait = guard_->begin_login(from, counted); wait > core::Duration::zero())
-               return reply_wait(res, 429, "Слишком много попыток входа.", wait);
-             auto row = store_->find_by_email(normal);
-             if (!row) return internal_error(res, row.error());
-             auto matches = check_password(*row, *password, res);
-             if (!matches) return;
-             // One answer for an unknown address and a wrong password.
-             if (!*matches) return reply_error(res, 401, "неверный адрес или пароль");
-             guard_->login_succeeded(from, counted);
-             open_session((*row)->id, res);
-           }));
+  route("POST", "/api/v1/account/login", guarded([this, open_session, client_of](const Request& req, Response& res) {
+          auto body = body_object(req, res);
+          if (!body) return;
+          auto email = string_field(*body, "email", res);
+          auto password = email ? string_field(*body, "password", res) : std::nullopt;
+          if (!password) return;
+          // Failures count per e-mail, with an account or not: the limits
+          // must not tell which ones have accounts either. Kept as a
+          // digest, so a long e-mail costs the table no more than a short one.
+          const std::string normal = account::normalize_email(*email);
+          const std::string from = client_of(req);
+          const std::string counted = token_hash(normal);
+          if (auto wait = guard_->begin_login(from, counted); wait > core::Duration::zero())
+            return reply_wait(res, 429, "Слишком много попыток входа.", wait);
+          auto row = store_->find_by_email(normal);
+          if (!row) return internal_error(res, row.error());
+          auto matches = check_password(*row, *password, res);
+          if (!matches) return;
+          // One answer for an unknown address and a wrong password.
+          if (!*matches) return reply_error(res, 401, "неверный адрес или пароль");
+          guard_->login_succeeded(from, counted);
+          open_session((*row)->id, res);
+        }));
 
-  srv.Post("/api/v1/account/logout", guarded([this](const Request& req, Response& res) {
-             std::string header = req.get_header_value("Authorization");
-             constexpr std::string_view prefix = "Bearer ";
-             if (header.size() <= prefix.size() || std::string_view(header).substr(0, prefix.size()) != prefix)
-               return reply_error(res, 401, "сессия истекла — войдите снова");
-             auto removed = store_->remove_token(token_hash(std::string_view(header).substr(prefix.size())));
-             if (!removed) return internal_error(res, removed.error());
-             if (!*removed) return reply_error(res, 401, "сессия истекла — войдите снова");
-             reply_ok(res);
-           }));
+  route("POST", "/api/v1/account/logout", guarded([this](const Request& req, Response& res) {
+          std::string header = req.get_header_value("Authorization");
+          constexpr std::string_view prefix = "Bearer ";
+          if (header.size() <= prefix.size() || std::string_view(header).substr(0, prefix.size()) != prefix)
+            return reply_error(res, 401, "сессия истекла — войдите снова");
+          auto removed = store_->remove_token(token_hash(std::string_view(header).substr(prefix.size())));
+          if (!removed) return internal_error(res, removed.error());
+          if (!*removed) return reply_error(res, 401, "сессия истекла — войдите снова");
+          reply_ok(res);
+        }));
 
-  srv.Get("/api/v1/account", guarded([this, authenticate](const Request& req, Response& res) {
-            auto account = authenticate(req, res);
-            if (!account) return;
-            auto row = store_->find_by_id(*account);
-            if (!row) return internal_error(res, row.error());
-            if (!*row) return reply_error(res, 401, "сессия истекла — войдите снова");
-            auto linked = store_->devices(*account);
-            if (!linked) return internal_error(res, linked.error());
-            json::Json devices = json::Json::array();
-            for (const auto& d : *linked) {
-              auto id = sign::device_id::check(d.device_id);
-              if (!id) continue;
-              DevicePresence p = options_.devices->presence(*id);
-              json::Json o = json::Json::object();
-              o["id"] = sign::device_id::fmt(*id);
-              o["linked_at"] = d.linked_at;
-              o["last_seen_day"] = p.last_seen_day.value_or(d.last_seen_day);
-              o["platform"] = p.platform;
-              o["online"] = p.online;
-              devices.push_back(std::move(o));
-            }
-            json::Json body = json::Json::object();
-            body["id"] = (*row)->id;
-            body["email"] = (*row)->email;
-            body["created_at"] = (*row)->created_at;
-            body["devices"] = std::move(devices);
-            reply_json(res, 200, body);
-          }));
+  route("GET", "/api/v1/account", guarded([this, authenticate](const Request& req, Response& res) {
+          auto account = authenticate(req, res);
+          if (!account) return;
+          auto row = store_->find_by_id(*account);
+          if (!row) return internal_error(res, row.error());
+          if (!*row) return reply_error(res, 401, "сессия истекла — войдите снова");
+          auto linked = store_->devices(*account);
+          if (!linked) return internal_error(res, linked.error());
+          json::Json devices = json::Json::array();
+          for (const auto& d : *linked) {
+            auto id = sign::device_id::check(d.device_id);
+            if (!id) continue;
+            DevicePresence p = options_.devices->presence(*id);
+            json::Json o = json::Json::object();
+            o["id"] = sign::device_id::fmt(*id);
+            o["linked_at"] = d.linked_at;
+            o["last_seen_day"] = p.last_seen_day.value_or(d.last_seen_day);
+            o["platform"] = p.platform;
+            o["online"] = p.online;
+            devices.push_back(std::move(o));
+          }
+          json::Json body = json::Json::object();
+          body["id"] = (*row)->id;
+          body["email"] = (*row)->email;
+          body["created_at"] = (*row)->created_at;
+          body["devices"] = std::move(devices);
+          reply_json(res, 200, body);
+        }));
 
-  srv.Delete("/api/v1/account", guarded([this, authenticate](const Request& req, Response& res) {
-               auto account = authenticate(req, res);
-               if (!account) return;
-               auto body = body_object(req, res);
-               if (!body) return;
-               auto password = string_field(*body, "password", res);
-               if (!password) return;
-               auto row = store_->find_by_id(*account);
-               if (!row) return internal_error(res, row.error());
-               auto matches = check_password(*row, *password, res);
-               if (!matches) return;
-               if (!*matches) return reply_error(res, 403, "неверный пароль");
-               if (auto r = store_->delete_account(*account); !r) return internal_error(res, r.error());
-               ZLOG_INFO(k_log, "аккаунт удалён", log::kv("account", *account));
-               reply_ok(res);
-             }));
+  route("DELETE", "/api/v1/account", guarded([this, authenticate](const Request& req, Response& res) {
+          auto account = authenticate(req, res);
+          if (!account) return;
+          auto body = body_object(req, res);
+          if (!body) return;
+          auto password = string_field(*body, "password", res);
+          if (!password) return;
+          auto row = store_->find_by_id(*account);
+          if (!row) return internal_error(res, row.error());
+          auto matches = check_password(*row, *password, res);
+          if (!matches) return;
+          if (!*matches) return reply_error(res, 403, "неверный пароль");
+          if (auto r = store_->delete_account(*account); !r) return internal_error(res, r.error());
+          ZLOG_INFO(k_log, "аккаунт удалён", log::kv("account", *account));
+          reply_ok(res);
+        }));
 
-  srv.Post("/api/v1/account/devices", guarded([this, now, authenticate](const Request& req, Response& res) {
-             auto account = authenticate(req, res);
-             if (!account) return;
-             auto body = body_object(req, res);
-             if (!body) return;
-             auto text = string_field(*body, "link", res);
-             if (!text) return;
-             auto link = account::parse_link_text(*text);
-             if (!link) return reply_error(res, 400, link.error().text());
-             // The payload is read before the check only to find whose key checks it.
-             auto id = sign::device_id::check(link->proof.device_id);
-             if (!id) return reply_error(res, 400, "неверный ID устройства");
-             auto key_bytes = options_.devices->key_for(*id);
-             if (!key_bytes) return reply_error(res, 404, "устройство с этим ID не зарегистрировано");
-             auto key = sign::crypto::parse_public_key(*key_bytes);
-             if (!key || !sign::crypto::verify(*key, sign::SignContext::AccountLink, link->envelope))
-               return reply_error(res, 403, "подпись устройства не подтверждена");
-             if (link->proof.account_id != *account)
-               return reply_error(res, 403, "подпись выдана для другого аккаунта");
-             std::int64_t t = now();
-             if (auto r = store_->link_device(*account, id->value(), t, t / 86400); !r)
-               return internal_error(res, r.error());
-             reply_ok(res);
-           }));
+  route("POST", "/api/v1/account/devices", guarded([this, now, authenticate](const Request& req, Response& res) {
+          auto account = authenticate(req, res);
+          if (!account) return;
+          auto body = body_object(req, res);
+          if (!body) return;
+          auto text = string_field(*body, "link", res);
+          if (!text) return;
+          auto link = account::parse_link_text(*text);
+          if (!link) return reply_error(res, 400, link.error().text());
+          // The payload is read before the check only to find whose key checks it.
+          auto id = sign::device_id::check(link->proof.device_id);
+          if (!id) return reply_error(res, 400, "неверный ID устройства");
+          auto key_bytes = options_.devices->key_for(*id);
+          if (!key_bytes) return reply_error(res, 404, "устройство с этим ID не зарегистрировано");
+          auto key = sign::crypto::parse_public_key(*key_bytes);
+          if (!key || !sign::crypto::verify(*key, sign::SignContext::AccountLink, link->envelope))
+            return reply_error(res, 403, "подпись устройства не подтверждена");
+          if (link->proof.account_id != *account) return reply_error(res, 403, "подпись выдана для другого аккаунта");
+          std::int64_t t = now();
+          if (auto r = store_->link_device(*account, id->value(), t, t / 86400); !r)
+            return internal_error(res, r.error());
+          reply_ok(res);
+        }));
 
-  srv.Delete(R"(/api/v1/account/devices/(.+))", guarded([this, authenticate](const Request& req, Response& res) {
-               auto account = authenticate(req, res);
-               if (!account) return;
-               auto id = sign::device_id::parse(req.matches[1].str());
-               if (!id) return reply_error(res, 400, "неверный ID устройства");
-               auto removed = store_->unlink_device(*account, id->value());
-               if (!removed) return internal_error(res, removed.error());
-               if (!*removed) return reply_error(res, 404, "устройство не привязано к аккаунту");
-               reply_ok(res);
-             }));
+  route("DELETE", R"(/api/v1/account/devices/(.+))", guarded([this, authenticate](const Request& req, Response& res) {
+          auto account = authenticate(req, res);
+          if (!account) return;
+          auto id = sign::device_id::parse(req.matches[1].str());
+          if (!id) return reply_error(res, 400, "неверный ID устройства");
+          auto removed = store_->unlink_device(*account, id->value());
+          if (!removed) return internal_error(res, removed.error());
+          if (!*removed) return reply_error(res, 404, "устройство не привязано к аккаунту");
+          reply_ok(res);
+        }));
 
-  srv.Get("/api/v1/account/addressbook", guarded([this, authenticate](const Request& req, Response& res) {
-            auto account = authenticate(req, res);
-            if (!account) return;
-            auto book = store_->book(*account);
-            if (!book) return internal_error(res, book.error());
-            json::Json body = json::Json::object();
-            body["version"] = book->version;
-            body["blob"] = book->blob ? json::Json(account::base64_encode(*book->blob)) : json::Json(nullptr);
-            reply_json(res, 200, body);
-          }));
+  route("GET", "/api/v1/account/addressbook", guarded([this, authenticate](const Request& req, Response& res) {
+          auto account = authenticate(req, res);
+          if (!account) return;
+          auto book = store_->book(*account);
+          if (!book) return internal_error(res, book.error());
+          json::Json body = json::Json::object();
+          body["version"] = book->version;
+          body["blob"] = book->blob ? json::Json(account::base64_encode(*book->blob)) : json::Json(nullptr);
+          reply_json(res, 200, body);
+        }));
 
-  srv.Put("/api/v1/account/addressbook", guarded([this, authenticate](const Request& req, Response& res) {
-            auto account = authenticate(req, res);
-            if (!account) return;
-            auto body = body_object(req, res);
-            if (!body) return;
-            auto blob_text = string_field(*body, "blob", res);
-            if (!blob_text) return;
-            auto version = json::get_i64(*body, "version");
-            if (!version) return reply_error(res, 400, "неверный запрос");
-            auto blob = account::base64_decode(*blob_text);
-            if (!blob) return reply_error(res, 400, "книга не в Base64");
-            if (blob->size() > k_max_book) return reply_error(res, 413, "книга слишком большая");
-            auto stored = store_->put_book(*account, *version, *blob);
-            if (!stored) {
-              if (stored.error().is(StoreError::Conflict)) return reply_error(res, 409, stored.error().text());
-              return internal_error(res, stored.error());
-            }
-            json::Json reply = json::Json::object();
-            reply["version"] = *stored;
-            reply_json(res, 200, reply);
-          }));
+  route("PUT", "/api/v1/account/addressbook", guarded([this, authenticate](const Request& req, Response& res) {
+          auto account = authenticate(req, res);
+          if (!account) return;
+          auto body = body_object(req, res);
+          if (!body) return;
+          auto blob_text = string_field(*body, "blob", res);
+          if (!blob_text) return;
+          auto version = json::get_i64(*body, "version");
+          if (!version) return reply_error(res, 400, "неверный запрос");
+          auto blob = account::base64_decode(*blob_text);
+          if (!blob) return reply_error(res, 400, "книга не в Base64");
+          if (blob->size() > k_max_book) return reply_error(res, 413, "книга слишком большая");
+          auto stored = store_->put_book(*account, *version, *blob);
+          if (!stored) {
+            if (stored.error().is(StoreError::Conflict)) return reply_error(res, 409, stored.error().text());
+            return internal_error(res, stored.error());
+          }
+          json::Json reply = json::Json::object();
+          reply["version"] = *stored;
+          reply_json(res, 200, reply);
+        }));
 }
 
 }  // namespace zavc::server

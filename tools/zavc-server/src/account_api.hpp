@@ -26,6 +26,7 @@
 
 namespace httplib {
 class SSLServer;
+struct Request;
 struct Response;
 }  // namespace httplib
 
@@ -126,6 +127,8 @@ struct AccountApiOptions {
   AccountLimits limits;
   // Requests from these ports count as their clients' (the HTTPS front's).
   std::shared_ptr<const ForwardedClients> forwarded;
+  // Memory of one password hash; a fuzz run takes less.
+  std::uint32_t hash_memory_kib = 19456;
 };
 
 class AccountApi {
@@ -147,8 +150,13 @@ class AccountApi {
   const AccountGuard& guard() const { return *guard_; }
   void stop();
 
+  // Answers one request as the server does, without a socket: its method,
+  // path, headers, body and client address (the fuzz target's way in).
+  void handle(httplib::Request& req, httplib::Response& res) const;
+
  private:
-  AccountApi() = default;
+  struct Route;
+  AccountApi();
   void install_routes();
   // Counts the request; true when a fault switch has answered it.
   bool apply_fault(const std::string& method, const std::string& path, httplib::Response& res);
@@ -163,6 +171,7 @@ class AccountApi {
   std::unique_ptr<AccountGuard> guard_;
   std::string stand_in_hash_;
   std::unique_ptr<httplib::SSLServer> server_;
+  std::vector<Route> routes_;  // what server_ serves, for handle()
   std::thread thread_;
   std::atomic<bool> listen_ended_{false};
   int port_ = 0;

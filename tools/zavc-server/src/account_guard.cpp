@@ -12,6 +12,29 @@
 
 namespace zavc::server {
 
+namespace {
+
+// Addresses an account remembers it was logged in to from.
+constexpr std::size_t k_known_per_account = 8;
+
+}  // namespace
+
+std::string network_key(std::string_view address) {
+  std::string text(address);
+  char out[INET6_ADDRSTRLEN] = {};
+  in_addr v4{};
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1 && IN6_IS_ADDR_V4MAPPED(&v6)) {
+    std::memcpy(&v4, &v6.s6_addr[12], 4);
+  } else if (inet_pton(AF_INET, text.c_str(), &v4) != 1) {
+    if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return text;
+    std::fill(v6.s6_addr + 6, v6.s6_addr + 16, 0);
+    return inet_ntop(AF_INET6, &v6, out, sizeof out) ? std::string(out) + "/48" : text;
+  }
+  reinterpret_cast<std::uint8_t*>(&v4.s_addr)[3] = 0;
+  return inet_ntop(AF_INET, &v4, out, sizeof out) ? std::string(out) + "/24" : text;
+}
+
 std::string address_key(std::string_view address) {
   std::string text(address);
   in_addr v4{};
@@ -86,28 +109,52 @@ void AccountGuard::fail(Table& t, const std::string& key, std::size_t threshold,
   }
 }
 
-core::Duration AccountGuard::begin_login(const std::string& address, const std::string& account) {
-  std::lock_guard lock(mutex_);
-  const auto now = clock_.now();
-  const auto wait = std::max(wait_of(addresses_, address, now), wait_of(accounts_, account, now));
-  if (wait > core::Duration::zero()) return wait;
-  fail(addresses_, address, limits_.address_failures, now);
-  fail(accounts_, account, limits_.account_failures, now);
-  return core::Duration::zero();
+bool AccountGuard::knows(const std::string& account, const std::string& address) const {
+  auto it = known_.find(account);
+  return it != known_.end() && std::find(it->second.begin(), it->second.end(), address) != it->second.end();
 }
 
-void AccountGuard::login_succeeded(const std::string& address, const std::string& account) {
-  std::lock_guard lock(mutex_);
-  accounts_.erase(account);
-  if (auto it = addresses_.find(address); it != addresses_.end() && it->second.count > 0) {
+void AccountGuard::undo(Table& t, const std::string& key) {
+  if (auto it = t.find(key); it != t.end() && it->second.count > 0) {
     --it->second.count;
     it->second.until = it->second.until_before;
   }
 }
 
-core::Duration AccountGuard::take_registration(const std::string& address) {
+core::Duration AccountGuard::begin_login(std::string_view client, const std::string& account) {
+  const std::string address = address_key(client), network = network_key(client);
   std::lock_guard lock(mutex_);
-  return registrations_.take(address, clock_.now());
+  const auto now = clock_.now();
+  // A known address answers for itself; anyone else for the network.
+  const bool known = knows(account, address);
+  const std::string source = account + (known ? " " + address : " " + network);
+  auto wait = std::max(wait_of(addresses_, address, now), wait_of(accounts_, source, now));
+  if (!known) wait = std::max(wait, wait_of(networks_, network, now));
+  if (wait > core::Duration::zero()) return wait;
+  fail(addresses_, address, limits_.address_failures, now);
+  if (!known) fail(networks_, network, limits_.network_failures, now);
+  fail(accounts_, source, limits_.account_failures, now);
+  return core::Duration::zero();
+}
+
+void AccountGuard::login_succeeded(std::string_view client, const std::string& account) {
+  const std::string address = address_key(client), network = network_key(client);
+  std::lock_guard lock(mutex_);
+  const bool known = knows(account, address);
+  accounts_.erase(account + " " + address);
+  accounts_.erase(account + " " + network);
+  undo(addresses_, address);
+  if (!known) undo(networks_, network);
+  if (known) return;
+  if (known_.size() >= limits_.max_tracked && !known_.contains(account)) known_.erase(known_.begin());
+  auto& list = known_[account];
+  if (list.size() >= k_known_per_account) list.erase(list.begin());
+  list.push_back(address);
+}
+
+core::Duration AccountGuard::take_registration(std::string_view address) {
+  std::lock_guard lock(mutex_);
+  return registrations_.take(address_key(address), clock_.now());
 }
 
 bool AccountGuard::run_hash(const std::function<void()>& hash) {

@@ -1,7 +1,10 @@
 // What keeps the account API from being a guessing machine: failed logins
-// counted per address and per account with a wait that doubles past a
-// threshold, new accounts limited per address, and a cap on the password
-// hashes that run at once (each takes 19 MiB and a core for tens of ms).
+// counted per address, per network and per account and network with a wait
+// that doubles past a threshold, new accounts limited per address, and a
+// cap on the password hashes that run at once (each takes 19 MiB and a core
+// for tens of ms). A stranger's guesses slow the stranger: an account waits
+// only for the network that failed at it, and an address that logged in to
+// the account before counts on its own.
 #pragma once
 
 #include <chrono>
@@ -18,15 +21,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "rate.hpp"
 #include "zavc/core/clock.hpp"
+#include "zavc/core/rate.hpp"
 
 namespace zavc::server {
 
 struct AccountLimits {
-  // Failed logins an address may make, and an account may take, before the
-  // next one has to wait; the wait doubles with every further failure.
+  // Failed logins an address, and a network (its /24 or /48), may make, and
+  // an account may take from one network, before the next one has to wait;
+  // the wait doubles with every further failure.
   std::size_t address_failures = 20;
+  std::size_t network_failures = 40;
   std::size_t account_failures = 5;
   std::chrono::seconds first_wait{30};
   std::chrono::seconds longest_wait{15 * 60};
@@ -45,6 +50,9 @@ struct AccountLimits {
 // The key of a client's address: an IPv4 address as it is, an IPv6 one by
 // its /64 (what one subscriber gets); a text that is no address as given.
 std::string address_key(std::string_view address);
+// The key of its network: the /24 of an IPv4 address, the /48 of an IPv6
+// one; a text that is no address as given.
+std::string network_key(std::string_view address);
 
 // "30 с", "2 мин": a wait as the texts say it, rounded up.
 std::string wait_text(core::Duration wait);
@@ -56,15 +64,17 @@ class AccountGuard {
   AccountGuard(const AccountGuard&) = delete;
   AccountGuard& operator=(const AccountGuard&) = delete;
 
-  // How long the address or the account still has to wait before a login
-  // is tried; zero: now, and the try counts as a failure until
+  // How long a login from the client's address to the account still has
+  // to wait; zero: now, and the try counts as a failure until
   // login_succeeded says otherwise, so logins made at once cannot pass the
-  // limit together.
-  core::Duration begin_login(const std::string& address, const std::string& account);
-  // The account's failures are forgotten; the address keeps those it had.
-  void login_succeeded(const std::string& address, const std::string& account);
+  // limit together. An address that logged in to this account before waits
+  // only for its own failures at it and the address's own.
+  core::Duration begin_login(std::string_view address, const std::string& account);
+  // The account's failures from there are forgotten and the address is one
+  // the account knows; the address and its network keep those they had.
+  void login_succeeded(std::string_view address, const std::string& account);
   // Zero when the address may make an account now (counted); else the wait.
-  core::Duration take_registration(const std::string& address);
+  core::Duration take_registration(std::string_view address);
 
   // Runs a password hash on one of the guard's hashing threads, waiting up
   // to hash_wait for one to take it; false when none did. The threads are
@@ -86,12 +96,20 @@ class AccountGuard {
   using Table = std::unordered_map<std::string, Failures>;
   core::Duration wait_of(Table& t, const std::string& key, core::SteadyTime now);
   void fail(Table& t, const std::string& key, std::size_t threshold, core::SteadyTime now);
+  static void undo(Table& t, const std::string& key);
+  // Under mutex_: whether the address logged in to the account before.
+  bool knows(const std::string& account, const std::string& address) const;
 
   const AccountLimits limits_;
   core::Clock& clock_;
   std::mutex mutex_;
-  Table addresses_, accounts_;
-  RateTable<std::string> registrations_{limits_.registrations, limits_.registration_interval, limits_.max_tracked};
+  // By address, by network, and by account with the network (or, for an
+  // address the account knows, with that address).
+  Table addresses_, networks_, accounts_;
+  // Addresses each account was logged in to from, a few each.
+  std::unordered_map<std::string, std::vector<std::string>> known_;
+  core::RateTable<std::string> registrations_{limits_.registrations, limits_.registration_interval,
+                                              limits_.max_tracked};
 
   struct HashJob {
     const std::function<void()>* run;

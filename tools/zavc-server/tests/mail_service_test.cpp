@@ -154,6 +154,30 @@ TEST(MailService, ASenderKeepsToItsShareAndRate) {
   EXPECT_EQ(parse_faults({"share=7", "burst=9"})->sender_burst, 9u);
 }
 
+// IDs cost nothing: senders the owner never wrote to share part of a box,
+// so throw-away ones fill that part and no more. Someone the owner writes
+// with still gets in, and a stranger the owner answers is one no longer.
+TEST(MailService, StrangersTogetherSharePartOfABox) {
+  Limits limits;
+  limits.mailbox_cap = 50;
+  limits.sender_share = 5;
+  limits.strangers_cap = 25;
+  Box box(":memory:", limits);
+  const auto bob = sender(k_bob, 2);
+  ASSERT_EQ(box.statuses(bob, {{k_carol, "привет"}}), std::vector<int>{1});
+  const std::vector<std::pair<std::uint32_t, std::string>> five(5, {k_bob, "x"});
+  const std::vector<int> ok(5, proto::MailSent::Ok), full(5, proto::MailSent::MailboxFull);
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(box.statuses(sender(900000001 + i, 9), five), i < 5 ? ok : full) << i;
+  }
+  EXPECT_EQ(box.statuses(sender(k_carol, 3), five), ok) << "the one bob wrote to";
+  const auto alice = sender(k_alice, 1);
+  EXPECT_EQ(box.statuses(alice, five), full);
+  ASSERT_EQ(box.statuses(bob, {{k_alice, "ответ"}}), std::vector<int>{1});
+  EXPECT_EQ(box.statuses(alice, five), ok) << "answered, no stranger";
+  EXPECT_EQ(box.svc->waiting(k_bob), 35u);
+}
+
 TEST(MailService, StoredItemsCarryTheSessionsSenderAndPushTheNewestId) {
   Box box;
   const auto alice = sender(k_alice, 0xA1);

@@ -3,13 +3,8 @@
 // only its owner may read, and a fair share of the front's and the relay's
 // places for a newcomer while others hold them all.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <curl/curl.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -17,6 +12,7 @@
 
 #include "server.hpp"
 #include "zavc/p2p/endpoint.hpp"
+#include "zavc/server/testing/front_client.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace zavc::server {
@@ -39,33 +35,18 @@ class ServerGuard : public ::testing::Test {
   }
   TempDir dir_;
   core::Runtime rt_;
+  // The HTTPS front's port.
+  std::uint16_t front_port() const {
+    const auto url = server_->https_url();
+    return static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+  }
   std::unique_ptr<Server> server_;
 };
 
-// A login through the front from this source address: the HTTP status.
+// A login with a wrong password.
 long login_from(const std::string& source, const std::string& url, const std::string& ca, const std::string& email,
                 long timeout_s = 60) {
-  CURL* c = curl_easy_init();
-  if (c == nullptr) return -1;
-  const std::string target = url + "/api/v1/account/login";
-  const std::string body = R"({"email":")" + email + R"(","password":"wrong password"})";
-  const std::string iface = "host!" + source;
-  curl_blob blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_COPY};
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-  curl_easy_setopt(c, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(c, CURLOPT_INTERFACE, iface.c_str());
-  curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, timeout_s);
-  curl_easy_setopt(
-      c, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t size, std::size_t n, void*) { return size * n; });
-  long status = -1;
-  if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(c);
-  return status;
+  return test::account_request(url, ca, source, "login", email, "wrong password", timeout_s);
 }
 
 // The account API sees every request come from the front; its limits must
@@ -80,6 +61,19 @@ TEST_F(ServerGuard, AccountLimitsCountEachClientNotTheFront) {
   EXPECT_EQ(login_from("127.0.0.2", url, ca, "b@example.org"), 401);
   EXPECT_EQ(login_from("127.0.0.2", url, ca, "c@example.org"), 429);
   EXPECT_EQ(login_from("127.0.0.3", url, ca, "d@example.org"), 401);
+}
+
+// A stranger guessing the owner's password, from a network of its own,
+// makes itself wait: the owner still logs in.
+TEST_F(ServerGuard, TheOwnerLogsInWhileAStrangerGuesses) {
+  start({});
+  const auto url = server_->https_url();
+  const auto ca = server_->ca_pem();
+  const std::string email = "owner@example.org", password = "correct horse 1";
+  EXPECT_EQ(test::account_request(url, ca, "127.0.0.1", "register", email, password), 200);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(login_from("127.0.5.1", url, ca, email), 401) << i;
+  EXPECT_EQ(login_from("127.0.5.1", url, ca, email), 429);
+  EXPECT_EQ(test::account_request(url, ca, "127.0.0.1", "login", email, password), 200);
 }
 
 // The database holds password hashes and mail: made 0600, and one an older
@@ -99,47 +93,29 @@ TEST_F(ServerGuard, TheDatabaseIsTheOwnersAlone) {
   }
 }
 
-// A connection to the front from a chosen loopback address (all of 127/8
-// reaches lo), with TLS when asked; closed when it goes.
-class Link {
- public:
-  Link(const std::string& source, std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in from{}, to{};
-    from.sin_family = to.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    to.sin_port = htons(port);
-    ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
-          ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-  }
-  ~Link() {
-    if (ssl_ != nullptr) SSL_free(ssl_);
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Link(const Link&) = delete;
-  Link& operator=(const Link&) = delete;
+using Link = test::SourceLink;
 
-  bool tls(SSL_CTX* ctx) {
-    if (!ok_) return false;
-    ssl_ = SSL_new(ctx);
-    SSL_set_fd(ssl_, fd_);
-    return ok_ = SSL_connect(ssl_) == 1;
+// A client of the server's relay (logged in once online), from 127.0.0.1.
+class RelayClient {
+ public:
+  RelayClient(core::Executor ex, const std::string& url, const std::string& ca) {
+    p2p::EndpointConfig c;
+    c.secret = p2p::generate_secret();
+    c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
+    c.bind_v6.reset();
+    c.watch_addresses = false;
+    c.relay_url = url;
+    c.relay.extra_ca_pem = ca;
+    auto ep = p2p::Endpoint::bind(ex, c);
+    if (ep) ep_ = *ep;
   }
-  bool send(std::string_view text) {
-    return ok_ && SSL_write(ssl_, text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
+  ~RelayClient() {
+    if (ep_) ep_.close(0, "");
   }
-  std::string receive() {
-    char buf[512];
-    const int n = ok_ ? SSL_read(ssl_, buf, sizeof buf) : 0;
-    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-  }
-  bool ok() const { return ok_; }
+  bool online(core::Executor ex) { return ep_ && core::block_on(ex, ep_.wait_relay_online(std::chrono::seconds(5))); }
 
  private:
-  int fd_ = -1;
-  SSL* ssl_ = nullptr;
-  bool ok_ = false;
+  p2p::Endpoint ep_;
 };
 
 // 64 addresses, each from a /24 of its own, hold as many places as their
@@ -160,7 +136,7 @@ TEST_F(ServerGuard, ANewcomerIsServedWhileOthersHoldEveryCap) {
   o.front.relay.auth_timeout = std::chrono::minutes(1);
   start(std::move(o));
   const auto url = server_->https_url();
-  const auto port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+  const auto port = front_port();
 
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
   SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
@@ -205,19 +181,70 @@ TEST_F(ServerGuard, ANewcomerIsServedWhileOthersHoldEveryCap) {
   for (int i = 0; i < k_sources; ++i) ASSERT_EQ(trouble[i], "") << source(i);
 
   // The newcomer, from 127.0.0.1.
-  p2p::EndpointConfig c;
-  c.secret = p2p::generate_secret();
-  c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
-  c.bind_v6.reset();
-  c.watch_addresses = false;
-  c.relay_url = url;
-  c.relay.extra_ca_pem = server_->ca_pem();
-  auto ep = p2p::Endpoint::bind(rt_.executor(), c);
-  ASSERT_TRUE(ep.has_value()) << ep.error().full();
-  EXPECT_TRUE(core::block_on(rt_.executor(), ep->wait_relay_online(std::chrono::seconds(5))));
+  RelayClient relay(rt_.executor(), url, server_->ca_pem());
+  EXPECT_TRUE(relay.online(rt_.executor()));
   EXPECT_EQ(login_from("127.0.0.1", url, server_->ca_pem(), "newcomer@example.org", 5), 401);
-  ep->close(0, "");
   SSL_CTX_free(ctx);
+}
+
+// Four addresses of one /24 hold all of that network's opening places with
+// idle connections. A newcomer from that network still logs in to the relay
+// and gets its account answers: the busiest addresses give up their oldest.
+TEST_F(ServerGuard, ANewcomerOfAFullNetworkIsServed) {
+  ServerOptions o;
+  o.front.head_timeout = std::chrono::minutes(2);
+  const std::size_t per_source = o.front.opening.per_source;
+  const std::size_t sources = o.front.opening.per_network / per_source;
+  start(std::move(o));
+  const auto url = server_->https_url();
+  const auto port = front_port();
+  std::vector<std::unique_ptr<Link>> held;
+  for (std::size_t i = 0; i < sources; ++i) {
+    for (std::size_t n = 0; n < per_source; ++n) {
+      held.push_back(std::make_unique<Link>("127.0.0." + std::to_string(i + 2), port));
+      ASSERT_TRUE(held.back()->ok()) << i << " " << n;
+    }
+  }
+  // Accepted in turn: the last one counted before the newcomer comes.
+  auto last = std::make_unique<Link>("127.0.0.2", port);
+  ASSERT_TRUE(zavc::test::wait_until([&] { return last->closed(); }, std::chrono::seconds(10)))
+      << "the network's cap holds no more";
+
+  RelayClient relay(rt_.executor(), url, server_->ca_pem());
+  EXPECT_TRUE(relay.online(rt_.executor()));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(login_from("127.0.0.1", url, server_->ca_pem(), "newcomer@example.org", 5), 401);
+  std::size_t closed = 0;
+  for (const auto& l : held) closed += l->closed();
+  EXPECT_GE(closed, 1u);
+  EXPECT_LE(closed, 8u) << "only places the newcomer needed";
+}
+
+// A network holding three idle opening places, while many small networks
+// hold the rest of all places and keep coming: the busy network keeps its
+// three, and the small ones take none from each other.
+TEST_F(ServerGuard, ABusyNetworkKeepsItsOpeningsUnderAFloodOfSmallOnes) {
+  constexpr int k_small = 31;
+  ServerOptions o;
+  o.front.opening.total = 64;
+  o.front.head_timeout = std::chrono::minutes(2);
+  start(std::move(o));
+  const auto url = server_->https_url();
+  const auto port = front_port();
+  std::vector<std::unique_ptr<Link>> busy, small;
+  for (int i = 0; i < 3; ++i) busy.push_back(std::make_unique<Link>("127.0.0.1", port));
+  auto source = [](int i) { return "127.0." + std::to_string(i + 1) + ".1"; };
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < k_small; ++i) small.push_back(std::make_unique<Link>(source(i), port));
+  }
+  // The last of them has been counted once one of them is closed for it.
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] { return std::any_of(small.begin(), small.end(), [](const auto& l) { return l->closed(); }); },
+      std::chrono::seconds(10)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int lost = 0;
+  for (const auto& l : busy) lost += l->closed();
+  EXPECT_EQ(lost, 0) << "openings of the busy network closed";
 }
 
 }  // namespace

@@ -333,6 +333,11 @@ bool HostSession::has_call_question() const {
   return call_question_ != nullptr;
 }
 
+bool HostSession::take_call_change() {
+  std::lock_guard lock(mutex_);
+  return call_changes_.take(clock().now()) == core::Duration::zero();
+}
+
 HostSessions::HostSessions(HostEnv env) : env_(std::move(env)) {
   if (!env_.clock) env_.clock = &core::system_clock();
   if (!env_.calls) env_.calls = no_calls();

@@ -27,6 +27,7 @@
 #include "host/workers.hpp"
 #include "zavc/audio/io.hpp"
 #include "zavc/core/clock.hpp"
+#include "zavc/core/rate.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/sync.hpp"
 #include "zavc/core/task_group.hpp"
@@ -96,9 +97,17 @@ struct CallSnapshot {
   bool sound = false;           // the computer's sound goes to the viewer
   bool sound_excluded = false;  // ... without this program's own sound
   bool has_leg = false;
+  bool operator==(const CallSnapshot&) const = default;
 };
 
 class CallPort;
+
+// Call-state changes a viewer may make: a few at once, then one a second.
+// Past that a change that would ask or start a call is dropped, as input
+// without control is: a viewer toggling its call in a loop would otherwise
+// put a question to the person at the host each time.
+inline constexpr std::size_t k_call_changes_burst = 4;
+inline constexpr auto k_call_change_every = std::chrono::seconds(1);
 
 // One running session, shared by its task, its threads and the operations.
 // Its changing state sits behind one private lock that is never held while
@@ -199,6 +208,9 @@ class HostSession {
   // Forgets the question when it is still the pending one.
   void drop_call_question(const std::shared_ptr<CallQuestion>& question);
   bool has_call_question() const;
+  // Counts one change that asks or starts a call; false when the viewer
+  // has made too many of late (see k_call_changes_burst).
+  bool take_call_change();
 
   std::atomic<bool> control_granted{false};
   std::atomic<bool> control_request_pending{false};
@@ -221,6 +233,7 @@ class HostSession {
   // Raised by every change of the call's leg; a leg started meanwhile is stale.
   std::uint64_t call_turn_ = 0;
   std::shared_ptr<CallQuestion> call_question_;
+  core::TokenBucket call_changes_{k_call_changes_burst, k_call_change_every};
   std::optional<core::SteadyTime> last_control_refusal_;
   std::optional<InputApplied> input_state_ = InputApplied::Applied;
   std::string input_reason_;
@@ -303,9 +316,15 @@ using EventCallback = std::function<void(HostEvent)>;
 HostEvent host_event(FileEvent event);
 // The file traffic among the events; nothing for the other kinds.
 std::optional<FileEvent> file_event(const HostEvent& event);
+// Who puts a question: its session and the viewer's key. The windows that
+// ask are counted by them: one per session and kind, a few per viewer.
+struct Asker {
+  std::uint64_t session = 0;
+  Key32 peer{};
+};
 // A question to the person at the host; the hook posts it and returns at
 // once, the answer comes once through the reply (dropped: no).
-using QuestionHook = std::function<void(std::string label, core::Oneshot<bool>::Sender reply)>;
+using QuestionHook = std::function<void(const Asker& asker, std::string label, core::Oneshot<bool>::Sender reply)>;
 using Observer = std::function<void(std::vector<HostSessionInfo>)>;
 
 // What the registry's sessions use of the machine; tests replace parts.

@@ -75,6 +75,8 @@ void on_sound_and_call(ViewerReader& r, const wire::vm::AudioState& flags) {
   HostSession& s = *r.session;
   HostSessions& registry = *r.registry;
   CallPort& calls = *registry.env().calls;
+  const auto before = s.call_snapshot();
+  const bool joined_before = s.viewer_joined_call.load();
   if (s.has_call()) {
     bool wanted = flags.sound && (s.rights.view || s.view->sharing.load());
     s.set_computer_sound(calls, wanted);
@@ -85,6 +87,10 @@ void on_sound_and_call(ViewerReader& r, const wire::vm::AudioState& flags) {
       s.end_call(calls);
     } else if (in_call || !flags.call) {
       s.push_call_state(calls);
+    } else if (!s.take_call_change()) {
+      // The viewer hears that no call started, as it would of a refusal.
+      ZLOG_DEBUG(k_log, "звонок отброшен: слишком частая смена");
+      s.push_call_state(calls);
     } else if (s.rights.call_only && !s.viewer_joined_call.load()) {
       s.start_call(calls, false);
       post_event(registry, event::CallStateChanged{});
@@ -93,7 +99,7 @@ void on_sound_and_call(ViewerReader& r, const wire::vm::AudioState& flags) {
       auto question = std::make_shared<CallQuestion>();
       if (s.ask_call(calls, question)) {
         if (auto hook = registry.call_hook()) {
-          (*hook)(r.peer_label, std::move(tx));
+          (*hook)(Asker{s.id, s.viewer_key}, r.peer_label, std::move(tx));
         } else {
           const bool yes = registry.env().hooks.auto_call;
           registry.print(fmt::format("  ☎  {} звонит — {}\n", text::sanitize_for_terminal(r.peer_label),
@@ -105,7 +111,9 @@ void on_sound_and_call(ViewerReader& r, const wire::vm::AudioState& flags) {
     }
   }
   if (flags.call) s.viewer_joined_call.store(true);
-  notify_changed(registry);
+  // A report that changed nothing redraws nothing: a viewer repeating its
+  // state fast would fill the UI thread's queue.
+  if (s.call_snapshot() != before || s.viewer_joined_call.load() != joined_before) notify_changed(registry);
 }
 
 void on_request_control(ViewerReader& r) {
@@ -132,7 +140,7 @@ void on_request_control(ViewerReader& r) {
   ZLOG_INFO(k_log, "просят управление");
   s.push(wire::hm::ControlAnswer{ControlReply::Asked});
   auto [tx, rx] = core::Oneshot<bool>::make();
-  (*hook)(label, std::move(tx));
+  (*hook)(Asker{s.id, s.viewer_key}, label, std::move(tx));
   r.session->tasks.spawn(*r.ex, answer_control_request(r.session, r.registry, std::move(rx)));
 }
 

@@ -80,7 +80,8 @@ core::Task<Result<void>> reverse_session(Context& cx, host::HostSessions& caller
       })) {
     co_return fail("у звонящего нет сеанса показа выбранного монитора");
   }
-  caller_host.set_control_hook([](std::string, core::Oneshot<bool>::Sender reply) { reply.send(true); });
+  caller_host.set_control_hook(
+      [](const host::Asker&, std::string, core::Oneshot<bool>::Sender reply) { reply.send(true); });
   back->link().send(wire::vm::RequestControl{});
   {
     const auto deadline = std::chrono::steady_clock::now() + k_timeout;

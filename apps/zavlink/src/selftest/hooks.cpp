@@ -23,18 +23,20 @@ core::Task<net::RequestAnswer> HostRequestHook::ask(net::IncomingRequest r) {
 core::Task<net::RequestAnswer> ViewerRequestHook::ask(net::IncomingRequest) { co_return net::RequestAnswer{}; }
 
 host::QuestionHook yes_to_first(Counter asked) {
-  return [asked](std::string, core::Oneshot<bool>::Sender reply) { reply.send(asked->fetch_add(1) == 0); };
+  return [asked](const host::Asker&, std::string, core::Oneshot<bool>::Sender reply) {
+    reply.send(asked->fetch_add(1) == 0);
+  };
 }
 
 host::QuestionHook count_call_questions(Counter asked) {
-  return [asked](std::string, core::Oneshot<bool>::Sender reply) {
+  return [asked](const host::Asker&, std::string, core::Oneshot<bool>::Sender reply) {
     asked->fetch_add(1);
     reply.send(false);
   };
 }
 
 host::QuestionHook count_and_answer(Counter asked, std::shared_ptr<std::atomic<bool>> answer) {
-  return [asked, answer](std::string, core::Oneshot<bool>::Sender reply) {
+  return [asked, answer](const host::Asker&, std::string, core::Oneshot<bool>::Sender reply) {
     asked->fetch_add(1);
     reply.send(answer->load());
   };

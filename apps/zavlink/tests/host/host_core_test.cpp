@@ -343,7 +343,7 @@ TEST_F(Registry, ControlRequestAnswers) {
   EXPECT_EQ(answer(), ControlReply::Unavailable);  // no one to ask
   std::vector<core::Oneshot<bool>::Sender> asked;
   std::mutex asked_mutex;
-  registry->set_control_hook([&](std::string label, core::Oneshot<bool>::Sender reply) {
+  registry->set_control_hook([&](const Asker&, std::string label, core::Oneshot<bool>::Sender reply) {
     EXPECT_EQ(label, "Оля · 123-456-789");
     std::lock_guard lock(asked_mutex);
     asked.push_back(std::move(reply));
@@ -430,6 +430,46 @@ TEST_F(Registry, CallQuestionAfterTheCallEndedStartsNothing) {
   cancelled->cancel();
   core::block_on(rt.executor(), answer_call_offer(s, registry, std::move(rx2), cancelled));
   EXPECT_EQ(s->call_snapshot()->state, wire::CallStatus::Asking);
+}
+
+// A viewer turning its call on and off: each call asks, naming its session
+// and viewer; past a few at once one a second is asked and the others are
+// dropped unasked, while every hang-up ends what is asked.
+TEST_F(Registry, CallTogglesAskAtALimitedRate) {
+  auto s = add(gate::k_right_view, 7);
+  s->set_call(SessionCall{});
+  auto [tx, rx] = make_input_channel();
+  auto r = reader_for(s, tx);
+  std::mutex m;
+  std::vector<Asker> askers;
+  registry->set_call_hook([&](const Asker& a, std::string, core::Oneshot<bool>::Sender) {
+    std::lock_guard lock(m);
+    askers.push_back(a);
+  });
+  auto toggle = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      apply_viewer_msg(r, wire::vm::AudioState{false, true});
+      apply_viewer_msg(r, wire::vm::AudioState{false, false});
+    }
+    std::lock_guard lock(m);
+    return askers.size();
+  };
+  EXPECT_EQ(toggle(50), k_call_changes_burst);
+  EXPECT_EQ(askers.at(0).session, 7u);
+  EXPECT_EQ(askers.at(0).peer, key_of(7));
+  clock.advance(k_call_change_every);
+  EXPECT_EQ(toggle(50), k_call_changes_burst + 1);
+  EXPECT_EQ(s->call_snapshot()->state, wire::CallStatus::NoCall);
+  EXPECT_FALSE(s->has_call_question());
+  // A dropped call is no question, and the viewer hears no call started.
+  drain(*s);
+  apply_viewer_msg(r, wire::vm::AudioState{false, true});
+  const auto told = only<wire::hm::CallState>(*s);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].status, wire::CallStatus::NoCall);
+  EXPECT_EQ(askers.size(), k_call_changes_burst + 1);
+  // The questions' tasks end before the runtime does.
+  EXPECT_TRUE(test::wait_until([&] { return s->tasks.size() == 0 && clock.sleepers() == 0; }));
 }
 
 // Ending a call: nothing in a session without call state or without a call;

@@ -198,9 +198,12 @@ std::vector<float> level_history(const audio::TestAudio& source, bool real_side,
   auto rec = source.recording(real_side ? 0 : 1);
   std::lock_guard lock(rec->mutex);
   std::vector<float> out;
-  if (start >= rec->samples.size()) return out;
-  out.reserve((rec->samples.size() - start + 1) / 2);
-  for (std::size_t i = start; i < rec->samples.size(); i += 2) out.push_back(rec->samples[i]);
+  // What came before the kept stretch is gone: the history starts there.
+  const std::uint64_t from = std::max<std::uint64_t>(start, rec->first);
+  if (from >= rec->first + rec->samples.size()) return out;
+  const auto at = static_cast<std::size_t>(from - rec->first);
+  out.reserve((rec->samples.size() - at + 1) / 2);
+  for (std::size_t i = at; i < rec->samples.size(); i += 2) out.push_back(rec->samples[i]);
   return out;
 }
 

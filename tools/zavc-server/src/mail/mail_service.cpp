@@ -137,6 +137,7 @@ struct MailService::State {
     const int answered = short_reply ? std::max(0, req.items_size() - 1) : req.items_size();
     const std::uint64_t cap = f.mailbox_cap.value_or(limits.mailbox_cap);
     const std::uint64_t share = f.sender_share.value_or(limits.sender_share);
+    const std::uint64_t strangers = limits.strangers_cap;
     const std::uint32_t burst = f.sender_burst.value_or(limits.sender_burst);
     const std::uint64_t t = now();
     for (int i = 0; i < answered; ++i) {
@@ -161,7 +162,7 @@ struct MailService::State {
         item.from_key = from.key;
         item.blob = out.blob();
         item.received_at_unix = t;
-        if (auto id = store->put_within(out.to_id(), item, cap, share); !id) {
+        if (auto id = store->put_within(out.to_id(), item, cap, share, strangers); !id) {
           ZLOG_WARN(k_target, "почта не сохранена", log::kv("error", id.error().full()));
           status = proto::MailSent::Unspecified;
         } else if (!*id) {
@@ -174,6 +175,12 @@ struct MailService::State {
       if (status != proto::MailSent::Ok)
         ZLOG_DEBUG(k_target, "почта не принята", log::kv("from", from.id), log::kv("to", out.to_id()),
                    log::kv("status", proto::MailSent::MailStatus_Name(status)), log::kv("bytes", out.blob().size()));
+    }
+    // The sender wrote to them: their mail to it is no stranger's.
+    for (const auto& [to, id] : newest) {
+      if (auto noted = store->note_written(from.id, to, t); !noted) {
+        ZLOG_WARN(k_target, "переписка не отмечена", log::kv("error", noted.error().full()));
+      }
     }
     for (const auto& [to, id] : newest) {
       if (!hooks.push) break;

@@ -26,6 +26,10 @@ struct Limits {
   // Waiting items one sender may hold in one mailbox: a tenth of it, about
   // ten of the longest voice notes, so no one sender fills a box for the rest.
   std::uint64_t sender_share = 500;
+  // Waiting items of the senders the owner never wrote to, together: half
+  // the box. New IDs cost nothing, so ten of them would fill it; the other
+  // half stays for the people the owner writes with.
+  std::uint64_t strangers_cap = 2500;
   // Items a sender may store, across all boxes: a burst (a voice note to a
   // full group is under 1,000 items), then a steady rate. More are RateLimited.
   std::uint32_t sender_burst = 1000;

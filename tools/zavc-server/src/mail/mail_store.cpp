@@ -25,7 +25,10 @@ Result<std::unique_ptr<MailStore>> MailStore::open(const std::string& path, sqli
       db::exec(store->db_,
                "CREATE TABLE IF NOT EXISTS mail_items (id INTEGER PRIMARY KEY AUTOINCREMENT, to_id INTEGER NOT NULL, "
                "from_id INTEGER NOT NULL, from_key BLOB NOT NULL, blob BLOB NOT NULL, received_at INTEGER NOT NULL);"
-               "CREATE INDEX IF NOT EXISTS mail_items_to ON mail_items (to_id, id);",
+               "CREATE INDEX IF NOT EXISTS mail_items_to ON mail_items (to_id, id);"
+               // Who wrote to whom: the owner's mail from the peer is no stranger's.
+               "CREATE TABLE IF NOT EXISTS mail_written (owner INTEGER NOT NULL, peer INTEGER NOT NULL, "
+               "at INTEGER NOT NULL, PRIMARY KEY (owner, peer)) WITHOUT ROWID;",
                "ошибка базы почты"));
   return store;
 }
@@ -38,12 +41,54 @@ Result<std::uint64_t> MailStore::put(std::uint32_t to, const StoredItem& item) {
 }
 
 Result<std::optional<std::uint64_t>> MailStore::put_within(std::uint32_t to, const StoredItem& item, std::uint64_t cap,
-                                                           std::uint64_t share) {
+                                                           std::uint64_t share, std::uint64_t strangers) {
   std::lock_guard lock(mutex_);
   ZAVC_ASSIGN_OR_RETURN(auto n, count_items(to, item.from));
-  if (n.first >= cap || n.second >= share) return std::optional<std::uint64_t>();
+  if (n.all >= cap || n.from >= share || (!n.known && n.strangers >= strangers)) return std::optional<std::uint64_t>();
   ZAVC_ASSIGN_OR_RETURN(std::uint64_t id, insert(to, item));
   return std::optional<std::uint64_t>(id);
+}
+
+namespace {
+// Correspondents kept per owner; past them by a stretch, the oldest go.
+constexpr int k_written_per_owner = 4096;
+constexpr int k_written_slack = 256;
+}  // namespace
+
+Result<void> MailStore::note_written(std::uint32_t owner, std::uint32_t peer, std::uint64_t at_unix) {
+  std::lock_guard lock(mutex_);
+  auto step = [&](const char* sql, std::initializer_list<sqlite3_int64> values) -> Result<void> {
+    Stmt st(db_, sql);
+    if (!st) return fail(db::error(db_, "переписка не сохранена"));
+    int i = 0;
+    for (auto v : values) sqlite3_bind_int64(st.s, ++i, v);
+    if (sqlite3_step(st.s) != SQLITE_DONE) return fail(db::error(db_, "переписка не сохранена"));
+    return {};
+  };
+  const auto at = static_cast<sqlite3_int64>(at_unix);
+  {
+    // RETURNING rather than the connection's change count: the connection
+    // may be shared with other services.
+    Stmt known(db_, "UPDATE mail_written SET at = ?3 WHERE owner = ?1 AND peer = ?2 RETURNING peer");
+    if (!known) return fail(db::error(db_, "переписка не сохранена"));
+    sqlite3_bind_int64(known.s, 1, owner);
+    sqlite3_bind_int64(known.s, 2, peer);
+    sqlite3_bind_int64(known.s, 3, at);
+    const int rc = sqlite3_step(known.s);
+    if (rc == SQLITE_ROW) return {};
+    if (rc != SQLITE_DONE) return fail(db::error(db_, "переписка не сохранена"));
+  }
+  ZAVC_TRY(step("INSERT INTO mail_written (owner, peer, at) VALUES (?1, ?2, ?3)", {owner, peer, at}));
+  Stmt count(db_, "SELECT COUNT(*) FROM mail_written WHERE owner = ?1");
+  if (!count) return fail(db::error(db_, "переписка не сохранена"));
+  sqlite3_bind_int64(count.s, 1, owner);
+  if (sqlite3_step(count.s) != SQLITE_ROW) return fail(db::error(db_, "переписка не сохранена"));
+  if (sqlite3_column_int64(count.s, 0) <= k_written_per_owner + k_written_slack) return {};
+  // An owner writing to endless IDs keeps only its newest correspondents.
+  return step(
+      "DELETE FROM mail_written WHERE owner = ?1 AND peer IN (SELECT peer FROM mail_written WHERE owner = ?1 "
+      "ORDER BY at DESC, peer LIMIT -1 OFFSET ?2)",
+      {owner, k_written_per_owner});
 }
 
 Result<std::uint64_t> MailStore::insert(std::uint32_t to, const StoredItem& item) {
@@ -67,17 +112,24 @@ Result<std::uint64_t> MailStore::insert(std::uint32_t to, const StoredItem& item
 Result<std::uint64_t> MailStore::count(std::uint32_t to) {
   std::lock_guard lock(mutex_);
   ZAVC_ASSIGN_OR_RETURN(auto n, count_items(to));
-  return n.first;
+  return n.all;
 }
 
-Result<std::pair<std::uint64_t, std::uint64_t>> MailStore::count_items(std::uint32_t to, std::uint32_t from) {
-  Stmt st(db_, "SELECT COUNT(*), COALESCE(SUM(from_id = ?2), 0) FROM mail_items WHERE to_id = ?1");
+Result<MailStore::Counts> MailStore::count_items(std::uint32_t to, std::uint32_t from) {
+  Stmt st(db_,
+          "SELECT COUNT(*), COALESCE(SUM(m.from_id = ?2), 0), COALESCE(SUM(w.peer IS NULL), 0), "
+          "EXISTS (SELECT 1 FROM mail_written WHERE owner = ?1 AND peer = ?2) "
+          "FROM mail_items m LEFT JOIN mail_written w ON w.owner = ?1 AND w.peer = m.from_id WHERE m.to_id = ?1");
   if (!st) return fail(db::error(db_, "ящик не прочитан"));
   sqlite3_bind_int64(st.s, 1, to);
   sqlite3_bind_int64(st.s, 2, from);
   if (sqlite3_step(st.s) != SQLITE_ROW) return fail(db::error(db_, "ящик не прочитан"));
-  return std::pair(static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 0)),
-                   static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 1)));
+  Counts c;
+  c.all = static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 0));
+  c.from = static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 1));
+  c.strangers = static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 2));
+  c.known = sqlite3_column_int64(st.s, 3) != 0;
+  return c;
 }
 
 Result<std::vector<StoredItem>> MailStore::page(std::uint32_t to, std::uint64_t after, std::uint32_t limit) {

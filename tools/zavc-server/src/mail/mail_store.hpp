@@ -37,10 +37,14 @@ class MailStore {
   // The new item's id.
   Result<std::uint64_t> put(std::uint32_t to, const StoredItem& item);
   // As put, but only while `to` holds fewer than `cap` items and fewer than
-  // `share` from the item's sender (nullopt: full). Counted and stored under
-  // one lock: parallel senders cannot pass either.
+  // `share` from the item's sender, and, when `to` never wrote to that
+  // sender, fewer than `strangers` from such senders together (nullopt:
+  // full). Counted and stored under one lock: parallel senders cannot pass.
   Result<std::optional<std::uint64_t>> put_within(std::uint32_t to, const StoredItem& item, std::uint64_t cap,
-                                                  std::uint64_t share);
+                                                  std::uint64_t share, std::uint64_t strangers);
+  // `owner` wrote to `peer`: the peer's items to the owner are no stranger's.
+  // The newest few thousand of each owner are kept.
+  Result<void> note_written(std::uint32_t owner, std::uint32_t peer, std::uint64_t at_unix);
   Result<std::uint64_t> count(std::uint32_t to);
   // Items of `to` with ids above `after`, oldest first, at most `limit`.
   Result<std::vector<StoredItem>> page(std::uint32_t to, std::uint64_t after, std::uint32_t limit);
@@ -51,8 +55,13 @@ class MailStore {
   MailStore(sqlite3* db, std::shared_ptr<sqlite3> own) : db_(db), own_(std::move(own)) {}
   // Under mutex_.
   Result<std::uint64_t> insert(std::uint32_t to, const StoredItem& item);
-  // The items waiting for `to`, and how many of them `from` sent.
-  Result<std::pair<std::uint64_t, std::uint64_t>> count_items(std::uint32_t to, std::uint32_t from = 0);
+  struct Counts {
+    std::uint64_t all = 0, from = 0, strangers = 0;
+    bool known = false;  // `to` wrote to `from`
+  };
+  // The items waiting for `to`: all, those `from` sent, those of senders
+  // `to` never wrote to; and whether `from` is one it wrote to.
+  Result<Counts> count_items(std::uint32_t to, std::uint32_t from = 0);
   std::mutex mutex_;
   sqlite3* db_;
   std::shared_ptr<sqlite3> own_;  // set when the store opened the connection

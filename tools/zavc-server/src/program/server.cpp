@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "account_api.hpp"
+#include "front_requests.hpp"
 #include "rdv/rdv_service.hpp"
 #include "update_site.hpp"
 #include "zavc/core/bands.hpp"
@@ -153,11 +154,9 @@ core::Task<void> accept_loop(p2p::Endpoint ep, std::shared_ptr<std::map<std::str
 
 // Limits of a hand-over to the account API, so slow or idle clients cannot
 // hold its workers: each request must arrive whole (head and body) within
-// k_request_time of its first byte, a connection lives at most
-// k_handover_life, and the places are capped by source (FrontLimits).
-constexpr auto k_request_time = std::chrono::seconds(10);
+// k_request_time of its first byte (front_requests.hpp), a connection lives
+// at most k_handover_life, and the places are capped by source (FrontLimits).
 constexpr auto k_handover_life = std::chrono::seconds(120);
-constexpr std::size_t k_max_request_head = 16384;
 
 // Memory the allocator holds without handing it out: what it keeps, resident,
 // after a burst of links left (thousands of TLS links take hundreds of MiB).
@@ -185,68 +184,6 @@ core::Task<void> trim_after_bursts() {
   }
 }
 
-// Follows HTTP/1.1 request framing in what the client sends: when a request
-// starts and when its head and body are complete.
-class RequestFraming {
- public:
-  // False when the bytes cannot be a request (head too long).
-  bool feed(std::span<const std::uint8_t> bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-      if (!busy_) {
-        busy_ = true;
-        head_.clear();
-        body_left_ = 0;
-        body_unknown_ = false;
-        in_body_ = false;
-      }
-      if (in_body_) {
-        auto n = std::min<std::uint64_t>(body_left_, bytes.size() - i);
-        body_left_ -= n;
-        i += static_cast<std::size_t>(n);
-        if (body_left_ == 0 && !body_unknown_) busy_ = false;
-        if (body_unknown_) i = bytes.size();
-        continue;
-      }
-      head_.push_back(static_cast<char>(bytes[i++]));
-      if (head_.size() > k_max_request_head) return false;
-      if (head_.ends_with("\r\n\r\n")) {
-        in_body_ = true;
-        read_length();
-        if (body_left_ == 0 && !body_unknown_) busy_ = false;
-      }
-    }
-    return true;
-  }
-  // A request has started and is not complete yet.
-  bool busy() const { return busy_; }
-
- private:
-  void read_length() {
-    std::string lower = text::ascii_lower(head_);
-    // A body whose end this framing cannot see is timed as a whole.
-    if (lower.find("\r\ntransfer-encoding:") != std::string::npos) {
-      body_unknown_ = true;
-      return;
-    }
-    auto at = lower.find("\r\ncontent-length:");
-    if (at == std::string::npos) return;
-    std::string_view v(lower);
-    v.remove_prefix(at + 17);
-    v = v.substr(0, v.find("\r\n"));
-    v = text::trim_ascii(v);
-    std::uint64_t n = 0;
-    auto r = std::from_chars(v.data(), v.data() + v.size(), n);
-    if (r.ec != std::errc() || r.ptr != v.data() + v.size()) {
-      body_unknown_ = true;
-      return;
-    }
-    body_left_ = n;
-  }
-  std::string head_;
-  std::uint64_t body_left_ = 0;
-  bool busy_ = false, in_body_ = false, body_unknown_ = false;
-};
-
 // Copies one direction; at its end the other side hears the end too.
 core::Task<bool> pump(p2p::ByteStream* from, p2p::ByteStream* to) {
   std::vector<std::uint8_t> buf(16384);
@@ -261,35 +198,12 @@ core::Task<bool> pump(p2p::ByteStream* from, p2p::ByteStream* to) {
   }
 }
 
-// The client's side: every request within its time, the whole connection
-// within its life. `framing` has seen the first head already.
-core::Task<bool> pump_requests(p2p::ByteStream* from, p2p::ByteStream* to, RequestFraming framing,
-                               core::SteadyTime request_started, core::SteadyTime end_of_life) {
-  auto& clock = core::system_clock();
-  std::vector<std::uint8_t> buf(16384);
-  for (;;) {
-    auto now = clock.now();
-    auto until = end_of_life;
-    if (framing.busy()) until = std::min(until, request_started + k_request_time);
-    if (now >= until) co_return false;
-    bool was_busy = framing.busy();
-    auto n = co_await core::with_timeout(clock, until - now, from->read_some(buf));
-    if (!n || !*n) co_return false;
-    if (**n == 0) {
-      (void)to->finish();
-      co_return true;
-    }
-    if (!was_busy) request_started = clock.now();
-    if (!framing.feed(std::span(buf).first(**n))) co_return false;
-    if (!co_await to->write_all(std::span(buf).first(**n))) co_return false;
-  }
-}
-
 // Ends the hand-over when the client's side breaks its limits, so the other
 // direction stops too.
 core::Task<bool> guard_requests(p2p::ByteStream* from, p2p::ByteStream* to, RequestFraming framing,
                                 core::SteadyTime started) {
-  bool ok = co_await pump_requests(from, to, std::move(framing), started, started + k_handover_life);
+  bool ok =
+      co_await pump_requests(*from, *to, std::move(framing), core::system_clock(), started, started + k_handover_life);
   if (!ok) {
     from->close();
     to->close();
@@ -393,6 +307,9 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   lc.max_opening_per_source = o.front.opening.per_source;
   lc.max_opening_per_network = o.front.opening.per_network;
   lc.max_opening = o.front.opening.total;
+  lc.opening_floor = o.front.opening.floor;
+  lc.opening_tie = o.front.opening.tie;
+  lc.head_timeout = o.front.head_timeout;
   lc.fallback = [backend, h = impl->handovers, forwarded](std::unique_ptr<p2p::ByteStream> s,
                                                           std::vector<std::uint8_t> head) {
     return to_account(std::move(s), std::move(head), backend, h, forwarded);

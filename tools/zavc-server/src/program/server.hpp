@@ -31,8 +31,12 @@ namespace zavc::server {
 // Places of the HTTPS front and the relay behind it; each cap is shared out
 // fairly by source when full (see p2p::SourceLimit). Smaller in tests.
 struct FrontLimits {
-  // Connections before the end of their request head.
-  p2p::SourceCaps opening{64, 256, 4096};
+  // Connections before the end of their request head. Idle ones cost
+  // little, so many small networks may hold them all: each keeps a few,
+  // and networks within a few places of each other take none from each other.
+  p2p::SourceCaps opening{64, 256, 4096, 4, 4};
+  // From accept to the end of the request head.
+  core::Duration head_timeout = std::chrono::seconds(10);
   // Connections handed over to the account API: in all no more than its
   // workers (64), since one queued behind them waits for a worker that
   // taking a place away does not free.

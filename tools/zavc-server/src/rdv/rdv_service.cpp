@@ -20,10 +20,10 @@
 #include "db/sqlite_db.hpp"
 #include "mail/mail_service.hpp"
 #include "mail/mail_store.hpp"
-#include "rate.hpp"
 #include "rdv/rdv_store.hpp"
 #include "zavc/core/clock.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/core/rate.hpp"
 #include "zavc/core/sync.hpp"
 #include "zavc/core/task_group.hpp"
 #include "zavc/sign/pow.hpp"
@@ -176,7 +176,7 @@ struct RdvService::State {
   std::vector<std::string> intent_order;
   std::atomic<std::size_t> active{0};
   std::shared_ptr<std::atomic<std::size_t>> queued = std::make_shared<std::atomic<std::size_t>>(0);
-  std::unique_ptr<RateTable<std::uint32_t>> reports;  // by reporter, under the mutex
+  std::unique_ptr<core::RateTable<std::uint32_t>> reports;  // by reporter, under the mutex
   BindingCache bindings;
   std::atomic<std::uint64_t> bindings_signed{0};
 
@@ -278,7 +278,8 @@ Result<std::shared_ptr<RdvService>> RdvService::open(Config config, sqlite3* db)
   ZAVC_ASSIGN_OR_RETURN(s->store, RdvStore::open(config.db_path, db));
   ZAVC_ASSIGN_OR_RETURN(s->mail, mail::MailService::open(config.db_path, db, mail_hooks(s)));
   s->faults = config.faults;
-  s->reports = std::make_unique<RateTable<std::uint32_t>>(config.report_burst, config.report_every, k_max_reporters);
+  s->reports =
+      std::make_unique<core::RateTable<std::uint32_t>>(config.report_burst, config.report_every, k_max_reporters);
   s->config = std::move(config);
   return std::shared_ptr<RdvService>(new RdvService(std::move(s)));
 }
@@ -400,7 +401,7 @@ struct Ctx {
   std::vector<std::uint8_t> challenge;
   bool hello_done = false;
   bool withhold = false;  // the current request gets no reply
-  TokenBucket presence{st.config.presence_burst, st.config.presence_every};
+  core::TokenBucket presence{st.config.presence_burst, st.config.presence_every};
 };
 
 // RateLimited with the wait in whole milliseconds, or nothing when the

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 bool ask(const host::QuestionHook& hook) {
   auto [tx, rx] = core::Oneshot<bool>::make();
-  hook("вопрос", std::move(tx));
+  hook({}, "вопрос", std::move(tx));
   return rx.try_recv().value_or(false);
 }
 

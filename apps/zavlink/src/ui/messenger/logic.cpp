@@ -287,6 +287,21 @@ std::optional<Notice> incoming_notice(const NoticeInput& in) {
   return n;
 }
 
+bool NoticeGaps::due(const std::string& chat, std::uint64_t now_ms) const {
+  auto it = last_.find(chat);
+  // A clock set back counts as the gap having passed.
+  return it == last_.end() || now_ms < it->second || now_ms - it->second >= k_notice_gap_ms;
+}
+
+void NoticeGaps::shown(const std::string& chat, std::uint64_t now_ms) {
+  // Chats whose gap has passed are forgotten, so the map holds only the
+  // chats of the last few seconds.
+  if (last_.size() >= 256) {
+    std::erase_if(last_, [now_ms](const auto& e) { return now_ms < e.second || now_ms - e.second >= k_notice_gap_ms; });
+  }
+  last_[chat] = now_ms;
+}
+
 std::optional<std::string> people_query(std::string_view field) {
   const std::string_view q = zavc::text::trim(field);
   if (q.starts_with('@')) {

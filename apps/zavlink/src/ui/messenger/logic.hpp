@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,6 +113,20 @@ struct NoticeInput {
   bool chat_visible = false;  // the messenger page shows this chat in a focused window
 };
 std::optional<Notice> incoming_notice(const NoticeInput& in);
+
+// One desktop notice per chat in k_notice_gap_ms at most: a thousand texts
+// of one stranger in a few seconds raise one notice, not a hundred.
+inline constexpr std::uint64_t k_notice_gap_ms = 5000;
+class NoticeGaps {
+ public:
+  // Whether a notice for the chat may show at now_ms.
+  bool due(const std::string& chat, std::uint64_t now_ms) const;
+  // A notice for the chat showed at now_ms.
+  void shown(const std::string& chat, std::uint64_t now_ms);
+
+ private:
+  std::map<std::string, std::uint64_t> last_;
+};
 
 // The people search: the trimmed text when the server is to be asked (a
 // nick "@" + at least 3 characters, or a device ID); nothing for a text

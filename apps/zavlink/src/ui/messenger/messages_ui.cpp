@@ -577,6 +577,8 @@ void MessagesController::open_chat_with(const QString& target) {
 }
 
 void MessagesController::notify_incoming(const zavc::messenger::MessageNotice& n) {
+  const std::uint64_t now = now_ms();
+  if (!notice_gaps_.due(n.chat_id, now)) return;
   auto w = window_.upgrade();
   std::optional<Notice> notice;
   state_.with([&](MessagesUi& st) {
@@ -596,6 +598,7 @@ void MessagesController::notify_incoming(const zavc::messenger::MessageNotice& n
     notice = incoming_notice(in);
   });
   if (!notice) return;
+  notice_gaps_.shown(n.chat_id, now);
   // The chat, never the text: the log is no copy of the conversation.
   ZLOG_INFO(k_ui_log, "уведомление о сообщении", log::kv("chat", n.chat_id));
   if (deps_.notify)

@@ -178,6 +178,7 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
   void connect_actions(MainWindow& window);
   std::uint64_t now_ms() const;
   bool focused() const;
+  NoticeGaps notice_gaps_;  // UI thread
   std::string display_name(std::uint32_t id, std::optional<std::uint32_t> own) const;
   std::optional<zavc::messenger::profiles::Card> card(std::uint32_t id) const;
   // The decoded avatar of id; a null image while it is loading or absent.

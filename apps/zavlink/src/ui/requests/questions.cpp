@@ -6,6 +6,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "host/owner_activity.hpp"
 #include "ui/requests/texts.hpp"
 #include "zavc/core/log.hpp"
@@ -72,11 +75,27 @@ struct Questions::Open {
   std::unique_ptr<QTimer> watch;
   std::uint64_t native = 0;          // the X window, registered against remote input
   std::uint64_t shown_ms = 0;        // when it was registered, on the owner activity's clock
-  std::optional<sign::Key32> asker;  // a request window's asking device
+  std::optional<sign::Key32> asker;  // the asking device of a request window, or of a prompt with an asker
   std::function<void()> refuse;
+  // A prompt with an asker: its session and kind, and its answer's slot.
+  std::optional<std::uint64_t> session;
+  int prompt_kind = 0;
+  std::shared_ptr<Slot<bool>> prompt_slot;
 };
 
-Questions::Questions(QuestionsDeps deps) : deps_(std::move(deps)) {
+struct Questions::Inbox {
+  struct Pending {
+    host::Asker asker;
+    int kind = 0;
+    std::string label;
+    core::Oneshot<bool>::Sender reply;
+  };
+  std::mutex m;
+  std::vector<Pending> pending;  // in the order asked, one per session and kind
+  bool posted = false;           // a turn that shows them is queued
+};
+
+Questions::Questions(QuestionsDeps deps) : deps_(std::move(deps)), inbox_(std::make_shared<Inbox>()) {
   if (!deps_.owner_activity) deps_.owner_activity = std::make_shared<host::OwnerActivity>(host::system_thread_clock());
   const auto activity = deps_.owner_activity;
   if (!deps_.remote_input_recent) deps_.remote_input_recent = [activity] { return activity->remote_input_recent(); };
@@ -277,7 +296,38 @@ void Questions::show_request_window(net::IncomingRequest request, AccessSender r
   add(Kind::Request, std::move(open));
 }
 
-void Questions::show_call_prompt(int kind, std::string text, core::Oneshot<bool>::Sender reply) {
+Questions::Open* Questions::open_prompt(const host::Asker& asker, int kind) {
+  for (auto& o : open_[static_cast<int>(Kind::Prompt)]) {
+    // An answered window is on its way out: a new question gets its own.
+    if (o.session == asker.session && o.prompt_kind == kind && o.prompt_slot && o.prompt_slot->sender) return &o;
+  }
+  return nullptr;
+}
+
+bool Questions::prompt_allowed(const host::Asker& asker) const {
+  const auto& prompts = open_[static_cast<int>(Kind::Prompt)];
+  const auto of_peer =
+      std::count_if(prompts.begin(), prompts.end(), [&](const Open& o) { return o.asker == asker.peer; });
+  return prompts.size() < k_prompts_in_all && static_cast<std::size_t>(of_peer) < k_prompts_per_peer;
+}
+
+void Questions::show_call_prompt(int kind, std::string text, core::Oneshot<bool>::Sender reply,
+                                 std::optional<host::Asker> asker) {
+  if (asker) {
+    if (Open* taken = open_prompt(*asker, kind)) {
+      // The asker's earlier question went (the viewer ended its call and
+      // called again): the open window asks the new one, counting on.
+      taken->prompt_slot->sender.emplace(std::move(reply));
+      static_cast<CallPromptFacade*>(taken->facade)->set_peer_name(q(text));
+      ZLOG_DEBUG(k_log, "окно вопроса взяло новый вопрос того же сеанса", log::kv("kind", kind));
+      return;
+    }
+  }
+  if (asker ? !prompt_allowed(*asker) : open_[static_cast<int>(Kind::Prompt)].size() >= k_prompts_in_all) {
+    ZLOG_INFO(k_log, "вопрос не показан: окон вопросов слишком много", log::kv("kind", kind));
+    reply.send(false);
+    return;
+  }
   auto made = QuestionWindow<CallPromptFacade>::create(QStringLiteral("CallWindow"));
   if (!made) {
     ZLOG_WARN(k_log, "окно звонка не создалось", log::kv("message", made.error().text()),
@@ -309,6 +359,12 @@ void Questions::show_call_prompt(int kind, std::string text, core::Oneshot<bool>
   QObject::connect(&f, &QuestionFacade::timed_out, refuse);
 
   Open open{slot->key, window, &f, nullptr, 0};
+  if (asker) {
+    open.asker = asker->peer;
+    open.session = asker->session;
+    open.prompt_kind = kind;
+    open.prompt_slot = slot;
+  }
   watch(open, Kind::Prompt, slot, false);
   prepare(open);
   window->window().show();
@@ -387,36 +443,61 @@ void Questions::withdraw_request(const sign::Key32& asker) {
   }
 }
 
-namespace {
-
-template <class Show>
-host::QuestionHook prompt_hook(std::weak_ptr<Questions> weak, std::function<bool(std::function<void()>)> post,
-                               std::string_view failure, Show show) {
-  return [weak, post, failure, show](std::string label, core::Oneshot<bool>::Sender reply) {
-    auto sender = std::make_shared<core::Oneshot<bool>::Sender>(std::move(reply));
-    bool posted = post([weak, label = std::move(label), sender, show] {
-      if (auto self = weak.lock()) show(*self, label, std::move(*sender));
-    });
-    // A dropped post drops the sender: the asker reads a refusal.
-    if (!posted) ZLOG_WARN(k_log, failure, log::kv("error", "цикл событий интерфейса не запущен"));
+host::QuestionHook Questions::inbox_hook(int kind) {
+  const std::string_view failure =
+      kind == k_prompt_control ? "вопрос об управлении не показать" : "окно звонка не показать";
+  return [weak = weak_from_this(), inbox = inbox_, post = deps_.post, kind, failure](
+             const host::Asker& asker, std::string label, core::Oneshot<bool>::Sender reply) {
+    std::optional<core::Oneshot<bool>::Sender> replaced;
+    bool first = false;
+    {
+      std::lock_guard lock(inbox->m);
+      auto it = std::find_if(inbox->pending.begin(), inbox->pending.end(), [&](const Inbox::Pending& p) {
+        return p.asker.session == asker.session && p.kind == kind;
+      });
+      if (it != inbox->pending.end()) {
+        // Not shown yet and already asked again: only the newest is asked.
+        replaced = std::move(it->reply);
+        it->label = std::move(label);
+        it->reply = std::move(reply);
+      } else {
+        inbox->pending.push_back(Inbox::Pending{asker, kind, std::move(label), std::move(reply)});
+      }
+      first = !std::exchange(inbox->posted, true);
+    }
+    if (!first) return;
+    if (post([weak] {
+          if (auto self = weak.lock()) self->show_inbox();
+        })) {
+      return;
+    }
+    // The dropped senders refuse: the askers read no.
+    std::vector<Inbox::Pending> dropped;
+    {
+      std::lock_guard lock(inbox->m);
+      dropped.swap(inbox->pending);
+      inbox->posted = false;
+    }
+    ZLOG_WARN(k_log, failure, log::kv("error", "цикл событий интерфейса не запущен"));
   };
 }
 
-}  // namespace
-
-host::QuestionHook Questions::call_hook() {
-  return prompt_hook(weak_from_this(), deps_.post, "окно звонка не показать",
-                     [](Questions& self, const std::string& label, core::Oneshot<bool>::Sender reply) {
-                       self.show_call_prompt(k_prompt_call, call_text(label), std::move(reply));
-                     });
+void Questions::show_inbox() {
+  std::vector<Inbox::Pending> todo;
+  {
+    std::lock_guard lock(inbox_->m);
+    todo.swap(inbox_->pending);
+    inbox_->posted = false;
+  }
+  for (auto& p : todo) {
+    std::string text = p.kind == k_prompt_control ? control_text(p.label) : call_text(p.label);
+    show_call_prompt(p.kind, std::move(text), std::move(p.reply), p.asker);
+  }
 }
 
-host::QuestionHook Questions::control_hook() {
-  return prompt_hook(weak_from_this(), deps_.post, "вопрос об управлении не показать",
-                     [](Questions& self, const std::string& label, core::Oneshot<bool>::Sender reply) {
-                       self.show_call_prompt(k_prompt_control, control_text(label), std::move(reply));
-                     });
-}
+host::QuestionHook Questions::call_hook() { return inbox_hook(k_prompt_call); }
+
+host::QuestionHook Questions::control_hook() { return inbox_hook(k_prompt_control); }
 
 host::FilesHook Questions::files_hook() {
   return [weak = weak_from_this(), post = deps_.post](host::FilesQuestion question) {

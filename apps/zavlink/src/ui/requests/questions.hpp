@@ -56,6 +56,12 @@ struct QuestionsDeps {
 enum class Kind { Request = 0, Files = 1, Prompt = 2 };
 inline constexpr int k_prompt_call = 0;
 inline constexpr int k_prompt_control = 1;
+// Call and control windows: one per session and kind (a new question of a
+// session whose window is still open takes that window over), at most
+// k_prompts_per_peer for one viewer and k_prompts_in_all together. Past
+// those a question is refused at once.
+inline constexpr std::size_t k_prompts_per_peer = 2;
+inline constexpr std::size_t k_prompts_in_all = 6;
 
 class Questions : public std::enable_shared_from_this<Questions> {
  public:
@@ -65,8 +71,10 @@ class Questions : public std::enable_shared_from_this<Questions> {
   Questions& operator=(const Questions&) = delete;
 
   void show_request_window(net::IncomingRequest request, AccessSender reply, std::string contact = {});
-  // kind 1 a control request, else a call; text already formatted.
-  void show_call_prompt(int kind, std::string text, core::Oneshot<bool>::Sender reply);
+  // kind 1 a control request, else a call; text already formatted. With an
+  // asker the window counts against the caps above.
+  void show_call_prompt(int kind, std::string text, core::Oneshot<bool>::Sender reply,
+                        std::optional<host::Asker> asker = std::nullopt);
   void show_files_window(host::FilesQuestion question);
   // The asker's open request window goes, refused: it asked again.
   void withdraw_request(const sign::Key32& asker);
@@ -85,7 +93,18 @@ class Questions : public std::enable_shared_from_this<Questions> {
   struct Open;
   template <class T>
   struct Slot;
+  struct Inbox;
   explicit Questions(QuestionsDeps deps);
+
+  // The hooks' prompts wait here, the newest per session and kind, until
+  // one turn of the UI thread shows them all: a viewer that asks faster
+  // than windows open queues no work behind them.
+  host::QuestionHook inbox_hook(int kind);
+  void show_inbox();
+  // Whether a prompt of this asker may get a window of its own; the open
+  // window it takes over, when there is one.
+  bool prompt_allowed(const host::Asker& asker) const;
+  Open* open_prompt(const host::Asker& asker, int kind);
 
   template <class T>
   void answer(Kind kind, const std::shared_ptr<Slot<T>>& slot, T value);
@@ -100,6 +119,7 @@ class Questions : public std::enable_shared_from_this<Questions> {
   void watch(Open& open, Kind kind, std::shared_ptr<Slot<T>> slot, T refusal);
 
   QuestionsDeps deps_;
+  std::shared_ptr<Inbox> inbox_;
   std::unique_ptr<host::PromptWindows> own_prompts_;
   std::vector<Open> open_[3];
 };

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <memory>
+#include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "zavc/audio/io.hpp"
@@ -12,8 +14,19 @@
 namespace zavc::audio {
 
 struct Recording {
+  // What a recording keeps: the newest seconds. A program that runs on the
+  // tones for hours, a call now and then, holds no more than a test does.
+  static constexpr std::size_t k_kept = 5 * 48000 * 2;
+
   std::mutex mutex;
-  std::vector<float> samples;  // interleaved stereo from the provider's start
+  // Interleaved stereo on the provider's time base: samples[0] is sample
+  // `first` since the provider's start.
+  std::uint64_t first = 0;
+  std::vector<float> samples;
+
+  // Mixes `block` in at sample `at` (under the mutex); a stream opened long
+  // after the last one starts afresh instead of filling the silence between.
+  void add(std::uint64_t at, std::span<const float> block);
 };
 
 class TestAudio final : public AudioIo {

@@ -29,6 +29,12 @@ std::string ascii_lower(std::string_view s);
 
 bool is_white_space(char32_t c);
 
+// A Unicode format character (general category Cf): zero-width spaces and
+// joiners, the byte-order mark, bidirectional marks, embeddings, overrides
+// and isolates, tags. Invisible, yet they change what a text compares equal
+// to or how it is shown.
+bool is_format_char(char32_t c);
+
 // Peer text for a terminal: control characters (C0, DEL, C1) and the
 // bidirectional overrides are removed so a peer cannot move the cursor,
 // recolour the screen or reorder what the user reads. Tabs become spaces.

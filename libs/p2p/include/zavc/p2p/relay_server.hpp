@@ -35,13 +35,24 @@ struct SourceCaps {
   std::size_t per_source = 0;
   std::size_t per_network = 0;
   std::size_t total = 0;
+  // With `tie` set, all places taken, places go by fair shares: a network
+  // gives one up only while it holds more than `floor` and more than its
+  // share of the total, and at least `tie` more than the newcomer's
+  // network; networks closer than that compare their busiest addresses by
+  // the same margin. Of the networks that may, the one whose place is
+  // oldest gives it up. Without `tie`, the busiest network holding more
+  // than the newcomer's does.
+  std::size_t floor = 0;
+  std::size_t tie = 0;
 };
 
 // Places held by source, against caps: what a few addresses may take of
 // something every client needs. When all places are taken, a newcomer gets
-// the oldest evictable place of the busiest network (of its busiest source
-// there), as long as that network holds more than the newcomer's own: fair
-// shares under pressure rather than refusing whoever comes last.
+// an evictable place of a busier network (the oldest of its busiest source
+// there, see SourceCaps); when its own network holds its cap, the oldest of
+// that network's busiest source, if that source holds at least two (or
+// `tie`) more than the newcomer's: fair shares under pressure rather than
+// refusing whoever comes last, and never a place that goes back and forth.
 class SourceLimit : public std::enable_shared_from_this<SourceLimit> {
   struct Entry;
 
@@ -93,8 +104,11 @@ class SourceLimit : public std::enable_shared_from_this<SourceLimit> {
   void give_back(Entry& e);
   bool keep(Entry& e);
   void drop_locked(Entry& e);
-  // The place taken away for a newcomer whose network holds `newcomer_holds`.
-  Entry* victim_locked(std::size_t newcomer_holds);
+  // The place taken away for a newcomer when all are taken: its network,
+  // what that holds, and what its source holds.
+  Entry* victim_locked(const asio::ip::address& net, std::size_t network_holds, std::size_t source_holds);
+  // The oldest evictable place of the network's busiest source.
+  static Entry* busiest_locked(const Network& n);
   void index_locked(const asio::ip::address& key, const Network& n, bool add);
   void unlist_locked(Entry& e);
 
@@ -208,6 +222,9 @@ struct RelayListenerConfig {
   std::size_t max_opening_per_source = 64;
   std::size_t max_opening_per_network = 256;
   std::size_t max_opening = 4096;
+  // Fair shares of those places when all are taken (SourceCaps).
+  std::size_t opening_floor = 0;
+  std::size_t opening_tie = 0;
   core::Clock* clock = nullptr;
 };
 

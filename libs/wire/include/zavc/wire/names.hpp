@@ -12,16 +12,18 @@
 namespace zavc::wire {
 
 // Text from a peer as the windows show it: control characters and the
-// bidirectional formatting characters (marks, embeddings, overrides,
-// isolates) dropped, so no text can break a label's line or show its end
-// reversed; with keep_lines, line feeds and tabs stay (chat messages).
+// format characters (Unicode Cf: bidirectional marks, embeddings,
+// overrides and isolates, zero-width spaces, the byte-order mark) dropped,
+// so no text can break a label's line, show its end reversed or hide
+// characters; the zero-width joiners stay, which emoji and scripts need.
+// With keep_lines, line feeds and tabs stay too (chat messages).
 std::string clean_peer_text(std::string_view text, bool keep_lines = false);
 // A peer's name: cleaned as above, at most max_chars characters, white
 // space trimmed at both ends.
 std::string clean_peer_name(std::string_view name, std::size_t max_chars);
 
 // One safe file-name component, never empty: the part after the last "/" or
-// "\", bidirectional formatting characters dropped, control characters and
+// "\", format characters (Unicode Cf) dropped, control characters and
 // < > : " / \ | ? * replaced by "_", white space
 // trimmed and trailing dots and spaces removed, Windows device names (CON,
 // COM1, ...) and the empty name prefixed with "файл_", cut to 200 bytes at a
@@ -34,7 +36,8 @@ struct ItemLabel {
   bool dir = false;
 };
 
-// «отчёт.pdf» и папка «Фото»; more counts the entries left out of the list.
+// «отчёт.pdf» и папка «Фото», each name cleaned as clean_peer_text does;
+// more counts the entries left out of the list.
 std::string items_label(std::span<const ItemLabel> items, std::uint32_t more);
 
 // The same for an offer record (anything with items{name, dir} and more).

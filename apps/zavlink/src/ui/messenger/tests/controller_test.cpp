@@ -330,10 +330,27 @@ TEST_F(MessengerController, NoticesSkipTheChatBeingRead) {
   ctl_->notify_incoming(n);
   window_->set_current_page(Page::Messenger);
   focused_ = false;
+  clock_.advance(std::chrono::milliseconds(k_notice_gap_ms));
   ctl_->notify_incoming(n);
   ASSERT_EQ(notices_.size(), 2U);
   EXPECT_EQ(notices_[0].title, "Zavlink · " + zavc::messenger::profiles::format_id(b_.id()));
   EXPECT_EQ(notices_[0].text, "ответ");
+}
+
+// A flood of texts in one chat raises one notice per few seconds; another
+// chat has its own.
+TEST_F(MessengerController, OneNoticePerChatInAFewSeconds) {
+  window_->set_current_page(Page::Home);
+  for (int i = 0; i < 1000; ++i) ctl_->notify_incoming({"d:1", "спам " + std::to_string(i), b_.id()});
+  ctl_->notify_incoming({"d:2", "привет", b_.id()});
+  ASSERT_EQ(notices_.size(), 2U);
+  EXPECT_EQ(notices_[0].text, "спам 0");
+  clock_.advance(std::chrono::milliseconds(k_notice_gap_ms - 1));
+  ctl_->notify_incoming({"d:1", "ещё", b_.id()});
+  EXPECT_EQ(notices_.size(), 2U);
+  clock_.advance(std::chrono::milliseconds(1));
+  ctl_->notify_incoming({"d:1", "ещё", b_.id()});
+  EXPECT_EQ(notices_.size(), 3U);
 }
 
 // A person the book names is called so in the list, the header and the

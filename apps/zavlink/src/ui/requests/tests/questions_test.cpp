@@ -394,7 +394,7 @@ TEST_F(QuestionsTest, WindowsAreGuardedBeforeShownAndNeverStacked) {
 
 TEST_F(QuestionsTest, HooksPostTheQuestionOrRefuseWithoutLoop) {
   auto [tx, rx] = core::Oneshot<bool>::make();
-  questions_->call_hook()("Ира · 482-913-053 · напрямую", std::move(tx));
+  questions_->call_hook()({}, "Ира · 482-913-053 · напрямую", std::move(tx));
   auto key = questions_->keys(Kind::Prompt).at(0);
   auto* f = static_cast<CallPromptFacade*>(questions_->facade(Kind::Prompt, key));
   EXPECT_EQ(f->peer_name(), "482 913 053 · Ира");
@@ -405,8 +405,69 @@ TEST_F(QuestionsTest, HooksPostTheQuestionOrRefuseWithoutLoop) {
   d.post = [](std::function<void()>) { return false; };
   auto no_loop = Questions::create(std::move(d));
   auto [tx2, rx2] = core::Oneshot<bool>::make();
-  no_loop->control_hook()("x", std::move(tx2));
+  no_loop->control_hook()({}, "x", std::move(tx2));
   EXPECT_FALSE(value_of<bool>(rx2));
   // The sender is gone with the dropped post: the asker reads a refusal.
   EXPECT_EQ(core::block_on(core::Runtime(1).executor(), rx2.recv()), std::nullopt);
+}
+
+// Call and control windows by asker: a session asking again while its
+// window is open gets that window (the earlier asker reads no), a viewer has
+// two windows at most and everyone six; past those a question is refused.
+TEST_F(QuestionsTest, PromptWindowsOnePerSessionAFewPerViewer) {
+  auto ask = [&](std::uint64_t session, std::uint8_t viewer, int kind = k_prompt_call) {
+    auto [tx, rx] = core::Oneshot<bool>::make();
+    host::Asker asker{session, {}};
+    asker.peer.fill(viewer);
+    questions_->show_call_prompt(kind, "Компьютер " + std::to_string(session), std::move(tx), asker);
+    return std::move(rx);
+  };
+  auto first = ask(1, 1);
+  auto again = ask(1, 1);
+  ASSERT_EQ(questions_->keys(Kind::Prompt).size(), 1u);
+  core::Runtime rt(1);
+  EXPECT_EQ(core::block_on(rt.executor(), first.recv()), std::nullopt) << "its sender went with the takeover";
+  auto* f = static_cast<CallPromptFacade*>(questions_->facade(Kind::Prompt, questions_->keys(Kind::Prompt)[0]));
+  EXPECT_EQ(f->peer_name(), "Компьютер 1");
+
+  auto control = ask(1, 1, k_prompt_control);
+  EXPECT_EQ(ask(2, 1).try_recv(), false) << "a third window of one viewer";
+  std::vector<core::Oneshot<bool>::Receiver> others;
+  for (std::uint8_t v = 3; v <= 6; ++v) others.push_back(ask(v, v));
+  EXPECT_EQ(questions_->keys(Kind::Prompt).size(), k_prompts_in_all);
+  EXPECT_EQ(ask(7, 7).try_recv(), false) << "a seventh window";
+
+  Q_EMIT f->accept();
+  EXPECT_EQ(value_of<bool>(again), true);
+  EXPECT_EQ(value_of<bool>(control), std::nullopt);
+}
+
+// Questions the hooks hand over faster than the UI thread turns wait
+// together: one turn is queued, and it asks only a session's newest.
+TEST_F(QuestionsTest, HooksQueueOneTurnForAnyNumberOfQuestions) {
+  std::vector<std::function<void()>> queued;
+  QuestionsDeps d;
+  d.prompt_windows = &registry_;
+  d.post = [&](std::function<void()> fn) {
+    queued.push_back(std::move(fn));
+    return true;
+  };
+  auto questions = Questions::create(std::move(d));
+  host::Asker asker{5, {}};
+  std::vector<core::Oneshot<bool>::Receiver> asked;
+  for (int i = 0; i < 1000; ++i) {
+    auto [tx, rx] = core::Oneshot<bool>::make();
+    questions->call_hook()(asker, "Ира · 482-913-053 · напрямую", std::move(tx));
+    asked.push_back(std::move(rx));
+  }
+  ASSERT_EQ(queued.size(), 1u);
+  queued[0]();
+  const auto keys = questions->keys(Kind::Prompt);
+  ASSERT_EQ(keys.size(), 1u);
+  core::Runtime rt(1);
+  for (std::size_t i = 0; i + 1 < asked.size(); ++i) {
+    ASSERT_EQ(core::block_on(rt.executor(), asked[i].recv()), std::nullopt) << i;
+  }
+  Q_EMIT questions->facade(Kind::Prompt, keys[0])->accept();
+  EXPECT_EQ(asked.back().try_recv(), true);
 }

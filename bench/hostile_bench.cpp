@@ -1,0 +1,358 @@
+// Attacks on a local service server, for the figures of its guards: the
+// same program runs them against any build of zavc-server, so one run
+// measures an older build beside a newer one.
+// Usage: hostile_bench <login|full-network|fair-share|mailbox|port-group> <zavc-server program>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zavc/core/runtime.hpp"
+#include "zavc/net/client.hpp"
+#include "zavc/net/rdv.hpp"
+#include "zavc/p2p/endpoint.hpp"
+#include "zavc/server/testing/front_client.hpp"
+#include "zavc/server/testing/nodes.hpp"
+#include "zavc/server/testing/server_process.hpp"
+
+using namespace zavc;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+struct Server {
+  fs::path dir;
+  std::unique_ptr<test::ServerProcess> process;
+  std::string url, ca;
+  std::uint16_t https_port = 0;
+
+  Server(const std::string& program, std::vector<std::string> extra = {}) {
+    dir = fs::temp_directory_path() / ("zavc-hostile-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::vector<std::string> args{"--key", (dir / "server.key").string(), "--ca-out", (dir / "ca.pem").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    process = std::make_unique<test::ServerProcess>(args, true, program);
+    if (!process->wait_ready()) {
+      std::fprintf(stderr, "the server did not start\n");
+      std::exit(1);
+    }
+    url = process->value("ZAVC_SERVER_URL");
+    https_port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+    std::ifstream in(dir / "ca.pem");
+    ca.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ~Server() {
+    process->stop(SIGTERM);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+// One account request through the front from this source address: the
+// HTTP status, -1 when none came.
+long account_request(const Server& s, const std::string& source, const std::string& path, const std::string& email,
+                     const std::string& password, long timeout_s = 30) {
+  return test::account_request(s.url, s.ca, source, path, email, password, timeout_s);
+}
+
+// A TCP connection from a chosen loopback address that says nothing.
+using Idle = test::SourceLink;
+
+// A node of the server's relay from 127.0.0.1: online within five seconds?
+bool relay_login(core::Runtime& rt, const Server& s) {
+  p2p::EndpointConfig c;
+  c.secret = p2p::generate_secret();
+  c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
+  c.bind_v6.reset();
+  c.watch_addresses = false;
+  c.relay_url = s.url;
+  c.relay.extra_ca_pem = s.ca;
+  auto ep = p2p::Endpoint::bind(rt.executor(), c);
+  if (!ep) return false;
+  const bool online = core::block_on(rt.executor(), ep->wait_relay_online(5s));
+  core::block_on(rt.executor(), ep->close_and_wait());
+  return online;
+}
+
+// The owner's right password after a stranger's wrong ones, and how many
+// guesses a hundred addresses of one /24 get through, twenty each.
+void login(const std::string& program) {
+  Server s(program);
+  const std::string owner = "owner@example.org", password = "correct horse 1";
+  account_request(s, "127.0.0.1", "register", owner, password);
+  for (int i = 0; i < 5; ++i) account_request(s, "127.0.5.1", "login", owner, "wrong password");
+  std::printf("the owner's login after a stranger's 5 wrong passwords: %ld\n",
+              account_request(s, "127.0.0.1", "login", owner, password));
+  std::atomic<int> tried{0}, waited{0};
+  const auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 10; ++t) {
+    threads.emplace_back([&, t] {
+      for (int a = t; a < 100; a += 10) {
+        const std::string from = "127.0.9." + std::to_string(a + 1);
+        for (int g = 0; g < 20; ++g) {
+          // An account of its own for each guess: only the source's count slows it.
+          const long status = account_request(
+              s, from, "login", "user" + std::to_string(a) + "-" + std::to_string(g) + "@example.org", "guess");
+          (status == 401 ? tried : waited)++;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::printf("a /24 of 100 addresses, 20 guesses each: %d tried, %d told to wait, in %.1f s\n", tried.load(),
+              waited.load(), seconds_since(start));
+}
+
+// Four addresses of one /24 fill that network's opening places, and open
+// again whatever the server closes (its head timeout included); a newcomer
+// of the network tries the relay and the account API twelve times each.
+void full_network(const std::string& program) {
+  Server s(program);
+  core::Runtime rt(2);
+  std::atomic<bool> run{true};
+  std::atomic<long> reopened{0};
+  std::thread holders([&] {
+    std::vector<std::unique_ptr<Idle>> held;
+    for (int a = 0; a < 4; ++a) {
+      for (int n = 0; n < 64; ++n)
+        held.push_back(std::make_unique<Idle>("127.0.0." + std::to_string(a + 2), s.https_port));
+    }
+    while (run.load()) {
+      for (std::size_t i = 0; i < held.size(); ++i) {
+        if (!held[i]->closed()) continue;
+        held[i] = std::make_unique<Idle>("127.0.0." + std::to_string(i / 64 + 2), s.https_port);
+        ++reopened;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  std::this_thread::sleep_for(1s);
+  int relay = 0, account = 0;
+  for (int i = 0; i < 12; ++i) relay += relay_login(rt, s);
+  // Served: any answer (a wrong password's 401, or 429 once the guesses
+  // are slowed), not a connection refused or left unanswered.
+  for (int i = 0; i < 12; ++i) account += account_request(s, "127.0.0.1", "login", "n@example.org", "guess", 5) > 0;
+  run.store(false);
+  holders.join();
+  std::printf(
+      "a newcomer of a /24 whose four other addresses hold its 256 opening places: %d of 12 relay logins, %d of "
+      "12 account requests served (idle connections opened again %ld times)\n",
+      relay, account, reopened.load());
+  rt.shutdown();
+}
+
+// 2,100 networks hold two idle openings each and come back when closed,
+// for 20 s; three idle openings of 127.0.0.1 come back too, counted, and
+// ten account requests go from there meanwhile.
+void fair_share(const std::string& program) {
+  Server s(program);
+  std::atomic<bool> run{true};
+  std::atomic<long> busy_closed{0}, flood_opened{0};
+  std::vector<std::thread> flood;
+  for (int t = 0; t < 8; ++t) {
+    flood.emplace_back([&, t] {
+      std::vector<std::pair<std::string, std::unique_ptr<Idle>>> mine;
+      for (int n = t; n < 2100; n += 8) {
+        const std::string from = "127." + std::to_string(10 + n / 250) + "." + std::to_string(n % 250) + ".1";
+        for (int k = 0; k < 2; ++k) mine.emplace_back(from, nullptr);
+      }
+      while (run.load()) {
+        for (auto& [from, link] : mine) {
+          if (link && !link->closed()) continue;
+          link = std::make_unique<Idle>(from, s.https_port);
+          ++flood_opened;
+        }
+        std::this_thread::sleep_for(10ms);
+      }
+    });
+  }
+  std::thread busy([&] {
+    std::vector<std::unique_ptr<Idle>> three;
+    for (int i = 0; i < 3; ++i) three.push_back(std::make_unique<Idle>("127.0.0.1", s.https_port));
+    while (run.load()) {
+      for (auto& l : three) {
+        if (!l->closed()) continue;
+        ++busy_closed;
+        l = std::make_unique<Idle>("127.0.0.1", s.https_port);
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  std::this_thread::sleep_for(2s);
+  int served = 0;
+  for (int i = 0; i < 10; ++i) {
+    served += account_request(s, "127.0.0.1", "login", "busy@example.org", "guess", 5) > 0;
+    std::this_thread::sleep_for(1800ms);
+  }
+  run.store(false);
+  for (auto& th : flood) th.join();
+  busy.join();
+  std::printf(
+      "under a flood of 2,100 small networks for 20 s (%ld connections opened): the busy network's 3 "
+      "openings closed %ld times, %d of 10 of its account requests served\n",
+      flood_opened.load(), busy_closed.load(), served);
+}
+
+// A node of the server with an ID of its own.
+struct Node {
+  net::NetNode node;
+  std::uint32_t id = 0;
+};
+
+Node start_node(core::Runtime& rt, const test::ServerProcess& server) {
+  auto cfg = test::loopback_node(test::server_config(server));
+  cfg.timings = test::fast_timings();
+  auto n = core::block_on(rt.executor(), net::client::start(cfg));
+  if (!n) {
+    std::fprintf(stderr, "node: %s\n", n.error().full().c_str());
+    std::exit(1);
+  }
+  for (int i = 0; i < 500 && !n->status.own_id->get(); ++i) std::this_thread::sleep_for(10ms);
+  const auto own = n->status.own_id->get();
+  const std::uint32_t id = own ? own->value() : 0;
+  return Node{std::move(*n), id};
+}
+
+// Items sent to `to`, a hundred to a request: how many were taken and how
+// many found the box full.
+std::pair<int, int> send_mail(core::Runtime& rt, Node& from, std::uint32_t to, int items) {
+  int ok = 0, full = 0;
+  for (int sent = 0; sent < items; sent += 100) {
+    proto::RdvClientMsg req;
+    for (int i = sent; i < std::min(items, sent + 100); ++i) {
+      auto* out = req.mutable_mail_send()->add_items();
+      out->set_to_id(to);
+      out->set_blob("x");
+    }
+    auto reg = from.node.client->server_session();
+    if (!reg) break;
+    auto reply = core::block_on(rt.executor(), net::rdv::request(reg->session, req));
+    if (!reply || !reply->has_mail_sent()) break;
+    for (int status : reply->mail_sent().status()) {
+      ok += status == proto::MailSent::Ok;
+      full += status == proto::MailSent::MailboxFull;
+    }
+  }
+  return {ok, full};
+}
+
+// Ten throw-away IDs fill an offline ID's box; an eleventh, and someone the
+// owner wrote to, try after them.
+void mailbox(const std::string& program) {
+  Server s(program);
+  core::Runtime rt(4);
+  Node owner = start_node(rt, *s.process), contact = start_node(rt, *s.process);
+  send_mail(rt, owner, contact.id, 1);
+  core::block_on(rt.executor(), net::client::close(owner.node));
+  int taken = 0;
+  for (int i = 0; i < 10; ++i) {
+    Node spam = start_node(rt, *s.process);
+    taken += send_mail(rt, spam, owner.id, 500).first;
+    core::block_on(rt.executor(), net::client::close(spam.node));
+  }
+  Node eleventh = start_node(rt, *s.process);
+  const auto [late_ok, late_full] = send_mail(rt, eleventh, owner.id, 510);
+  const auto [contact_ok, contact_full] = send_mail(rt, contact, owner.id, 100);
+  std::printf(
+      "10 throw-away IDs stored %d items in an offline ID's box; an 11th: %d of 510 taken, %d \"mailbox "
+      "full\"; one the owner wrote to: %d of 100 taken, %d \"mailbox full\"\n",
+      taken, late_ok, late_full, contact_ok, contact_full);
+  core::block_on(rt.executor(), net::client::close(eleventh.node));
+  core::block_on(rt.executor(), net::client::close(contact.node));
+  rt.shutdown();
+}
+
+// Another socket of this user joins the server's QUIC port with
+// SO_REUSEPORT: what it takes of 1,000 new flows, and how many of 20 QUIC
+// clients still connect.
+void port_group(const std::string& program) {
+  Server s(program);
+  const std::string addr = s.process->value("ZAVC_SERVER_ADDR");
+  const auto port = static_cast<std::uint16_t>(std::stoi(addr.substr(addr.rfind(':') + 1)));
+  const int other = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  int one = 1;
+  ::setsockopt(other, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(port);
+  ::inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+  if (::bind(other, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+    std::printf("another socket of this user cannot join the QUIC port: %s\n", std::strerror(errno));
+    return;
+  }
+  for (int i = 0; i < 1000; ++i) {
+    const int flow = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ::sendto(flow, "x", 1, 0, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    ::close(flow);
+  }
+  std::this_thread::sleep_for(300ms);
+  int taken = 0;
+  char buf[64];
+  while (::recv(other, buf, sizeof buf, 0) > 0) ++taken;
+  core::Runtime rt(4);
+  const auto server = test::server_config(*s.process);
+  int connected = 0;
+  for (int i = 0; i < 20; ++i) {
+    p2p::EndpointConfig c;
+    c.secret = p2p::generate_secret();
+    c.bind_v4 = p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
+    c.bind_v6.reset();
+    c.watch_addresses = false;
+    auto ep = p2p::Endpoint::bind(rt.executor(), c);
+    if (!ep) continue;
+    p2p::EndpointAddr to{server.key, std::nullopt, {*server.addr}};
+    auto conn = core::block_on(rt.executor(), ep->connect(to, "zavc/rdv/1", 3s));
+    connected += conn.has_value();
+    if (conn) conn->close(0, "");
+    core::block_on(rt.executor(), ep->close_and_wait());
+  }
+  ::close(other);
+  std::printf(
+      "another socket of this user on the QUIC port took %d of 1,000 new flows; %d of 20 QUIC clients "
+      "connected\n",
+      taken, connected);
+  rt.shutdown();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: hostile_bench <login|full-network|fair-share|mailbox|port-group> <zavc-server>\n");
+    return 2;
+  }
+  const std::string what = argv[1], program = argv[2];
+  if (what == "login") {
+    login(program);
+  } else if (what == "full-network") {
+    full_network(program);
+  } else if (what == "fair-share") {
+    fair_share(program);
+  } else if (what == "mailbox") {
+    mailbox(program);
+  } else if (what == "port-group") {
+    port_group(program);
+  } else {
+    std::fprintf(stderr, "unknown scenario %s\n", what.c_str());
+    return 2;
+  }
+  return 0;
+}

@@ -1,0 +1,95 @@
+// One item stream of a viewer as the host takes it, header and body: a
+// single file (taken without asking) or an entry of an accepted batch of
+// three, read in pieces of the first byte's size. Whatever the viewer
+// sends, what lands on disk stays inside the downloads folder and the
+// batch's, holds no link and no part file, and the answers the viewer
+// reads are plain UTF-8.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "zavc/files/host_receive.hpp"
+#include "zavc/core/text.hpp"
+#include "zavc/fuzz/scratch.hpp"
+
+using namespace zavc;
+namespace fs = std::filesystem;
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+// The bytes, handed out at most `piece` at a time.
+class Bytes final : public files::ItemRecvStream {
+ public:
+  Bytes(std::span<const std::uint8_t> bytes, std::size_t piece) : in_(bytes), piece_(piece) {}
+  core::Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) override {
+    if (stopped_) co_return fail("остановлен");
+    co_return co_await in_.read_some(buf.first(std::min(buf.size(), piece_)));
+  }
+  void stop(std::uint64_t code) override { stopped_ = code; }
+  std::optional<std::uint64_t> reset_code() const override { return std::nullopt; }
+
+ private:
+  core::MemoryRecvStream in_;
+  std::size_t piece_;
+  std::optional<std::uint64_t> stopped_;
+};
+
+const fs::path& folder() {
+  static const fs::path dir = zavc::fuzz::scratch_folder("host-items");
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  static core::Runtime rt(1);
+  const fs::path downloads = folder() / "downloads", batch_dir = folder() / "batch";
+  std::error_code ec;
+  fs::create_directories(downloads, ec);
+  fs::create_directories(batch_dir, ec);
+
+  std::mutex m;
+  std::vector<wire::HostMsg> sent;
+  host::SessionFiles::Setup setup;
+  setup.send = [&](wire::HostMsg msg) {
+    std::lock_guard lock(m);
+    sent.push_back(std::move(msg));
+  };
+  setup.downloads = downloads;
+  setup.print = [](std::string_view) {};
+  auto session = std::make_shared<host::SessionFiles>(std::move(setup));
+  session->incoming().without_asking.store(true);
+  wire::Offer offer;
+  offer.batch = 7;
+  offer.count = 3;
+  offer.files = 2;
+  offer.bytes = 4096;
+  offer.items = {{"фото", 4096, 2, true}};
+  session->incoming().add_batch(offer.batch, host::make_incoming_batch(batch_dir, offer));
+
+  auto stream = std::make_unique<Bytes>(std::span(data + 1, size - 1), 1 + data[0] % 512);
+  core::block_on(rt.executor(),
+                 host::receive_items(std::move(stream), "зритель", "зритель", session, nullptr, nullptr));
+
+  for (const auto& msg : sent) {
+    if (auto* r = std::get_if<wire::hm::ItemsResult>(&msg)) check(text::is_valid_utf8(r->text));
+  }
+  for (auto it = fs::recursive_directory_iterator(folder(), ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const auto st = it->symlink_status(ec);
+    check(!fs::is_symlink(st));
+    check(it->path().extension() != ".part");
+    const auto rel = it->path().lexically_relative(folder()).string();
+    check(rel.starts_with("downloads") || rel.starts_with("batch"));
+  }
+  fs::remove_all(folder(), ec);
+  return 0;
+}
