@@ -2,8 +2,9 @@
 
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
+#include "model/data_folder.hpp"
 #include "model/presence_feed.hpp"
-#include "settings/settings.hpp"
+#include "model/settings_model.hpp"
 #include "ui/messenger/window_drops.hpp"
 
 #include "zavc/core/log.hpp"
@@ -103,8 +104,9 @@ void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, cons
   auto cards = zavc::messenger::profiles::load(dir, change);
   cfg.on_change = std::move(change);
   cfg.on_notice = std::move(notice);
-  cfg.is_contact = [book = context_.book, dir](std::uint32_t id) {
-    return book ? in_book(book->snapshot()->book.items, id) : in_book(zavc::messenger::lists::load_book(dir), id);
+  cfg.is_contact = [book = context_.book](std::uint32_t id) { return in_book(book->snapshot()->book.items, id); };
+  cfg.on_saved = [folder = context_.data_folder](const Result<void>& saved) {
+    folder->report(model::Store::Chats, saved);
   };
   auto e = engine::open(std::move(cfg));
   context_.tasks->spawn(executor, engine::periodic_sync(e));
@@ -142,25 +144,25 @@ void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, cons
 void MessengerArea::apply_presence_update() {
   if (!client_ || !engine_) return;
   std::vector<std::uint32_t> called = context_.calls ? context_.calls->recent_peers() : std::vector<std::uint32_t>{};
-  context_.tasks->spawn(
-      context_.executor,
-      [](std::shared_ptr<net::NetClient> client, zavc::messenger::EnginePtr e, std::filesystem::path dir,
-         std::shared_ptr<model::AddressBook> book, std::vector<std::uint32_t> called) -> core::Task<void> {
-        auto job = [client, e, dir, book, called] {
-          const auto own = client->my_id();
-          PresenceLists lists =
-              presence_lists(book ? book->items() : zavc::messenger::lists::load_book(dir),
-                             zavc::messenger::lists::load_recent(dir), engine::snapshot(*e).chats,
-                             own ? std::optional(own->value()) : std::nullopt, settings::load_settings(dir).presence);
-          for (std::uint32_t id : called) {
-            if (!own || own->value() != id) lists.watch.push_back(id);
-          }
-          return lists;
-        };
-        PresenceLists lists = co_await core::spawn_blocking(job);
-        net::presence::spawn_sync(client, lists.visibility, std::move(lists.allowed));
-        net::presence::spawn_fetch(client, std::move(lists.watch));
-      }(client_, engine_, context_.data_dir, context_.book, std::move(called)));
+  const std::uint8_t visibility = context_.settings->current().presence;
+  context_.tasks->spawn(context_.executor,
+                        [](std::shared_ptr<net::NetClient> client, zavc::messenger::EnginePtr e,
+                           std::filesystem::path dir, std::shared_ptr<model::AddressBook> book,
+                           std::vector<std::uint32_t> called, std::uint8_t visibility) -> core::Task<void> {
+                          auto job = [client, e, dir, book, called, visibility] {
+                            const auto own = client->my_id();
+                            PresenceLists lists = presence_lists(
+                                book->items(), zavc::messenger::lists::load_recent(dir), engine::snapshot(*e).chats,
+                                own ? std::optional(own->value()) : std::nullopt, visibility);
+                            for (std::uint32_t id : called) {
+                              if (!own || own->value() != id) lists.watch.push_back(id);
+                            }
+                            return lists;
+                          };
+                          PresenceLists lists = co_await core::spawn_blocking(job);
+                          net::presence::spawn_sync(client, lists.visibility, std::move(lists.allowed));
+                          net::presence::spawn_fetch(client, std::move(lists.watch));
+                        }(client_, engine_, context_.data_dir, context_.book, std::move(called), visibility));
 }
 
 void MessengerArea::refresh_peer_lists() {

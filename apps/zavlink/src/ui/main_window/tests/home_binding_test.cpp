@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+#include "area/testing/context.hpp"
+#include "model/settings_model.hpp"
 #include "model/address_book.hpp"
 #include "settings/writer.hpp"
 #include "ui/main_window/flash.hpp"
@@ -179,7 +181,7 @@ TEST_F(HomeBindingTest, AnEditedTargetClearsTheLastError) {
 // settings writer, on its own thread; an unchanged method writes nothing.
 TEST_F(HomeBindingTest, TheConnectMethodIsKeptInTheSettings) {
   auto window = ui::MainWindow::create_detached();
-  auto writer = settings::SettingsWriter::on_pool(dir_.path(), pool_.executor());
+  auto writer = area::testing::settings_at(dir_.path());
   HomeDeps d;
   d.data_dir = dir_.path();
   d.port = port_;

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <tuple>
 
+#include "area/testing/context.hpp"
+#include "model/settings_model.hpp"
 #include "files/host_send.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
@@ -1571,7 +1573,7 @@ TEST_F(SessionControllerTest, SoundSwitchAndVoiceSettingsAreAppliedAndStored) {
   zavc::test::TempDir dir;
   { std::ofstream(dir.path() / "settings.txt") << "compact=1\n"; }
   core::Runtime pool(1);
-  auto writer = settings::SettingsWriter::on_pool(dir.path(), pool.executor());
+  auto writer = area::testing::settings_at(dir.path());
   reg().set_settings(writer);
   std::vector<bool> sound;
   ports_.set_remote_sound = [&](bool on) { sound.push_back(on); };
