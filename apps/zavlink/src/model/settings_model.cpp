@@ -14,8 +14,7 @@ std::shared_ptr<SettingsModel> SettingsModel::create(std::shared_ptr<settings::S
 }
 
 std::shared_ptr<SettingsModel> SettingsModel::open(const std::filesystem::path& data_dir,
-                                                   const core::Executor& executor,
-                                                   std::shared_ptr<DataFolder> folder) {
+                                                   const core::Executor& executor, std::shared_ptr<DataFolder> folder) {
   return create(settings::SettingsWriter::on_pool(data_dir, settings::load_settings(data_dir), executor),
                 std::move(folder));
 }
@@ -28,8 +27,8 @@ void SettingsModel::change(Change change, std::string_view warning, Done done) {
   const settings::Settings before = current_;
   change(current_);
   unsettled_.push_back(change);
-  auto outcome = [weak = weak_from_this(), post = post_, done = std::move(done)](
-                     const Result<void>& saved, bool wrote, const settings::Settings& stored) {
+  auto outcome = [weak = weak_from_this(), post = post_, done = std::move(done)](const Result<void>& saved, bool wrote,
+                                                                                 const settings::Settings& stored) {
     post([weak, saved, wrote, stored, done] {
       if (auto self = weak.lock()) self->settle(saved, wrote, stored, done);
     });
@@ -38,8 +37,7 @@ void SettingsModel::change(Change change, std::string_view warning, Done done) {
   if (!(current_ == before)) Q_EMIT changed();
 }
 
-void SettingsModel::settle(const Result<void>& saved, bool wrote, const settings::Settings& stored,
-                           const Done& done) {
+void SettingsModel::settle(const Result<void>& saved, bool wrote, const settings::Settings& stored, const Done& done) {
   if (!unsettled_.empty()) unsettled_.pop_front();
   if (!saved) {
     // What is kept, with what is still on its way laid over it.

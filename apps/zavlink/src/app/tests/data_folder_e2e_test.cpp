@@ -98,7 +98,8 @@ TEST_F(DataFolderEndToEnd, AFolderThatRefusesWritesIsShownUntilAWriteWorksAndNot
     chat.members = {k_peer};
     chat.messages = {m};
     chat.updated_ms = m.at_ms;
-    ASSERT_TRUE(messenger::store::write_atomic(data / "messages.json", messenger::store::to_json(messenger::Store{{chat}, {}})));
+    ASSERT_TRUE(messenger::store::write_atomic(data / "messages.json",
+                                               messenger::store::to_json(messenger::Store{{chat}, {}})));
   }
   auto files = [&] {
     return std::vector<std::string>{e2e::read_text(data / "settings.txt"), e2e::read_text(data / "book.txt"),
@@ -141,7 +142,8 @@ TEST_F(DataFolderEndToEnd, AFolderThatRefusesWritesIsShownUntilAWriteWorksAndNot
   ASSERT_TRUE(pump_until(
       [&] {
         const auto rows = w.messenger()->message_rows().rows();
-        return std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.text == QStringLiteral("новое сообщение"); });
+        return std::any_of(rows.begin(), rows.end(),
+                           [](const auto& r) { return r.text == QStringLiteral("новое сообщение"); });
       },
       10s));
   // The chats' writer tries within a fraction of a second.
@@ -155,7 +157,8 @@ TEST_F(DataFolderEndToEnd, AFolderThatRefusesWritesIsShownUntilAWriteWorksAndNot
   page.set_hide_on_close(false);
   Q_EMIT page.app_setting_toggled();
   Q_EMIT w.new_contact_dialog()->add_contact(QStringLiteral("100-004-005"), QStringLiteral("Ноутбук"));
-  EXPECT_TRUE(pump_until([&] { return w.data_folder_notice().isEmpty(); }, 20s)) << w.data_folder_notice().toStdString();
+  EXPECT_TRUE(pump_until([&] { return w.data_folder_notice().isEmpty(); }, 20s))
+      << w.data_folder_notice().toStdString();
   EXPECT_FALSE(page.hide_on_close());
   EXPECT_FALSE(settings::load_settings(data).tray);
   EXPECT_EQ(lists::load_book(data).size(), 2u);

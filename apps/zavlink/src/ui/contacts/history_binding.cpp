@@ -68,10 +68,7 @@ void HistoryBinding::refresh() {
       if (auto self = weak.lock()) self->show(generation, std::move(page));
     });
   };
-  if (deps_.background)
-    deps_.background(std::move(job));
-  else
-    job();
+  deps_.background(std::move(job));
 }
 
 void HistoryBinding::show(std::uint64_t generation, HistoryPage page) {

@@ -154,11 +154,6 @@ void HomeBinding::copy(const QString& text, const QString& success) {
 }
 
 void HomeBinding::refresh_recent() {
-  if (!deps_.background) {
-    recent_ = messenger::lists::load_recent(deps_.data_dir);
-    show_recent();
-    return;
-  }
   const std::uint64_t read = ++recent_reads_;
   deps_.background([weak = weak_from_this(), dir = deps_.data_dir, read] {
     auto entries = messenger::lists::load_recent(dir);

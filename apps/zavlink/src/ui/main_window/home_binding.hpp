@@ -44,7 +44,7 @@ struct HomeDeps {
   // Where the method an attempt starts with is kept (the run's settings);
   // null: nowhere.
   std::shared_ptr<model::SettingsModel> settings;
-  // Runs a job off the UI thread (recent.txt is read there); empty: at once.
+  // Runs a job off the UI thread (recent.txt is read there).
   std::function<void(std::function<void()>)> background;
 };
 

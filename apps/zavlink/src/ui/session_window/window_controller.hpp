@@ -123,7 +123,7 @@ struct SessionPorts {
   std::function<void(core::Task<void>)> spawn;
   // The stops of the batches the host sends here; none: they cannot be stopped.
   std::shared_ptr<viewer::ItemStops> item_stops;
-  // Runs blocking work (a folder walk, the disk) off the UI thread; empty: here.
+  // Runs blocking work (a folder walk, the disk) off the UI thread; required.
   std::function<void(std::move_only_function<void()>)> pool;
   // Starts the session's clipboard thread over texts from the host and the
   // enabled flag; empty: no clipboard exchange.

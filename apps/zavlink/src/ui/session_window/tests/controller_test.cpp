@@ -63,6 +63,8 @@ class SessionControllerTest : public UiTest {
     caps->store(0x3FF);
     ports_.link = viewer::PeerLink(tx, caps);
     ports_.counters = std::make_shared<viewer::RecvCounters>();
+    // The pool's jobs run at once unless a case holds them.
+    ports_.pool = [](std::move_only_function<void()> job) { job(); };
     ports_.input_gate = viewer::make_flag(false);
     ports_.path_stats = [this] { return path_; };
     ports_.end = [this, link = ports_.link] {
