@@ -27,6 +27,7 @@
 #include "model/call_registry.hpp"
 #include "model/session_registry.hpp"
 #include "ui/session_window/session_windows.hpp"
+#include "ui/session_window/testing/fake_ports.hpp"
 #include "zavc/core/log_setup.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/sign/device_id.hpp"
@@ -57,15 +58,9 @@ class SessionControllerTest : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     loop_ = std::make_unique<ui::LoopScope>();
-    auto [tx, rx] = viewer::MsgQueue::make();
-    rx_ = std::move(rx);
-    auto caps = std::make_shared<viewer::HostCaps>();
-    caps->store(0x3FF);
-    ports_.link = viewer::PeerLink(tx, caps);
-    ports_.counters = std::make_shared<viewer::RecvCounters>();
-    // The pool's jobs run at once unless a case holds them.
-    ports_.pool = [](std::move_only_function<void()> job) { job(); };
-    ports_.input_gate = viewer::make_flag(false);
+    auto fake = ui::session_window::testing::fake_session_ports();
+    ports_ = std::move(fake.ports);
+    rx_ = std::move(fake.sent);
     ports_.path_stats = [this] { return path_; };
     ports_.end = [this, link = ports_.link] {
       ++ends_;
