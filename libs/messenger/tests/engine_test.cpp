@@ -529,6 +529,7 @@ TEST_F(Engines, ARefusedWriteIsReportedAndTriedAgainUntilItLands) {
   const auto on_disk = store::load(a.dir.path()).store;
   ASSERT_EQ(on_disk.chats.size(), 1u);
   EXPECT_EQ(on_disk.chats[0].messages.back().text, "keep me");
+  zavc::core::block_on(rt.executor(), engine::stop(a.engine));
 }
 
 TEST_F(Engines, DrainPutsBackOnlyRetries) {

@@ -125,6 +125,7 @@ Result<void> ContactsArea::start(const area::Context& context, area::NetworkHook
   if (context.trusted) trusted = [t = context.trusted] { return t->devices(); };
   ContactsDeps deps;
   deps.book = context.book;
+  deps.card = context.requests.connect_card;
   deps.network_up = [node = context.node] { return node->get() != nullptr; };
   auto tasks = context.tasks ? context.tasks : std::make_shared<core::TaskGroup>();
   deps.lookup = [node = context.node, ex = context.executor, tasks](std::string query, ContactsDeps::LookupDone done) {

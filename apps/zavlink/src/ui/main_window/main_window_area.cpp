@@ -5,6 +5,7 @@
 
 #include "main/own_name.hpp"
 #include "main/server_config.hpp"
+#include "area/main_window_moves.hpp"
 #include "area/services.hpp"
 #include "model/data_folder.hpp"
 #include "model/call_registry.hpp"
@@ -72,6 +73,10 @@ SessionOpener session_opener(std::weak_ptr<model::SessionRegistry> list) {
 }
 
 MainWindowArea::~MainWindowArea() = default;
+
+void MainWindowArea::CardAnswer::start(const std::string& target, bool call) {
+  if (auto w = window.lock()) area::start_from_connect_card(*w, QString::fromStdString(target), call);
+}
 
 void MainWindowArea::CardAnswer::cancel() {
   if (auto b = binding.lock()) b->controller().cancel_connect();

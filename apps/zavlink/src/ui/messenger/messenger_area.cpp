@@ -1,6 +1,7 @@
 #include "ui/messenger/messenger_area.hpp"
 
 #include "model/address_book.hpp"
+#include "model/requests.hpp"
 #include "model/call_registry.hpp"
 #include "model/data_folder.hpp"
 #include "model/presence_feed.hpp"
@@ -25,31 +26,19 @@ constexpr std::string_view k_area_log = "zavlink_poc::messages_ui";
 constexpr auto k_stop_wait = std::chrono::seconds(3);
 constexpr auto k_profile_sync_period = std::chrono::minutes(10);
 
-// Until the call and contact issues share theirs: the home page's connect
-// card, filled with the peer's ID and started.
-void start_connect(const std::shared_ptr<MainWindow>& w, const QString& id, bool call) {
-  if (!w) return;
-  if (call) {
-    w->set_purpose_watch(false);
-    w->set_purpose_files(false);
-    w->set_purpose_call(true);
-  }
-  w->set_current_page(Page::Home);
-  w->set_connect_text(id);
-  Q_EMIT w->start_connect();
-}
-
 }  // namespace
 
 Result<void> MessengerArea::start(const area::Context& context, area::NetworkHooks& hooks) {
   if (!context.main_window) return fail(Error("главного окна нет"));
   context_ = context;
   if (!context_.tasks) context_.tasks = std::make_shared<core::TaskGroup>();
-  auto window = UiWindow::as_weak(*context.main_window);
   MessengerDeps deps;
   deps.data_dir = context.data_dir;
-  deps.call_device = [window](const QString& id) { start_connect(window.upgrade(), id, true); };
-  deps.connect_device = [window](const QString& id) { start_connect(window.upgrade(), id, false); };
+  // The home page's connect card, filled with the peer's ID and started.
+  deps.call_device = [card = context.requests.connect_card](const QString& id) { card->start(id.toStdString(), true); };
+  deps.connect_device = [card = context.requests.connect_card](const QString& id) {
+    card->start(id.toStdString(), false);
+  };
   deps.executor = context.executor;
   deps.tasks = context.tasks;
   deps.profile_sync_period = k_profile_sync_period;
