@@ -12,7 +12,7 @@
 #include "zavc/testing/support.hpp"
 #include "area/host_updates.hpp"
 #include "area/main_window_moves.hpp"
-#include "calls/hub.hpp"
+#include "zavc/calls/hub.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
 #include "model/session_registry.hpp"

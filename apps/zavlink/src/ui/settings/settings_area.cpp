@@ -19,7 +19,7 @@
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
 
-namespace zavc::ui::settings {
+namespace zavc::ui::settings_ui {
 
 namespace {
 
@@ -301,4 +301,4 @@ void SettingsArea::shutdown() {
   binding_.reset();
 }
 
-}  // namespace zavc::ui::settings
+}  // namespace zavc::ui::settings_ui

@@ -27,7 +27,7 @@ namespace zavc::model {
 class SettingsModel;
 }
 
-namespace zavc::ui::settings {
+namespace zavc::ui::settings_ui {
 
 // What the handlers reach outside the window; tests fake each.
 struct SettingsDeps {
@@ -102,4 +102,4 @@ class SettingsArea final : public area::Controller {
   std::unique_ptr<SettingsBinding> binding_;
 };
 
-}  // namespace zavc::ui::settings
+}  // namespace zavc::ui::settings_ui

@@ -16,7 +16,7 @@
 #include "zavc/update/download.hpp"
 #include "zavc/update/install.hpp"
 
-namespace zavc::ui::update {
+namespace zavc::ui::update_ui {
 
 namespace {
 
@@ -199,4 +199,4 @@ Result<void> UpdateArea::start(const area::Context& context, area::NetworkHooks&
 
 void UpdateArea::shutdown() { binding_.reset(); }
 
-}  // namespace zavc::ui::update
+}  // namespace zavc::ui::update_ui

@@ -20,7 +20,7 @@ namespace zavc::model {
 class SettingsModel;
 }
 
-namespace zavc::ui::update {
+namespace zavc::ui::update_ui {
 
 // What the binding reaches outside the window; tests fake each. Every
 // `done` and `progress` runs on the UI thread.
@@ -88,4 +88,4 @@ class UpdateArea final : public area::Controller {
   std::unique_ptr<UpdateBinding> binding_;
 };
 
-}  // namespace zavc::ui::update
+}  // namespace zavc::ui::update_ui

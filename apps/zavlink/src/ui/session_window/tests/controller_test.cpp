@@ -20,7 +20,7 @@
 
 #include "area/testing/context.hpp"
 #include "model/settings_model.hpp"
-#include "files/host_send.hpp"
+#include "zavc/files/host_send.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
 #include "model/address_book.hpp"

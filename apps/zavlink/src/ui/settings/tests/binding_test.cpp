@@ -17,7 +17,7 @@
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
 
-namespace zavc::ui::settings {
+namespace zavc::ui::settings_ui {
 namespace {
 
 namespace store = zavc::settings;
@@ -269,4 +269,4 @@ TEST_F(SettingsBindingTest, ASwitchWhoseChangeIsNotKeptGoesBackAndSaysSo) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::settings
+}  // namespace zavc::ui::settings_ui
