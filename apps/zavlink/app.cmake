@@ -12,14 +12,14 @@ target_link_libraries(zavlink_app PUBLIC
 # The pairing's known viewers: the trusted list and the pins.
 zavc_test(known_viewers_test
   SOURCES src/app/tests/known_viewers_test.cpp
-  LIBS zavlink_app
+  LIBS zavlink_app zavlink_area_testing
   LABELS unit)
 
 # The session panel and the share toast with the chat window, the host's hub
 # and the main window's call view.
 zavc_test(panel_chat_toast_test
   SOURCES src/app/tests/panel_chat_toast_test.cpp
-  LIBS zavlink_app zavc_ui_testing
+  LIBS zavlink_app zavc_ui_testing zavlink_area_testing
   LABELS ui)
 
 # The tray's rows of the session windows.
@@ -112,6 +112,9 @@ zavlink_e2e_test(contact_call_e2e_test TIMEOUT 300)
 # The contacts and history pages in-process against a local server, a
 # node with a nick and a console host.
 zavlink_e2e_test(contacts_e2e_test)
+
+# The windowed program over a data folder that stops taking writes meanwhile.
+zavlink_e2e_test(data_folder_e2e_test IN_PROCESS)
 
 # The messenger page in-process, driven with xdotool, beside two engines.
 zavlink_e2e_test(messenger_e2e_test IN_PROCESS LIBS zavc_platform_x11_fixture TIMEOUT 300 GROUP messenger_e2e

@@ -35,11 +35,16 @@ EnginePtr open(EngineConfig cfg) {
 namespace {
 
 // The writer: waits out the gathering window, then writes on the pool. A
-// change made while it writes queues the next writer.
+// change made while it writes queues the next writer; a write that failed
+// queues one after the retry wait.
 core::Task<void> store_writer(EnginePtr e) {
   co_await e->clock().sleep(e->cfg.save_delay);
   e->writer_queued.store(false);
-  if (e->store_dirty.load()) co_await write_store_now(e);
+  if (!e->store_dirty.load()) co_return;
+  const bool written = co_await write_store_now(e);
+  if (written) co_return;
+  co_await e->clock().sleep(e->cfg.save_retry);
+  save_store(*e);
 }
 
 }  // namespace
@@ -59,7 +64,7 @@ bool write_store(MessengerEngine& e) {
   auto turn = e.save_turn();
   // Cleared before the copy: a change after it marks the store again.
   e.store_dirty.store(false);
-  bool ok = true;
+  Result<void> saved;
   // Taken before the copy: each of these notes' messages was in the store
   // already, so one missing from the copy was removed.
   std::set<std::string> added;
@@ -74,13 +79,13 @@ bool write_store(MessengerEngine& e) {
   }
   if (auto made = core::create_private_dir(e.cfg.dir); !made && !fs::is_directory(e.cfg.dir)) {
     ZLOG_WARN(k_target, "чаты не сохранены", log::kv("error", made.error().full()));
-    ok = false;
+    saved = std::unexpected(made.error());
   } else if (e.store_write_blocked) {
     ZLOG_WARN(k_target, "чаты не сохранены", log::kv("error", "повреждённый файл не удалось отложить"));
-    ok = false;
+    saved = fail(Error("повреждённый файл не удалось отложить"));
   } else if (auto r = store::write_atomic(e.cfg.dir / k_store_file, store::to_json(copy)); !r) {
     ZLOG_WARN(k_target, "чаты не сохранены", log::kv("error", r.error().full()));
-    ok = false;
+    saved = std::unexpected(r.error());
   } else {
     forget_removed_notes(e, voice_files_of(copy), added);
     added.clear();
@@ -97,14 +102,15 @@ bool write_store(MessengerEngine& e) {
   }
   if (e.outbox_write_blocked) {
     ZLOG_WARN(k_target, "очередь сообщений не сохранена", log::kv("error", "повреждённый файл не удалось отложить"));
-    ok = false;
+    if (saved) saved = fail(Error("повреждённый файл не удалось отложить"));
   } else if (auto r = store::write_atomic(e.cfg.dir / k_outbox_file, store::outbox_to_json(outbox)); !r) {
     ZLOG_WARN(k_target, "очередь сообщений не сохранена", log::kv("error", r.error().full()));
-    ok = false;
+    if (saved) saved = std::unexpected(r.error());
   }
   e.store_writes.fetch_add(1);
-  if (!ok) e.store_dirty.store(true);
-  return ok;
+  if (!saved) e.store_dirty.store(true);
+  if (e.cfg.on_saved) e.cfg.on_saved(saved);
+  return saved.has_value();
 }
 
 std::string voice_label(std::uint64_t duration_ms) {

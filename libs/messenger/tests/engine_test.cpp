@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <set>
 
 #include "fake_net.hpp"
@@ -489,6 +490,46 @@ TEST_F(Engines, NoAckAfterAFailedSave) {
   const auto k = kinds(*server);
   EXPECT_EQ(std::count(k.begin(), k.end(), proto::RdvClientMsg::kMailAck), 0);
   EXPECT_EQ(server->boxes[b.id()].size(), 1u);
+}
+
+// A write the disk refuses is reported and tried again after the retry
+// wait with no new change; the first that works is reported too.
+TEST_F(Engines, ARefusedWriteIsReportedAndTriedAgainUntilItLands) {
+  core::Runtime rt(2);
+  std::mutex mutex;
+  std::vector<bool> saved;
+  a.reopen(clock, rt.executor(), [&](EngineConfig& cfg) {
+    cfg.on_saved = [&](const Result<void>& r) {
+      std::lock_guard lock(mutex);
+      saved.push_back(r.has_value());
+    };
+  });
+  auto heard = [&] {
+    std::lock_guard lock(mutex);
+    return saved;
+  };
+  // A folder where the store file belongs: the write fails.
+  const fs::path file = a.dir.path() / "messages.json";
+  fs::create_directories(file);
+  const auto chat = engine::open_direct_chat(a.engine, b.id());
+  ASSERT_TRUE(engine::send_text(a.engine, chat, "keep me"));
+  ASSERT_TRUE(zavc::test::wait_until([&] { return clock.sleepers() > 0; }));
+  clock.advance(a.engine->cfg.save_delay);
+  ASSERT_TRUE(zavc::test::wait_until([&] { return !heard().empty(); }));
+  EXPECT_FALSE(heard().front());
+  fs::remove(file);
+  // The writer waits out the retry, then writes what it still holds.
+  ASSERT_TRUE(zavc::test::wait_until([&] {
+    clock.advance(a.engine->cfg.save_delay);
+    const auto h = heard();
+    return h.back();
+  }));
+  const auto h = heard();
+  EXPECT_EQ(std::count(h.begin(), h.end(), true), 1) << "the first write that works is the last needed";
+  const auto on_disk = store::load(a.dir.path()).store;
+  ASSERT_EQ(on_disk.chats.size(), 1u);
+  EXPECT_EQ(on_disk.chats[0].messages.back().text, "keep me");
+  zavc::core::block_on(rt.executor(), engine::stop(a.engine));
 }
 
 TEST_F(Engines, DrainPutsBackOnlyRetries) {

@@ -165,6 +165,37 @@ TEST_F(ShellTest, NavigationWidthMovesThePageArea) {
   EXPECT_EQ(main_->page_content_width(), 1200 - 96);
 }
 
+// The data folder's notice: a band over the page area for as long as its
+// text is set, naming the folder and the reason; the pages move down under
+// it and come back up once it goes.
+TEST_F(ShellTest, TheDataFolderNoticeSitsAboveThePagesWhileItLasts) {
+  show_content(1200, 780);
+  QObject* part = find("data_folder_notice_part");
+  ASSERT_NE(part, nullptr);
+  EXPECT_FALSE(part_loaded(part));
+  EXPECT_EQ(item("page_area")->y(), 0);
+  const QString text = QStringLiteral(
+      "В папку /home/анна/.local/share/Zavlink нельзя записать (Operation not permitted): новые настройки, "
+      "сообщения и контакты не сохранятся после выхода из программы.");
+  main_->set_data_folder_notice(text);
+  settle();
+  ASSERT_TRUE(part_loaded(part));
+  QQuickItem* notice = part->property("item").value<QQuickItem*>();
+  EXPECT_EQ(item("page_area")->y(), notice->height());
+  EXPECT_EQ(item("page_area")->height(), 780 - notice->height());
+  EXPECT_EQ(qobject_cast<QQuickItem*>(part)->x(), 240) << "over the page area, beside the navigation";
+  EXPECT_EQ(item("data_folder_notice_text")->property("text").toString(), text);
+  EXPECT_EQ(item("data_folder_notice_title")->property("text").toString(),
+            QStringLiteral("Изменения и сообщения не сохраняются"));
+  save_shot("main_window_data_folder_notice", grab());
+
+  main_->set_data_folder_notice({});
+  settle();
+  EXPECT_FALSE(part_loaded(part));
+  EXPECT_EQ(item("page_area")->y(), 0);
+  EXPECT_EQ(item("page_area")->height(), 780);
+}
+
 TEST_F(ShellTest, EntriesSelectTheirPageThenReportIt) {
   show_content();
   std::vector<std::pair<Page, Page>> reported;  // (argument, current_page when called)

@@ -25,9 +25,6 @@ class PromptWindows;
 namespace zavc::ui {
 class MainWindow;
 }
-namespace zavc::settings {
-class SettingsWriter;
-}
 namespace zavc::core {
 class TaskGroup;
 }
@@ -38,11 +35,13 @@ namespace zavc::model {
 class AddressBook;
 class CallRegistry;
 class ConnectCard;
+class DataFolder;
 class HostWindows;
 class PictureRequests;
 class PresenceFeed;
 class SessionHistory;
 class SessionRegistry;
+class SettingsModel;
 class TrustedDevices;
 }  // namespace zavc::model
 
@@ -68,9 +67,13 @@ struct Context {
   std::shared_ptr<ui::MainWindow> main_window;
   // The host sessions' updates on the UI thread; areas add their handlers.
   std::shared_ptr<HostUpdates> host_updates;
-  // The one writer of settings.txt; areas change only their own keys.
-  std::shared_ptr<settings::SettingsWriter> settings;
-  // The models the areas share (src/model), made before the first start.
+  // The models the areas share (src/model), made before the first start;
+  // each is there for every area.
+  // The settings as read at start, written through the one settings
+  // writer; areas change only their own keys.
+  std::shared_ptr<model::SettingsModel> settings;
+  // Whether the stores can write their files in data_dir now.
+  std::shared_ptr<model::DataFolder> data_folder;
   std::shared_ptr<model::AddressBook> book;
   std::shared_ptr<model::PresenceFeed> presence;
   std::shared_ptr<model::TrustedDevices> trusted;

@@ -15,7 +15,10 @@ namespace zavc::area {
 bool call_view_in_view(ui::MainWindow& w);
 // Shows the main window on its call page, in front.
 void show_call_view(ui::MainWindow& w);
-// Fills the connect card (purpose: call) with `target` and starts it.
+// Fills the connect card with `target` on the home page and starts it; a
+// call when `call`, else with the purpose the card shows.
+void start_from_connect_card(ui::MainWindow& w, const QString& target, bool call);
+// The same as a call.
 void call_from_connect_card(ui::MainWindow& w, const QString& target);
 
 }  // namespace zavc::area

@@ -29,13 +29,14 @@
 #include "host/workers.hpp"
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
+#include "model/data_folder.hpp"
 #include "model/host_windows.hpp"
 #include "model/presence_feed.hpp"
 #include "model/session_history.hpp"
 #include "model/session_registry.hpp"
+#include "model/settings_model.hpp"
 #include "model/trusted_devices.hpp"
 #include "settings/settings.hpp"
-#include "settings/writer.hpp"
 #include "zavc/account/admin.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
@@ -142,12 +143,16 @@ std::filesystem::path update_leftover_dir() {
   return tmp / fmt::format("Zavlink update-{}", ::getuid());
 }
 
-Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options, area::Controllers areas) {
+Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& given, area::Controllers areas) {
   std::unique_ptr<GuiApp> app(new GuiApp());
   app->areas_ = std::move(areas);
   app->runtime_ = std::make_unique<core::Runtime>(k_workers);
   core::Runtime& runtime = *app->runtime_;
   const std::filesystem::path data_dir = macos::data_dir();
+  // settings.txt is read here, once; the command line lies over it.
+  auto data_folder = std::make_shared<model::DataFolder>(data_dir);
+  auto stored = model::SettingsModel::open(data_dir, runtime.executor(), data_folder);
+  const main::LaunchOptions options = settings::with_saved_defaults(given, stored->current());
   ZLOG_INFO(k_log, "запуск окна", log::kv("opts", options_text(options)));
 
   ZAVC_ASSIGN_OR_RETURN(app->window_, ui::MainWindow::create());
@@ -172,8 +177,9 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& options
   app->context_.services = area::desktop_services(runtime.executor());
   app->context_.host_hub = hubs.host;
   app->context_.viewer_hub = hubs.viewer;
-  app->context_.settings = settings::SettingsWriter::on_pool(data_dir, runtime.executor());
-  app->context_.book = model::AddressBook::on_pool(data_dir, runtime.executor());
+  app->context_.settings = std::move(stored);
+  app->context_.data_folder = data_folder;
+  app->context_.book = model::AddressBook::on_pool(data_dir, runtime.executor(), data_folder);
   app->context_.presence = std::make_shared<model::PresenceFeed>();
   app->context_.trusted = std::make_shared<model::TrustedDevices>();
   app->context_.history = model::SessionHistory::on_pool(data_dir, runtime.executor());
@@ -267,10 +273,10 @@ Result<void> run(const main::LaunchOptions& options, area::Controllers areas) {
   quit_on_stop_signals(&qt);
   choose_scene_graph();
 
-  const auto run_options = settings::with_saved_defaults(options, settings::load_settings(macos::data_dir()));
   // What the start-up's tasks post before the loop runs waits for it.
   ui::EarlyPosts early_posts;
-  ZAVC_ASSIGN_OR_RETURN(auto app, GuiApp::start(run_options, std::move(areas)));
+  ZAVC_ASSIGN_OR_RETURN(auto app, GuiApp::start(options, std::move(areas)));
+  const main::LaunchOptions& run_options = app->context().options;
   ui::MainWindow& window = app->window();
   // Only the user's close decides: a window hidden for another reason
   // (the tray's own hide, a call's full screen) never ends the program.

@@ -34,7 +34,8 @@ CloseAnswer close_answer(bool tray_available, bool hide_on_close, bool in_call, 
 // the event loop, shutdown. Tests drive a started app in-process.
 class GuiApp {
  public:
-  // Needs the Qt application (made by run(), or by a test's fixture).
+  // Needs the Qt application (made by run(), or by a test's fixture). The
+  // command line's options lie over those of settings.txt, read here once.
   static Result<std::unique_ptr<GuiApp>> start(const main::LaunchOptions& options, area::Controllers areas);
   ~GuiApp();
 

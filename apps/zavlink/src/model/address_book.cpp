@@ -1,5 +1,7 @@
 #include "model/address_book.hpp"
 
+#include "model/data_folder.hpp"
+
 #include <mutex>
 
 #include "zavc/core/serial_jobs.hpp"
@@ -16,8 +18,10 @@ constexpr std::string_view k_log = "zavlink_poc::gui";
 }
 
 struct AddressBook::State {
-  explicit State(std::filesystem::path d, Background background) : dir(std::move(d)), jobs(std::move(background)) {}
+  State(std::filesystem::path d, Background background, std::shared_ptr<DataFolder> f)
+      : dir(std::move(d)), folder(std::move(f)), jobs(std::move(background)) {}
   std::filesystem::path dir;
+  std::shared_ptr<DataFolder> folder;
   core::SerialJobs jobs;     // the one writer
   mutable std::mutex mutex;  // the snapshot
   std::shared_ptr<const Snapshot> snapshot = std::make_shared<Snapshot>();
@@ -36,8 +40,9 @@ struct AddressBook::State {
   }
 };
 
-std::shared_ptr<AddressBook> AddressBook::open(std::filesystem::path data_dir, Background background) {
-  auto s = std::make_shared<State>(std::move(data_dir), std::move(background));
+std::shared_ptr<AddressBook> AddressBook::open(std::filesystem::path data_dir, Background background,
+                                               std::shared_ptr<DataFolder> folder) {
+  auto s = std::make_shared<State>(std::move(data_dir), std::move(background), std::move(folder));
   std::shared_ptr<AddressBook> book(new AddressBook(s));
   book->queue([weak = std::weak_ptr(book)](State& s) {
     s.publish(lists::load_book_files(s.dir), false);
@@ -48,10 +53,12 @@ std::shared_ptr<AddressBook> AddressBook::open(std::filesystem::path data_dir, B
   return book;
 }
 
-std::shared_ptr<AddressBook> AddressBook::on_pool(std::filesystem::path data_dir, const core::Executor& executor) {
-  return open(std::move(data_dir), [executor](std::function<void()> job) {
-    return core::blocking_pool_of(executor).submit(std::move(job));
-  });
+std::shared_ptr<AddressBook> AddressBook::on_pool(std::filesystem::path data_dir, const core::Executor& executor,
+                                                  std::shared_ptr<DataFolder> folder) {
+  return open(
+      std::move(data_dir),
+      [executor](std::function<void()> job) { return core::blocking_pool_of(executor).submit(std::move(job)); },
+      std::move(folder));
 }
 
 AddressBook::AddressBook(std::shared_ptr<State> state) : s_(std::move(state)) {}
@@ -70,16 +77,13 @@ void AddressBook::queue(std::function<void(State&)> job) {
   s_->jobs.queue([s = s_, job = std::move(job)] { job(*s); });
 }
 
-namespace {
-
 // Saves `next` over what the files held; the outcome for the caller.
-Result<void> save(const std::filesystem::path& dir, const lists::Book& next, const lists::Book& before) {
-  auto saved = lists::save_book_files(dir, next, &before);
+Result<void> AddressBook::save(State& s, const lists::Book& next, const lists::Book& before) {
+  auto saved = lists::save_book_files(s.dir, next, &before);
   if (!saved) ZLOG_WARN(k_log, "адресная книга не сохранена", log::kv("error", saved.error().full()));
+  if (s.folder) s.folder->report(Store::Book, saved);
   return saved;
 }
-
-}  // namespace
 
 void AddressBook::edit(std::function<bool(lists::Book&)> apply, Done<void> done) {
   queue([weak = weak_from_this(), apply = std::move(apply), done = std::move(done)](State& s) mutable {
@@ -87,7 +91,7 @@ void AddressBook::edit(std::function<bool(lists::Book&)> apply, Done<void> done)
     lists::Book next = before->book;
     Result<void> result;
     const bool edited = apply(next);
-    if (edited) result = save(s.dir, next, before->book);
+    if (edited) result = save(s, next, before->book);
     if (edited && result) s.publish(std::move(next), true);
     const bool tell = edited && result.has_value();
     ui::post([weak, tell, result = std::move(result), done = std::move(done)] {
@@ -117,7 +121,7 @@ void AddressBook::replace(std::uint64_t version, lists::Book book, Done<bool> do
     const auto before = s.current();
     Result<bool> result = false;
     if (before->version == version && !(book == before->book)) {
-      if (auto saved = save(s.dir, book, before->book)) {
+      if (auto saved = save(s, book, before->book)) {
         s.publish(std::move(book), true);
         result = true;
       } else {

@@ -20,6 +20,8 @@
 
 namespace zavc::model {
 
+class DataFolder;
+
 class AddressBook : public QObject, public std::enable_shared_from_this<AddressBook> {
   Q_OBJECT
 
@@ -35,9 +37,12 @@ class AddressBook : public QObject, public std::enable_shared_from_this<AddressB
     bool loaded = false;
   };
 
-  // The book in `data_dir`, read by the writer's first job.
-  static std::shared_ptr<AddressBook> open(std::filesystem::path data_dir, Background background);
-  static std::shared_ptr<AddressBook> on_pool(std::filesystem::path data_dir, const core::Executor& executor);
+  // The book in `data_dir`, read by the writer's first job; each save's
+  // outcome goes to `folder` (may be null).
+  static std::shared_ptr<AddressBook> open(std::filesystem::path data_dir, Background background,
+                                           std::shared_ptr<DataFolder> folder = {});
+  static std::shared_ptr<AddressBook> on_pool(std::filesystem::path data_dir, const core::Executor& executor,
+                                              std::shared_ptr<DataFolder> folder = {});
   ~AddressBook() override;
 
   // Any thread: the book as last read or written.
@@ -75,6 +80,7 @@ class AddressBook : public QObject, public std::enable_shared_from_this<AddressB
   void queue(std::function<void(State&)> job);
   // One edit by the writer: `apply` changes the book (false: nothing to do).
   void edit(std::function<bool(messenger::lists::Book&)> apply, Done<void> done);
+  static Result<void> save(State& s, const messenger::lists::Book& next, const messenger::lists::Book& before);
 
   std::shared_ptr<State> s_;
 };

@@ -8,11 +8,15 @@
 
 namespace zavc::model {
 
-// The main window's connect card, as the call view reaches it while a call
-// placed from it is being connected.
+// The main window's connect card, as the other areas reach it: the call
+// view while a call placed from it is being connected, the contacts and the
+// messenger to connect to someone.
 class ConnectCard {
  public:
   virtual ~ConnectCard() = default;
+  // Puts `target` into the card on the home page and starts it, as a typed
+  // one would: a call when `call`, else with the purpose the card shows.
+  virtual void start(const std::string& target, bool call) = 0;
   // Ends the running attempt.
   virtual void cancel() = 0;
   // The pairing check code of the running attempt; empty when none.

@@ -1,5 +1,6 @@
 #include "model/session_history.hpp"
 
+#include "zavc/core/log.hpp"
 #include "zavc/ui/post.hpp"
 
 namespace zavc::model {
@@ -25,9 +26,7 @@ void SessionHistory::record(messenger::lists::HistoryEntry entry) {
       if (auto self = weak.lock()) Q_EMIT self->changed();
     });
   };
-  if (background_ && background_(job)) return;
-  // The pool is gone (the run is ending): recorded here rather than lost.
-  job();
+  if (!background_(job)) ZLOG_WARN("zavlink_poc::gui", "история не записана: работа не запущена");
 }
 
 }  // namespace zavc::model

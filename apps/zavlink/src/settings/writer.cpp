@@ -6,36 +6,47 @@
 
 namespace zavc::settings {
 
-std::shared_ptr<SettingsWriter> SettingsWriter::create(std::filesystem::path data_dir, Background background) {
-  return create(std::move(background),
-                [dir = std::move(data_dir)](const Change& change) { return update_settings(dir, change); });
+std::shared_ptr<SettingsWriter> SettingsWriter::create(Settings stored, Background background, Save save) {
+  return std::shared_ptr<SettingsWriter>(new SettingsWriter(std::move(stored), std::move(background), std::move(save)));
 }
 
-std::shared_ptr<SettingsWriter> SettingsWriter::create(Background background, Store store) {
-  return std::shared_ptr<SettingsWriter>(new SettingsWriter(std::move(background), std::move(store)));
-}
-
-std::shared_ptr<SettingsWriter> SettingsWriter::on_pool(std::filesystem::path data_dir,
+std::shared_ptr<SettingsWriter> SettingsWriter::on_pool(std::filesystem::path data_dir, Settings stored,
                                                         const core::Executor& executor) {
-  return create(std::move(data_dir), [executor](std::function<void()> job) {
-    return core::blocking_pool_of(executor).submit(std::move(job));
-  });
+  return create(
+      std::move(stored),
+      [executor](std::function<void()> job) { return core::blocking_pool_of(executor).submit(std::move(job)); },
+      [dir = std::move(data_dir)](const Settings& s) { return save_settings(s, dir); });
 }
 
-void SettingsWriter::change(Change change, std::string_view warning) {
+Settings SettingsWriter::stored() const {
+  std::lock_guard lock(mutex_);
+  return stored_;
+}
+
+void SettingsWriter::change(Change change, std::string_view warning, Outcome outcome) {
   {
     std::lock_guard lock(mutex_);
-    pending_.push_back({std::move(change), std::string(warning)});
+    pending_.push_back({std::move(change), std::string(warning), std::move(outcome)});
     if (running_) return;
     running_ = true;
   }
-  if (background_ && background_([self = shared_from_this()] { self->drain(); })) return;
-  drain();
+  if (background_([self = shared_from_this()] { self->drain(); })) return;
+  // The run is ending: what was not written is said, never written here.
+  std::vector<Pending> lost;
+  {
+    std::lock_guard lock(mutex_);
+    lost.swap(pending_);
+    running_ = false;
+    idle_.notify_all();
+  }
+  finish(lost, fail(Error("запись не запущена: программа завершается")), false);
 }
 
 void SettingsWriter::drain() {
   for (;;) {
     std::vector<Pending> batch;
+    Settings next;
+    Settings before;
     {
       std::lock_guard lock(mutex_);
       if (pending_.empty()) {
@@ -44,17 +55,32 @@ void SettingsWriter::drain() {
         return;
       }
       batch.swap(pending_);
+      before = next = stored_;
     }
-    auto saved = store_([&batch](Settings& s) {
-      for (const auto& p : batch) p.change(s);
-    });
-    if (saved) continue;
+    for (const auto& p : batch) p.change(next);
+    const bool wrote = !(next == before);
+    Result<void> saved;
+    if (wrote) saved = save_(next);
+    if (saved) {
+      std::lock_guard lock(mutex_);
+      stored_ = std::move(next);
+    }
+    finish(batch, saved, wrote);
+  }
+}
+
+void SettingsWriter::finish(std::vector<Pending>& batch, const Result<void>& saved, bool wrote) {
+  if (!saved) {
     std::vector<std::string_view> said;
     for (const auto& p : batch) {
       if (p.warning.empty() || std::find(said.begin(), said.end(), p.warning) != said.end()) continue;
       said.push_back(p.warning);
       ZLOG_WARN("zavlink_poc::gui", p.warning, log::kv("error", saved.error().full()));
     }
+  }
+  const Settings now = stored();
+  for (const auto& p : batch) {
+    if (p.outcome) p.outcome(saved, wrote, now);
   }
 }
 

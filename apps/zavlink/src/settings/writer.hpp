@@ -1,8 +1,11 @@
-// The program's one writer of settings.txt. Every area hands it a change of
-// its own keys; the writes run in the background one at a time, and changes
-// made while one is under way are folded into the next: one load, each
-// change in the order made, one save. Two areas changing their keys at once
-// thus both land, and no write on the UI thread waits for the disk.
+// The program's one writer of settings.txt. It holds the record as last
+// stored (read once at start); every area hands it a change of its own
+// keys, and the writes run in the background one at a time: changes made
+// while one is under way are folded into the next, each applied in the
+// order made to the stored record, which is then saved whole. Two areas
+// changing their keys at once thus both land, no write on the UI thread
+// waits for the disk, and a failed save leaves the stored record (and the
+// file) as they were.
 #pragma once
 
 #include <chrono>
@@ -25,38 +28,48 @@ class SettingsWriter : public std::enable_shared_from_this<SettingsWriter> {
   using Change = std::function<void(Settings&)>;
   // Queues a job; false when it will not run (the run is ending).
   using Background = std::function<bool(std::function<void()>)>;
-  // Applies the folded changes to the stored record and saves it.
-  using Store = std::function<Result<void>(const Change&)>;
+  // Saves the whole record.
+  using Save = std::function<Result<void>(const Settings&)>;
+  // What became of one change, on the writer's thread: the save's result,
+  // whether the file was written (a change that altered nothing is not),
+  // and the record stored after it.
+  using Outcome = std::function<void(const Result<void>& saved, bool wrote, const Settings& stored)>;
 
-  // settings.txt in `data_dir`, through `update_settings`.
-  static std::shared_ptr<SettingsWriter> create(std::filesystem::path data_dir, Background background);
-  static std::shared_ptr<SettingsWriter> create(Background background, Store store);
+  static std::shared_ptr<SettingsWriter> create(Settings stored, Background background, Save save);
   // settings.txt in `data_dir`, written on the runtime's blocking pool.
-  static std::shared_ptr<SettingsWriter> on_pool(std::filesystem::path data_dir, const core::Executor& executor);
+  static std::shared_ptr<SettingsWriter> on_pool(std::filesystem::path data_dir, Settings stored,
+                                                 const core::Executor& executor);
 
   // What a failed save logs unless the caller names its own warning.
   static constexpr std::string_view k_not_saved = "настройки не сохранены";
 
-  // Any thread. Without a runner the write happens here rather than be lost.
-  // A failed save logs `warning` (each distinct one of a folded write once);
-  // an empty warning drops the result.
-  void change(Change change, std::string_view warning = k_not_saved);
+  // Any thread: the record as last stored.
+  Settings stored() const;
+  // Any thread. A failed save logs `warning` (each distinct one of a folded
+  // write once); an empty warning logs nothing. A change that leaves the
+  // record as stored writes nothing. `outcome` may be empty.
+  void change(Change change, std::string_view warning = k_not_saved, Outcome outcome = {});
   // Blocks until every change made so far is stored (tests, the run's end);
   // false when the time ran out first.
   bool flush(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
  private:
-  SettingsWriter(Background background, Store store) : background_(std::move(background)), store_(std::move(store)) {}
+  SettingsWriter(Settings stored, Background background, Save save)
+      : background_(std::move(background)), save_(std::move(save)), stored_(std::move(stored)) {}
   void drain();
-
-  Background background_;
-  Store store_;
-  std::mutex mutex_;
-  std::condition_variable idle_;
   struct Pending {
     Change change;
     std::string warning;
+    Outcome outcome;
   };
+  // Logs a failure and tells each change's outcome.
+  void finish(std::vector<Pending>& batch, const Result<void>& saved, bool wrote);
+
+  Background background_;
+  Save save_;
+  mutable std::mutex mutex_;
+  std::condition_variable idle_;
+  Settings stored_;
   std::vector<Pending> pending_;
   bool running_ = false;
 };

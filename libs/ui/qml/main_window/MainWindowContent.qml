@@ -70,14 +70,28 @@ Item {
         }
     }
 
+    // ---- The data folder's notice, above the pages while it lasts ----
+    PartLoader {
+        id: data_folder_notice_part
+
+        objectName: "data_folder_notice_part"
+        active: root.main.data_folder_notice !== ""
+        x: root.main.navigation_width
+        width: root.width - root.main.navigation_width
+        sourceComponent: DataFolderNotice {
+            text: root.main.data_folder_notice
+        }
+    }
+
     // ---- Page area ----
     Item {
         id: page_area
 
         objectName: "page_area"
         x: root.main.navigation_width
+        y: data_folder_notice_part.active ? data_folder_notice_part.height : 0
         width: root.width - root.main.navigation_width
-        height: root.height
+        height: root.height - y
 
         PartLoader {
             objectName: "call_view_part"

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "area/testing/context.hpp"
 #include "gui/network.hpp"
 #include "ui/requests/handler.hpp"
 #include "ui/requests/requests_area.hpp"
@@ -41,8 +42,8 @@ TEST(KnownViewers, TrustedListAndPinsButNoStranger) {
 
   // The request area reads trusted.txt; its answer feeds the pairing's hook.
   ui::requests::RequestsArea requests;
-  area::Context context;
-  context.data_dir = dir.path();
+  core::Runtime rt(1);
+  const area::Context context = area::testing::make_context(dir.path(), rt.executor());
   area::NetworkHooks hooks;
   ASSERT_TRUE(requests.start(context, hooks));
   ASSERT_TRUE(hooks.requests);

@@ -7,6 +7,9 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "area/testing/context.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/testing/support.hpp"
 #include "area/host_updates.hpp"
 #include "area/main_window_moves.hpp"
 #include "zavc/calls/hub.hpp"
@@ -51,7 +54,7 @@ class PanelChatToastTest : public ui::test::UiTest {
     allow_warning("propagateSizeHints");
     allow_warning("does not support raise()");
     loop_.emplace();
-    context_.host_updates = area::HostUpdates::create([](std::function<void()> fn) { return ui::post(std::move(fn)); });
+    context_ = area::testing::make_context(dir_.path(), rt_.executor());
   }
   void TearDown() override {
     for (auto it = started_.rbegin(); it != started_.rend(); ++it) (*it)->shutdown();
@@ -65,6 +68,8 @@ class PanelChatToastTest : public ui::test::UiTest {
     started_.push_back(c);
   }
 
+  zavc::test::TempDir dir_;
+  core::Runtime rt_{1};
   std::optional<ui::LoopScope> loop_;
   area::Context context_;
   area::NetworkHooks hooks_;
@@ -77,8 +82,6 @@ TEST_F(PanelChatToastTest, TheChatWindowOwnsTheUnreadCountAndTheMeterReadsTheHos
   auto panel = std::make_shared<ui::panel::PanelArea>(std::move(deps));
   // The chat window hands its count to the panel through the run's call
   // registry, and is found through the host windows' model.
-  context_.calls = std::make_shared<model::CallRegistry>();
-  context_.host_windows = std::make_shared<model::HostWindows>();
   context_.host_hub = app_audio::make_call_hubs().host;
   auto chat = std::make_shared<ui::chat_window::ChatArea>();
   // The run's order: the panel hears each line before the chat window does.

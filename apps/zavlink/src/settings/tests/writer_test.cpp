@@ -7,6 +7,8 @@
 
 #include <deque>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <thread>
 
 #include "zavc/core/log_setup.hpp"
@@ -19,16 +21,17 @@ namespace fs = std::filesystem;
 TEST(SettingsWriter, OneWriteAtATimeFoldingWhatCameMeanwhile) {
   std::deque<std::function<void()>> queue;
   bool runner_open = true;
-  Settings stored;
+  Settings file;
   int saves = 0;
   auto writer = SettingsWriter::create(
+      Settings{},
       [&](std::function<void()> job) {
         if (!runner_open) return false;
         queue.push_back(std::move(job));
         return true;
       },
-      [&](const SettingsWriter::Change& change) -> Result<void> {
-        change(stored);
+      [&](const Settings& s) -> Result<void> {
+        file = s;
         ++saves;
         return {};
       });
@@ -41,18 +44,70 @@ TEST(SettingsWriter, OneWriteAtATimeFoldingWhatCameMeanwhile) {
   queue.front()();
   queue.pop_front();
   EXPECT_EQ(saves, 1) << "three changes, one save";
-  EXPECT_TRUE(stored.ip);
-  EXPECT_FALSE(stored.compact) << "the later choice wins";
+  EXPECT_TRUE(file.ip);
+  EXPECT_FALSE(file.compact) << "the later choice wins";
+  EXPECT_EQ(writer->stored(), file);
 
-  writer->change([](Settings& s) { s.tray = false; });
-  ASSERT_EQ(queue.size(), 1u) << "the next change starts a new write";
-  runner_open = false;
+  writer->change([](Settings& s) { s.ip = true; });
+  ASSERT_EQ(queue.size(), 1u);
   queue.front()();
-  writer->change([](Settings& s) { s.panel_mini = true; });
-  EXPECT_EQ(saves, 3) << "without a runner the write happens at once";
-  EXPECT_TRUE(stored.panel_mini);
-  EXPECT_FALSE(stored.tray);
+  queue.pop_front();
+  EXPECT_EQ(saves, 1) << "a change to what is stored writes nothing";
+
+  // The run is ending: a change is not written on the caller's thread, and
+  // its caller hears so.
+  runner_open = false;
+  std::optional<Result<void>> heard;
+  writer->change([](Settings& s) { s.panel_mini = true; }, SettingsWriter::k_not_saved,
+                 [&](const Result<void>& saved, bool wrote, const Settings& stored) {
+                   heard = saved;
+                   EXPECT_FALSE(wrote);
+                   EXPECT_FALSE(stored.panel_mini);
+                 });
+  EXPECT_EQ(saves, 1);
+  ASSERT_TRUE(heard);
+  EXPECT_FALSE(*heard);
+  EXPECT_FALSE(writer->stored().panel_mini);
   EXPECT_TRUE(writer->flush(std::chrono::milliseconds(0)));
+}
+
+// A save that fails keeps the stored record as it was, and each folded
+// change hears it; the next change starts from what is stored.
+TEST(SettingsWriter, AFailedSaveKeepsTheStoredRecord) {
+  std::function<void()> held;
+  bool fails = true;
+  std::vector<Settings> saved;
+  auto writer = SettingsWriter::create(
+      Settings{},
+      [&](std::function<void()> job) {
+        held = std::move(job);
+        return true;
+      },
+      [&](const Settings& s) -> Result<void> {
+        if (fails) return fail(Error("не удалось записать", Error("диск только для чтения")));
+        saved.push_back(s);
+        return {};
+      });
+  int failed = 0;
+  auto count = [&](const Result<void>& r, bool wrote, const Settings& stored) {
+    EXPECT_TRUE(wrote);
+    EXPECT_FALSE(stored.compact);
+    if (!r) ++failed;
+  };
+  writer->change([](Settings& s) { s.compact = true; }, "", count);
+  writer->change([](Settings& s) { s.overlay_x = 5; }, "", count);
+  ASSERT_TRUE(held);
+  std::exchange(held, {})();
+  EXPECT_EQ(failed, 2);
+  EXPECT_EQ(writer->stored(), Settings{});
+
+  fails = false;
+  writer->change([](Settings& s) { s.ip = true; });
+  std::exchange(held, {})();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_TRUE(saved[0].ip);
+  EXPECT_FALSE(saved[0].compact) << "a change that failed is not written later";
+  EXPECT_EQ(saved[0].overlay_x, Settings{}.overlay_x);
 }
 
 // A failed save says whose change it lost, each text once; an empty text
@@ -79,15 +134,16 @@ TEST(SettingsWriter, AFailedSaveLogsEachCallersOwnWarning) {
     zavc::log::install_for_tests(*zavc::log::Filter::parse("warn"), false, &log);
     std::function<void()> held;
     auto writer = SettingsWriter::create(
+        Settings{},
         [&](std::function<void()> job) {
           held = std::move(job);
           return true;
         },
-        [&](const SettingsWriter::Change&) -> Result<void> {
+        [&](const Settings&) -> Result<void> {
           if (c.fails) return fail(Error("нет места на диске"));
           return {};
         });
-    for (const auto& w : c.warnings) writer->change([](Settings&) {}, w);
+    for (const auto& w : c.warnings) writer->change([](Settings& s) { ++s.overlay_x; }, w);
     ASSERT_TRUE(held);
     held();
     zavc::log::uninstall_for_tests();
@@ -115,11 +171,14 @@ TEST(SettingsWriter, TwoAreasAtOnceBothLand) {
   ASSERT_TRUE(update_settings(dir, [](Settings& s) { s.update_skip = "2.0.1"; }));
   std::vector<std::thread> runners;
   std::mutex runners_mutex;
-  auto writer = SettingsWriter::create(dir, [&](std::function<void()> job) {
-    std::lock_guard lock(runners_mutex);
-    runners.emplace_back(std::move(job));
-    return true;
-  });
+  auto writer = SettingsWriter::create(
+      load_settings(dir),
+      [&](std::function<void()> job) {
+        std::lock_guard lock(runners_mutex);
+        runners.emplace_back(std::move(job));
+        return true;
+      },
+      [dir](const Settings& s) { return save_settings(s, dir); });
 
   constexpr int k_rounds = 200;
   std::thread settings_page([&] {

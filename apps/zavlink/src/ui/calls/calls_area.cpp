@@ -11,8 +11,8 @@
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
+#include "model/settings_model.hpp"
 #include "settings/settings.hpp"
-#include "settings/writer.hpp"
 #include "zavc/platform/capture.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "host/session.hpp"
@@ -161,11 +161,11 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
       if (hub) zavc::calls::set_voice_choices(*hub, v);
     }
   };
-  std::weak_ptr<settings::SettingsWriter> writer = context.settings;
-  ports.store_voice = [writer](const VoiceChoice& v) {
-    auto w = writer.lock();
-    if (!w) return;
-    w->change(
+  std::weak_ptr<model::SettingsModel> stored = context.settings;
+  ports.store_voice = [stored](const VoiceChoice& v) {
+    auto s = stored.lock();
+    if (!s) return;
+    s->change(
         [v](settings::Settings& s) {
           s.voice.mic_gain = v.mic_gain;
           s.voice.volume = v.volume;
@@ -194,20 +194,13 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
       });
     });
   }
-  // The voice controls start from the stored settings (read on the pool).
-  if (auto services = context.services) {
-    services->background([dir, services, target = QPointer<UiState>(state)] {
-      const settings::VoiceSettings v = settings::load_settings(dir).voice;
-      services->post([target, v] {
-        if (!target) return;
-        target->set_mic_gain(v.mic_gain);
-        target->set_volume(v.volume);
-        target->set_noise_suppression(v.noise);
-        target->set_mic_auto_gain(v.agc);
-        target->set_echo_cancel(v.echo);
-      });
-    });
-  }
+  // The voice controls start from the stored settings.
+  const settings::VoiceSettings v = context.settings->current().voice;
+  state->set_mic_gain(v.mic_gain);
+  state->set_volume(v.volume);
+  state->set_noise_suppression(v.noise);
+  state->set_mic_auto_gain(v.agc);
+  state->set_echo_cancel(v.echo);
 
   if (context.calls) {
     // What a viewer call's session shows reaches the call view through the registry.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "area/services.hpp"
 #include "model/address_book.hpp"
 #include "model/presence_feed.hpp"
 #include "model/trusted_devices.hpp"
@@ -124,6 +125,7 @@ Result<void> ContactsArea::start(const area::Context& context, area::NetworkHook
   if (context.trusted) trusted = [t = context.trusted] { return t->devices(); };
   ContactsDeps deps;
   deps.book = context.book;
+  deps.card = context.requests.connect_card;
   deps.network_up = [node = context.node] { return node->get() != nullptr; };
   auto tasks = context.tasks ? context.tasks : std::make_shared<core::TaskGroup>();
   deps.lookup = [node = context.node, ex = context.executor, tasks](std::string query, ContactsDeps::LookupDone done) {
@@ -150,8 +152,8 @@ Result<void> ContactsArea::start(const area::Context& context, area::NetworkHook
   history.book = context.book;
   history.trusted = trusted;
   history.now_s = wall_seconds;
-  history.background = [ex = context.executor](std::function<void()> job) {
-    (void)core::blocking_pool_of(ex).submit(std::move(job));
+  history.background = [services = context.services](std::function<void()> job) {
+    (void)services->background(std::move(job));
   };
   history.history = context.history;
   history.host_updates = context.host_updates;

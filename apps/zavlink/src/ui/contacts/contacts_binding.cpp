@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/address_book.hpp"
+#include "model/requests.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/ui/account_page.hpp"
 #include "zavc/core/log.hpp"
@@ -215,21 +216,10 @@ void ContactsBinding::remove(const QString& key) {
 
 // A card's "Подключиться": the target goes into the connect field and the
 // connect page starts it, as a typed one would.
-void ContactsBinding::connect_to(const QString& target) {
-  if (!window_) return;
-  window_->set_connect_text(target.trimmed());
-  window_->select_page(states::Page::Home);
-  Q_EMIT window_->start_connect();
-}
+void ContactsBinding::connect_to(const QString& target) { deps_.card->start(target.trimmed().toStdString(), false); }
 
 // "Позвонить" on a card, a found person or a history row: a call, whatever
 // purpose the home page had chosen, as the messenger's call starts one.
-void ContactsBinding::call_to(const QString& target) {
-  if (!window_) return;
-  window_->set_purpose_watch(false);
-  window_->set_purpose_files(false);
-  window_->set_purpose_call(true);
-  connect_to(target);
-}
+void ContactsBinding::call_to(const QString& target) { deps_.card->start(target.trimmed().toStdString(), true); }
 
 }  // namespace zavc::ui::contacts

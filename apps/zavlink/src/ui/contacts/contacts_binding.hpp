@@ -19,7 +19,8 @@ class MainWindow;
 }
 namespace zavc::model {
 class AddressBook;
-}
+class ConnectCard;
+}  // namespace zavc::model
 
 namespace zavc::ui::contacts {
 
@@ -39,6 +40,9 @@ struct ContactsDeps {
   // Wall-clock UNIX seconds (0 before 1970).
   std::function<std::uint64_t()> now_s;
   int flash_ms = 2200;
+  // The home page's connect card: a card's "Подключиться" and "Позвонить"
+  // start it.
+  std::shared_ptr<model::ConnectCard> card;
 };
 
 class ContactsBinding : public std::enable_shared_from_this<ContactsBinding> {

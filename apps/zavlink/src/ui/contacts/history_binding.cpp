@@ -61,17 +61,14 @@ void HistoryBinding::refresh() {
   std::weak_ptr<HistoryBinding> weak = weak_from_this();
   auto job = [weak, generation, filter, search = std::move(search), dir = deps_.data_dir, trusted = deps_.trusted,
               now = deps_.now_s, book = deps_.book] {
-    HistoryPage page = history_page(lists::load_history(dir), book ? book->items() : lists::load_book(dir),
+    HistoryPage page = history_page(lists::load_history(dir), book->items(),
                                     trusted ? trusted() : std::vector<account::trust::TrustedDevice>{}, filter, search,
                                     now ? now() : 0);
     ui::post([weak, generation, page = std::move(page)]() mutable {
       if (auto self = weak.lock()) self->show(generation, std::move(page));
     });
   };
-  if (deps_.background)
-    deps_.background(std::move(job));
-  else
-    job();
+  deps_.background(std::move(job));
 }
 
 void HistoryBinding::show(std::uint64_t generation, HistoryPage page) {

@@ -32,7 +32,7 @@ struct HistoryDeps {
   std::shared_ptr<model::AddressBook> book;
   std::function<std::vector<account::trust::TrustedDevice>()> trusted;  // any thread
   std::function<std::uint64_t()> now_s;
-  // Runs a job off the UI thread; empty: at once.
+  // Runs a job off the UI thread.
   std::function<void(std::function<void()>)> background;
   // The run's history: the page follows what is written to it; null: the
   // page is refreshed by its owner.

@@ -7,11 +7,11 @@ zavlink_ui_area(main_window
 zavc_test(main_window_unit_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/home_logic_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/connect_controller_test.cpp
-  LIBS zavlink_ui_main_window
+  LIBS zavlink_ui_main_window zavlink_area_testing
   LABELS unit)
 
 # The home page's handlers on a facade (Qt, offscreen).
 zavc_test(main_window_binding_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/home_binding_test.cpp
-  LIBS zavlink_ui_main_window zavc_ui_testing
+  LIBS zavlink_ui_main_window zavlink_area_testing zavc_ui_testing
   LABELS ui)

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "model/address_book.hpp"
-#include "settings/writer.hpp"
+#include "model/settings_model.hpp"
 #include "ui/main_window/flash.hpp"
 #include "ui/main_window/home_logic.hpp"
 #include "zavc/core/log.hpp"
@@ -57,12 +57,12 @@ std::shared_ptr<HomeBinding> HomeBinding::attach(const std::shared_ptr<ui::MainW
   };
   c.now_s = b->deps_.now_s;
   c.call = b->deps_.call;
-  if (auto writer = b->deps_.settings) {
-    c.method_used = [writer](int method) {
+  if (auto stored = b->deps_.settings) {
+    c.method_used = [stored](int method) {
       const auto mode =
           method >= 0 && method <= 3 ? static_cast<settings::ConnectMode>(method) : settings::ConnectMode::Auto;
       // The writer leaves the file alone when the mode is the stored one.
-      writer->change([mode](settings::Settings& s) { s.mode = mode; }, "");
+      stored->change([mode](settings::Settings& s) { s.mode = mode; }, "");
     };
   }
   b->controller_ = ConnectController::create(std::move(c));
@@ -154,11 +154,6 @@ void HomeBinding::copy(const QString& text, const QString& success) {
 }
 
 void HomeBinding::refresh_recent() {
-  if (!deps_.background) {
-    recent_ = messenger::lists::load_recent(deps_.data_dir);
-    show_recent();
-    return;
-  }
   const std::uint64_t read = ++recent_reads_;
   deps_.background([weak = weak_from_this(), dir = deps_.data_dir, read] {
     auto entries = messenger::lists::load_recent(dir);

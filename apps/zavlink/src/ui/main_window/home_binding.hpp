@@ -17,8 +17,8 @@
 namespace zavc::ui {
 class MainWindow;
 }
-namespace zavc::settings {
-class SettingsWriter;
+namespace zavc::model {
+class SettingsModel;
 }
 
 namespace zavc::ui::main_window {
@@ -41,10 +41,10 @@ struct HomeDeps {
   PresenceOf presence;                   // empty: no presence on the cards
   int flash_ms = 2200;
   CallSteps call;  // the call view's side of call attempts
-  // Where the method an attempt starts with is kept (settings.txt, off the
-  // UI thread); null: nowhere.
-  std::shared_ptr<settings::SettingsWriter> settings;
-  // Runs a job off the UI thread (recent.txt is read there); empty: at once.
+  // Where the method an attempt starts with is kept (the run's settings);
+  // null: nowhere.
+  std::shared_ptr<model::SettingsModel> settings;
+  // Runs a job off the UI thread (recent.txt is read there).
   std::function<void(std::function<void()>)> background;
 };
 

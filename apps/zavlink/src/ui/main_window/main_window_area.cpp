@@ -1,9 +1,13 @@
 #include "ui/main_window/main_window_area.hpp"
 
+#include <QPointer>
 #include <chrono>
 
 #include "main/own_name.hpp"
 #include "main/server_config.hpp"
+#include "area/main_window_moves.hpp"
+#include "area/services.hpp"
+#include "model/data_folder.hpp"
 #include "model/call_registry.hpp"
 #include "model/presence_feed.hpp"
 #include "ui/main_window/connect_port.hpp"
@@ -70,6 +74,10 @@ SessionOpener session_opener(std::weak_ptr<model::SessionRegistry> list) {
 
 MainWindowArea::~MainWindowArea() = default;
 
+void MainWindowArea::CardAnswer::start(const std::string& target, bool call) {
+  if (auto w = window.lock()) area::start_from_connect_card(*w, QString::fromStdString(target), call);
+}
+
 void MainWindowArea::CardAnswer::cancel() {
   if (auto b = binding.lock()) b->controller().cancel_connect();
 }
@@ -116,8 +124,8 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
     };
   }
   home.settings = context.settings;
-  home.background = [ex = context.executor](std::function<void()> job) {
-    (void)core::blocking_pool_of(ex).submit(std::move(job));
+  home.background = [services = context.services](std::function<void()> job) {
+    (void)services->background(std::move(job));
   };
   home.presence = [node = context.node](std::uint32_t id) -> PeerPresence {
     auto n = node->get();
@@ -137,6 +145,14 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
                        if (auto b = binding.lock()) b->refresh_presence();
                      });
   }
+  // The data folder's notice, for as long as a store cannot write.
+  if (!receiver_) receiver_ = std::make_unique<QObject>();
+  auto show_notice = [folder = context.data_folder.get(), w = QPointer(&window)] {
+    const auto problem = folder->problem();
+    if (w) w->set_data_folder_notice(problem ? QString::fromStdString(model::write_problem_text(*problem)) : QString());
+  };
+  QObject::connect(context.data_folder.get(), &model::DataFolder::changed, receiver_.get(), show_notice);
+  show_notice();
   return {};
 }
 

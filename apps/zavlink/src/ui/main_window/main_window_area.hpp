@@ -43,6 +43,7 @@ class MainWindowArea final : public area::Controller {
   struct CardAnswer final : model::ConnectCard {
     std::weak_ptr<HomeBinding> binding;
     std::weak_ptr<ui::MainWindow> window;
+    void start(const std::string& target, bool call) override;
     void cancel() override;
     std::string check_code() const override;
   };

@@ -1,9 +1,11 @@
 #include "ui/messenger/messenger_area.hpp"
 
 #include "model/address_book.hpp"
+#include "model/requests.hpp"
 #include "model/call_registry.hpp"
+#include "model/data_folder.hpp"
 #include "model/presence_feed.hpp"
-#include "settings/settings.hpp"
+#include "model/settings_model.hpp"
 #include "ui/messenger/window_drops.hpp"
 
 #include "zavc/core/log.hpp"
@@ -24,31 +26,19 @@ constexpr std::string_view k_area_log = "zavlink_poc::messages_ui";
 constexpr auto k_stop_wait = std::chrono::seconds(3);
 constexpr auto k_profile_sync_period = std::chrono::minutes(10);
 
-// Until the call and contact issues share theirs: the home page's connect
-// card, filled with the peer's ID and started.
-void start_connect(const std::shared_ptr<MainWindow>& w, const QString& id, bool call) {
-  if (!w) return;
-  if (call) {
-    w->set_purpose_watch(false);
-    w->set_purpose_files(false);
-    w->set_purpose_call(true);
-  }
-  w->set_current_page(Page::Home);
-  w->set_connect_text(id);
-  Q_EMIT w->start_connect();
-}
-
 }  // namespace
 
 Result<void> MessengerArea::start(const area::Context& context, area::NetworkHooks& hooks) {
   if (!context.main_window) return fail(Error("главного окна нет"));
   context_ = context;
   if (!context_.tasks) context_.tasks = std::make_shared<core::TaskGroup>();
-  auto window = UiWindow::as_weak(*context.main_window);
   MessengerDeps deps;
   deps.data_dir = context.data_dir;
-  deps.call_device = [window](const QString& id) { start_connect(window.upgrade(), id, true); };
-  deps.connect_device = [window](const QString& id) { start_connect(window.upgrade(), id, false); };
+  // The home page's connect card, filled with the peer's ID and started.
+  deps.call_device = [card = context.requests.connect_card](const QString& id) { card->start(id.toStdString(), true); };
+  deps.connect_device = [card = context.requests.connect_card](const QString& id) {
+    card->start(id.toStdString(), false);
+  };
   deps.executor = context.executor;
   deps.tasks = context.tasks;
   deps.profile_sync_period = k_profile_sync_period;
@@ -103,8 +93,9 @@ void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, cons
   auto cards = zavc::messenger::profiles::load(dir, change);
   cfg.on_change = std::move(change);
   cfg.on_notice = std::move(notice);
-  cfg.is_contact = [book = context_.book, dir](std::uint32_t id) {
-    return book ? in_book(book->snapshot()->book.items, id) : in_book(zavc::messenger::lists::load_book(dir), id);
+  cfg.is_contact = [book = context_.book](std::uint32_t id) { return in_book(book->snapshot()->book.items, id); };
+  cfg.on_saved = [folder = context_.data_folder](const Result<void>& saved) {
+    folder->report(model::Store::Chats, saved);
   };
   auto e = engine::open(std::move(cfg));
   context_.tasks->spawn(executor, engine::periodic_sync(e));
@@ -142,25 +133,25 @@ void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, cons
 void MessengerArea::apply_presence_update() {
   if (!client_ || !engine_) return;
   std::vector<std::uint32_t> called = context_.calls ? context_.calls->recent_peers() : std::vector<std::uint32_t>{};
-  context_.tasks->spawn(
-      context_.executor,
-      [](std::shared_ptr<net::NetClient> client, zavc::messenger::EnginePtr e, std::filesystem::path dir,
-         std::shared_ptr<model::AddressBook> book, std::vector<std::uint32_t> called) -> core::Task<void> {
-        auto job = [client, e, dir, book, called] {
-          const auto own = client->my_id();
-          PresenceLists lists =
-              presence_lists(book ? book->items() : zavc::messenger::lists::load_book(dir),
-                             zavc::messenger::lists::load_recent(dir), engine::snapshot(*e).chats,
-                             own ? std::optional(own->value()) : std::nullopt, settings::load_settings(dir).presence);
-          for (std::uint32_t id : called) {
-            if (!own || own->value() != id) lists.watch.push_back(id);
-          }
-          return lists;
-        };
-        PresenceLists lists = co_await core::spawn_blocking(job);
-        net::presence::spawn_sync(client, lists.visibility, std::move(lists.allowed));
-        net::presence::spawn_fetch(client, std::move(lists.watch));
-      }(client_, engine_, context_.data_dir, context_.book, std::move(called)));
+  const std::uint8_t visibility = context_.settings->current().presence;
+  context_.tasks->spawn(context_.executor,
+                        [](std::shared_ptr<net::NetClient> client, zavc::messenger::EnginePtr e,
+                           std::filesystem::path dir, std::shared_ptr<model::AddressBook> book,
+                           std::vector<std::uint32_t> called, std::uint8_t visibility) -> core::Task<void> {
+                          auto job = [client, e, dir, book, called, visibility] {
+                            const auto own = client->my_id();
+                            PresenceLists lists = presence_lists(
+                                book->items(), zavc::messenger::lists::load_recent(dir), engine::snapshot(*e).chats,
+                                own ? std::optional(own->value()) : std::nullopt, visibility);
+                            for (std::uint32_t id : called) {
+                              if (!own || own->value() != id) lists.watch.push_back(id);
+                            }
+                            return lists;
+                          };
+                          PresenceLists lists = co_await core::spawn_blocking(job);
+                          net::presence::spawn_sync(client, lists.visibility, std::move(lists.allowed));
+                          net::presence::spawn_fetch(client, std::move(lists.watch));
+                        }(client_, engine_, context_.data_dir, context_.book, std::move(called), visibility));
 }
 
 void MessengerArea::refresh_peer_lists() {

@@ -6,7 +6,7 @@ zavlink_ui_area(panel
 
 zavc_test(ui_panel_logic_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/prefs_test.cpp
-  LIBS zavlink_ui_panel
+  LIBS zavlink_ui_panel zavlink_area_testing
   LABELS unit)
 if(TARGET zavc_ui_testing)
   zavc_test(ui_panel_window_test

@@ -9,7 +9,9 @@
 #include "host/owner_activity.hpp"
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
+#include "area/services.hpp"
 #include "model/host_windows.hpp"
+#include "model/settings_model.hpp"
 #include "ui/panel/prefs_store.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/messenger/lists.hpp"
@@ -50,11 +52,9 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
       };
     }
   }
-  if (!deps.save_prefs && !context.data_dir.empty()) {
-    deps.prefs = prefs_from(settings::load_settings(context.data_dir));
-    deps.save_prefs = prefs_saver(
-        context.settings ? context.settings : settings::SettingsWriter::on_pool(context.data_dir, context.executor),
-        deps.prefs);
+  if (!deps.save_prefs) {
+    deps.prefs = prefs_from(context.settings->current());
+    deps.save_prefs = prefs_saver(context.settings, deps.prefs);
   }
   if (!deps.show_main_window && context.main_window) {
     std::weak_ptr<MainWindow> main = context.main_window;
@@ -85,23 +85,22 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
       zavc::calls::set_voice_choices(*hub, chosen);
     };
   }
-  if (!deps.read_contacts && (context.book || !context.data_dir.empty())) {
-    // The run's book, in memory; the file only where a run has none (tests).
-    deps.read_contacts = [people = context.book, dir = context.data_dir] {
+  if (!deps.read_contacts) {
+    deps.read_contacts = [people = context.book] {
       std::vector<std::pair<std::string, std::string>> book;
-      for (const auto& b : people ? people->items() : zavc::messenger::lists::load_book(dir)) {
+      for (const auto& b : people->items()) {
         book.emplace_back(b.target, b.name);
       }
       return contact_rows(book);
     };
   }
   if (!deps.background) {
-    deps.background = [ex = context.executor](std::function<void()> job) {
-      if (!core::blocking_pool_of(ex).submit(std::move(job)))
-        ZLOG_WARN("zavlink_poc::gui", "панель сеанса: работа не запущена — пул остановлен");
+    deps.background = [services = context.services](std::function<void()> job) {
+      services->background(std::move(job));
     };
   }
-  if (!deps.post) deps.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
+  if (!deps.post)
+    deps.post = [services = context.services](std::function<void()> fn) { return services->post(std::move(fn)); };
   // The meter reads what the call view's reads in a host's call: the host hub's level.
   if (!deps.mic_level && hub) deps.mic_level = [hub] { return hub->mic_level.load(); };
   std::weak_ptr<model::CallRegistry> calls = context.calls;

@@ -1,5 +1,7 @@
 #include "ui/panel/prefs_store.hpp"
 
+#include "model/settings_model.hpp"
+
 namespace zavc::ui::panel {
 
 PanelPrefs prefs_from(const settings::Settings& stored) {
@@ -31,13 +33,12 @@ std::string_view prefs_warning(const PanelPrefs& before, const PanelPrefs& now) 
   return {};
 }
 
-std::function<void(const PanelPrefs&)> prefs_saver(std::shared_ptr<settings::SettingsWriter> writer,
-                                                   PanelPrefs stored) {
+std::function<void(const PanelPrefs&)> prefs_saver(std::shared_ptr<model::SettingsModel> settings, PanelPrefs stored) {
   auto last = std::make_shared<PanelPrefs>(std::move(stored));
-  return [writer = std::move(writer), last](const PanelPrefs& prefs) {
+  return [settings = std::move(settings), last](const PanelPrefs& prefs) {
     const std::string_view warning = prefs_warning(*last, prefs);
     *last = prefs;
-    writer->change([prefs](settings::Settings& s) { apply_prefs(s, prefs); }, warning);
+    settings->change([prefs](settings::Settings& s) { apply_prefs(s, prefs); }, warning);
   };
 }
 

@@ -1,5 +1,5 @@
-// The panel's lasting choices in settings.txt: read once at start, each
-// change handed to the program's one settings writer, which stores it off
+// The panel's lasting choices in settings.txt: taken from the run's
+// settings at start, each change handed back to them, which store it off
 // the UI thread in the order made.
 #pragma once
 
@@ -8,8 +8,11 @@
 #include <string_view>
 
 #include "settings/settings.hpp"
-#include "settings/writer.hpp"
 #include "ui/panel/panel_controller.hpp"
+
+namespace zavc::model {
+class SettingsModel;
+}
 
 namespace zavc::ui::panel {
 
@@ -22,9 +25,9 @@ void apply_prefs(settings::Settings& stored, const PanelPrefs& prefs);
 // place, or its call's sound; a change of its forms alone logs nothing.
 std::string_view prefs_warning(const PanelPrefs& before, const PanelPrefs& now);
 
-// The panel's save through the writer: only the panel's keys change.
-// `stored`: the choices as settings.txt held them at start.
-std::function<void(const PanelPrefs&)> prefs_saver(std::shared_ptr<settings::SettingsWriter> writer,
+// The panel's save through the run's settings: only the panel's keys
+// change. `stored`: the choices as the settings held them at start.
+std::function<void(const PanelPrefs&)> prefs_saver(std::shared_ptr<model::SettingsModel> settings,
                                                    PanelPrefs stored = {});
 
 }  // namespace zavc::ui::panel

@@ -8,7 +8,7 @@ zavlink_ui_area(requests
 zavc_test(ui_requests_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/texts_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/handler_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/trusted_setting_test.cpp
-  LIBS zavlink_ui_requests
+  LIBS zavlink_ui_requests zavlink_area_testing
   LABELS unit)
 if(TARGET zavc_ui_testing)
   zavc_test(ui_requests_window_tests

@@ -32,13 +32,7 @@ Installed install(InstallDeps deps) {
     // Without the windows the sender drops here: the asker reads a refusal.
     if (auto q = weak.lock()) q->show_request_window(std::move(r), std::move(reply), std::move(contact));
   };
-  if (deps.book) {
-    h.contact_name = [book = deps.book](std::uint32_t id) { return book->name_of(id); };
-  } else if (!deps.book_dir.empty()) {
-    h.contact_name = [dir = deps.book_dir](std::uint32_t id) {
-      return zavc::messenger::lists::book_name(zavc::messenger::lists::load_book(dir), id);
-    };
-  }
+  if (deps.book) h.contact_name = [book = deps.book](std::uint32_t id) { return book->name_of(id); };
   h.withdraw = [weak = std::weak_ptr<Questions>(out.questions)](const sign::Key32& key) {
     if (auto q = weak.lock()) q->withdraw_request(key);
   };

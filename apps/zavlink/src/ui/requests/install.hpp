@@ -22,8 +22,7 @@ namespace zavc::ui::requests {
 
 struct InstallDeps {
   std::filesystem::path trusted_path;        // <data folder>/trusted.txt
-  std::filesystem::path book_dir;            // the data folder: names from book.txt; empty: none
-  std::shared_ptr<model::AddressBook> book;  // the run's book, read instead of book_dir when set
+  std::shared_ptr<model::AddressBook> book;  // the run's book: the askers' names; empty: none
   std::shared_ptr<const sign::DeviceKey> device_key;
   std::shared_ptr<std::atomic<bool>> trusted_switch;  // the "trusted" setting; null: on
   std::shared_ptr<host::HostSessions> sessions;       // gets the three hooks; may be null

@@ -4,7 +4,8 @@
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
 #include "model/trusted_devices.hpp"
-#include "settings/settings.hpp"
+#include "area/flash.hpp"
+#include "model/settings_model.hpp"
 #include "ui/requests/trusted_setting.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/net/identity.hpp"
@@ -21,18 +22,17 @@ Result<void> RequestsArea::start(const area::Context& context, area::NetworkHook
                log::kv("error", key.error().full()));
     return {};
   }
-  auto trusted_switch = std::make_shared<std::atomic<bool>>(zavc::settings::load_settings(context.data_dir).trusted);
+  auto trusted_switch = std::make_shared<std::atomic<bool>>(context.settings->current().trusted);
   if (context.main_window) {
-    bind_trusted_setting(
-        *context.main_window->trusted(),
-        {trusted_switch,
-         context.settings ? context.settings
-                          : zavc::settings::SettingsWriter::on_pool(context.data_dir, context.executor),
-         [activity = context.owner_activity] { return activity && activity->remote_input_recent(); }});
+    auto say = [window = std::weak_ptr(context.main_window)](const std::string& text) {
+      if (auto w = window.lock()) area::flash_status(w.get(), "flash_text", QString::fromStdString(text));
+    };
+    bind_trusted_setting(*context.main_window->trusted(),
+                         {trusted_switch, context.settings, std::move(say),
+                          [activity = context.owner_activity] { return activity && activity->remote_input_recent(); }});
   }
   InstallDeps deps;
   deps.trusted_path = context.data_dir / "trusted.txt";
-  deps.book_dir = context.data_dir;
   deps.trusted_switch = std::move(trusted_switch);
   deps.device_key = std::make_shared<const sign::DeviceKey>(std::move(*key));
   deps.sessions = context.sessions;
@@ -50,7 +50,7 @@ Result<void> RequestsArea::start(const area::Context& context, area::NetworkHook
   deps.questions.owner_activity = context.owner_activity;
   deps.questions.prompt_windows = context.prompt_windows.get();
   if (context.options.hooks.question_tick_ms > 0) deps.questions.tick_ms = context.options.hooks.question_tick_ms;
-  if (context.book) deps.book = context.book;
+  deps.book = context.book;
   installed_ = install(std::move(deps));
   if (context.trusted) context.trusted->set_list(installed_->trust);
   hooks.requests = installed_->handler;

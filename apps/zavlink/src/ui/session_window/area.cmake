@@ -8,12 +8,12 @@ zavlink_ui_area(session_window
 
 zavc_test(session_window_logic_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp
-  LIBS zavlink_ui_session_window
+  LIBS zavlink_ui_session_window zavlink_area_testing
   LABELS unit)
 # Watching back a peer that shows its screen: names, address, connection.
 zavc_test(own_share_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/own_share_test.cpp
-  LIBS zavlink_ui_session_window zavc_p2p_testing
+  LIBS zavlink_ui_session_window zavlink_area_testing zavc_p2p_testing
   LABELS unit)
 if(TARGET own_share_test)
   target_include_directories(own_share_test PRIVATE ${PROJECT_SOURCE_DIR}/libs/viewer/tests)
@@ -22,17 +22,17 @@ endif()
 # The session window's call rows.
 zavc_test(call_rows_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/call_rows_test.cpp
-  LIBS zavlink_ui_session_window
+  LIBS zavlink_ui_session_window zavlink_area_testing
   LABELS unit)
 
 # A session window's compact form kept in settings.txt.
 zavc_test(compact_setting_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/compact_setting_test.cpp
-  LIBS zavlink_ui_session_window
+  LIBS zavlink_ui_session_window zavlink_area_testing
   LABELS unit)
 zavc_test(session_window_ui_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp
-  LIBS zavlink_ui_session_window zavc_ui_testing
+  LIBS zavlink_ui_session_window zavlink_area_testing zavc_ui_testing
   LABELS ui
   # A window case saw an extra viewed-size message after earlier cases in
   # the same process.
@@ -44,7 +44,7 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/window_test.cpp ${CM
 # The real program on one X display against a console host on another.
 zavc_test(session_window_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/two_display_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/x_displays.cpp
-  LIBS zavlink_ui_session_window zavc_server_testing zavc_ui_testing zavc_platform_x11_fixture util X11
+  LIBS zavlink_ui_session_window zavlink_area_testing zavc_server_testing zavc_ui_testing zavc_platform_x11_fixture util X11
   LABELS e2e x11 ui
   TIMEOUT 240
   # Its cases with a PortLock take turns at the console port 7844 in CTest too.

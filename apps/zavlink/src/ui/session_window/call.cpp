@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "model/call_registry.hpp"
+#include "model/settings_model.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/post.hpp"

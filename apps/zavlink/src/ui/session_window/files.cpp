@@ -82,13 +82,7 @@ void SessionWindowController::cancel_transfer(std::uint32_t row_key) {
   show_transfers();
 }
 
-void SessionWindowController::run_blocking(std::move_only_function<void()> job) {
-  if (ports_.pool) {
-    ports_.pool(std::move(job));
-  } else {
-    job();
-  }
-}
+void SessionWindowController::run_blocking(std::move_only_function<void()> job) { ports_.pool(std::move(job)); }
 
 void SessionWindowController::send_files(std::vector<std::filesystem::path> paths,
                                          std::optional<wire::OfferPoint> point) {

@@ -12,6 +12,7 @@
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
 #include "model/session_registry.hpp"
+#include "model/settings_model.hpp"
 #include "ui/session_window/call_audio.hpp"
 #include "ui/session_window/host_share.hpp"
 #include "zavc/net/client.hpp"
@@ -88,10 +89,9 @@ void add_call_hooks(SessionHooks& hooks, const area::Context& context) {
     };
   }
   if (!hooks.invite_candidates) {
-    // The run's book, in memory; the file only where a run has none (tests).
-    hooks.invite_candidates = [book = context.book, dir = context.data_dir] {
+    hooks.invite_candidates = [book = context.book] {
       std::vector<ui::CallInviteRow> rows;
-      for (const auto& b : book ? book->items() : messenger::lists::load_book(dir)) {
+      for (const auto& b : book->items()) {
         // Shown with spaces; a click calls the ID as the book holds it.
         rows.push_back({QString::fromStdString(account::forms::ids_with_spaces(b.target)),
                         QString::fromStdString(b.target), QString::fromStdString(b.name)});
@@ -103,13 +103,15 @@ void add_call_hooks(SessionHooks& hooks, const area::Context& context) {
 
 }  // namespace
 
-void keep_compact_setting(SessionWindowFacade& facade, const std::filesystem::path& dir,
-                          std::shared_ptr<settings::SettingsWriter> writer) {
-  facade.set_compact_view(settings::load_settings(dir).compact);
-  if (!writer) writer = settings::SettingsWriter::create(dir, {});
-  QObject::connect(&facade, &SessionWindowFacade::compact_view_toggled, &facade, [writer](bool on) {
-    writer->change([on](settings::Settings& s) { s.compact = on; }, "настройка не сохранена");
-  });
+void keep_compact_setting(SessionWindowFacade& facade, std::shared_ptr<model::SettingsModel> settings) {
+  facade.set_compact_view(settings->current().compact);
+  QObject::connect(&facade, &SessionWindowFacade::compact_view_toggled, &facade,
+                   [settings, f = QPointer(&facade)](bool on) {
+                     settings->change([on](settings::Settings& s) { s.compact = on; }, "настройка не сохранена",
+                                      [f, on](const Result<void>& saved) {
+                                        if (!saved && f) f->set_compact_view(!on);
+                                      });
+                   });
 }
 
 SessionWindows::SessionWindows() : shared_(std::make_shared<WindowsShared>()) {}
@@ -130,7 +132,6 @@ SessionWindows::~SessionWindows() { close_all_windows(); }
 
 Result<void> SessionWindows::start(const area::Context& context, area::NetworkHooks&) {
   executor_ = context.executor;
-  data_dir_ = context.data_dir;
   viewer_hub_ = context.viewer_hub;
   add_call_hooks(shared_->hooks, context);
   shared_->settings = context.settings;
@@ -165,13 +166,7 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
     });
   }
   // The calls of this run take the voice settings stored by the last.
-  if (auto apply = shared_->hooks.apply_voice) {
-    const bool queued = core::blocking_pool_of(context.executor).submit([apply, dir = context.data_dir] {
-      const settings::VoiceSettings stored = settings::load_settings(dir).voice;
-      ui::post([apply, stored] { apply(stored); });
-    });
-    if (!queued) ZLOG_WARN("zavlink_poc::session_win", "работа не запущена: пул остановлен");
-  }
+  if (auto apply = shared_->hooks.apply_voice) apply(context.settings->current().voice);
   // Someone added to a call is called from the connect card, as any call.
   if (!shared_->hooks.call_contact && context.main_window) {
     shared_->hooks.call_contact = [window = ui::UiWindow::as_weak(*context.main_window)](const std::string& id) {
@@ -245,7 +240,7 @@ Result<std::uint64_t> SessionWindows::open_connected(model::SessionOpen open) {
   if (!open.session) return fail(Error("сеанса нет"));
   auto key = open_session_window(std::move(*open.session), open.request, std::move(open.closed));
   if (!key) return key;
-  if (auto* f = facade(*key)) keep_compact_setting(*f, data_dir_, shared_->settings);
+  if (auto* f = facade(*key)) keep_compact_setting(*f, shared_->settings);
   return key;
 }
 

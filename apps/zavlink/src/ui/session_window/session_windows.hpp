@@ -30,11 +30,10 @@ viewer::ItemEventSink item_events(viewer::EventSink events);
 // only when it is not the ID itself.
 ui::CallParticipantItem participant_row(const std::string& id, const std::string& name, float level);
 
-// The compact form of a session window: read from settings.txt in `data_dir`
-// when it opens, saved through `writer` (null: at once) when the user
-// switches it.
-void keep_compact_setting(SessionWindowFacade& facade, const std::filesystem::path& data_dir,
-                          std::shared_ptr<settings::SettingsWriter> writer = nullptr);
+// The compact form of a session window: from the run's settings when it
+// opens, changed there when the user switches it; a switch whose save
+// failed goes back.
+void keep_compact_setting(SessionWindowFacade& facade, std::shared_ptr<model::SettingsModel> settings);
 
 class SessionWindows final : public area::Controller, public std::enable_shared_from_this<SessionWindows> {
  public:
@@ -55,8 +54,8 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   }
   // The run's address book, which names the peers (start() takes the run's own).
   void use_book(std::shared_ptr<model::AddressBook> book) { book_ = std::move(book); }
-  // The run's writer of settings.txt (start() takes the run's own).
-  void set_settings(std::shared_ptr<settings::SettingsWriter> writer) { shared_->settings = std::move(writer); }
+  // The run's settings (start() takes the run's own).
+  void set_settings(std::shared_ptr<model::SettingsModel> settings) { shared_->settings = std::move(settings); }
   // How long a peer has to open this computer's screen, and how long the
   // failure notice stays (tests shorten them).
   void set_own_share_times(std::chrono::milliseconds wait, std::chrono::milliseconds failure_shown) {
@@ -111,7 +110,6 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   void follow_host_shares(const area::Context& context);
 
   std::optional<core::Executor> executor_;
-  std::filesystem::path data_dir_;
   // The viewer sessions' call hub (start() takes the run's).
   std::shared_ptr<zavc::calls::CallHub> viewer_hub_;
   // The session list whose opener this area set at start.

@@ -30,7 +30,7 @@
 #include "model/call.hpp"
 #include "model/session_registry.hpp"
 #include "ui/session_window/logic.hpp"
-#include "settings/writer.hpp"
+#include "settings/settings.hpp"
 #include "zavc/viewer/frame_loop.hpp"
 #include "zavc/viewer/records.hpp"
 #include "zavc/viewer/session.hpp"
@@ -48,6 +48,7 @@ namespace zavc::model {
 class CallRegistry;
 class HostWindows;
 class PictureRequests;
+class SettingsModel;
 class SessionRegistry;
 }  // namespace zavc::model
 
@@ -122,7 +123,7 @@ struct SessionPorts {
   std::function<void(core::Task<void>)> spawn;
   // The stops of the batches the host sends here; none: they cannot be stopped.
   std::shared_ptr<viewer::ItemStops> item_stops;
-  // Runs blocking work (a folder walk, the disk) off the UI thread; empty: here.
+  // Runs blocking work (a folder walk, the disk) off the UI thread; required.
   std::function<void(std::move_only_function<void()>)> pool;
   // Starts the session's clipboard thread over texts from the host and the
   // enabled flag; empty: no clipboard exchange.
@@ -175,8 +176,8 @@ struct WindowsShared {
   // failure notice stays.
   std::chrono::milliseconds own_share_wait{35000};
   std::chrono::milliseconds own_share_failure_shown{20000};
-  // The one writer of settings.txt (computer sound, voice settings); none: not stored.
-  std::shared_ptr<settings::SettingsWriter> settings;
+  // The run's settings (computer sound, voice settings); none: not stored.
+  std::shared_ptr<model::SettingsModel> settings;
   // The run's calls: a window's "Завершить" ends its call through them.
   std::shared_ptr<model::CallRegistry> calls;
   // The run's session list: whether a closed window keeps its session

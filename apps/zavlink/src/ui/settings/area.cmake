@@ -10,6 +10,6 @@ zavc_test(ui_settings_logic_test
 if(TARGET zavc_ui_testing)
   zavc_test(ui_settings_binding_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/binding_test.cpp
-    LIBS zavlink_ui_settings zavc_ui_testing
+    LIBS zavlink_ui_settings zavc_ui_testing zavlink_area_testing
     LABELS ui)
 endif()

@@ -1,11 +1,13 @@
 #include "ui/settings/settings_area.hpp"
 
 #include "model/address_book.hpp"
+#include "model/settings_model.hpp"
 
 #include <QPointer>
 #include <QTimer>
 
 #include "area/flash.hpp"
+#include "area/services.hpp"
 #include "ui/settings/logic.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/net/client.hpp"
@@ -43,15 +45,13 @@ std::unique_ptr<SettingsBinding> SettingsBinding::attach(const std::shared_ptr<M
 }
 
 SettingsBinding::SettingsBinding(const std::shared_ptr<MainWindow>& window, SettingsDeps deps)
-    : window_(window), deps_(std::move(deps)) {
-  if (!deps_.settings) deps_.settings = zavc::settings::SettingsWriter::create(deps_.data_dir, {});
-}
+    : window_(window), deps_(std::move(deps)) {}
 
 void SettingsBinding::fill() {
   auto window = window_.lock();
   if (!window) return;
   SettingsPageFacade& page = *window->settings();
-  const auto stored = zavc::settings::load_settings(deps_.data_dir);
+  const zavc::settings::Settings& stored = deps_.settings->current();
   const auto& s = deps_.at_start;
   page.set_lan_discovery_enabled(s.lan);
   page.set_ip_access_enabled(s.ip);
@@ -67,6 +67,14 @@ void SettingsBinding::fill() {
   page.set_overlay_x_text(QString::number(stored.overlay_x));
   page.set_overlay_y_text(QString::number(stored.overlay_y));
   window->ui_state().set_call_button_labels(stored.call_labels);
+  shown_ = Shown{s.lan,
+                 s.ip,
+                 stored.tray,
+                 stored.overlay,
+                 static_cast<int>(page.presence_visibility()),
+                 stored.call_labels,
+                 {stored.overlay_always, stored.overlay_corner, stored.overlay_monitor,
+                  std::to_string(stored.overlay_x), std::to_string(stored.overlay_y)}};
 }
 
 void SettingsBinding::tray_changed() {
@@ -89,8 +97,15 @@ void SettingsBinding::connect_actions() {
   connect(page, &SettingsPageFacade::show_overlay_preview, this, &SettingsBinding::on_monitors);
 }
 
-void SettingsBinding::write(std::function<void(zavc::settings::Settings&)> change) {
-  deps_.settings->change(std::move(change));
+void SettingsBinding::write(std::function<void(zavc::settings::Settings&)> change,
+                            std::function<void(SettingsPageFacade&)> undo) {
+  auto back = [self = QPointer<SettingsBinding>(this), undo = std::move(undo)](const Result<void>& saved) {
+    auto window = self && !saved ? self->window_.lock() : nullptr;
+    if (!window) return;
+    undo(*window->settings());
+    area::flash_status(window.get(), "flash_text", QString::fromStdString(model::not_saved_text(saved.error())));
+  };
+  deps_.settings->change(std::move(change), zavc::settings::SettingsWriter::k_not_saved, std::move(back));
 }
 
 void SettingsBinding::on_network() {
@@ -99,23 +114,48 @@ void SettingsBinding::on_network() {
   SettingsPageFacade& page = *window->settings();
   const bool lan = page.lan_discovery_enabled();
   const bool ip = page.ip_access_enabled();
+  auto restart_needed = [at_start = deps_.at_start](bool lan, bool ip) {
+    zavc::settings::Settings shown = at_start;
+    shown.lan = lan;
+    shown.ip = ip;
+    shown.dht2 = false;
+    return network_restart_needed(shown, at_start);
+  };
+  auto undo = [was_lan = shown_.lan, was_ip = shown_.ip, restart_needed, this](SettingsPageFacade& page) {
+    shown_.lan = was_lan;
+    shown_.ip = was_ip;
+    page.set_lan_discovery_enabled(was_lan);
+    page.set_ip_access_enabled(was_ip);
+    page.set_network_restart_needed(restart_needed(was_lan, was_ip));
+  };
+  shown_.lan = lan;
+  shown_.ip = ip;
+  page.set_network_restart_needed(restart_needed(lan, ip));
   write([lan, ip, run = deps_.at_start, file = deps_.file_at_start.value_or(deps_.at_start)](
-            zavc::settings::Settings& s) { apply_network_switches(s, lan, ip, run, file); });
-  zavc::settings::Settings shown = deps_.at_start;
-  shown.lan = lan;
-  shown.ip = ip;
-  shown.dht2 = false;
-  page.set_network_restart_needed(network_restart_needed(shown, deps_.at_start));
+            zavc::settings::Settings& s) { apply_network_switches(s, lan, ip, run, file); },
+        std::move(undo));
 }
 
 void SettingsBinding::on_app() {
   auto window = window_.lock();
   if (!window) return;
   SettingsPageFacade& page = *window->settings();
-  write([tray = page.hide_on_close(), overlay = page.call_overlay_enabled()](zavc::settings::Settings& s) {
-    s.tray = tray;
-    s.overlay = overlay;
-  });
+  const bool tray = page.hide_on_close();
+  const bool overlay = page.call_overlay_enabled();
+  auto undo = [was_tray = shown_.tray, was_overlay = shown_.overlay, this](SettingsPageFacade& page) {
+    shown_.tray = was_tray;
+    shown_.overlay = was_overlay;
+    page.set_hide_on_close(was_tray);
+    page.set_call_overlay_enabled(was_overlay);
+  };
+  shown_.tray = tray;
+  shown_.overlay = overlay;
+  write(
+      [tray, overlay](zavc::settings::Settings& s) {
+        s.tray = tray;
+        s.overlay = overlay;
+      },
+      std::move(undo));
   const bool wanted = page.launch_at_login();
   if (login_item_busy_ || wanted == deps_.login_item_on || !deps_.set_login_item) return;
   write_login_item(wanted);
@@ -129,10 +169,8 @@ void SettingsBinding::write_login_item(bool wanted) {
       if (self) self->login_item_written(wanted, done);
     });
   };
-  if (deps_.background && deps_.background(job)) return;
-  // No pool (the run is ending, or a test): the result still comes back
-  // through the loop, as it would from the pool.
-  job();
+  // The run is ending: the switch stays as it is.
+  if (!deps_.background(job)) login_item_busy_ = false;
 }
 
 void SettingsBinding::login_item_written(bool wanted, const Result<void>& done) {
@@ -158,16 +196,33 @@ void SettingsBinding::on_overlay() {
   SettingsPageFacade& page = *window->settings();
   const OverlayForm form{page.overlay_always(), page.overlay_corner(), page.overlay_monitor(),
                          text_of(page.overlay_x_text()), text_of(page.overlay_y_text())};
-  write([form](zavc::settings::Settings& s) { apply_overlay_form(s, form); });
+  auto undo = [was = shown_.form, this](SettingsPageFacade& page) {
+    shown_.form = was;
+    page.set_overlay_always(was.always);
+    page.set_overlay_corner(was.corner);
+    page.set_overlay_monitor(was.monitor);
+    page.set_overlay_x_text(QString::fromStdString(was.x_text));
+    page.set_overlay_y_text(QString::fromStdString(was.y_text));
+  };
+  shown_.form = form;
+  write([form](zavc::settings::Settings& s) { apply_overlay_form(s, form); }, std::move(undo));
 }
 
 void SettingsBinding::on_presence() {
   auto window = window_.lock();
   if (!window) return;
-  const std::uint8_t value = presence_from_index(static_cast<int>(window->settings()->presence_visibility()));
-  write([value](zavc::settings::Settings& s) { s.presence = value; });
+  const int index = static_cast<int>(window->settings()->presence_visibility());
+  const std::uint8_t value = presence_from_index(index);
+  auto undo = [was = shown_.presence, this](SettingsPageFacade& page) {
+    shown_.presence = was;
+    page.set_presence_visibility(static_cast<PresenceVisibility>(was));
+    // The server may have heard the new choice already: it hears the kept one.
+    if (deps_.sync_presence) deps_.sync_presence(presence_from_index(was));
+  };
+  shown_.presence = index;
   const auto text = presence_flash_text(value);
   area::flash_status(window.get(), "flash_text", QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+  write([value](zavc::settings::Settings& s) { s.presence = value; }, std::move(undo));
   // Several changes in one turn of the loop: one exchange, with the last value.
   if (presence_pending_) return;
   presence_pending_ = true;
@@ -183,7 +238,12 @@ void SettingsBinding::on_call_labels() {
   auto window = window_.lock();
   if (!window) return;
   const bool on = window->ui_state().call_button_labels();
-  write([on](zavc::settings::Settings& s) { s.call_labels = on; });
+  auto undo = [was = shown_.call_labels, this, weak = window_](SettingsPageFacade&) {
+    shown_.call_labels = was;
+    if (auto w = weak.lock()) w->ui_state().set_call_button_labels(was);
+  };
+  shown_.call_labels = on;
+  write([on](zavc::settings::Settings& s) { s.call_labels = on; }, std::move(undo));
 }
 
 // The chooser opens: the placement as shown is stored, then the names of
@@ -203,31 +263,30 @@ void SettingsBinding::on_monitors() {
 Result<void> SettingsArea::start(const area::Context& context, area::NetworkHooks&) {
   if (!context.main_window) return fail(Error("главного окна нет"));
   SettingsDeps deps;
-  deps.data_dir = context.data_dir;
   deps.settings = context.settings;
-  deps.at_start = zavc::settings::load_settings(context.data_dir);
+  deps.at_start = context.settings->current();
   deps.file_at_start = deps.at_start;
   deps.at_start.lan = context.options.lan;
   deps.at_start.ip = context.options.ip;
   deps.set_login_item = set_login_item;
-  deps.background = [ex = context.executor](std::function<void()> job) {
-    return core::blocking_pool_of(ex).submit(std::move(job));
+  deps.background = [services = context.services](std::function<void()> job) {
+    return services->background(std::move(job));
   };
   std::error_code ec;
   deps.login_item_on = std::filesystem::exists(platform::launch_agent_plist(), ec);
   deps.sync_presence = [node = context.node, book = context.book](std::uint8_t visibility) {
     auto n = node->get();
-    if (!n || !book) return;
+    if (!n) return;
     net::presence::spawn_sync(n->client, visibility, contact_ids(book->items()));
   };
-  deps.list_monitors = [ex = context.executor](std::function<void(std::vector<std::string>)> done) {
-    core::blocking_pool_of(ex).submit([done = std::move(done)]() mutable {
+  deps.list_monitors = [services = context.services](std::function<void(std::vector<std::string>)> done) {
+    services->background([services, done = std::move(done)]() mutable {
       std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
       if (auto choices = macos::monitor_choices()) {
         for (const auto& c : *choices) sizes.emplace_back(c.width, c.height);
       }
       auto names = overlay_monitor_names(sizes);
-      ui::post([done = std::move(done), names = std::move(names)]() mutable { done(std::move(names)); });
+      services->post([done = std::move(done), names = std::move(names)]() mutable { done(std::move(names)); });
     });
   };
   deps.tray_shown = [] { return mac_tray::icon_installed(); };

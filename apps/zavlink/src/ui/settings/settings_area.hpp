@@ -1,6 +1,8 @@
-// The settings page's area: the page's first values from settings.txt, and
-// the handlers of its switches, each writing only its own keys; presence
-// changes reach the server as one exchange per turn of the event loop.
+// The settings page's area: the page's first values from the run's
+// settings, and the handlers of its switches, each changing only its own
+// keys; a switch whose change could not be saved goes back and says so.
+// Presence changes reach the server as one exchange per turn of the event
+// loop.
 #pragma once
 
 #include <QObject>
@@ -14,28 +16,31 @@
 #include <vector>
 
 #include "area/controller.hpp"
+#include "settings/overlay_form.hpp"
 #include "settings/settings.hpp"
-#include "settings/writer.hpp"
 
 namespace zavc::ui {
 class MainWindow;
+class SettingsPageFacade;
+}  // namespace zavc::ui
+namespace zavc::model {
+class SettingsModel;
 }
 
 namespace zavc::ui::settings_ui {
 
 // What the handlers reach outside the window; tests fake each.
 struct SettingsDeps {
-  std::filesystem::path data_dir;
-  // Stores the page's keys; empty: written at once into `data_dir`.
-  std::shared_ptr<zavc::settings::SettingsWriter> settings;
+  // Holds the page's keys.
+  std::shared_ptr<model::SettingsModel> settings;
   // The values this run started with (settings.txt under the command line).
   zavc::settings::Settings at_start;
   // settings.txt as read at start; empty: `at_start` (no command line).
   std::optional<zavc::settings::Settings> file_at_start;
   // Login item on (true) or off; an error flips the switch back. It writes a
-  // file, so it runs through `background`; without one it runs at once.
+  // file, so it runs through `background`.
   std::function<Result<void>(bool)> set_login_item;
-  zavc::settings::SettingsWriter::Background background;
+  std::function<bool(std::function<void()>)> background;
   bool login_item_on = false;
   // Sends the visibility to the server (ignored while the node is not up).
   std::function<void(std::uint8_t)> sync_presence;
@@ -57,9 +62,9 @@ class SettingsBinding : public QObject {
   SettingsBinding(const std::shared_ptr<MainWindow>& window, SettingsDeps deps);
   void fill();
   void connect_actions();
-  // Hands the change to the writer; a failed save is logged there and the
-  // handler goes on.
-  void write(std::function<void(zavc::settings::Settings&)> change);
+  // Hands the change to the settings; when its save fails, `undo` puts the
+  // page's controls back and the page says so.
+  void write(std::function<void(zavc::settings::Settings&)> change, std::function<void(SettingsPageFacade&)> undo);
   void on_network();
   void on_app();
   // One login-item write at a time; a flip made meanwhile follows it.
@@ -72,6 +77,18 @@ class SettingsBinding : public QObject {
 
   std::weak_ptr<MainWindow> window_;
   SettingsDeps deps_;
+  // What the page showed when each handler last ran: where a failed save
+  // puts its controls back.
+  struct Shown {
+    bool lan = false;
+    bool ip = false;
+    bool tray = false;
+    bool overlay = false;
+    int presence = 0;
+    bool call_labels = false;
+    zavc::settings::OverlayForm form;
+  };
+  Shown shown_;
   bool presence_pending_ = false;
   bool login_item_busy_ = false;
 };

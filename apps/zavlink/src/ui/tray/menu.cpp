@@ -38,6 +38,10 @@ TrayMenu build_tray_menu(const TrayInputs& in, std::uint32_t& next_number) {
   TrayMenu menu;
   Builder b(menu, next_number);
   int end_calls = 0;
+  if (!in.write_problem.empty()) {
+    b.title("⚠ " + in.write_problem);
+    b.separator();
+  }
   if (in.call_running) {
     b.action("Открыть звонок", {ActionKind::OpenCalls});
     b.separator();

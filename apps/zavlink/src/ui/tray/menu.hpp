@@ -73,6 +73,8 @@ struct TrayInputs {
   std::vector<LegRow> legs;
   std::vector<HostRow> hosts;
   bool panel_hidden = false;
+  // The data folder's notice heading while it cannot be written; empty: none.
+  std::string write_problem;
   bool operator==(const TrayInputs&) const = default;
 };
 

@@ -5,6 +5,7 @@
 #include <QSystemTrayIcon>
 
 #include "host/operations.hpp"
+#include "model/data_folder.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
 #include "model/session_registry.hpp"
@@ -218,6 +219,7 @@ TrayInputs TrayMenuState::gather() const {
   if (ports_.leg_rows) in.legs = ports_.leg_rows();
   if (ports_.host_rows) in.hosts = ports_.host_rows();
   if (ports_.panel_hidden) in.panel_hidden = ports_.panel_hidden();
+  if (ports_.write_problem) in.write_problem = ports_.write_problem();
   return in;
 }
 
@@ -330,6 +332,10 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   };
   const CallLegsPort legs = call_legs_port(context.calls);
   ports.leg_rows = legs.rows;
+  ports.write_problem = [folder = std::weak_ptr(context.data_folder)] {
+    auto f = folder.lock();
+    return f && f->problem() ? std::string(model::k_write_problem_title) : std::string();
+  };
   std::weak_ptr<model::CallRegistry> calls = context.calls;
   // "Открыть звонок": the call view back in the main window.
   auto open_calls = [calls, this] {
@@ -396,6 +402,8 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   }
   if (auto c = context.calls)
     follows_.push_back(QObject::connect(c.get(), &model::CallRegistry::changed, poll_.get(), refresh));
+  if (auto f = context.data_folder)
+    follows_.push_back(QObject::connect(f.get(), &model::DataFolder::changed, poll_.get(), refresh));
   if (auto h = context.host_windows) {
     follows_.push_back(QObject::connect(h.get(), &model::HostWindows::changed, poll_.get(), refresh));
     // A hidden panel comes back through this icon's menu.

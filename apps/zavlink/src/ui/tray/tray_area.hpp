@@ -34,6 +34,8 @@ struct TrayPorts {
   // Carries out one line's action.
   std::function<void(const TrayAction&)> run;
   std::function<std::vector<LegRow>()> leg_rows;
+  // The data folder's notice heading while it cannot be written.
+  std::function<std::string()> write_problem;
 };
 
 // The session windows' part.

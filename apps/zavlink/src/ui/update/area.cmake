@@ -19,7 +19,7 @@ zavc_test(ui_update_checks_test
 if(TARGET zavc_ui_testing)
   zavc_test(ui_update_binding_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/binding_test.cpp
-    LIBS zavlink_ui_update zavc_ui_testing
+    LIBS zavlink_ui_update zavc_ui_testing zavlink_area_testing
     LABELS ui)
 endif()
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "host/session.hpp"
+#include "model/settings_model.hpp"
 #include "settings/settings.hpp"
 #include "ui/update/site.hpp"
 #include "zavc/core/log.hpp"
@@ -35,7 +36,6 @@ std::unique_ptr<UpdateBinding> UpdateBinding::attach(const std::shared_ptr<MainW
 
 UpdateBinding::UpdateBinding(const std::shared_ptr<MainWindow>& window, UpdateDeps deps)
     : window_(window), deps_(std::move(deps)), checks_(deps_.has_client, deps_.now(), deps_.automatic_checks) {
-  if (!deps_.settings) deps_.settings = zavc::settings::SettingsWriter::create(deps_.data_dir, {});
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::VeryCoarseTimer);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { on_time(deps_.now()); });
@@ -85,7 +85,7 @@ void UpdateBinding::on_outcome(const CheckOutcome& outcome, bool quiet) {
   auto window = window_.lock();
   if (!window) return;
   OutcomeContext ctx;
-  ctx.skipped = zavc::settings::load_settings(deps_.data_dir).update_skip;
+  ctx.skipped = deps_.settings->current().update_skip;
   ctx.window_shown = window->has_window() && window->window().isVisible();
   ctx.sessions_busy = deps_.sessions_busy && deps_.sessions_busy();
   auto note = checks_.finish_check(outcome, quiet, ctx, deps_.now(), view_);
@@ -171,7 +171,6 @@ Result<void> UpdateArea::start(const area::Context& context, area::NetworkHooks&
   auto tasks = context.tasks ? context.tasks : std::make_shared<core::TaskGroup>();
 
   UpdateDeps deps;
-  deps.data_dir = context.data_dir;
   deps.settings = context.settings;
   deps.has_client = c != nullptr;
   deps.automatic_checks = !context.options.hooks.no_update;

@@ -11,11 +11,13 @@
 #include <string>
 
 #include "area/controller.hpp"
-#include "settings/writer.hpp"
 #include "ui/update/checks.hpp"
 
 namespace zavc::ui {
 class MainWindow;
+}
+namespace zavc::model {
+class SettingsModel;
 }
 
 namespace zavc::ui::update_ui {
@@ -23,9 +25,8 @@ namespace zavc::ui::update_ui {
 // What the binding reaches outside the window; tests fake each. Every
 // `done` and `progress` runs on the UI thread.
 struct UpdateDeps {
-  std::filesystem::path data_dir;
-  // Stores the skipped version; empty: written at once into `data_dir`.
-  std::shared_ptr<zavc::settings::SettingsWriter> settings;
+  // Holds the skipped version.
+  std::shared_ptr<model::SettingsModel> settings;
   bool has_client = false;
   // The checks 15 s after start and every 6 hours (off with ZAVC_NO_UPDATE).
   bool automatic_checks = true;

@@ -81,10 +81,17 @@ struct EngineConfig {
   std::function<void()> on_change;
   std::function<void(const MessageNotice&)> on_notice;
   std::function<bool(std::uint32_t)> is_contact;
+  // What each write of the chats and the outbox came to (the first error,
+  // or success), on the writer's thread: the program shows when messages
+  // cannot be kept.
+  std::function<void(const Result<void>&)> on_saved;
   core::Clock* clock = nullptr;  // the system clock when null
   // Changes gathered this long are written together; a crash loses at most
   // this much. Without a runtime no writer runs: passes and stop write.
   std::chrono::milliseconds save_delay{100};
+  // A write the disk refused is tried again this much later, so that the
+  // chats reach the disk once it takes them, with no change to wait for.
+  std::chrono::milliseconds save_retry{3000};
   // What received voice files may take on disk, per sender and in all.
   std::uint64_t voice_sender_bytes = std::uint64_t{100} << 20;
   std::uint64_t voice_total_bytes = std::uint64_t{1} << 30;

@@ -202,6 +202,9 @@ class MainWindow : public QObject, public UiWindow {
   ZAVC_UI_PROPERTY(QString, account_caption, QStringLiteral("Необязательно"))
   ZAVC_UI_PROPERTY(bool, sidebar_id_copied, false)
   ZAVC_UI_PROPERTY(QString, flash_text, {})
+  // While the data folder refuses writes: why, naming the folder; empty
+  // while every write works. Shown above the pages for as long as it lasts.
+  ZAVC_UI_PROPERTY(QString, data_folder_notice, {})
 
   // ---- Dialog slots ----
   ZAVC_UI_PROPERTY(bool, add_contact_dialog_open, false)

@@ -87,6 +87,7 @@ bool in_the_call(const HostView& h) { return h.call_session || h.call_state == 2
 
 // The connect card: its cancels are counted.
 struct FakeCard final : model::ConnectCard {
+  void start(const std::string&, bool) override {}
   void cancel() override { ++cancelled; }
   std::string check_code() const override { return code; }
   int cancelled = 0;

@@ -1,5 +1,6 @@
 // The call view's area on a real main window: what its buttons reach in
 // the rest of the run.
+#include "area/testing/context.hpp"
 #include "ui/calls/calls_area.hpp"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,8 @@ class CallsAreaTest : public ui::test::UiTest {
     loop_.emplace();
     auto made = ui::MainWindow::create();
     ASSERT_TRUE(made) << made.error().full();
+    context_ = area::testing::make_context(dir_.path(), rt_.executor());
     context_.main_window = *made;
-    context_.executor = rt_.executor();
-    context_.data_dir = dir_.path();
-    context_.calls = std::make_shared<model::CallRegistry>();
-    context_.host_windows = std::make_shared<model::HostWindows>();
-    context_.host_updates = area::HostUpdates::create([](std::function<void()> fn) { return ui::post(std::move(fn)); });
     ASSERT_TRUE(area_->start(context_, hooks_));
   }
   void TearDown() override {

@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "ui/contacts/contacts_binding.hpp"
+#include "area/main_window_moves.hpp"
 #include "model/address_book.hpp"
+#include "model/requests.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/testing/support.hpp"
@@ -29,6 +31,18 @@ void put(const std::filesystem::path& path, const std::string& text) {
   ASSERT_TRUE(core::write_file_atomic(path, text));
 }
 
+// The home page's connect card over the test's window, as the main window's
+// area answers it.
+struct WindowCard final : model::ConnectCard {
+  explicit WindowCard(MainWindow& w) : window(w) {}
+  void start(const std::string& target, bool call) override {
+    area::start_from_connect_card(window, QString::fromStdString(target), call);
+  }
+  void cancel() override {}
+  std::string check_code() const override { return {}; }
+  MainWindow& window;
+};
+
 class ContactsBindingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,6 +63,7 @@ class ContactsBindingTest : public ::testing::Test {
     };
     d.now_s = [] { return std::uint64_t{1000}; };
     d.flash_ms = 40;
+    d.card = std::make_shared<WindowCard>(*window_);
     binding_ = ContactsBinding::attach(window_, std::move(d));
   }
   // The book's writer has done all it was given, and its answers arrived.

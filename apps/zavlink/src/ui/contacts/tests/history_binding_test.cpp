@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "area/host_updates.hpp"
+#include "model/address_book.hpp"
 #include "model/session_history.hpp"
 #include "ui/contacts/history_binding.hpp"
 #include "zavc/messenger/lists.hpp"
@@ -37,6 +38,7 @@ TEST(HistoryBindingTest, AnEndedIncomingSessionIsWrittenAndListedAsIncoming) {
   d.now_s = [] { return std::uint64_t{1'700'000'100}; };
   d.background = [&pool](std::function<void()> job) { (void)core::blocking_pool_of(pool.executor()).submit(job); };
   d.history = history;
+  d.book = model::AddressBook::on_pool(dir.path(), pool.executor());
   d.host_updates = updates;
   auto binding = HistoryBinding::attach(window, std::move(d));
   HistoryPageFacade& page = *window->history();

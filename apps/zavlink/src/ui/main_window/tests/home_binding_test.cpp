@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+#include "area/testing/context.hpp"
+#include "model/settings_model.hpp"
 #include "model/address_book.hpp"
 #include "settings/writer.hpp"
 #include "ui/main_window/flash.hpp"
@@ -51,7 +53,15 @@ class HomeBindingTest : public ::testing::Test {
       core::DiskAllowed fixture;
       messenger::lists::add_recent(dir_.path(), {"10.0.0.5:7844", "10.0.0.5:7844", "по IP", 0});
     }
+    d.background = at_once;
     binding_ = HomeBinding::attach(window_, std::move(d));
+    // The recent list read, its cards filled.
+    QCoreApplication::processEvents();
+  }
+  // The test's pool: a job runs where it is handed in.
+  static void at_once(std::function<void()> job) {
+    const core::DiskAllowed fixture;
+    job();
   }
 
   std::shared_ptr<IdlePort> port_ = std::make_shared<IdlePort>();
@@ -96,6 +106,7 @@ TEST_F(HomeBindingTest, RetryServerSaysItIsTrying) {
   d.data_dir = dir_.path();
   d.port = port_;
   d.links = std::make_shared<ViewerLinks>();
+  d.background = at_once;
   d.flash_ms = 40;
   d.retry_server = [&retries] { ++retries; };
   auto binding = HomeBinding::attach(window, std::move(d));
@@ -179,11 +190,12 @@ TEST_F(HomeBindingTest, AnEditedTargetClearsTheLastError) {
 // settings writer, on its own thread; an unchanged method writes nothing.
 TEST_F(HomeBindingTest, TheConnectMethodIsKeptInTheSettings) {
   auto window = ui::MainWindow::create_detached();
-  auto writer = settings::SettingsWriter::on_pool(dir_.path(), pool_.executor());
+  auto writer = area::testing::settings_at(dir_.path());
   HomeDeps d;
   d.data_dir = dir_.path();
   d.port = port_;
   d.links = std::make_shared<ViewerLinks>();
+  d.background = at_once;
   d.settings = writer;
   auto binding = HomeBinding::attach(window, std::move(d));
   port_->up = true;

@@ -6,6 +6,9 @@
 
 #include <deque>
 
+#include "area/testing/context.hpp"
+#include "model/settings_model.hpp"
+#include "settings/writer.hpp"
 #include "ui/panel/prefs_store.hpp"
 
 using namespace zavc;
@@ -14,20 +17,21 @@ namespace fs = std::filesystem;
 
 TEST(PanelPrefsWriter, OneWriteAtATimeTheLatestChoiceLast) {
   std::deque<std::function<void()>> queue;
-  bool runner_open = true;
-  settings::Settings stored;
   std::vector<PanelPrefs> written;
-  auto save = prefs_saver(settings::SettingsWriter::create(
+  auto writer = settings::SettingsWriter::create(
+      settings::Settings{},
       [&](std::function<void()> job) {
-        if (!runner_open) return false;
         queue.push_back(std::move(job));
         return true;
       },
-      [&](const settings::SettingsWriter::Change& change) -> Result<void> {
-        change(stored);
-        written.push_back(prefs_from(stored));
+      [&](const settings::Settings& s) -> Result<void> {
+        written.push_back(prefs_from(s));
         return {};
-      }));
+      });
+  auto save = prefs_saver(model::SettingsModel::create(writer, nullptr, [](std::function<void()> fn) {
+    fn();
+    return true;
+  }));
 
   save({.compact = true});
   save({.compact = true, .mini = true});
@@ -40,11 +44,9 @@ TEST(PanelPrefsWriter, OneWriteAtATimeTheLatestChoiceLast) {
 
   save({.compact = true});
   ASSERT_EQ(queue.size(), 1u) << "the next choice starts a new write";
-  runner_open = false;
   queue.front()();
-  save({.mini = true});
-  ASSERT_EQ(written.size(), 3u) << "without a runner the write happens at once";
-  EXPECT_EQ(written[2], PanelPrefs{.mini = true});
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[1], PanelPrefs{.compact = true});
 }
 
 TEST(PanelPrefsWriter, AFailedSaveNamesWhatItLost) {
@@ -71,8 +73,8 @@ TEST(PanelPrefsWriter, KeptAcrossARestartBesideTheOtherKeys) {
     s.overlay_x = 77;
     s.voice.pc_volume = 0.5f;
   }));
-  // No runner: each save is written before it returns.
-  const auto save = prefs_saver(settings::SettingsWriter::create(dir, [](auto) { return false; }));
+  // Each save is written before it returns.
+  const auto save = prefs_saver(area::testing::settings_at(dir));
   for (const PanelPrefs& prefs :
        {PanelPrefs{.compact = true, .mini = true, .position = Point{-1200, 40}}, PanelPrefs{.compact = true},
         PanelPrefs{.voice = {.mic_gain = 1.5f, .volume = 0.25f, .noise = false, .echo = false}}, PanelPrefs{}}) {

@@ -39,7 +39,7 @@ class Built {
   std::shared_ptr<QmlWindow> window_;
 };
 
-class QuestionWindows : public test::UiTest {
+class QuestionWindows : public zavc::ui::test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -316,7 +316,7 @@ TEST_F(QuestionWindows, Screenshots) {
     f.set_allow_control(false);
     f.set_allow_clipboard(false);
   });
-  test::save_shot("request_window", test::montage(requests));
+  zavc::ui::test::save_shot("request_window", zavc::ui::test::montage(requests));
 
   QList<QPair<QString, QImage>> prompts;
   for (int kind : {0, 1}) {
@@ -327,7 +327,7 @@ TEST_F(QuestionWindows, Screenshots) {
     advance(200);
     prompts << qMakePair(QString(kind == 0 ? "звонок" : "управление"), b.shot());
   }
-  test::save_shot("call_prompt", test::montage(prompts));
+  zavc::ui::test::save_shot("call_prompt", zavc::ui::test::montage(prompts));
 
   QList<QPair<QString, QImage>> files;
   {
@@ -355,5 +355,5 @@ TEST_F(QuestionWindows, Screenshots) {
     advance(200);
     files << qMakePair(QStringLiteral("старая версия, галочка"), b.shot());
   }
-  test::save_shot("incoming_files", test::montage(files));
+  zavc::ui::test::save_shot("incoming_files", zavc::ui::test::montage(files));
 }

@@ -1,5 +1,6 @@
 // A session window's ports for tests: a message queue the test may read,
-// the host's capabilities as given, input off, an end that does nothing.
+// the host's capabilities as given, input off, an end that does nothing,
+// pool jobs run at once.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@ inline FakeSession fake_session_ports(std::uint32_t caps = 0x3FF) {
   f.ports.counters = std::make_shared<viewer::RecvCounters>();
   f.ports.input_gate = viewer::make_flag(false);
   f.ports.end = [] {};
+  f.ports.pool = [](std::move_only_function<void()> job) { job(); };
   return f;
 }
 

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <tuple>
 
+#include "area/testing/context.hpp"
+#include "model/settings_model.hpp"
 #include "zavc/files/host_send.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
@@ -25,6 +27,7 @@
 #include "model/call_registry.hpp"
 #include "model/session_registry.hpp"
 #include "ui/session_window/session_windows.hpp"
+#include "ui/session_window/testing/fake_ports.hpp"
 #include "zavc/core/log_setup.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/sign/device_id.hpp"
@@ -55,13 +58,9 @@ class SessionControllerTest : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     loop_ = std::make_unique<ui::LoopScope>();
-    auto [tx, rx] = viewer::MsgQueue::make();
-    rx_ = std::move(rx);
-    auto caps = std::make_shared<viewer::HostCaps>();
-    caps->store(0x3FF);
-    ports_.link = viewer::PeerLink(tx, caps);
-    ports_.counters = std::make_shared<viewer::RecvCounters>();
-    ports_.input_gate = viewer::make_flag(false);
+    auto fake = ui::session_window::testing::fake_session_ports();
+    ports_ = std::move(fake.ports);
+    rx_ = std::move(fake.sent);
     ports_.path_stats = [this] { return path_; };
     ports_.end = [this, link = ports_.link] {
       ++ends_;
@@ -1577,7 +1576,7 @@ TEST_F(SessionControllerTest, SoundSwitchAndVoiceSettingsAreAppliedAndStored) {
   zavc::test::TempDir dir;
   { std::ofstream(dir.path() / "settings.txt") << "compact=1\n"; }
   core::Runtime pool(1);
-  auto writer = settings::SettingsWriter::on_pool(dir.path(), pool.executor());
+  auto writer = area::testing::settings_at(dir.path());
   reg().set_settings(writer);
   std::vector<bool> sound;
   ports_.set_remote_sound = [&](bool on) { sound.push_back(on); };

@@ -1,9 +1,14 @@
 // The settings page's handlers on the real main window: each writes only its
-// own keys, the restart note, the login item's flip back, presence batching.
+// own keys, the restart note, the login item's flip back, presence batching,
+// and every switch going back when its change cannot be saved.
 #include <gtest/gtest.h>
 
 #include <QTest>
 
+#include <fstream>
+
+#include "area/testing/context.hpp"
+#include "model/settings_model.hpp"
 #include "ui/settings/settings_area.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/testing/support.hpp"
@@ -32,15 +37,17 @@ class SettingsBindingTest : public ::testing::Test {
 
   void attach(bool login_item_works = true, bool held_jobs = false) {
     SettingsDeps d;
-    if (held_jobs) {
-      d.background = [this](std::function<void()> job) {
+    d.background = [this, held_jobs](std::function<void()> job) {
+      if (held_jobs) {
         jobs_.push_back(std::move(job));
-        return true;
-      };
-    }
-    d.data_dir = dir_.path();
+      } else {
+        job();
+      }
+      return true;
+    };
+    writer_ = area::testing::settings_at(dir_.path());
     d.settings = writer_;
-    d.at_start = store::load_settings(dir_.path());
+    d.at_start = writer_->current();
     d.set_login_item = [this, login_item_works](bool on) -> Result<void> {
       login_calls_.push_back(on);
       if (!login_item_works || login_fails_) return fail(Error("нет папки автозапуска"));
@@ -64,8 +71,7 @@ class SettingsBindingTest : public ::testing::Test {
   SettingsPageFacade& page() { return *window_->settings(); }
 
   zavc::test::TempDir dir_;
-  core::Runtime pool_{1};
-  std::shared_ptr<store::SettingsWriter> writer_ = store::SettingsWriter::on_pool(dir_.path(), pool_.executor());
+  std::shared_ptr<model::SettingsModel> writer_;
   std::shared_ptr<ui::MainWindow> window_;
   std::unique_ptr<SettingsBinding> binding_;
   std::vector<bool> login_calls_;
@@ -196,6 +202,70 @@ TEST_F(SettingsBindingTest, TwoPresenceChangesMakeOneExchangeWithTheLastValue) {
   EXPECT_EQ(syncs_.front(), 2);
   QCoreApplication::processEvents();
   EXPECT_EQ(syncs_.size(), 1u);
+}
+
+// With the data folder unwritable (a file where it should be), each switch
+// goes back to what is kept, the page says why, and the file is untouched;
+// once the folder is back the same flip is kept.
+TEST_F(SettingsBindingTest, ASwitchWhoseChangeIsNotKeptGoesBackAndSaysSo) {
+  attach();
+  const struct {
+    const char* name;
+    std::function<void()> flip;
+    std::function<bool()> flipped;
+  } cases[] = {
+      {"lan",
+       [&] {
+         page().set_lan_discovery_enabled(false);
+         Q_EMIT page().network_setting_toggled();
+       },
+       [&] { return !page().lan_discovery_enabled() && page().network_restart_needed(); }},
+      {"tray",
+       [&] {
+         page().set_hide_on_close(false);
+         Q_EMIT page().app_setting_toggled();
+       },
+       [&] { return !page().hide_on_close(); }},
+      {"overlay",
+       [&] {
+         page().set_overlay_x_text("90");
+         page().set_overlay_always(true);
+         Q_EMIT page().overlay_setting_changed();
+       },
+       [&] { return page().overlay_x_text() == "90" && page().overlay_always(); }},
+      {"presence", [&] { page().choose_presence_nobody(); },
+       [&] { return page().presence_visibility() == PresenceVisibility::Nobody; }},
+      {"labels",
+       [&] {
+         window_->ui_state().set_call_button_labels(true);
+         Q_EMIT page().call_labels_toggled();
+       },
+       [&] { return window_->ui_state().call_button_labels(); }},
+  };
+  const std::string before = file();
+  const auto moved = dir_.path().string() + ".moved";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::rename(dir_.path(), moved);
+    std::ofstream(dir_.path()) << "x";
+    c.flip();
+    EXPECT_FALSE(c.flipped()) << "the switch goes back";
+    EXPECT_TRUE(window_->flash_text().startsWith("Настройка не сохранена: ")) << window_->flash_text().toStdString();
+    std::filesystem::remove(dir_.path());
+    std::filesystem::rename(moved, dir_.path());
+    EXPECT_EQ(file(), before);
+    c.flip();
+    EXPECT_TRUE(c.flipped()) << "kept once the folder can be written";
+    EXPECT_NE(file(), before);
+    // Back to the first state for the next case.
+    {
+      const core::DiskAllowed fixture;
+      ASSERT_TRUE(store::save_settings(store::parse_settings(before), dir_.path()));
+    }
+    writer_ = nullptr;
+    binding_.reset();
+    attach();
+  }
 }
 
 }  // namespace

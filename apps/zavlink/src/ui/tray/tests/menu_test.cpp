@@ -63,6 +63,9 @@ TEST(TrayMenu, LinesByWhatRuns) {
       {"a window inside the call view counts but has no lines",
        {false, {{"Дима", 4, false, true, false, true}, {"Ева", 5, false, false, false, false}}, {}, {}},
        {{"🖥 Ева", 0}, {"    Отключиться", 1}, {"", 0}, {"Завершить все сеансы", 2}}},
+      {"the data folder cannot be written, a call runs",
+       {true, {}, {}, {}, false, "Изменения и сообщения не сохраняются"},
+       {{"⚠ Изменения и сообщения не сохраняются", 0}, {"", 0}, {"Открыть звонок", 1}, {"", 0}}},
   };
   for (const auto& c : cases) {
     std::uint32_t next = 1;

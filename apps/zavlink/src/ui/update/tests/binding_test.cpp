@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "settings/settings.hpp"
-#include "settings/writer.hpp"
+#include "area/testing/context.hpp"
+#include "model/settings_model.hpp"
 #include "ui/update/site.hpp"
 #include "ui/update/update_area.hpp"
 #include "zavc/core/fs.hpp"
@@ -51,7 +52,7 @@ class UpdateBindingTest : public ::testing::Test {
 
   void attach(bool has_client = true, bool automatic = true) {
     UpdateDeps d;
-    d.data_dir = dir_.path();
+    writer_ = area::testing::settings_at(dir_.path());
     d.settings = writer_;
     d.has_client = has_client;
     d.automatic_checks = automatic;
@@ -85,9 +86,7 @@ class UpdateBindingTest : public ::testing::Test {
   std::string text() { return dialog().update_status_text().toStdString(); }
 
   zavc::test::TempDir dir_;
-  core::Runtime pool_{1};
-  std::shared_ptr<zavc::settings::SettingsWriter> writer_ =
-      zavc::settings::SettingsWriter::on_pool(dir_.path(), pool_.executor());
+  std::shared_ptr<model::SettingsModel> writer_;
   std::shared_ptr<ui::MainWindow> window_;
   std::unique_ptr<UpdateBinding> binding_;
   core::SteadyTime now_{};
