@@ -15,6 +15,9 @@
 namespace zavc::app_audio {
 class SessionCall;
 }
+namespace zavc::calls {
+class CallHub;
+}
 
 namespace zavc::ui::session_window {
 

@@ -5,6 +5,7 @@
 
 #include <QQuickWindow>
 
+#include "model/call_registry.hpp"
 #include "ui/session_window/session_windows.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "zavc/core/log.hpp"
