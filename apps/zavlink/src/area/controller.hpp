@@ -37,7 +37,9 @@ class CallRegistry;
 class ConnectCard;
 class DataFolder;
 class HostWindows;
+class PickerRequests;
 class PictureRequests;
+class TrayRequests;
 class PresenceFeed;
 class SessionHistory;
 class SessionRegistry;
@@ -55,6 +57,8 @@ class Services;
 struct Requests {
   std::shared_ptr<model::PictureRequests> pictures;
   std::shared_ptr<model::ConnectCard> connect_card;
+  std::shared_ptr<model::PickerRequests> picker;
+  std::shared_ptr<model::TrayRequests> tray;
 };
 
 // The run's shared records, valid from start to shutdown.
@@ -84,7 +88,7 @@ struct Context {
   // The run's calls and session windows, for every window that shows them.
   std::shared_ptr<model::CallRegistry> calls;
   std::shared_ptr<model::SessionRegistry> session_list;
-  // The host's session panel and picker, as the tray and the session windows reach them.
+  // The host's session panel and chat window, as the tray and the session windows reach them.
   std::shared_ptr<model::HostWindows> host_windows;
   // What the owner does with the mouse and which question windows remote
   // input keeps out of: the same records the run's host sessions use.

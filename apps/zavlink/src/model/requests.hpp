@@ -4,7 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+
+namespace zavc::host {
+struct ShareSource;
+}
 
 namespace zavc::model {
 
@@ -30,6 +36,31 @@ class PictureRequests {
   virtual ~PictureRequests() = default;
   virtual void toggle(std::uint64_t key) = 0;
   virtual void put_back(std::uint64_t key) = 0;
+};
+
+// The host's screen-or-window picker, as the session panel, the tray, the
+// call view and the session windows open it.
+class PickerRequests {
+ public:
+  virtual ~PickerRequests() = default;
+  // To start showing (to one session, or every call when none is given) or
+  // to change what is shown.
+  virtual void open(std::optional<std::uint64_t> session, bool change) = 0;
+  // A session window's "show my screen": the picker, owned by "w:<key>"
+  // and offered to `audience`, hands what was picked to `chosen`.
+  using Chosen = std::function<void(const host::ShareSource& source, bool protect, std::uint8_t quality)>;
+  virtual void open_own(std::uint64_t key, const std::string& audience, Chosen chosen) = 0;
+};
+
+// What the tray's area answers while it runs; false without a tray.
+class TrayRequests {
+ public:
+  virtual ~TrayRequests() = default;
+  // Its icon is there, with its menu, to bring a hidden panel back.
+  virtual bool way_back() const = 0;
+  // A closed session window keeps its session running in the background
+  // (the program stays in the tray).
+  virtual bool keep_in_background() const = 0;
 };
 
 }  // namespace zavc::model

@@ -100,11 +100,6 @@ class SessionRegistry : public QObject {
   void close(std::uint64_t key);
   void close_all();
 
-  // Whether a closed window keeps its session running in the background,
-  // as the tray's area tells it (the program stays in the tray); not without one.
-  void set_keep_in_background(std::function<bool()> rule) { keep_ = std::move(rule); }
-  bool keep_in_background() const { return keep_ && keep_(); }
-
   // The share toast, which the picker's area shows: the peer of session
   // `key` started showing while its view is out of sight; or that view came
   // back or the peer stopped. The toast also goes with its session.
@@ -129,7 +124,6 @@ class SessionRegistry : public QObject {
     std::weak_ptr<Session> session;
   };
   std::vector<Item> items_;
-  std::function<bool()> keep_;
   Opener opener_;
 };
 

@@ -10,7 +10,7 @@
 #include "host/operations.hpp"
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
-#include "model/host_windows.hpp"
+#include "model/requests.hpp"
 #include "model/settings_model.hpp"
 #include "settings/settings.hpp"
 #include "zavc/platform/capture.hpp"
@@ -152,9 +152,9 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   };
   // The picker in its switch mode, for the sessions that show this screen;
   // it logs when nothing is shown.
-  std::weak_ptr<model::HostWindows> host_windows = context.host_windows;
-  ports.change_source = [host_windows] {
-    if (auto h = host_windows.lock()) h->ask_picker(std::nullopt, true);
+  std::weak_ptr<model::PickerRequests> picker = context.requests.picker;
+  ports.change_source = [picker] {
+    if (auto p = picker.lock()) p->open(std::nullopt, true);
   };
   ports.apply_voice = [host_hub, viewer_hub](const VoiceChoice& v) {
     for (const auto& hub : {host_hub, viewer_hub}) {

@@ -11,6 +11,7 @@
 #include "model/call_registry.hpp"
 #include "area/services.hpp"
 #include "model/host_windows.hpp"
+#include "model/requests.hpp"
 #include "model/settings_model.hpp"
 #include "ui/panel/prefs_store.hpp"
 #include "zavc/core/log.hpp"
@@ -31,20 +32,21 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
       return activity && activity->remote_input_recent();
     };
   }
-  // The picker, the tray's way back and the tray's menu go through the host windows' model.
+  // The picker and the tray's way back through their requests; the tray's
+  // menu through the host windows' model.
+  if (!deps.can_unhide) {
+    deps.can_unhide = [tray = std::weak_ptr(context.requests.tray)] {
+      auto t = tray.lock();
+      return t && t->way_back();
+    };
+  }
+  if (!deps.open_picker) {
+    deps.open_picker = [picker = std::weak_ptr(context.requests.picker)](bool change) {
+      if (auto p = picker.lock()) p->open(std::nullopt, change);
+    };
+  }
   if (auto host_windows = context.host_windows) {
     std::weak_ptr<model::HostWindows> hw = host_windows;
-    if (!deps.open_picker) {
-      deps.open_picker = [hw](bool change) {
-        if (auto h = hw.lock()) h->ask_picker(std::nullopt, change);
-      };
-    }
-    if (!deps.can_unhide) {
-      deps.can_unhide = [hw] {
-        auto h = hw.lock();
-        return h && h->way_back();
-      };
-    }
     if (!deps.hidden_changed) {
       deps.hidden_changed = [hw, this] {
         auto h = hw.lock();

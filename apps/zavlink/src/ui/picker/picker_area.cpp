@@ -5,7 +5,6 @@
 #include "area/main_window_moves.hpp"
 #include "host/operations.hpp"
 #include "model/call_registry.hpp"
-#include "model/host_windows.hpp"
 #include "model/session_registry.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
@@ -129,6 +128,20 @@ std::optional<HostAudience> open_to_switch(PickerController& picker,
   return served;
 }
 
+PickerArea::PickerArea() : answer_(std::make_shared<Answer>()) {}
+
+PickerArea::~PickerArea() { answer_->area = nullptr; }
+
+void PickerArea::Answer::open(std::optional<std::uint64_t> session, bool change) {
+  if (area) area->open_for_host(change, session);
+}
+
+void PickerArea::Answer::open_own(std::uint64_t key, const std::string& audience, Chosen chosen) {
+  if (area) area->open_for_window(key, audience, std::move(chosen));
+}
+
+void PickerArea::offer(area::Requests& requests) { requests.picker = answer_; }
+
 Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&) {
   PickerDeps deps;
   core::Executor executor = context.executor;
@@ -153,18 +166,7 @@ Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&
   }});
   sessions_ = context.sessions;
   follow_ = std::make_unique<QObject>();
-  // The panel, the tray and the session windows ask for the host's picker.
-  if (auto host_windows = context.host_windows) {
-    host_windows_ = host_windows;
-    host_windows->set_own_picker(
-        [this](std::uint64_t key, const std::string& audience, model::HostWindows::OwnPickChosen chosen) {
-          open_for_window(key, audience, std::move(chosen));
-        });
-    QObject::connect(host_windows.get(), &model::HostWindows::picker_wanted, follow_.get(),
-                     [this](bool for_session, quint64 session, bool change) {
-                       open_for_host(change, for_session ? std::optional<std::uint64_t>(session) : std::nullopt);
-                     });
-  }
+  answer_->area = this;
   // The call view brought back needs no toast about it.
   if (auto calls = context.calls) {
     QObject::connect(calls.get(), &model::CallRegistry::call_view_wanted, follow_.get(),
@@ -224,8 +226,7 @@ void PickerArea::open_for_window(std::uint64_t key, const std::string& audience,
 }
 
 void PickerArea::shutdown() {
-  if (auto hw = host_windows_.lock()) hw->set_own_picker({});
-  host_windows_.reset();
+  answer_->area = nullptr;
   follow_.reset();
   if (controller_) controller_->close();
   toast_.reset();

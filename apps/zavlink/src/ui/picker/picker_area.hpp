@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "area/controller.hpp"
+#include "model/requests.hpp"
 #include "ui/picker/picker_controller.hpp"
 #include "ui/picker/toast_controller.hpp"
 
@@ -52,8 +53,11 @@ std::optional<HostAudience> open_to_switch(PickerController& picker,
 
 class PickerArea final : public area::Controller {
  public:
-  PickerArea() = default;
+  PickerArea();
+  ~PickerArea() override;
 
+  // The picker requests of the panel, the tray, the call view and the session windows.
+  void offer(area::Requests& requests) override;
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
 
@@ -67,11 +71,18 @@ class PickerArea final : public area::Controller {
                        std::function<void(const host::ShareSource&, bool protect, std::uint8_t quality)> chosen);
 
  private:
+  // The requests, answered while the area runs.
+  struct Answer final : model::PickerRequests {
+    PickerArea* area = nullptr;
+    void open(std::optional<std::uint64_t> session, bool change) override;
+    void open_own(std::uint64_t key, const std::string& audience, Chosen chosen) override;
+  };
+
+  std::shared_ptr<Answer> answer_;
   std::shared_ptr<PickerController> controller_;
   std::shared_ptr<ToastController> toast_;
   std::unique_ptr<QObject> follow_;  // the call registry's and the session list's signals
   std::weak_ptr<host::HostSessions> sessions_;
-  std::weak_ptr<model::HostWindows> host_windows_;  // whose own-screen picker this area answers
   // Whom the host opener's picker serves; shared with the session observer.
   std::shared_ptr<std::optional<HostAudience>> audience_ = std::make_shared<std::optional<HostAudience>>();
 };

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "host/operations.hpp"
-#include "model/host_windows.hpp"
+#include "model/requests.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
@@ -122,24 +122,24 @@ Result<wire::vm::ShareInvite> start_host_share(const area::NodeSlot& node, host:
 void add_host_share_hooks(SessionHooks& hooks, const area::Context& context) {
   std::weak_ptr<host::HostSessions> registry = context.sessions;
   std::weak_ptr<area::NodeSlot> node = context.node;
-  if (!hooks.pick_own_source && context.host_windows) {
-    hooks.pick_own_source = [registry, node, hw = std::weak_ptr(context.host_windows)](
+  if (!hooks.pick_own_source && context.requests.picker) {
+    hooks.pick_own_source = [registry, node, picker = std::weak_ptr(context.requests.picker)](
                                 std::uint64_t key, const std::string& audience,
                                 std::function<void(OwnShareStart)> chosen) {
-      auto windows = hw.lock();
-      if (!windows || !registry.lock()) return;
-      windows->ask_own_picker(key, audience,
-                              [registry, node, chosen = std::move(chosen)](const host::ShareSource& source,
-                                                                           bool protect, std::uint8_t quality) {
-                                const OwnPick pick{source, protect, quality};
-                                chosen([registry, node, pick](const PeerKey& peer, const std::string& name,
-                                                              const std::string& id) -> Result<wire::vm::ShareInvite> {
-                                  auto sessions = registry.lock();
-                                  auto slot = node.lock();
-                                  if (!slot || !sessions) return fail(Error("сеть ещё запускается"));
-                                  return start_host_share(*slot, *sessions, peer, name, id, pick);
-                                });
-                              });
+      auto requests = picker.lock();
+      if (!requests || !registry.lock()) return;
+      requests->open_own(key, audience,
+                         [registry, node, chosen = std::move(chosen)](const host::ShareSource& source, bool protect,
+                                                                      std::uint8_t quality) {
+                           const OwnPick pick{source, protect, quality};
+                           chosen([registry, node, pick](const PeerKey& peer, const std::string& name,
+                                                         const std::string& id) -> Result<wire::vm::ShareInvite> {
+                             auto sessions = registry.lock();
+                             auto slot = node.lock();
+                             if (!slot || !sessions) return fail(Error("сеть ещё запускается"));
+                             return start_host_share(*slot, *sessions, peer, name, id, pick);
+                           });
+                         });
     };
   }
   if (!hooks.has_session) {

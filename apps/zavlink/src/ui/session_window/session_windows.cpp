@@ -140,7 +140,8 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   shared_->sessions = context.session_list;
   if (context.book) book_ = context.book;
   // "Change what I show" opens the host's picker.
-  shared_->host_windows = context.host_windows;
+  shared_->picker = context.requests.picker;
+  shared_->tray = context.requests.tray;
   shared_->pictures = context.requests.pictures;
   // A window's "main window" button brings the run's main window to the front.
   if (!shared_->hooks.show_main_window && context.main_window) {

@@ -52,6 +52,8 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
     shared_->sessions = list;
     session_list_ = std::move(list);
   }
+  // The tray's rule for closed windows (start() takes the run's own).
+  void use_tray(std::shared_ptr<model::TrayRequests> tray) { shared_->tray = std::move(tray); }
   // The run's address book, which names the peers (start() takes the run's own).
   void use_book(std::shared_ptr<model::AddressBook> book) { book_ = std::move(book); }
   // The run's settings (start() takes the run's own).

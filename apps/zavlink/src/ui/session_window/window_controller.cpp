@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "model/host_windows.hpp"
+#include "model/requests.hpp"
 #include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
@@ -190,7 +190,7 @@ void SessionWindowController::connect_window() {
                      if (c.shared_->hooks.show_main_window) c.shared_->hooks.show_main_window();
                    }));
   QObject::connect(w, &W::change_shared_source, w, weakly([](SessionWindowController& c) {
-                     if (c.shared_->host_windows) c.shared_->host_windows->ask_picker(std::nullopt, true);
+                     if (c.shared_->picker) c.shared_->picker->open(std::nullopt, true);
                    }));
   QObject::connect(w, &W::screen_share_clicked, w, weakly([](SessionWindowController& c) { c.toggle_own_screen(); }));
   QObject::connect(w, &W::take_control_back, w, weakly([](SessionWindowController& c) { c.take_control_back(); }));
@@ -251,7 +251,7 @@ void SessionWindowController::close(std::optional<std::string> reason) {
 
 void SessionWindowController::close_requested() {
   const SessionHooks& hooks = shared_->hooks;
-  if (!shared_->sessions || !shared_->sessions->keep_in_background()) {
+  if (!shared_->tray || !shared_->tray->keep_in_background()) {
     close();
     return;
   }

@@ -46,10 +46,11 @@ class QTimer;
 
 namespace zavc::model {
 class CallRegistry;
-class HostWindows;
+class PickerRequests;
 class PictureRequests;
 class SettingsModel;
 class SessionRegistry;
+class TrayRequests;
 }  // namespace zavc::model
 
 namespace zavc::ui::session_window {
@@ -183,8 +184,10 @@ struct WindowsShared {
   // The run's session list: whether a closed window keeps its session
   // running (the tray's rule), and the share toast.
   std::shared_ptr<model::SessionRegistry> sessions;
+  // Whether a closed window keeps its session running (the tray's rule).
+  std::shared_ptr<model::TrayRequests> tray;
   // The host's picker, for "change what I show".
-  std::shared_ptr<model::HostWindows> host_windows;
+  std::shared_ptr<model::PickerRequests> picker;
   // Picture-in-picture: the picture out into a small window and back.
   std::shared_ptr<model::PictureRequests> pictures;
 };

@@ -8,6 +8,7 @@
 #include "model/data_folder.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
+#include "model/requests.hpp"
 #include "model/session_registry.hpp"
 #include "host/session.hpp"
 #include "zavc/core/log.hpp"
@@ -260,8 +261,10 @@ bool TrayMenuState::on_tray_action(std::uint32_t number) {
   return true;
 }
 
-TrayArea::TrayArea() = default;
-TrayArea::~TrayArea() = default;
+TrayArea::TrayArea() : answer_(std::make_shared<Answer>()) {}
+TrayArea::~TrayArea() { answer_->area = nullptr; }
+
+void TrayArea::offer(area::Requests& requests) { requests.tray = answer_; }
 
 void TrayArea::show_main_window() {
   auto window = window_.lock();
@@ -322,8 +325,9 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   host_windows.show_panel = [hw] {
     if (auto h = hw.lock()) h->ask_show_panel();
   };
-  host_windows.open_picker = [hw](std::optional<std::uint64_t> session, bool change) {
-    if (auto h = hw.lock()) h->ask_picker(session, change);
+  host_windows.open_picker = [picker = std::weak_ptr(context.requests.picker)](std::optional<std::uint64_t> session,
+                                                                               bool change) {
+    if (auto p = picker.lock()) p->open(session, change);
   };
   ports.panel_hidden = host_windows.panel_hidden;
   ports.call_running = [window = window_] {
@@ -406,12 +410,8 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
     follows_.push_back(QObject::connect(f.get(), &model::DataFolder::changed, poll_.get(), refresh));
   if (auto h = context.host_windows) {
     follows_.push_back(QObject::connect(h.get(), &model::HostWindows::changed, poll_.get(), refresh));
-    // A hidden panel comes back through this icon's menu.
-    h->set_way_back([this] { return icon_shown(); });
   }
-  if (auto list = context.session_list) list->set_keep_in_background([this] { return stays_in_tray(); });
-  session_list_ = context.session_list;
-  host_windows_model_ = context.host_windows;
+  answer_->area = this;
   refresh();
   return {};
 }
@@ -421,10 +421,7 @@ void TrayArea::rebuild_menu() {
 }
 
 void TrayArea::shutdown() {
-  if (host_windows_model_) host_windows_model_->set_way_back({});
-  if (session_list_) session_list_->set_keep_in_background({});
-  session_list_.reset();
-  host_windows_model_.reset();
+  answer_->area = nullptr;
   for (const auto& c : follows_) QObject::disconnect(c);
   follows_.clear();
   poll_.reset();

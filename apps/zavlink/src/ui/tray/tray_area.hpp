@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "area/controller.hpp"
+#include "model/requests.hpp"
 #include "ui/tray/menu.hpp"
 
 namespace zavc::host {
@@ -19,7 +20,6 @@ class HostSessions;
 }
 namespace zavc::model {
 class CallRegistry;
-class HostWindows;
 class SessionRegistry;
 }  // namespace zavc::model
 
@@ -140,6 +140,9 @@ class TrayArea final : public area::Controller {
   TrayArea();
   ~TrayArea() override;
 
+  // The tray's answers: the way back for a hidden panel, and whether a
+  // closed session window keeps running.
+  void offer(area::Requests& requests) override;
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
 
@@ -153,9 +156,14 @@ class TrayArea final : public area::Controller {
   bool icon_shown() const;
 
  private:
+  struct Answer final : model::TrayRequests {
+    const TrayArea* area = nullptr;
+    bool way_back() const override { return area && area->icon_shown(); }
+    bool keep_in_background() const override { return area && area->stays_in_tray(); }
+  };
+
+  std::shared_ptr<Answer> answer_;
   std::vector<QMetaObject::Connection> follows_;
-  std::shared_ptr<model::HostWindows> host_windows_model_;
-  std::shared_ptr<model::SessionRegistry> session_list_;
   std::shared_ptr<TrayMenuState> state_;
   std::weak_ptr<ui::MainWindow> window_;
   std::weak_ptr<model::CallRegistry> calls_;

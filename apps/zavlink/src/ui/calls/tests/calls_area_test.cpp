@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "area/host_updates.hpp"
 #include "model/call.hpp"
 #include "model/call_registry.hpp"
-#include "model/host_windows.hpp"
+#include "model/requests.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -19,6 +24,13 @@
 namespace zavc::ui::calls_ui {
 namespace {
 
+// The picker as the picker's area answers it: each request as asked.
+struct PickerAsked final : model::PickerRequests {
+  std::vector<std::pair<std::optional<std::uint64_t>, bool>> opened;
+  void open(std::optional<std::uint64_t> session, bool change) override { opened.emplace_back(session, change); }
+  void open_own(std::uint64_t, const std::string&, Chosen) override {}
+};
+
 class CallsAreaTest : public ui::test::UiTest {
  protected:
   void SetUp() override {
@@ -28,6 +40,7 @@ class CallsAreaTest : public ui::test::UiTest {
     ASSERT_TRUE(made) << made.error().full();
     context_ = area::testing::make_context(dir_.path(), rt_.executor());
     context_.main_window = *made;
+    context_.requests.picker = picker_;
     ASSERT_TRUE(area_->start(context_, hooks_));
   }
   void TearDown() override {
@@ -42,19 +55,16 @@ class CallsAreaTest : public ui::test::UiTest {
   std::optional<ui::LoopScope> loop_;
   area::Context context_;
   area::NetworkHooks hooks_;
+  std::shared_ptr<PickerAsked> picker_ = std::make_shared<PickerAsked>();
   std::shared_ptr<CallsArea> area_ = std::make_shared<CallsArea>();
 };
 
 // "Сменить источник" opens the host's picker in its switch mode, through
 // the one way the panel and the tray open it too.
 TEST_F(CallsAreaTest, ChangeSourceOpensThePickerToSwitch) {
-  std::vector<std::tuple<bool, quint64, bool>> wanted;
-  QObject::connect(
-      context_.host_windows.get(), &model::HostWindows::picker_wanted, context_.host_windows.get(),
-      [&](bool for_session, quint64 session, bool change) { wanted.emplace_back(for_session, session, change); });
   Q_EMIT context_.main_window->ui_state().call_control_action();
   settle();
-  EXPECT_EQ(wanted, (std::vector<std::tuple<bool, quint64, bool>>{{false, 0, true}}));
+  EXPECT_EQ(picker_->opened, (std::vector<std::pair<std::optional<std::uint64_t>, bool>>{{std::nullopt, true}}));
 }
 
 // A viewer call the call view shows; it keeps the files it is asked to send.

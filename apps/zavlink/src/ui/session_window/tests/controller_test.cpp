@@ -25,6 +25,7 @@
 #include "settings/writer.hpp"
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
+#include "model/requests.hpp"
 #include "model/session_registry.hpp"
 #include "ui/session_window/session_windows.hpp"
 #include "ui/session_window/testing/fake_ports.hpp"
@@ -532,13 +533,23 @@ TEST_F(SessionControllerTest, CloseEndsTheSessionOnceAndLaterEventsFindNothing) 
   EXPECT_TRUE(reg().keys().empty());
 }
 
+namespace {
+// The tray's rule for closed windows, as the tray's area answers it.
+struct TrayRule final : model::TrayRequests {
+  bool keep = true;
+  bool way_back() const override { return keep; }
+  bool keep_in_background() const override { return keep; }
+};
+}  // namespace
+
 TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopens) {
   allow_warning("does not support raise()");  // the offscreen platform
   int notices = 0;
   auto list = std::make_shared<model::SessionRegistry>();
   reg().use_registries(nullptr, list);
   QSignalSpy menus(list.get(), &model::SessionRegistry::changed);
-  list->set_keep_in_background([] { return true; });
+  auto tray = std::make_shared<TrayRule>();
+  reg().use_tray(tray);
   SessionHooks hooks;
   hooks.notify = [&](const std::string& title, const std::string&) {
     EXPECT_EQ(title, "Сеанс продолжается в фоне");
@@ -568,7 +579,7 @@ TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopen
   EXPECT_GT(menus.size(), menus_before) << "the tray hears of the window shown again";
 
   // Without the background switch the close button disconnects.
-  list->set_keep_in_background({});
+  tray->keep = false;
   reg().on_close_requested(a);
   EXPECT_EQ(ends_, 1);
   EXPECT_EQ(reg().keys(), std::vector<std::uint64_t>{b});
@@ -635,7 +646,8 @@ TEST_F(SessionControllerTest, IdleWindowsRunOnlyTheirClockAndClosedOnesLeaveNoth
   // In the background the clock stops, and starts again with the window.
   allow_warning("does not support raise()");
   auto list = std::make_shared<model::SessionRegistry>();
-  list->set_keep_in_background([] { return true; });
+  auto tray = std::make_shared<TrayRule>();
+  reg().use_tray(tray);
   reg().use_registries(nullptr, list);
   SessionHooks hooks;
   hooks.notify = [](const std::string&, const std::string&) {};
