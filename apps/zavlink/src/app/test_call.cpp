@@ -2,6 +2,7 @@
 
 #include "area/main_window_moves.hpp"
 #include "model/call_registry.hpp"
+#include "model/requests.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -63,8 +64,8 @@ void TestCallArea::tick() {
   }
   if (step.send_file) {
     ZLOG_INFO(k_log, "проверка: файл в чат звонка", log::kv("path", step.send_file->string()));
-    if (context_.calls) {
-      context_.calls->drop_files_on_call({QString::fromStdString(step.send_file->string())});
+    if (context_.requests.call_view) {
+      context_.requests.call_view->drop_files({step.send_file->string()});
     } else {
       ZLOG_WARN(k_log, "файлы в чат звонка не отправляются", log::kv("path", step.send_file->string()));
     }

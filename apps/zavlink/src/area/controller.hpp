@@ -34,6 +34,7 @@ class CallHub;
 namespace zavc::model {
 class AddressBook;
 class CallRegistry;
+class CallViewRequests;
 class ConnectCard;
 class DataFolder;
 class HostWindows;
@@ -59,6 +60,7 @@ struct Requests {
   std::shared_ptr<model::ConnectCard> connect_card;
   std::shared_ptr<model::PickerRequests> picker;
   std::shared_ptr<model::TrayRequests> tray;
+  std::shared_ptr<model::CallViewRequests> call_view;
 };
 
 // The run's shared records, valid from start to shutdown.

@@ -90,14 +90,6 @@ class CallRegistry : public QObject {
   // The call view is wanted back (the tray, a call's session window, an
   // answered call): the call view's area shows it, the share toast goes.
   void ask_for_call_view() { Q_EMIT call_view_wanted(); }
-  // Files dropped on the main window during a call, all of one drop in its
-  // order: the call view's area sends them in the call's chat.
-  void drop_files_on_call(const QStringList& paths) { Q_EMIT files_dropped(paths); }
-  // The connect card places a call to what was typed, or that attempt
-  // ended without a session (cancelled, failed): the call view's area
-  // shows the outgoing call, then forgets it.
-  void note_call_placed(const std::string& typed) { Q_EMIT call_placed(QString::fromStdString(typed)); }
-  void note_call_dropped() { Q_EMIT call_dropped(); }
   // Which side's call the call view shows; none while it shows no call
   // (a call being placed shows none yet). The call view's area sets it.
   void set_call_view_shows(std::optional<CallSide> side) { shown_ = side; }
@@ -112,9 +104,6 @@ class CallRegistry : public QObject {
 
   // The call's status line, for every session window's call line too.
   void publish_status(const QString& text) { Q_EMIT status_line(text); }
-  // Whether the call view is on screen, as its area tells it; not without one.
-  void set_call_view_in_sight(std::function<bool()> in_sight) { in_sight_ = std::move(in_sight); }
-  bool call_view_in_sight() const { return in_sight_ && in_sight_(); }
   // The device IDs last called from here (at most 8, kept by the call
   // view): presence watches them, so a call's ringing line knows whether
   // the callee is online even when it is in neither the book nor the
@@ -133,9 +122,6 @@ class CallRegistry : public QObject {
   void picture(quint64 id, const QImage& image);
   void status_line(const QString& text);
   void call_view_wanted();
-  void files_dropped(const QStringList& paths);
-  void call_placed(const QString& typed);
-  void call_dropped();
   void host_files_wanted(const QStringList& paths);
   void host_item(const zavc::model::HostItem& item);
   void host_chat_unread(int count);
@@ -152,7 +138,6 @@ class CallRegistry : public QObject {
   };
   std::vector<Entry> entries_;
   std::map<std::uint64_t, QImage> pictures_;  // by viewer call
-  std::function<bool()> in_sight_;
   ParticipantCaller participant_caller_;
   std::optional<CallSide> shown_;
   std::vector<std::uint32_t> recent_peers_;

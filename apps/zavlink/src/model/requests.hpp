@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zavc::host {
 struct ShareSource;
@@ -50,6 +51,23 @@ class PickerRequests {
   // and offered to `audience`, hands what was picked to `chosen`.
   using Chosen = std::function<void(const host::ShareSource& source, bool protect, std::uint8_t quality)>;
   virtual void open_own(std::uint64_t key, const std::string& audience, Chosen chosen) = 0;
+};
+
+// The main window's call view, as the connect card, the messenger's drops
+// and the session windows reach it.
+class CallViewRequests {
+ public:
+  virtual ~CallViewRequests() = default;
+  // The call view is on screen; false without one.
+  virtual bool in_sight() const = 0;
+  // Files dropped on the main window during a call, all of one drop in
+  // its order: they go out in the call's chat.
+  virtual void drop_files(const std::vector<std::string>& paths) = 0;
+  // The connect card places a call to what was typed: the call view shows
+  // the outgoing call; or that attempt ended without a session (cancelled,
+  // failed), and the call view forgets it.
+  virtual void call_placed(const std::string& typed) = 0;
+  virtual void call_dropped() = 0;
 };
 
 // What the tray's area answers while it runs; false without a tray.

@@ -15,6 +15,7 @@
 #include "zavc/calls/hub.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
+#include "model/requests.hpp"
 #include "model/session_registry.hpp"
 #include "ui/chat_window/chat_area.hpp"
 #include "ui/panel/panel_area.hpp"
@@ -142,11 +143,20 @@ TEST_F(PanelChatToastTest, TheShareToastOfACallInTheMainWindow) {
 
   auto windows = ui::session_window::SessionWindows::create();
   auto picker = std::make_shared<ui::picker::PickerArea>();
-  // The call view's area tells the registry whether the call view is in sight.
+  // The call view's area answers whether the call view is in sight.
+  struct Sight final : model::CallViewRequests {
+    ui::MainWindow* main = nullptr;
+    bool in_sight() const override { return area::call_view_in_view(*main); }
+    void drop_files(const std::vector<std::string>&) override {}
+    void call_placed(const std::string&) override {}
+    void call_dropped() override {}
+  };
+  auto sight = std::make_shared<Sight>();
+  sight->main = &main;
   auto calls = std::make_shared<model::CallRegistry>();
-  calls->set_call_view_in_sight([&main] { return area::call_view_in_view(main); });
   context_.session_list = std::make_shared<model::SessionRegistry>();
   windows->use_registries(calls, context_.session_list);
+  windows->use_call_view(sight);
   ASSERT_NO_FATAL_FAILURE(start(picker));
 
   auto fake = ui::session_window::testing::fake_session_ports();

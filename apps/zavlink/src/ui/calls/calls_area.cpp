@@ -45,6 +45,25 @@ CallsArea::CallsArea() = default;
 
 CallsArea::~CallsArea() { shutdown(); }
 
+bool CallsArea::Answer::in_sight() const {
+  auto c = view.lock();
+  return c && c->call_view_visible();
+}
+
+void CallsArea::Answer::drop_files(const std::vector<std::string>& paths) {
+  if (auto c = view.lock()) c->send_call_files(paths);
+}
+
+void CallsArea::Answer::call_placed(const std::string& typed) {
+  if (auto c = view.lock()) c->start_outgoing(typed);
+}
+
+void CallsArea::Answer::call_dropped() {
+  if (auto c = view.lock()) c->forget_outgoing_call();
+}
+
+void CallsArea::offer(area::Requests& requests) { requests.call_view = answer_; }
+
 Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&) {
   if (!context.main_window) return fail(Error("главного окна нет"));
   ui::MainWindow* window = context.main_window.get();
@@ -183,6 +202,7 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     return Thumbnail{static_cast<int>(frame->width), static_cast<int>(frame->height), std::move(frame->data)};
   };
   controller_ = CallController::create(state, std::move(ports));
+  answer_->view = controller_;
   // One more computer comes into the call through the run's calls.
   if (context.calls) {
     std::weak_ptr<CallController> weak = controller_;
@@ -227,26 +247,8 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     QObject::connect(calls, &model::CallRegistry::call_view_wanted, follow_.get(), [view] {
       if (auto c = view.lock()) c->reopen_call_view();
     });
-    QObject::connect(calls, &model::CallRegistry::files_dropped, follow_.get(), [view](const QStringList& paths) {
-      auto c = view.lock();
-      if (!c) return;
-      std::vector<std::string> files;
-      for (const QString& p : paths) files.push_back(p.toStdString());
-      c->send_call_files(std::move(files));
-    });
-    // The connect card's call attempts.
-    QObject::connect(calls, &model::CallRegistry::call_placed, follow_.get(), [view](const QString& typed) {
-      if (auto c = view.lock()) c->start_outgoing(typed.toStdString());
-    });
-    QObject::connect(calls, &model::CallRegistry::call_dropped, follow_.get(), [view] {
-      if (auto c = view.lock()) c->forget_outgoing_call();
-    });
     QObject::connect(calls, &model::CallRegistry::host_item, follow_.get(), [view](const model::HostItem& i) {
       if (auto c = view.lock()) c->push_host_item(i.key, i.mine, i.name, i.size, i.progress, i.status, i.kind);
-    });
-    calls->set_call_view_in_sight([view] {
-      auto c = view.lock();
-      return c && c->call_view_visible();
     });
     host_calls_ = std::make_unique<HostCalls>(sessions, context.calls, context.host_hub);
     if (auto r = context.sessions) host_calls_->follow(host::session_infos(*r));
@@ -297,7 +299,7 @@ void CallsArea::shutdown() {
   if (controller_) controller_->flush_voice();
   timer_.reset();
   follow_.reset();
-  if (registry_) registry_->set_call_view_in_sight({});
+  answer_->view.reset();
   registry_.reset();
   controller_.reset();
   host_calls_.reset();

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "area/controller.hpp"
+#include "model/requests.hpp"
 #include "ui/calls/call_ui.hpp"
 #include "ui/calls/host_call.hpp"
 
@@ -25,10 +26,21 @@ class CallsArea final : public area::Controller {
 
   // Null before start and after shutdown.
   const std::shared_ptr<CallController>& controller() const { return controller_; }
+  // The call view's answers to the connect card, the drops and the session windows.
+  void offer(area::Requests& requests) override;
 
   static constexpr std::chrono::milliseconds k_pass_interval{200};
 
  private:
+  struct Answer final : model::CallViewRequests {
+    std::weak_ptr<CallController> view;
+    bool in_sight() const override;
+    void drop_files(const std::vector<std::string>& paths) override;
+    void call_placed(const std::string& typed) override;
+    void call_dropped() override;
+  };
+
+  std::shared_ptr<Answer> answer_ = std::make_shared<Answer>();
   std::shared_ptr<CallController> controller_;
   // The host sessions' calls in the run's call registry.
   std::unique_ptr<HostCalls> host_calls_;

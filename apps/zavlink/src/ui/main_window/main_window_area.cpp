@@ -114,13 +114,13 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
     if (auto n = node->get()) n->retry_now->notify_one();
   };
   // The call view's area follows the connect card's calls.
-  if (context.calls) {
-    std::weak_ptr<model::CallRegistry> calls = context.calls;
-    home.call.started = [calls](const std::string& typed) {
-      if (auto c = calls.lock()) c->note_call_placed(typed);
+  if (context.requests.call_view) {
+    std::weak_ptr<model::CallViewRequests> view = context.requests.call_view;
+    home.call.started = [view](const std::string& typed) {
+      if (auto v = view.lock()) v->call_placed(typed);
     };
-    home.call.dropped = [calls] {
-      if (auto c = calls.lock()) c->note_call_dropped();
+    home.call.dropped = [view] {
+      if (auto v = view.lock()) v->call_dropped();
     };
   }
   home.settings = context.settings;

@@ -45,9 +45,13 @@ Result<void> MessengerArea::start(const area::Context& context, area::NetworkHoo
   controller_ = MessagesController::attach(context.main_window, std::move(deps));
   tools_ = ChatTools::attach(context.main_window, controller_);
   WindowDrops::FilesTo call_files;
-  if (auto calls = context.calls) {
-    call_files = [weak = std::weak_ptr(calls)](const QStringList& paths) {
-      if (auto c = weak.lock()) c->drop_files_on_call(paths);
+  if (auto view = context.requests.call_view) {
+    call_files = [weak = std::weak_ptr(view)](const QStringList& paths) {
+      auto v = weak.lock();
+      if (!v) return;
+      std::vector<std::string> files;
+      for (const QString& p : paths) files.push_back(p.toStdString());
+      v->drop_files(files);
     };
   }
   WindowDrops::install(*context.main_window, std::move(call_files));

@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 
 #include "model/call_registry.hpp"
+#include "model/requests.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "ui/session_window/wire_states.hpp"
 #include "zavc/core/log.hpp"
@@ -181,7 +182,7 @@ void SessionWindowController::came_into_view() {
 }
 
 bool SessionWindowController::in_view() {
-  if (request_.mirrored) return shared_->calls && shared_->calls->call_view_in_sight();
+  if (request_.mirrored) return shared_->call_view && shared_->call_view->in_sight();
   if (hidden_in_background_) return false;
   const QQuickWindow& qw = handle_->window();
   if (qw.windowStates() & Qt::WindowMinimized) return false;

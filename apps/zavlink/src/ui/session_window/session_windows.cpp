@@ -142,6 +142,7 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   // "Change what I show" opens the host's picker.
   shared_->picker = context.requests.picker;
   shared_->tray = context.requests.tray;
+  shared_->call_view = context.requests.call_view;
   shared_->pictures = context.requests.pictures;
   // A window's "main window" button brings the run's main window to the front.
   if (!shared_->hooks.show_main_window && context.main_window) {

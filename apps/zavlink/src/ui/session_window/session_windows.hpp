@@ -52,6 +52,8 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
     shared_->sessions = list;
     session_list_ = std::move(list);
   }
+  // The call view, for whether a mirrored call is in sight (start() takes the run's own).
+  void use_call_view(std::shared_ptr<model::CallViewRequests> view) { shared_->call_view = std::move(view); }
   // The tray's rule for closed windows (start() takes the run's own).
   void use_tray(std::shared_ptr<model::TrayRequests> tray) { shared_->tray = std::move(tray); }
   // The run's address book, which names the peers (start() takes the run's own).

@@ -46,6 +46,7 @@ class QTimer;
 
 namespace zavc::model {
 class CallRegistry;
+class CallViewRequests;
 class PickerRequests;
 class PictureRequests;
 class SettingsModel;
@@ -184,6 +185,8 @@ struct WindowsShared {
   // The run's session list: whether a closed window keeps its session
   // running (the tray's rule), and the share toast.
   std::shared_ptr<model::SessionRegistry> sessions;
+  // The main window's call view, whether it is in sight for a mirrored call.
+  std::shared_ptr<model::CallViewRequests> call_view;
   // Whether a closed window keeps its session running (the tray's rule).
   std::shared_ptr<model::TrayRequests> tray;
   // The host's picker, for "change what I show".

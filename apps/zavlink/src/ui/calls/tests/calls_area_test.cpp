@@ -41,6 +41,7 @@ class CallsAreaTest : public ui::test::UiTest {
     context_ = area::testing::make_context(dir_.path(), rt_.executor());
     context_.main_window = *made;
     context_.requests.picker = picker_;
+    area_->offer(context_.requests);
     ASSERT_TRUE(area_->start(context_, hooks_));
   }
   void TearDown() override {
@@ -95,7 +96,7 @@ TEST_F(CallsAreaTest, FilesDroppedDuringACallGoToIt) {
   context_.calls->add(call);
   area_->controller()->refresh();
   ASSERT_EQ(context_.main_window->ui_state().call_phase(), ui::CallPhase::InCall);
-  context_.calls->drop_files_on_call({QStringLiteral("/tmp/b.txt"), QStringLiteral("/tmp/a.txt")});
+  context_.requests.call_view->drop_files({"/tmp/b.txt", "/tmp/a.txt"});
   settle();
   EXPECT_EQ(call->sent, (std::vector<std::vector<std::string>>{{"/tmp/b.txt", "/tmp/a.txt"}}));
 }
@@ -105,10 +106,10 @@ TEST_F(CallsAreaTest, FilesDroppedDuringACallGoToIt) {
 TEST_F(CallsAreaTest, TheConnectCardsCallAttemptShowsUntilItIsDropped) {
   const ui::UiState& state = context_.main_window->ui_state();
   ASSERT_EQ(state.call_phase(), ui::CallPhase::None);
-  context_.calls->note_call_placed("482 913 053");
+  context_.requests.call_view->call_placed("482 913 053");
   settle();
   EXPECT_EQ(state.call_phase(), ui::CallPhase::Calling);
-  context_.calls->note_call_dropped();
+  context_.requests.call_view->call_dropped();
   settle();
   EXPECT_EQ(state.call_phase(), ui::CallPhase::None);
 }

@@ -540,6 +540,15 @@ struct TrayRule final : model::TrayRequests {
   bool way_back() const override { return keep; }
   bool keep_in_background() const override { return keep; }
 };
+
+// The call view as its area answers it: only whether it is in sight.
+struct CallViewSight final : model::CallViewRequests {
+  std::function<bool()> sight;
+  bool in_sight() const override { return sight(); }
+  void drop_files(const std::vector<std::string>&) override {}
+  void call_placed(const std::string&) override {}
+  void call_dropped() override {}
+};
 }  // namespace
 
 TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopens) {
@@ -1226,9 +1235,11 @@ TEST_F(SessionControllerTest, TheShareToastForACallOutOfSight) {
   allow_warning("does not support raise()");
   bool call_view_visible = false;
   auto calls = std::make_shared<model::CallRegistry>();
-  calls->set_call_view_in_sight([&] { return call_view_visible; });
+  auto sight = std::make_shared<CallViewSight>();
+  sight->sight = [&] { return call_view_visible; };
   auto list = std::make_shared<model::SessionRegistry>();
   reg().use_registries(calls, list);
+  reg().use_call_view(sight);
   std::vector<std::string> toasts;
   QObject::connect(list.get(), &model::SessionRegistry::share_toast_wanted, list.get(),
                    [&](quint64, const QString& name) { toasts.push_back("show " + name.toStdString()); });
