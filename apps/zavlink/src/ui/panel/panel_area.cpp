@@ -87,10 +87,12 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
   }
   if (!deps.read_contacts && (context.book || !context.data_dir.empty())) {
     // The run's book, in memory; the file only where a run has none (tests).
-    deps.read_contacts = [people = context.book, dir = context.data_dir] {
+    deps.read_contacts = [people = context.book, dir = context.data_dir,
+                          hubs = std::vector{context.host_hub, context.viewer_hub}] {
       std::vector<std::pair<std::string, std::string>> book;
       for (const auto& b : people ? people->items() : zavc::messenger::lists::load_book(dir)) {
-        book.emplace_back(b.target, b.name);
+        // Someone in the call already is not offered again.
+        if (!zavc::calls::in_call(hubs, b.target)) book.emplace_back(b.target, b.name);
       }
       return contact_rows(book);
     };

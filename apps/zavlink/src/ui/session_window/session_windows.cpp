@@ -89,9 +89,12 @@ void add_call_hooks(SessionHooks& hooks, const area::Context& context) {
   }
   if (!hooks.invite_candidates) {
     // The run's book, in memory; the file only where a run has none (tests).
-    hooks.invite_candidates = [book = context.book, dir = context.data_dir] {
+    hooks.invite_candidates = [book = context.book, dir = context.data_dir,
+                               hubs = std::vector{context.host_hub, context.viewer_hub}] {
       std::vector<ui::CallInviteRow> rows;
       for (const auto& b : book ? book->items() : messenger::lists::load_book(dir)) {
+        // Someone in the call already is not offered again.
+        if (zavc::calls::in_call(hubs, b.target)) continue;
         // Shown with spaces; a click calls the ID as the book holds it.
         rows.push_back({QString::fromStdString(account::forms::ids_with_spaces(b.target)),
                         QString::fromStdString(b.target), QString::fromStdString(b.name)});
