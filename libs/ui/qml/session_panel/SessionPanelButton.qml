@@ -89,4 +89,14 @@ Item {
             }
         }
     }
+
+    // An icon alone is named in a tip while the pointer is on it.
+    Loader {
+        objectName: "tip_part"
+        active: root.hovered && root.text === "" && root.accessible_label !== ""
+        sourceComponent: PanelChipTip {
+            anchor: root
+            text: root.accessible_label
+        }
+    }
 }

@@ -1,0 +1,49 @@
+import QtQuick
+import Zavlink.Ui
+
+// What an icon-only chip of the session panel does, in a small window of its
+// own just under the panel (over it near the screen's bottom edge), centred
+// on the chip: the panel's window is too low to hold a tip.
+UiWindowRoot {
+    id: root
+
+    required property Item anchor
+    property string text: ""
+    readonly property Window panel_window: anchor.Window.window
+    readonly property point anchor_at: anchor.mapToGlobal(0, 0)
+    readonly property real panel_bottom: panel_window ? panel_window.y + panel_window.height : anchor_at.y + anchor.height
+    readonly property real panel_top: panel_window ? panel_window.y : anchor_at.y
+    readonly property bool below: !screen || panel_bottom + 6 + height <= screen.virtualY + screen.height
+
+    flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
+    transientParent: panel_window
+    width: label.implicitWidth + 18
+    height: 28
+    x: Math.round(anchor_at.x + (anchor.width - width) / 2)
+    y: Math.round(below ? panel_bottom + 6 : panel_top - height - 6)
+    color: Theme.call_bar_button_tooltip_tip_border
+    font.pixelSize: Theme.font_default
+    visible: true
+
+    Rectangle {
+        x: 1
+        y: 1
+        width: root.width - 2
+        height: root.height - 2
+        color: Theme.call_bar_button_tooltip_tip_fill
+
+        CaptionText {
+            id: label
+            objectName: "tip_text"
+            x: 8
+            height: parent.height
+            verticalAlignment: Text.AlignVCenter
+            text: root.text
+            font.weight: Font.Medium
+            color: Theme.text
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.text
+        }
+    }
+}
