@@ -271,8 +271,14 @@ TEST_F(CallThree, WhenBHangsUpTheCallGoesOnBetweenAAndC) {
 
     b_.process->signal(SIGTERM);
     c_.process->signal(SIGTERM);
-    b_.process->wait_exit(20s);
-    c_.process->wait_exit(20s);
+    EXPECT_EQ(b_.process->wait_exit(20s), 0);
+    EXPECT_EQ(c_.process->wait_exit(20s), 0);
+    // Their ends, after sessions and calls, drop nothing their windows were
+    // still to show.
+    for (const Peer* p : {&b_, &c_}) {
+      const std::string log = p->log_text();
+      EXPECT_EQ(log.find("задание отброшено"), std::string::npos) << p->computer << "\n" << log;
+    }
     window_test::drop_program(app);
   }
 }
