@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Zavlink.Ui
 
 // What an icon-only chip of the session panel does, in a small window of its
@@ -9,14 +10,14 @@ UiWindowRoot {
 
     required property Item anchor
     property string text: ""
-    readonly property Window panel_window: anchor.Window.window
     readonly property point anchor_at: anchor.mapToGlobal(0, 0)
-    readonly property real panel_bottom: panel_window ? panel_window.y + panel_window.height : anchor_at.y + anchor.height
-    readonly property real panel_top: panel_window ? panel_window.y : anchor_at.y
-    readonly property bool below: !screen || panel_bottom + 6 + height <= screen.virtualY + screen.height
+    // The panel's window on the screen: the chip's place less its place in it.
+    readonly property real panel_top: anchor_at.y - anchor.mapToItem(null, 0, 0).y
+    readonly property real panel_bottom: panel_top + anchor.Window.height
+    readonly property bool below: panel_bottom + 6 + height <= Screen.virtualY + Screen.height
 
     flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
-    transientParent: panel_window
+    transientParent: anchor.Window.window
     width: label.implicitWidth + 18
     height: 28
     x: Math.round(anchor_at.x + (anchor.width - width) / 2)

@@ -289,7 +289,7 @@ TEST_F(CallEndToEnd, APeerThatQuitsMidCallIsSaidToHaveLeft) {
     EXPECT_EQ(host.wait_exit(30s), 0) << host.output();
     EXPECT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::None; }, 60s))
         << static_cast<int>(call.call_phase());
-    const QString left = QString::fromStdString(ui::calls::call_over_text(who));
+    const QString left = QString::fromStdString(ui::calls_ui::call_over_text(who));
     EXPECT_TRUE(pump_until([&] { return std::ranges::count(flashes, left) == 1; }, 10s))
         << ::testing::PrintToString(flashes);
     EXPECT_FALSE(w.call_view_shown());

@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -16,7 +15,7 @@
 #include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "audio/call_audio.hpp"
-#include "calls/hub.hpp"
+#include "zavc/calls/hub.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
 #include "model/call_registry.hpp"
@@ -44,11 +43,6 @@ using window_test::pump_until;
 // The call view's "Завершить": the red button at the end of its bottom bar.
 constexpr unsigned k_danger = 0xC62F2F;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A windowed program of its own on its own display.
 struct Peer {
   Peer(const fs::path& root, const char* name) : home(root / name), computer(name) {}
@@ -58,8 +52,8 @@ struct Peer {
   std::unique_ptr<PtyProcess> process;
   std::string id;
   fs::path log() const { return e2e::data_of(home) / "zavlink.log"; }
-  std::string log_text() const { return read_file(log()); }
-  // From `from` on: the log's lines after a mark.
+  std::string log_text() const { return core::read_file(log()).value_or(""); }
+  // The log's length now: what it writes later starts there.
   std::size_t size() const { return log_text().size(); }
   QImage screen() const { return xd::grab_screen(x.name()); }
 };
@@ -229,7 +223,7 @@ TEST_F(CallThree, WhenBHangsUpTheCallGoesOnBetweenAAndC) {
         << logs();
     EXPECT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::None; }, 60s)) << logs();
     // Told who left, and with whom the call goes on.
-    const std::string goes_on = ui::calls::left_call_text(b_name, {c_name});
+    const std::string goes_on = ui::calls_ui::left_call_text(b_name, {c_name});
     EXPECT_TRUE(pump_until([&] { return std::ranges::count(flashes, goes_on) == 1; }, 10s))
         << goes_on << "\n"
         << ::testing::PrintToString(flashes);

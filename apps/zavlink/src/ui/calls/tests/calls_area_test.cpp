@@ -6,7 +6,7 @@
 
 #include "area/host_updates.hpp"
 #include "area/services.hpp"
-#include "calls/hub.hpp"
+#include "zavc/calls/hub.hpp"
 #include "fake_audio.hpp"
 #include "model/address_book.hpp"
 #include "model/call.hpp"
@@ -20,7 +20,7 @@
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
 
-namespace zavc::ui::calls {
+namespace zavc::ui::calls_ui {
 namespace {
 
 class CallsAreaTest : public ui::test::UiTest {
@@ -156,4 +156,4 @@ TEST_F(InviteListTest, LeavesOutThoseInTheCall) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::calls
+}  // namespace zavc::ui::calls_ui
