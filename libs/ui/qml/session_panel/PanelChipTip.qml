@@ -8,23 +8,24 @@ import Zavlink.Ui
 UiWindowRoot {
     id: root
 
-    required property Item anchor
+    // The chip; the tip shows once it is set.
+    property Item anchor: null
     property string text: ""
-    readonly property point anchor_at: anchor.mapToGlobal(0, 0)
+    readonly property point anchor_at: anchor ? anchor.mapToGlobal(0, 0) : Qt.point(0, 0)
     // The panel's window on the screen: the chip's place less its place in it.
-    readonly property real panel_top: anchor_at.y - anchor.mapToItem(null, 0, 0).y
-    readonly property real panel_bottom: panel_top + anchor.Window.height
+    readonly property real panel_top: anchor ? anchor_at.y - anchor.mapToItem(null, 0, 0).y : 0
+    readonly property real panel_bottom: anchor ? panel_top + anchor.Window.height : 0
     readonly property bool below: panel_bottom + 6 + height <= Screen.virtualY + Screen.height
 
     flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
-    transientParent: anchor.Window.window
+    transientParent: anchor ? anchor.Window.window : null
     width: label.implicitWidth + 18
     height: 28
-    x: Math.round(anchor_at.x + (anchor.width - width) / 2)
+    x: Math.round(anchor_at.x + ((anchor ? anchor.width : 0) - width) / 2)
     y: Math.round(below ? panel_bottom + 6 : panel_top - height - 6)
     color: Theme.call_bar_button_tooltip_tip_border
     font.pixelSize: Theme.font_default
-    visible: true
+    visible: anchor !== null
 
     Rectangle {
         x: 1

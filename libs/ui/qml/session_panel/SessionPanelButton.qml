@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Zavlink.Ui
@@ -95,9 +94,16 @@ Item {
     Loader {
         objectName: "tip_part"
         active: root.hovered && root.text === "" && root.accessible_label !== ""
-        sourceComponent: PanelChipTip {
-            anchor: root
-            text: root.accessible_label
+        sourceComponent: tip_component
+        onLoaded: {
+            item.text = Qt.binding(() => root.accessible_label);
+            item.anchor = root;
+        }
+    }
+    Component {
+        id: tip_component
+
+        PanelChipTip {
         }
     }
 }
