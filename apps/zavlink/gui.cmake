@@ -2,7 +2,7 @@
 # of area controllers, the network start, the event loop and the shutdown.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 add_library(zavlink_gui STATIC
-  src/gui/network.cpp src/gui/id_cache.cpp src/gui/run.cpp src/gui/window_actions.cpp)
+  src/gui/network.cpp src/gui/id_cache.cpp src/gui/run.cpp src/gui/scene_graph.cpp src/gui/window_actions.cpp)
 target_include_directories(zavlink_gui PUBLIC src)
 target_link_libraries(zavlink_gui PUBLIC zavlink_area zavlink_settings zavlink_main zavlink_host zavc_viewer zavc_net zavc_ui
   PRIVATE zavc_platform_qt Qt6::Widgets zavc_account)
@@ -12,6 +12,6 @@ zavc_test(gui_unit_test
   LIBS zavlink_gui
   LABELS unit)
 zavc_test(gui_window_test
-  SOURCES src/gui/tests/window_actions_test.cpp
+  SOURCES src/gui/tests/window_actions_test.cpp src/gui/tests/scene_graph_test.cpp
   LIBS zavlink_gui zavc_ui_testing
   LABELS ui)

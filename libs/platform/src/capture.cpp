@@ -135,6 +135,10 @@ struct CaptureStream::Worker {
   SteadyClock::time_point last_grab{};
   std::vector<std::shared_ptr<ShmSegment>> segments;
   std::vector<std::shared_ptr<std::vector<std::uint8_t>>> scaled;
+  // The last scaled picture and the size it was scaled from: a picture whose
+  // changes are known is that one with only the changed parts scaled again.
+  std::shared_ptr<const std::vector<std::uint8_t>> last_scaled;
+  std::uint32_t last_scaled_from_w = 0, last_scaled_from_h = 0;
 
   Result<void> set_up();
   void set_up_damage();
@@ -400,15 +404,40 @@ void CaptureStream::Worker::finish_picture(PixelBufferPtr& picture, const Region
     buf = std::make_shared<std::vector<std::uint8_t>>();
     scaled.push_back(buf);
   }
-  buf->resize(std::size_t{4} * ow * oh);
-  scale_pixels(picture->data, picture->bytes_per_row, picture->width, picture->height, buf->data(), std::size_t{4} * ow,
-               ow, oh);
+  const std::size_t bytes = std::size_t{4} * ow * oh;
+  std::vector<PictureRect> damage = scale_rects(picture->damage, picture->width, picture->height, ow, oh);
+  // The changed parts grown by a pixel: a target pixel at their edge also
+  // averages source pixels on either side.
+  std::vector<PictureRect> rescale;
+  std::uint64_t rescaled = 0;
+  for (const PictureRect& d : damage) {
+    const std::uint32_t x0 = d.x > 0 ? d.x - 1 : 0, y0 = d.y > 0 ? d.y - 1 : 0;
+    const std::uint32_t x1 = std::min(ow, d.x + d.width + 1), y1 = std::min(oh, d.y + d.height + 1);
+    rescale.push_back({x0, y0, x1 - x0, y1 - y0});
+    rescaled += std::uint64_t{x1 - x0} * (y1 - y0);
+  }
+  const bool known = !picture->damage.empty() && last_scaled && last_scaled->size() == bytes &&
+                     last_scaled_from_w == picture->width && last_scaled_from_h == picture->height &&
+                     rescaled * 2 < std::uint64_t{ow} * oh;
+  buf->resize(bytes);
+  if (known) {
+    if (buf != last_scaled) std::copy(last_scaled->begin(), last_scaled->end(), buf->begin());
+    for (const PictureRect& a : rescale) {
+      scale_pixels_area(picture->data, picture->bytes_per_row, picture->width, picture->height, buf->data(),
+                        std::size_t{4} * ow, ow, oh, a);
+    }
+  } else {
+    scale_pixels(picture->data, picture->bytes_per_row, picture->width, picture->height, buf->data(),
+                 std::size_t{4} * ow, ow, oh);
+  }
+  last_scaled = buf;
+  last_scaled_from_w = picture->width, last_scaled_from_h = picture->height;
   auto out = std::make_shared<PixelBuffer>();
   out->width = ow, out->height = oh, out->bytes_per_row = std::size_t{4} * ow;
   out->data = buf->data();
   out->keep = std::move(buf);
   out->picture_width = ow, out->picture_height = oh;
-  out->damage = scale_rects(picture->damage, picture->width, picture->height, ow, oh);
+  out->damage = std::move(damage);
   out->grab_started = picture->grab_started;
   picture = std::move(out);
 }

@@ -115,31 +115,41 @@ Result<std::pair<std::uint32_t, std::uint32_t>> apply_pixel_buffer(const PixelBu
 
 void scale_pixels(const std::uint8_t* src, std::size_t src_stride, std::uint32_t src_w, std::uint32_t src_h,
                   std::uint8_t* dst, std::size_t dst_stride, std::uint32_t dst_w, std::uint32_t dst_h) {
-  if (src_w == 0 || src_h == 0 || dst_w == 0 || dst_h == 0) return;
+  scale_pixels_area(src, src_stride, src_w, src_h, dst, dst_stride, dst_w, dst_h, {0, 0, dst_w, dst_h});
+}
+
+void scale_pixels_area(const std::uint8_t* src, std::size_t src_stride, std::uint32_t src_w, std::uint32_t src_h,
+                       std::uint8_t* dst, std::size_t dst_stride, std::uint32_t dst_w, std::uint32_t dst_h,
+                       PictureRect area) {
+  area.x = std::min(area.x, dst_w), area.y = std::min(area.y, dst_h);
+  area.width = std::min(area.width, dst_w - area.x), area.height = std::min(area.height, dst_h - area.y);
+  if (src_w == 0 || src_h == 0 || area.width == 0 || area.height == 0) return;
+  const std::uint32_t ax = area.x, aw = area.width;
   auto span = [](std::uint32_t i, std::uint32_t from, std::uint32_t to) {
     auto a = static_cast<std::uint32_t>(std::uint64_t{i} * from / to);
     auto b = static_cast<std::uint32_t>(std::uint64_t{i + 1} * from / to);
     return std::pair{a, std::max(b, a + 1)};
   };
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> xs(dst_w);
-  for (std::uint32_t x = 0; x < dst_w; ++x) xs[x] = span(x, src_w, dst_w);
+  // Indexed from the area's left edge.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> xs(aw);
+  for (std::uint32_t x = 0; x < aw; ++x) xs[x] = span(ax + x, src_w, dst_w);
   // The rounded mean (sum + n/2) / n as a product with 1/n: a 64-bit
   // division per channel was most of the time. For n below 2^30 the product
   // is off by under 2^-43 and the sum is below 2^40, so with a bias of 2^-40
   // it truncates to the quotient exactly; larger boxes divide.
   constexpr double k_bias = 1.0 / 1099511627776.0;  // 2^-40
   constexpr std::uint64_t k_exact_below = std::uint64_t{1} << 30;
-  std::vector<double> inv_x(dst_w);
-  for (std::uint32_t x = 0; x < dst_w; ++x) inv_x[x] = 1.0 / static_cast<double>(xs[x].second - xs[x].first);
-  in_bands(dst_h, [&](std::uint32_t first, std::uint32_t last) {
-    std::vector<std::uint64_t> sum(std::size_t{4} * dst_w);
-    for (std::uint32_t y = first; y < last; ++y) {
+  std::vector<double> inv_x(aw);
+  for (std::uint32_t x = 0; x < aw; ++x) inv_x[x] = 1.0 / static_cast<double>(xs[x].second - xs[x].first);
+  in_bands(area.height, [&](std::uint32_t first, std::uint32_t last) {
+    std::vector<std::uint64_t> sum(std::size_t{4} * aw);
+    for (std::uint32_t y = area.y + first; y < area.y + last; ++y) {
       auto [y0, y1] = span(y, src_h, dst_h);
-      std::uint8_t* out = dst + y * dst_stride;
+      std::uint8_t* out = dst + y * dst_stride + std::size_t{4} * ax;
       std::fill(sum.begin(), sum.end(), 0);
       for (std::uint32_t sy = y0; sy < y1; ++sy) {
         const std::uint8_t* row = src + sy * src_stride;
-        for (std::uint32_t x = 0; x < dst_w; ++x) {
+        for (std::uint32_t x = 0; x < aw; ++x) {
           std::uint64_t* s = &sum[std::size_t{4} * x];
           for (std::uint32_t sx = xs[x].first; sx < xs[x].second; ++sx) {
             const std::uint8_t* p = row + std::size_t{4} * sx;
@@ -151,7 +161,7 @@ void scale_pixels(const std::uint8_t* src, std::size_t src_stride, std::uint32_t
         }
       }
       const double inv_y = 1.0 / static_cast<double>(y1 - y0);
-      for (std::uint32_t x = 0; x < dst_w; ++x) {
+      for (std::uint32_t x = 0; x < aw; ++x) {
         const std::uint64_t n = std::uint64_t{y1 - y0} * (xs[x].second - xs[x].first);
         const std::uint64_t* s = &sum[std::size_t{4} * x];
         if (n < k_exact_below) {

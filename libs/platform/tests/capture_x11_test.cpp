@@ -239,6 +239,38 @@ TEST_F(Capture, DamageReachesTakeAndNothingComesWithoutIt) {
   }
 }
 
+// A scaled stream scales again only what changed: after a small change its
+// picture is the one a new stream scales whole from the same screen.
+TEST_F(Capture, AScaledPictureAfterAChangeIsTheWholeScaleOfTheScreen) {
+  constexpr std::uint32_t w = 1600, h = 900;
+  auto stream = start_stream(*content_, content_->displays.front(), w, h, 60);
+  ASSERT_TRUE(stream) << stream.error().full();
+  ASSERT_TRUE(stream->follows_damage());
+  ASSERT_TRUE(take_sized(*stream, w, h));
+  // Odd places and sizes, so that the changes end inside target pixels.
+  client_.add_patch(win_, 37, 13, 61, 43, k_green);
+  client_.add_patch(win_, 151, 71, 7, 29, 0x808080);
+  client_.sync();
+  bool changed = false;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!changed && std::chrono::steady_clock::now() < deadline) {
+    auto r = stream->take(std::chrono::steady_clock::now() + 500ms);
+    ASSERT_TRUE(r);
+    // Both patches are drawn when the second one is.
+    changed = *r && covers(stream->damage, (100 + 151) * w / 1920 + 1, (100 + 71) * h / 1080 + 1) &&
+              pixel(stream->buffer, w, (100 + 151) * w / 1920 + 2, (100 + 80) * h / 1080) == (Rgba{128, 128, 128, 255});
+  }
+  ASSERT_TRUE(changed);
+  EXPECT_LT(bounding_box_area(stream->damage), std::uint64_t{w} * h / 4) << "a small change is known as one";
+  auto fresh = start_stream(*content_, content_->displays.front(), w, h, 60);
+  ASSERT_TRUE(fresh) << fresh.error().full();
+  ASSERT_TRUE(take_sized(*fresh, w, h));
+  ASSERT_EQ(stream->buffer.size(), fresh->buffer.size());
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < fresh->buffer.size(); ++i) differ += stream->buffer[i] != fresh->buffer[i];
+  EXPECT_EQ(differ, 0u);
+}
+
 // The cursor is no part of the damage: its move still brings a picture,
 // drawn where it went and gone from where it was.
 TEST_F(Capture, ACursorMoveReachesTake) {

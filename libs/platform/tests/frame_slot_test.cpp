@@ -131,6 +131,42 @@ TEST(ScalePixels, AveragesWhenShrinkingAndRepeatsWhenEnlarging) {
   EXPECT_EQ(big[16 + 12], 100);
 }
 
+// An area scaled on its own comes out as the same pixels of the whole
+// resize, whatever the ratio, and nothing outside it is written.
+TEST(ScalePixels, AnAreaMatchesTheWholeResize) {
+  struct Case {
+    std::uint32_t sw, sh, dw, dh;
+    PictureRect area;
+  };
+  const std::vector<Case> cases = {
+      {1920, 1080, 1600, 900, {700, 400, 54, 54}},  // the viewer's window
+      {1920, 1080, 1280, 720, {0, 0, 3, 719}},      // a column at the edge
+      {333, 201, 128, 77, {127, 76, 5, 5}},         // a corner, clipped
+      {100, 60, 300, 180, {10, 20, 31, 17}},        // enlarging
+      {64, 64, 64, 32, {0, 0, 64, 32}},             // the whole
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+    const std::size_t stride = std::size_t{4} * c.sw + 12;
+    std::vector<std::uint8_t> src(stride * c.sh);
+    for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    const std::size_t out_stride = std::size_t{4} * c.dw;
+    std::vector<std::uint8_t> whole(out_stride * c.dh), part(out_stride * c.dh, 7);
+    scale_pixels(src.data(), stride, c.sw, c.sh, whole.data(), out_stride, c.dw, c.dh);
+    scale_pixels_area(src.data(), stride, c.sw, c.sh, part.data(), out_stride, c.dw, c.dh, c.area);
+    for (std::uint32_t y = 0; y < c.dh; ++y) {
+      for (std::uint32_t x = 0; x < c.dw; ++x) {
+        const bool inside =
+            x >= c.area.x && x < c.area.x + c.area.width && y >= c.area.y && y < c.area.y + c.area.height;
+        for (int k = 0; k < 4; ++k) {
+          const std::size_t i = y * out_stride + std::size_t{4} * x + k;
+          ASSERT_EQ(part[i], inside ? whole[i] : 7) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 // Tall pictures go in bands of rows on several threads: every row must land
 // where it belongs, from its own source rows. Row y holds the value y.
 TEST(ScalePixels, TallPicturesKeepEveryRowInPlace) {

@@ -12,6 +12,7 @@
 #include "zavc/ui/new_chat_dialog.hpp"
 #include "zavc/ui/new_contact_dialog.hpp"
 #include "zavc/ui/settings_page.hpp"
+#include "zavc/ui/trusted_devices_page.hpp"
 #include "zavc/ui/update_dialog.hpp"
 #include "zavc/ui/ui_test.hpp"
 
@@ -182,6 +183,12 @@ TEST_F(KeyboardTest, NewChatDialogWalksThePeopleAndSendsOnEnter) {
   ASSERT_EQ(ticked.count(), 1);
   EXPECT_EQ(ticked.at(0).at(0).toString(), "111 222 333");
 
+  // A person's row is a tick box: Enter is the form's, and sends nothing
+  // while nobody is ticked.
+  key(Qt::Key_Return);
+  EXPECT_EQ(sent.count(), 0);
+  EXPECT_EQ(ticked.count(), 1) << "Enter does not tick";
+
   // Two ticked: the group name shows and the send button takes the focus too.
   dialog.candidate_rows().set_rows({person("111 222 333", "Анна", true), person("444 555 666", "Борис", true)});
   dialog.set_new_chat_selected_count(2);
@@ -196,6 +203,11 @@ TEST_F(KeyboardTest, NewChatDialogWalksThePeopleAndSendsOnEnter) {
   key(Qt::Key_Return);
   EXPECT_EQ(sent.count(), 1);
   EXPECT_EQ(dialog.new_chat_group_name(), "Дача");
+  walk(1, false);
+  ASSERT_EQ(focused_name(), "candidate_444 555 666");
+  key(Qt::Key_Return);
+  EXPECT_EQ(sent.count(), 2) << "Enter on a person sends";
+  EXPECT_EQ(ticked.count(), 1);
   key(Qt::Key_Escape);
   EXPECT_EQ(closed.count(), 1);
 }
@@ -282,4 +294,92 @@ TEST_F(KeyboardTest, SettingsSwitchesAreReachedAndFlipped) {
   ASSERT_EQ(toggled.count(), 1);
   EXPECT_TRUE(item("second")->property("checked").toBool());
   EXPECT_TRUE(child(item("second"), "key_focus_ring")->property("active").toBool());
+}
+
+// The trusted devices page: the switch, then each card's "Убрать доверие";
+// Space opens the card's question with the keys on "Отмена", and the keys
+// go back to the card's button when it closes. Only "Убрать" removes.
+TEST_F(KeyboardTest, TrustIsRemovedFromTheKeyboard) {
+  show(QStringLiteral("TrustedDevicesPage { objectName: \"page\"; width: parent.width; main: window_root.main }"), 900,
+       700);
+  auto device = [](QChar key, const char* name) {
+    return TrustedDeviceItem{"", QString(64, key), QStringLiteral("подключалось вчера"), name, true, false, false};
+  };
+  main_->trusted()->trusted_rows().set_rows({device('a', "Ноутбук"), device('b', "Дом")});
+  settle();
+  QSignalSpy removed(main_->trusted(), &TrustedDevicesPageFacade::remove_trust);
+  // The key of the card that has the keys; "" outside the cards.
+  auto card = [&]() -> std::string {
+    for (QQuickItem* at = qwindow().activeFocusItem(); at; at = at->parentItem())
+      if (at->property("key_hex").isValid()) return at->property("key_hex").toString().toStdString();
+    return {};
+  };
+  const std::string b(64, 'b');
+  EXPECT_EQ(walk(3), "allow_trusted_switch, remove_trust_button, remove_trust_button");
+  ASSERT_EQ(card(), b);
+  const QImage on_button = grab();
+
+  key(Qt::Key_Space);
+  EXPECT_EQ(focused_name(), "cancel_remove_button") << "the question takes the keys";
+  EXPECT_EQ(card(), b);
+  save_shot("keyboard_trusted_focus", montage({{"кнопка", on_button}, {"вопрос", grab()}}));
+  EXPECT_EQ(walk(1), "confirm_remove_button");
+  EXPECT_EQ(walk(1, false), "cancel_remove_button");
+  key(Qt::Key_Return);
+  EXPECT_EQ(focused_name(), "remove_trust_button") << "back on the card's button";
+  EXPECT_EQ(card(), b);
+  EXPECT_EQ(removed.count(), 0);
+
+  key(Qt::Key_Return);
+  EXPECT_EQ(walk(1), "confirm_remove_button");
+  key(Qt::Key_Space);
+  ASSERT_EQ(removed.count(), 1);
+  EXPECT_EQ(removed.at(0).at(0).toString().toStdString(), b);
+  EXPECT_EQ(focused_name(), "remove_trust_button");
+}
+
+// The delete-account step from the keyboard: Space on "Удалить аккаунт"
+// puts the keys in the password field, Enter there deletes with the typed
+// password (nothing without one), and "Отмена" gives the keys back.
+TEST_F(KeyboardTest, DeleteAccountTakesThePasswordAndEnter) {
+  show(QStringLiteral("AccountSection { objectName: \"section\"; x: 20; y: 20; width: 900; content_width: 900; "
+                      "main: window_root.main }"),
+       940, 760);
+  AccountPageFacade& account = *main_->account();
+  account.set_account_email("ira@example.org");
+  account.set_account_signed_in(true);
+  settle();
+  QSignalSpy deleted(&account, &AccountPageFacade::account_delete);
+  QObject* section = find("section");
+  for (int i = 0; i < 30 && focused_name() != "delete_account_button"; ++i) walk(1);
+  ASSERT_EQ(focused_name(), "delete_account_button");
+
+  key(Qt::Key_Space);
+  EXPECT_TRUE(section->property("confirming_delete").toBool());
+  EXPECT_EQ(focused_name(), "delete_password_field");
+  type("x");
+  EXPECT_EQ(walk(1), "delete_cancel_button");
+  key(Qt::Key_Space);
+  EXPECT_FALSE(section->property("confirming_delete").toBool());
+  EXPECT_EQ(section->property("delete_password").toString(), "");
+  EXPECT_EQ(focused_name(), "delete_account_button");
+
+  key(Qt::Key_Return);
+  ASSERT_EQ(focused_name(), "delete_password_field");
+  key(Qt::Key_Return);
+  EXPECT_EQ(deleted.count(), 0) << "no password";
+  EXPECT_TRUE(section->property("confirming_delete").toBool());
+  type("секрет");
+  account.set_account_busy(true);
+  settle();
+  key(Qt::Key_Return);
+  EXPECT_EQ(deleted.count(), 0) << "a request under way";
+  account.set_account_busy(false);
+  settle();
+  key(Qt::Key_Return);
+  ASSERT_EQ(deleted.count(), 1);
+  EXPECT_EQ(deleted.at(0).at(0).toString(), "секрет");
+  EXPECT_FALSE(section->property("confirming_delete").toBool());
+  EXPECT_EQ(section->property("delete_password").toString(), "");
+  EXPECT_EQ(focused_name(), "delete_account_button");
 }

@@ -18,6 +18,7 @@
 
 #include "area/services.hpp"
 #include "gui/network.hpp"
+#include "gui/scene_graph.hpp"
 #include "gui/window_actions.hpp"
 #include "zavc/calls/hub.hpp"
 #include "host/call_port.hpp"
@@ -266,6 +267,7 @@ Result<void> run(const main::LaunchOptions& options, area::Controllers areas) {
   // closing the main window while the program does not stay in the tray.
   QApplication::setQuitOnLastWindowClosed(false);
   quit_on_stop_signals(&qt);
+  choose_scene_graph();
 
   const auto run_options = settings::with_saved_defaults(options, settings::load_settings(macos::data_dir()));
   // What the start-up's tasks post before the loop runs waits for it.

@@ -14,19 +14,28 @@ Item {
     property real element_radius: Theme.radius_125
     // False: the element draws its own ring (on this stop's activeFocus).
     property bool ring: true
+    // False: Enter is no press here but goes on to the items around the
+    // stop, as a tick box leaves it to the form it is in.
+    property bool enter_presses: true
 
     signal activated
 
     anchors.fill: parent
     activeFocusOnTab: root.active
     Keys.onSpacePressed: root.press()
-    Keys.onReturnPressed: root.press()
-    Keys.onEnterPressed: root.press()
+    Keys.onReturnPressed: event => root.enter(event)
+    Keys.onEnterPressed: event => root.enter(event)
 
     // A stop that turned inactive while it had the focus presses nothing.
     function press() {
         if (root.active)
             root.activated();
+    }
+    function enter(event) {
+        if (root.enter_presses)
+            root.press();
+        else
+            event.accepted = false;
     }
 
     PartLoader {

@@ -11,15 +11,31 @@ RowLayout {
     readonly property bool busy: root.section.account.account_busy
     readonly property bool can_confirm: !root.busy && root.section.delete_password !== ""
 
-    function cancel_delete() {
-        root.section.delete_password = "";
-        root.section.confirming_delete = false;
+    // The password step takes the keys at once, and gives them back to
+    // "Удалить аккаунт" when it closes with them.
+    function open_step() {
+        root.section.confirming_delete = true;
+        password_field.input.forceActiveFocus(Qt.OtherFocusReason);
     }
-    // Deletes once: the step closes before the request goes.
-    function confirm_delete() {
-        const password = root.section.delete_password;
+    function close_step() {
+        let had_keys = false;
+        for (let at = root.Window.activeFocusItem; at && !had_keys; at = at.parent)
+            had_keys = at === password_field || at === cancel_button || at === confirm_button;
         root.section.delete_password = "";
         root.section.confirming_delete = false;
+        if (had_keys)
+            delete_stop.forceActiveFocus(Qt.OtherFocusReason);
+    }
+    function cancel_delete() {
+        root.close_step();
+    }
+    // Deletes once: the step closes before the request goes. Enter in the
+    // password field comes here too, and does nothing without a password.
+    function confirm_delete() {
+        if (!root.can_confirm)
+            return;
+        const password = root.section.delete_password;
+        root.close_step();
         root.section.account.account_delete(password);
     }
 
@@ -70,16 +86,20 @@ RowLayout {
             enabled: !root.busy
             hoverEnabled: true
             cursorShape: root.busy ? Qt.ArrowCursor : Qt.PointingHandCursor
-            onClicked: root.section.confirming_delete = true
+            onClicked: root.open_step()
         }
 
         TabStop {
+            id: delete_stop
+
             active: !root.busy
-            onActivated: root.section.confirming_delete = true
+            onActivated: root.open_step()
         }
     }
 
     FormInput {
+        id: password_field
+
         objectName: "delete_password_field"
         visible: root.section.confirming_delete
         Layout.preferredWidth: 220
@@ -91,9 +111,12 @@ RowLayout {
         password: true
         text: root.section.delete_password
         onTextChanged: root.section.delete_password = text
+        onAccepted: root.confirm_delete()
     }
 
     OutlineButton {
+        id: cancel_button
+
         objectName: "delete_cancel_button"
         visible: root.section.confirming_delete
         button_height: 40
@@ -103,6 +126,8 @@ RowLayout {
     }
 
     DangerButton {
+        id: confirm_button
+
         objectName: "delete_confirm_button"
         visible: root.section.confirming_delete
         button_height: 40

@@ -25,7 +25,7 @@ ModalDialogFrame {
     onScrim_clicked: root.dialog.close_new_chat()
     onClose_requested: root.dialog.close_new_chat()
 
-    // Enter in either field sends, as the button would.
+    // Enter in either field or on a person sends, as the button would.
     function submit() {
         if (root.dialog && root.dialog.new_chat_can_send)
             root.dialog.new_chat_send();
@@ -132,6 +132,7 @@ ModalDialogFrame {
                             selected: model.selected
                             staff: model.staff
                             onClicked: root.dialog.chat_selected(id_text)
+                            onSubmitted: root.submit()
                             onKey_focusedChanged: if (key_focused)
                                 list.reveal(candidate)
                         }

@@ -1,11 +1,18 @@
 import QtQuick
 import Zavlink.Ui
 
-// "Убрать доверие": opens its card's confirmation.
+// "Убрать доверие": opens its card's confirmation. A stop of the Tab order
+// (Space or Enter opens it too).
 Item {
     id: root
 
+    readonly property bool has_keys: stop.activeFocus
+
     signal clicked
+
+    function take_keys() {
+        stop.forceActiveFocus(Qt.OtherFocusReason);
+    }
 
     implicitWidth: content.implicitWidth
     implicitHeight: 44
@@ -54,6 +61,12 @@ Item {
             id: area
 
             onClicked: root.clicked()
+        }
+
+        TabStop {
+            id: stop
+
+            onActivated: root.clicked()
         }
     }
 }

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Zavlink.Ui
 
-// The confirmation under a trusted device: "Отмена" or "Убрать".
+// The confirmation under a trusted device: "Отмена" or "Убрать", both stops
+// of the Tab order.
 RowLayout {
     id: root
 
@@ -11,6 +12,21 @@ RowLayout {
 
     signal cancel
     signal confirm
+
+    // One of the two buttons has the keyboard focus.
+    function has_keys() {
+        for (let at = root.Window.activeFocusItem; at; at = at.parent) {
+            if (at === root)
+                return true;
+        }
+        return false;
+    }
+    // "Отмена" first: the keyboard meets the way back before the removal.
+    function take_keys() {
+        const first = root.nextItemInFocusChain(true);
+        if (first)
+            first.forceActiveFocus(Qt.TabFocusReason);
+    }
 
     spacing: Theme.space_100
 
@@ -30,7 +46,6 @@ RowLayout {
         objectName: "cancel_remove_button"
         Layout.alignment: Qt.AlignVCenter
         label: "Отмена"
-        tab_stop: false
         onClicked: root.cancel()
     }
 
@@ -40,5 +55,9 @@ RowLayout {
         label: "Убрать"
         pressed_color: root.confirm_pressed
         onClicked: root.confirm()
+
+        TabStop {
+            onActivated: root.confirm()
+        }
     }
 }

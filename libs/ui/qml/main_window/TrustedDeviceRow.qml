@@ -19,7 +19,14 @@ Rectangle {
 
     signal remove_trust(string key_hex)
 
-    onKey_hexChanged: root.confirming = false
+    onKey_hexChanged: root.close_question()
+
+    function close_question() {
+        const keyed = question.has_keys();
+        root.confirming = false;
+        if (keyed)
+            remove_block.take_keys();
+    }
 
     implicitHeight: content.implicitHeight + 36
     radius: Theme.radius_200
@@ -137,21 +144,32 @@ Rectangle {
             }
 
             RemoveTrustBlock {
+                id: remove_block
+
                 objectName: "remove_trust_block"
                 visible: !root.confirming
                 Layout.fillHeight: true
-                onClicked: root.confirming = true
+                onClicked: {
+                    const keyed = remove_block.has_keys;
+                    root.confirming = true;
+                    if (keyed)
+                        question.take_keys();
+                }
             }
         }
 
+        // The keyboard goes from the button into its question and back, so
+        // a keyboard user keeps the place on the page.
         RemoveTrustConfirm {
+            id: question
+
             objectName: "remove_trust_confirm"
             visible: root.confirming
             Layout.fillWidth: true
-            onCancel: root.confirming = false
+            onCancel: root.close_question()
             onConfirm: {
                 const key = root.key_hex;
-                root.confirming = false;
+                root.close_question();
                 root.remove_trust(key);
             }
         }

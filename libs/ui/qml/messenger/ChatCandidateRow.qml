@@ -4,7 +4,8 @@ import Zavlink.Ui
 
 // One person of the new-chat dialog's list: avatar, name, the ID (and nick)
 // in grey monospace, and a tick box. A click asks for the tick to flip; the
-// row shows only what the list says.
+// row shows only what the list says. Like a tick box, Space ticks and Enter
+// is the form's: the row raises `submitted` for it.
 Item {
     id: root
 
@@ -21,8 +22,11 @@ Item {
     readonly property bool key_focused: key_stop.activeFocus
 
     signal clicked
+    signal submitted
 
     height: 56
+    Keys.onReturnPressed: root.submitted()
+    Keys.onEnterPressed: root.submitted()
 
     Rectangle {
         objectName: "row_body"
@@ -89,6 +93,7 @@ Item {
         id: key_stop
 
         ring: false
+        enter_presses: false
         onActivated: root.clicked()
     }
 

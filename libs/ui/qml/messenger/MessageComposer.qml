@@ -5,16 +5,41 @@ import Zavlink.Ui
 // The bottom of the conversation: the editing banner while an own message is
 // edited, then the input box (44 to 140 high) with its placeholder, focus
 // glow and recording bar, and the action button (microphone when empty,
-// arrow otherwise). Enter sends, Shift+Enter breaks the line.
+// arrow otherwise). Enter sends, Shift+Enter breaks the line; Page Up, Page
+// Down, Ctrl+Home and Ctrl+End scroll the messages above while the typing
+// goes on here.
 Item {
     id: root
+
+    enum Scroll {
+        PageUp,
+        PageDown,
+        First,
+        Last
+    }
 
     required property MessengerPageFacade page
     readonly property alias input: field
     readonly property bool composer_empty: page.composer_draft === "" && !page.recording_voice
     readonly property real box_height: Math.min(140, Math.max(44, field.contentHeight + 24))
 
+    signal scroll_messages(int how)
+
     implicitHeight: (page.editing_message_text !== "" ? 40 : 0) + box_height + 32
+
+    // The scroll a key asks for; -1 for a key of the input's own.
+    function scroll_of(key, modifiers) {
+        const mods = modifiers & ~Qt.KeypadModifier;
+        if (mods === Qt.NoModifier && key === Qt.Key_PageUp)
+            return MessageComposer.Scroll.PageUp;
+        if (mods === Qt.NoModifier && key === Qt.Key_PageDown)
+            return MessageComposer.Scroll.PageDown;
+        if (mods === Qt.ControlModifier && key === Qt.Key_Home)
+            return MessageComposer.Scroll.First;
+        if (mods === Qt.ControlModifier && key === Qt.Key_End)
+            return MessageComposer.Scroll.Last;
+        return -1;
+    }
 
     function send_typed() {
         if (field.text !== "" && !root.page.chat_left)
@@ -171,6 +196,12 @@ Item {
                         const next = field.nextItemInFocusChain(event.key === Qt.Key_Tab);
                         if (next)
                             next.forceActiveFocus(event.key === Qt.Key_Tab ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+                        return;
+                    }
+                    const scroll = root.scroll_of(event.key, event.modifiers);
+                    if (scroll >= 0) {
+                        event.accepted = true;
+                        root.scroll_messages(scroll);
                         return;
                     }
                     if (event.key === Qt.Key_Escape && root.page.editing_message_id !== "") {

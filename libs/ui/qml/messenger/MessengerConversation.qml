@@ -78,10 +78,37 @@ Item {
             onWheel: event => {
                 const lines = Qt.styleHints.wheelScrollLines;
                 const step = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 120 * lines * Theme.wheel_line;
-                const top = messages.originY - messages.topMargin;
-                const bottom = Math.max(top, messages.originY + messages.contentHeight + messages.bottomMargin - messages.height);
-                messages.contentY = Math.max(top, Math.min(bottom, messages.contentY - step));
+                messages.move_by(-step);
                 event.accepted = true;
+            }
+        }
+
+        // Down by dy (up when negative), never past the first row's top
+        // margin or the last row's bottom margin.
+        function move_by(dy) {
+            const top = messages.originY - messages.topMargin;
+            const bottom = Math.max(top, messages.originY + messages.contentHeight + messages.bottomMargin - messages.height);
+            messages.contentY = Math.max(top, Math.min(bottom, messages.contentY + dy));
+        }
+        // A page is 90 % of the list's height, as on its scroll bar's track.
+        // An end is placed first, so that its rows are made and the margin
+        // beyond them is measured from where they really are.
+        function scroll(how) {
+            switch (how) {
+            case MessageComposer.Scroll.PageUp:
+                messages.move_by(-0.9 * messages.height);
+                break;
+            case MessageComposer.Scroll.PageDown:
+                messages.move_by(0.9 * messages.height);
+                break;
+            case MessageComposer.Scroll.First:
+                messages.positionViewAtBeginning();
+                messages.move_by(-Infinity);
+                break;
+            case MessageComposer.Scroll.Last:
+                messages.positionViewAtEnd();
+                messages.move_by(Infinity);
+                break;
             }
         }
 
@@ -182,6 +209,7 @@ Item {
         width: root.width
         height: implicitHeight
         page: root.page
+        onScroll_messages: how => messages.scroll(how)
     }
 
     Component.onCompleted: messages.positionViewAtEnd()

@@ -621,9 +621,10 @@ TEST_F(MessengerEndToEnd, AProfilePhotoIsSavedShownRemovedAndTheOfflinePageSaysS
 // The program reaches the server through its relay, as run.sh has it. A
 // blackout shorter than the idle limit passes unseen; then the server is
 // killed and later started again on its ports with its key and database:
-// Home and a message typed meanwhile say so within seconds (Home went on
-// saying "Готово к подключению" for 34 s once), the program finds the server
-// again within seconds of its return, and the message goes out.
+// Home and the waiting messages say so within seconds (Home went on saying
+// "Готово к подключению" for 34 s once), the one sent before the loss was
+// noticed as well as the one typed after; the program finds the server again
+// within seconds of its return, and both messages go out.
 TEST_F(MessengerEndToEnd, AKilledServerIsNoticedAndFoundAgainOnItsPorts) {
   ASSERT_NO_FATAL_FAILURE(up(b_, "b"));
   ASSERT_TRUE(zavc::messenger::lists::upsert_book(a_data(), std::to_string(b_.id), "Борис", 1));
@@ -658,20 +659,29 @@ TEST_F(MessengerEndToEnd, AKilledServerIsNoticedAndFoundAgainOnItsPorts) {
   const std::string url = server_.value("ZAVC_SERVER_URL");
   const std::string https_port = url.substr(url.rfind(':') + 1);
   const std::string quic_port = std::to_string(server_.port());
+  const QString waiting = "Нет связи с сервером — сообщение уйдёт само, когда связь появится.";
+  click(wait_item("composer_input"));
+  ASSERT_TRUE(pump_until([&] { return w.window().isActive(); }));
   server_.stop(SIGKILL);
   const auto killed = std::chrono::steady_clock::now();
+  // Sent before the loss is noticed: it waits, and says why once it is.
+  keys("type --delay 30 'do poteri'");
+  keys("key Return");
+  ASSERT_TRUE(pump_until([&] { return own_row("do poteri") != nullptr; })) << logged();
+  EXPECT_EQ(w.server_state(), ui::states::ServerState::Ready) << "the loss was noticed before the message went";
   ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::states::ServerState::Offline; }));
   const auto noticed = std::chrono::steady_clock::now() - killed;
   // The 6-second idle limit, and a busy machine's room.
   EXPECT_LT(noticed, 10s);
+  EXPECT_EQ(own_row("do poteri")->status, 0);
+  EXPECT_TRUE(pump_until([&] { return page.conversation_notice_text() == waiting; }))
+      << page.conversation_notice_text().toStdString();
 
-  click(wait_item("composer_input"));
-  ASSERT_TRUE(pump_until([&] { return w.window().isActive(); }));
   keys("type --delay 30 'poka net servera'");
   keys("key Return");
   ASSERT_TRUE(pump_until([&] { return own_row("poka net servera") != nullptr; })) << logged();
   EXPECT_EQ(own_row("poka net servera")->status, 0);
-  EXPECT_EQ(page.conversation_notice_text(), "Нет связи с сервером — сообщение уйдёт само, когда связь появится.");
+  EXPECT_EQ(page.conversation_notice_text(), waiting);
   ui::test::save_shot("server_lost_message", w.window().grabWindow());
   click(wait_item("connect_entry"));
   QQuickItem* pill = wait_item("server_pill");
@@ -690,10 +700,11 @@ TEST_F(MessengerEndToEnd, AKilledServerIsNoticedAndFoundAgainOnItsPorts) {
   EXPECT_LT(std::chrono::steady_clock::now() - back, 8s);
   EXPECT_EQ(pill->property("text").toString(), "Готово к подключению · сквозное шифрование");
   EXPECT_TRUE(pump_until([&] {
-    for (const auto& m : b_.messages(a_id_))
-      if (m.text == "poka net servera") return true;
-    return false;
+    int got = 0;
+    for (const auto& m : b_.messages(a_id_)) got += m.text == "poka net servera" || m.text == "do poteri";
+    return got == 2;
   })) << logged();
+  EXPECT_EQ(page.conversation_notice_text().toStdString(), "");
   window_test::drop_program(app_);
 }
 

@@ -569,6 +569,21 @@ TEST_F(ShowBackEndToEnd, AMinimisedCallViewPausesThePeersPicture) {
   // The host answers that its showing waits for this viewer to look.
   ASSERT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::InCall; }, 10s))
       << "the host was not told: " << static_cast<int>(call.call_phase());
+  // The phase is read by a periodic pass, so a picture already on its way
+  // or in the decoder may still come after it: counted from the first
+  // half second without one.
+  auto last_count = pictures;
+  auto last_at = std::chrono::steady_clock::now();
+  pump_until(
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (pictures != last_count) {
+          last_count = pictures;
+          last_at = now;
+        }
+        return now - last_at >= 500ms;
+      },
+      5s);
   const int before = pictures;
   // No picture for 2 s (a span of time is what is tested here).
   pump_until([] { return false; }, 2s);

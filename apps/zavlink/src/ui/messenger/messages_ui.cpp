@@ -41,6 +41,10 @@ std::uint64_t system_now_ms() {
 
 bool is_group(const zavc::messenger::Chat& chat) { return chat.id.starts_with("g:") || chat.members.empty(); }
 
+QString waiting_for_server_text() {
+  return QStringLiteral("Нет связи с сервером — сообщение уйдёт само, когда связь появится.");
+}
+
 }  // namespace
 
 void ChangeRelay::changed() {
@@ -270,7 +274,8 @@ void MessagesController::refresh_in(MessagesUi& st, MainWindow& w) {
     page.set_open_chat_id(st.open_chat ? to_q(*st.open_chat) : QString());
     return;
   }
-  page.set_messenger_online(engine::server_has_mail(*engine_));
+  const bool online = engine::server_has_mail(*engine_);
+  page.set_messenger_online(online);
   const zavc::messenger::Store snap = engine::snapshot(*engine_);
   const NameOf name_of = [&](std::uint32_t id) { return display_name(id, own); };
 
@@ -309,12 +314,26 @@ void MessagesController::refresh_in(MessagesUi& st, MainWindow& w) {
       st.open_chat ? zavc::messenger::store::find_chat(snap.chats, *st.open_chat) : nullptr;
   if (!open) {
     st.open_chat.reset();
+    st.waiting_shown = false;
     page.set_open_chat_id({});
     return;
   }
   page.set_open_chat_id(to_q(open->id));
   write_header(w, *open, own);
   auto items = message_items(*open, own, Clock{now, offset}, name_of);
+  // Own messages still waiting when the server is found gone say so, also
+  // those sent before the loss was noticed; the notice goes with them or
+  // when the server is back, and a notice of something else stays.
+  const bool waiting = !online && std::any_of(items.begin(), items.end(), [](const MessageItem& r) {
+    return r.outgoing && !r.system && r.status == static_cast<int>(states::MessageStatus::Waiting);
+  });
+  if (waiting != st.waiting_shown) {
+    st.waiting_shown = waiting;
+    if (waiting)
+      page.set_conversation_notice_text(waiting_for_server_text());
+    else if (page.conversation_notice_text() == waiting_for_server_text())
+      page.set_conversation_notice_text({});
+  }
   // A message new at the end brings the end into view, also in a full chat
   // where the oldest one left as it came.
   const auto& old_rows = page.message_rows().rows();
@@ -378,6 +397,7 @@ void MessagesController::show_conversation(const std::string& chat_id) {
   const bool entered = state_.with([&](MessagesUi& st) {
     st.open_chat = chat_id;
     selection = ++st.selection_count;
+    st.waiting_shown = false;
     if (w) {
       w->set_current_page(Page::Messenger);
       MessengerPageFacade& page = *w->messenger();
@@ -477,10 +497,7 @@ void MessagesController::send_message(const QString& text) {
   }
   if (focused()) engine::mark_read(e, chat_id);
   page.set_composer_draft({});
-  page.set_conversation_notice_text(
-      engine::server_has_mail(*e)
-          ? QString()
-          : QStringLiteral("Нет связи с сервером — сообщение уйдёт само, когда связь появится."));
+  page.set_conversation_notice_text(engine::server_has_mail(*e) ? QString() : waiting_for_server_text());
   scroll_later();
 }
 

@@ -170,6 +170,8 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
     // Only the answer to the newest edit is shown.
     std::uint64_t search_generation = 0;
     std::vector<proto::Profile> people_results;
+    // The open chat's notice says that its own messages wait for the server.
+    bool waiting_shown = false;
   };
 
   MessagesController(const std::shared_ptr<MainWindow>& window, MessengerDeps deps);

@@ -109,5 +109,10 @@ Result<std::pair<std::uint32_t, std::uint32_t>> apply_pixel_buffer(const PixelBu
 // the source pixels it covers (the nearest one when enlarging).
 void scale_pixels(const std::uint8_t* src, std::size_t src_stride, std::uint32_t src_w, std::uint32_t src_h,
                   std::uint8_t* dst, std::size_t dst_stride, std::uint32_t dst_w, std::uint32_t dst_h);
+// The same for the target rectangle `area` only (clipped to the target):
+// its pixels come out as the whole resize gives them, the rest of dst stays.
+void scale_pixels_area(const std::uint8_t* src, std::size_t src_stride, std::uint32_t src_w, std::uint32_t src_h,
+                       std::uint8_t* dst, std::size_t dst_stride, std::uint32_t dst_w, std::uint32_t dst_h,
+                       PictureRect area);
 
 }  // namespace zavc::mac_capture

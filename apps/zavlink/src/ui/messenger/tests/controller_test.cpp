@@ -159,6 +159,49 @@ TEST_F(MessengerController, SendEditAndDeleteForEveryoneReachThePeer) {
   EXPECT_TRUE(engine::snapshot(*b_.engine).chats[0].messages.empty());
 }
 
+// The server is found gone a few seconds after it went: a message sent in
+// between, still waiting, then says it goes by itself, as one typed after
+// it; the notice goes when the server is back or the message has gone, and
+// a loss with nothing waiting leaves another notice alone.
+TEST_F(MessengerController, WaitingMessagesLearnOfTheLostServer) {
+  const std::string waiting = "Нет связи с сервером — сообщение уйдёт само, когда связь появится.";
+  auto notice = [&] { return page().conversation_notice_text().toStdString(); };
+  auto lose = [&](bool lost) {
+    a_.port->connected = !lost;
+    window_->set_server_state(lost ? ServerState::Offline : ServerState::Ready);
+    settle();
+  };
+  open_b();
+  Q_EMIT page().send_message("раз");  // the session still seems there
+  until([&] { return messages().size() == 1; });
+  EXPECT_EQ(notice(), "");
+  lose(true);
+  EXPECT_EQ(notice(), waiting);
+  EXPECT_EQ(messages()[0].status, 0);
+
+  // Back, and the message goes.
+  lose(false);
+  a_.sync();
+  settle();
+  until([&] { return messages()[0].status == 1; });
+  EXPECT_EQ(notice(), "");
+
+  // Typed while the server is gone: said at once, gone with its return.
+  lose(true);
+  Q_EMIT page().send_message("два");
+  until([&] { return messages().size() == 2; });
+  EXPECT_EQ(notice(), waiting);
+  lose(false);
+  EXPECT_EQ(notice(), "");
+  a_.sync();
+  settle();
+
+  // Nothing waits: the loss leaves another notice as it is.
+  page().set_conversation_notice_text("Изменить можно в течение 2 минут после отправки.");
+  lose(true);
+  EXPECT_EQ(notice(), "Изменить можно в течение 2 минут после отправки.");
+}
+
 TEST_F(MessengerController, TheChangeWindowIsTwoMinutes) {
   open_b();
   Q_EMIT page().send_message("раз");

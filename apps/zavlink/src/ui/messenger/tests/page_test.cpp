@@ -7,6 +7,7 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QWheelEvent>
+#include <cmath>
 #include <functional>
 
 #include "zavc/ui/main_window.hpp"
@@ -338,6 +339,59 @@ TEST_F(MessengerPageTest, WheelNotchesMoveTheMessagesAtOnce) {
   // Past the end: the last row and the list's bottom margin in view.
   for (int i = 0; i < 5; ++i) notch(-120);
   EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), end + list->property("bottomMargin").toDouble());
+}
+
+// Page Up and Page Down page the messages by 90 % of the list's height,
+// Ctrl+Home and Ctrl+End go to the first and the last, while the composer
+// keeps the keys and its draft (the caret stays where it was).
+TEST_F(MessengerPageTest, PageKeysInTheComposerScrollTheMessages) {
+  show();
+  open_direct();
+  // Rows of unlike heights: the list only estimates where the far ones are.
+  std::vector<MessageItem> rows;
+  for (int i = 0; i < 200; ++i) {
+    const QString text = QStringLiteral("строка %1").arg(i).repeated(i % 7 == 0 ? 40 : 1);
+    rows.push_back(message(QString::number(i), text, i % 2));
+  }
+  page().message_rows().set_rows_by_key(rows, &MessageItem::id);
+  settle();
+  auto* list = item("message_list");
+  auto* input = item("composer_input");
+  ASSERT_TRUE(list && input);
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  input->forceActiveFocus();
+  type(&qwindow(), "черновик");
+  settle();
+  const int caret = input->property("cursorPosition").toInt();
+  const double end = list->property("contentY").toDouble();
+  const double step = 0.9 * list->height();
+  auto y = [&] { return list->property("contentY").toDouble(); };
+  auto near = [&](double want) { return std::abs(y() - want) <= 1; };  // whole pixels
+  auto at = [&](const char* edge) { return list->property(edge).toBool(); };
+
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    std::function<bool()> where;
+    const char* what;
+  };
+  const Step steps[] = {
+      {Qt::Key_PageUp, Qt::NoModifier, [&] { return near(end - step); }, "a page up"},
+      {Qt::Key_PageUp, Qt::NoModifier, [&] { return near(end - 2 * step); }, "two pages up"},
+      {Qt::Key_PageDown, Qt::NoModifier, [&] { return near(end - step); }, "a page down"},
+      {Qt::Key_Home, Qt::ControlModifier, [&] { return at("atYBeginning"); }, "the first message"},
+      {Qt::Key_PageUp, Qt::NoModifier, [&] { return at("atYBeginning"); }, "no further than the first"},
+      {Qt::Key_End, Qt::ControlModifier, [&] { return at("atYEnd"); }, "the last message"},
+      {Qt::Key_PageDown, Qt::NoModifier, [&] { return at("atYEnd"); }, "no further than the last"},
+  };
+  for (const auto& s : steps) {
+    QTest::keyClick(&qwindow(), s.key, s.mods);
+    settle();
+    EXPECT_TRUE(s.where()) << s.what << ": contentY " << y();
+  }
+  EXPECT_TRUE(input->hasActiveFocus());
+  EXPECT_EQ(page().composer_draft(), "черновик");
+  EXPECT_EQ(input->property("cursorPosition").toInt(), caret);
 }
 
 TEST_F(MessengerPageTest, MessageMenusOfferWhatTheMessageAllows) {
