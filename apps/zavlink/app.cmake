@@ -159,3 +159,8 @@ zavlink_e2e_test(call_leg_e2e_test GROUP calls_e2e)
 # helpers are the session window's two-display test's.
 zavlink_e2e_test(call_two_displays_e2e_test SOURCES src/ui/session_window/tests/x_displays.cpp
   LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 GROUP calls_e2e SHARED_DISPLAY)
+
+# A call of three on three programs: this process calls one windowed
+# program and adds another, each on its own X display; one hangs up.
+zavlink_e2e_test(call_three_e2e_test SOURCES src/ui/session_window/tests/x_displays.cpp
+  LIBS zavc_platform_x11_fixture X11 TIMEOUT 400 GROUP calls_e2e)

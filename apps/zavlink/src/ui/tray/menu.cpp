@@ -65,7 +65,9 @@ TrayMenu build_tray_menu(const TrayInputs& in, std::uint32_t& next_number) {
     for (const auto& h : in.hosts) {
       b.title("← " + short_label(h.label));
       if (h.call_state == wire::CallStatus::Running) {
-        b.action("    Завершить звонок", {ActionKind::HostEndCall, h.key});
+        // Beside "Завершить звонок и отключить" the line says what it keeps.
+        b.action(h.call_right ? "    Завершить звонок, не отключаясь" : "    Завершить звонок",
+                 {ActionKind::HostEndCall, h.key});
         ++end_calls;
       }
       switch (h.share_state) {
