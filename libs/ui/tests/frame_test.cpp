@@ -98,6 +98,31 @@ TEST_F(UiTest, EmbeddedFontsAreRegisteredInOrderAndUsedByText) {
   EXPECT_EQ(QFontInfo(item("code")->property("font").value<QFont>()).family(), "JetBrains Mono");
 }
 
+// An emoji in either embedded font is drawn in colour from the system's
+// emoji font, not as a box or a black-and-white face of another fallback.
+TEST_F(UiTest, EmojiFallBackToTheColourEmojiFont) {
+  ASSERT_TRUE(QFontDatabase::families().contains(k_font_emoji)) << "scripts/install-deps.sh installs it";
+  host(R"(Rectangle { width: 200; height: 60; color: "white"
+            T.Label { objectName: "sans"; x: 10; y: 10; text: "😀"; textFormat: Text.PlainText
+                      font.pixelSize: 32; color: "black" }
+            T.Label { objectName: "mono"; x: 100; y: 10; text: "😀"; textFormat: Text.PlainText
+                      font.family: "JetBrains Mono"; font.pixelSize: 32; color: "black" } })",
+       200, 60);
+  const QImage shot = grab();
+  for (const char* name : {"sans", "mono"}) {
+    QQuickItem* label = item(QString::fromLatin1(name));
+    const QRectF box = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+    int coloured = 0;
+    for (int y = int(box.top()); y < int(box.bottom()); ++y) {
+      for (int x = int(box.left()); x < int(box.right()); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.red() > 180 && c.green() > 120 && c.blue() < 90) ++coloured;  // the face's yellow
+      }
+    }
+    EXPECT_GT(coloured, 100) << name;
+  }
+}
+
 // A UiTest, so that its picture is compared with the reference.
 class UiIcon : public UiTest {};
 

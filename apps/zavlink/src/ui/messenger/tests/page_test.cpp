@@ -480,7 +480,7 @@ TEST_F(MessengerPageTest, Screenshots) {
   page().chat_rows().set_rows_by_key(
       std::vector<ChatListRow>{chat("p:1", "Анна Петрова", "Вы: до встречи", 0),
                                chat("p:2", "Незнакомец", "Здравствуйте, это поддержка", 3, true),
-                               chat("g:3", "Семья", "Борис: фото с дачи", 12)},
+                               chat("g:3", "Семья 🏡", "Борис: фото с дачи", 12)},
       &ChatListRow::chat_id);
   settle();
   save_shot("messenger_list", grab());
@@ -488,7 +488,7 @@ TEST_F(MessengerPageTest, Screenshots) {
   open_direct();
   std::vector<MessageItem> rows{message("1", "Привет! Ты сегодня будешь у компьютера?", false),
                                 message("2", "Да, после шести. Подключишься?", true, 3),
-                                message("3", "Отлично, тогда в 18:30", false), message("4", "Договорились", true, 2),
+                                message("3", "Отлично, тогда в 18:30 👍", false), message("4", "Договорились", true, 2),
                                 message("5", "Это не ушло", true, 4)};
   rows[0].day_label = "Сегодня";
   rows[3].edited = true;
@@ -512,7 +512,7 @@ TEST_F(MessengerPageTest, Screenshots) {
   page().set_chat_subtitle("3 участников: Вы, Анна Петрова, Борис");
   page().set_chat_status_text("");
   page().set_chat_is_request(false);
-  std::vector<MessageItem> group{message("g1", "Смотрите, что нашёл", false), message("g2", "Ого!", false),
+  std::vector<MessageItem> group{message("g1", "Смотрите, что нашёл", false), message("g2", "Ого! 😍🌲", false),
                                  message("g3", "Красиво", true, 2)};
   group[0].sender_name = "Борис";
   group[1].sender_name = "Анна Петрова";
