@@ -186,6 +186,26 @@ TEST_F(TrustedPageTest, TheActivitySeparatorOnlyAfterANameOrAnId) {
   }
 }
 
+// The warning follows the last card at the page's spacing, also after the
+// empty note was shown and dropped.
+TEST_F(TrustedPageTest, TheWarningFollowsTheLastCardWithoutABand) {
+  show_page();
+  const auto gap = [&] {
+    QQuickItem* warning = item(QStringLiteral("fraud_warning"));
+    QQuickItem* last = cards().back();
+    return warning->mapToScene({0, 0}).y() - last->mapToScene({0, last->height()}).y();
+  };
+  for (int n : {1, 2}) {
+    std::vector<TrustedDeviceItem> list{device('a', "Ноутбук Иры", "482 913 053", true)};
+    if (n == 2) list.push_back(device('b', "Дом", ""));
+    rows().set_rows_by_key(list, &TrustedDeviceItem::key_hex);
+    settle();
+    (void)grab();
+    ASSERT_EQ(cards().size(), n);
+    EXPECT_EQ(gap(), item(QStringLiteral("page"))->property("spacing").toReal()) << n;
+  }
+}
+
 TEST_F(TrustedPageTest, TheSwitchWritesThenRaisesItsSetting) {
   show_page();
   QSignalSpy toggled(main_->trusted(), &TrustedDevicesPageFacade::trusted_setting_toggled);
