@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "area/main_window_moves.hpp"
 #include "model/address_book.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/ui/account_page.hpp"
@@ -217,7 +218,7 @@ void ContactsBinding::remove(const QString& key) {
 // connect page starts it, as a typed one would.
 void ContactsBinding::connect_to(const QString& target) {
   if (!window_) return;
-  window_->set_connect_text(target.trimmed());
+  window_->set_connect_text(area::shown_target(target));
   window_->select_page(states::Page::Home);
   Q_EMIT window_->start_connect();
 }

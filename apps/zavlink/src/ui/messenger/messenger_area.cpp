@@ -1,5 +1,6 @@
 #include "ui/messenger/messenger_area.hpp"
 
+#include "area/main_window_moves.hpp"
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
 #include "model/presence_feed.hpp"
@@ -34,7 +35,7 @@ void start_connect(const std::shared_ptr<MainWindow>& w, const QString& id, bool
     w->set_purpose_call(true);
   }
   w->set_current_page(Page::Home);
-  w->set_connect_text(id);
+  w->set_connect_text(area::shown_target(id));
   Q_EMIT w->start_connect();
 }
 
