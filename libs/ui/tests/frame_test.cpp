@@ -167,6 +167,26 @@ TEST(UiText, Utf8OffsetsMapOntoCharacterBoundaries) {
   EXPECT_EQ(utf8_offset_to_index(QString(), 3), 0);
 }
 
+TEST(UiText, ErrorsReadAsSentences) {
+  struct Case {
+    const char* text;
+    const char* sentence;
+  } cases[] = {
+      {"неверный адрес почты", "Неверный адрес почты."},
+      {"файл обновления повреждён (sha256 не совпадает)", "Файл обновления повреждён (sha256 не совпадает)."},
+      {" на хосте не ответили \n", "На хосте не ответили."},
+      {"Сессия аккаунта истекла — войдите снова.", "Сессия аккаунта истекла — войдите снова."},
+      {"сервер не ответил…", "Сервер не ответил…"},
+      {"кто здесь?", "Кто здесь?"},
+      {"ёлка", "Ёлка."},
+      {"𐐨x", "𐐀x."},  // a letter beyond the first plane
+      {"", ""},
+      {"  ", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(error_sentence(QString::fromUtf8(c.text)), QString::fromUtf8(c.sentence)) << c.text;
+}
+
 TEST_F(UiTest, FrameItemSharesThePictureAndMakesOneTexturePerPicture) {
   host(R"(FrameItem { objectName: "frame"; width: 200; height: 100; fill_mode: FrameItem.Fit })");
   auto* frame = qobject_cast<FrameItem*>(item("frame"));
