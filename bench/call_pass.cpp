@@ -18,7 +18,7 @@
 #include "zavc/ui/ui_state.hpp"
 
 using namespace zavc;
-using namespace zavc::ui::calls;
+using namespace zavc::ui::calls_ui;
 using Clock = std::chrono::steady_clock;
 
 namespace {

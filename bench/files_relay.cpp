@@ -16,9 +16,9 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include "files/p2p_link.hpp"
-#include "files/send.hpp"
-#include "files/viewer_items.hpp"
+#include "zavc/files/p2p_link.hpp"
+#include "zavc/files/send.hpp"
+#include "zavc/files/viewer_items.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/p2p/endpoint.hpp"
 #include "zavc/p2p/relay_server.hpp"

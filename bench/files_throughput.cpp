@@ -20,10 +20,10 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include "files/offer.hpp"
-#include "files/p2p_link.hpp"
-#include "files/send.hpp"
-#include "files/viewer_items.hpp"
+#include "zavc/files/offer.hpp"
+#include "zavc/files/p2p_link.hpp"
+#include "zavc/files/send.hpp"
+#include "zavc/files/viewer_items.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/p2p/endpoint.hpp"
 

@@ -21,7 +21,7 @@
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/post.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 namespace {
 
 namespace engine = zavc::messenger::engine;
@@ -113,4 +113,4 @@ TEST(MessengerRefreshBench, FullChatNoneNewAgainstOneNew) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

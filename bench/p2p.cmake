@@ -6,14 +6,14 @@ target_link_libraries(p2p_throughput PRIVATE zavc_p2p)
 # The relay path against the direct path: stream throughput and echo round
 # trip through a TLS relay on loopback.
 add_executable(p2p_relay_bench ${CMAKE_CURRENT_LIST_DIR}/p2p_relay.cpp)
-target_link_libraries(p2p_relay_bench PRIVATE zavc_p2p)
+target_link_libraries(p2p_relay_bench PRIVATE zavc_p2p zavc_relay_server)
 
 # A file sent through the TLS relay against the same transfer direct.
 add_executable(files_relay_bench ${CMAKE_CURRENT_LIST_DIR}/files_relay.cpp)
-target_link_libraries(files_relay_bench PRIVATE zavc_transfer zavc_p2p)
+target_link_libraries(files_relay_bench PRIVATE zavc_files zavc_p2p zavc_relay_server)
 
 # Many relayed pairs, each a small steady stream: the relay's CPU per Gbit/s,
 # the added latency against one pair and the slowest pair, per thread count.
 add_executable(relay_scale_bench ${CMAKE_CURRENT_LIST_DIR}/relay_scale.cpp)
 target_include_directories(relay_scale_bench PRIVATE ${CMAKE_SOURCE_DIR}/libs/p2p/src)
-target_link_libraries(relay_scale_bench PRIVATE zavc_p2p)
+target_link_libraries(relay_scale_bench PRIVATE zavc_p2p zavc_relay_server)

@@ -25,7 +25,7 @@
 
 #include <asio/steady_timer.hpp>
 
-#include "viewer/frame_loop.hpp"
+#include "zavc/viewer/frame_loop.hpp"
 #include "zavc/p2p/testing/loopback.hpp"
 #include "zavc/codec/h264.hpp"
 #include "zavc/codec/scale.hpp"

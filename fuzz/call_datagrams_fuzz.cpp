@@ -8,8 +8,8 @@
 #include <mutex>
 #include <span>
 
-#include "calls/link.hpp"
-#include "calls/session_call.hpp"
+#include "zavc/calls/link.hpp"
+#include "zavc/calls/session_call.hpp"
 #include "fake_audio.hpp"
 
 namespace {

@@ -17,6 +17,10 @@ The call hubs are the program's, made by its start and handed down: a
 process-wide `shared_state(` anywhere in apps/zavlink or libs/calls is an
 offence.
 
+A window area's namespace (zavc::ui::<name>) never takes the name of one of
+zavc's own (zavc::<name>, a library's): inside zavc::ui the area's would hide
+the library's, and what compiles would hang on the order of the includes.
+
 Run from anywhere in the checkout; prints every offence and exits 1, or
 prints one line and exits 0.
 """
@@ -31,6 +35,7 @@ SRC = APP / "src"
 CALL = re.compile(r"(add_library|target_link_libraries|zavlink_ui_area)\s*\(([^)]*)\)", re.S)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 BARE_SPAWN = re.compile(r"\bcore::spawn\(")
+NAMESPACE = re.compile(r"^\s*namespace\s+zavc::([A-Za-z_]\w*)(?:::([A-Za-z_]\w*))?", re.M)
 SHARED_STATE = re.compile(r"^(?!\s*//).*\bshared_state\(", re.M)
 
 
@@ -84,6 +89,22 @@ def library_of(rel):
     return "zavlink_" + parts[0]
 
 
+def namespace_clashes():
+    """Area namespaces named like a top-level zavc namespace, where declared."""
+    top, areas = set(), {}
+    for group in ("libs", "apps", "tools"):
+        for path in sorted((ROOT / group).rglob("*")):
+            if path.suffix not in (".cpp", ".hpp") or "build" in path.relative_to(ROOT).parts:
+                continue
+            for first, second in NAMESPACE.findall(path.read_text(encoding="utf-8")):
+                top.add(first)
+                # zavc::ui::test holds test helpers only, beside zavc::test.
+                if first == "ui" and second and second != "test":
+                    areas.setdefault(second, path.relative_to(ROOT).as_posix())
+    return [f"{where}: the area namespace zavc::ui::{name} hides zavc::{name} inside zavc::ui; name it {name}_ui"
+            for name, where in sorted(areas.items()) if name in top]
+
+
 def main():
     links = cmake_graph()
     problems = []
@@ -129,6 +150,8 @@ def main():
             line = text.count("\n", 0, m.start()) + 1
             rel = path.relative_to(ROOT).as_posix()
             problems.append(f"{rel}:{line}: shared_state( is a process-wide hub; take the hub the run hands in")
+
+    problems += namespace_clashes()
 
     if problems:
         print("\n".join(problems))

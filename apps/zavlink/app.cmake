@@ -7,7 +7,7 @@ add_library(zavlink_app STATIC src/app/entry_points.cpp src/app/areas.cpp src/ap
 target_include_directories(zavlink_app PUBLIC src)
 target_link_libraries(zavlink_app PUBLIC
   zavlink_gui ${_areas} zavlink_main zavlink_console zavlink_host zavlink_clip zavlink_selftest zavc_viewer
-  zavc_transfer zavc_calls)
+  zavc_files zavc_calls)
 
 # The pairing's known viewers: the trusted list and the pins.
 zavc_test(known_viewers_test

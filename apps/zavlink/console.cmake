@@ -3,7 +3,7 @@
 add_library(zavlink_console STATIC
   src/console/texts.cpp src/console/prompts.cpp src/console/viewer.cpp src/console/console.cpp)
 target_include_directories(zavlink_console PUBLIC src)
-target_link_libraries(zavlink_console PUBLIC zavlink_main zavlink_host zavc_viewer zavc_transfer
+target_link_libraries(zavlink_console PUBLIC zavlink_main zavlink_host zavc_viewer zavc_files
   zavc_core zavc_net zavc_p2p zavc_platform zavc_proto zavc_sign PRIVATE zavc_account)
 
 zavc_test(console_unit_test

@@ -6,7 +6,7 @@ add_library(zavlink_host STATIC
   src/host/session_start.cpp src/host/session_loop.cpp src/host/viewer_messages.cpp src/host/questions.cpp
   src/host/operations.cpp src/host/accept.cpp src/host/call_port.cpp)
 target_include_directories(zavlink_host PUBLIC src)
-target_link_libraries(zavlink_host PUBLIC zavlink_clip zavc_calls zavc_transfer
+target_link_libraries(zavlink_host PUBLIC zavlink_clip zavc_calls zavc_files
   zavc_core zavc_net zavc_p2p zavc_sign zavc_audio zavc_proto)
 
 # 300 s: one case runs 204 sessions one after another, over two minutes

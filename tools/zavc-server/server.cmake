@@ -4,7 +4,7 @@
 add_library(zavc_server_program STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/program/server.cpp ${CMAKE_CURRENT_LIST_DIR}/src/program/cli.cpp)
 target_include_directories(zavc_server_program PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src/program)
-target_link_libraries(zavc_server_program PUBLIC zavc_core zavc_p2p zavc_server_account zavc_server_update_site)
+target_link_libraries(zavc_server_program PUBLIC zavc_core zavc_p2p zavc_relay_server zavc_server_account zavc_server_update_site)
 
 add_executable(zavc-server ${CMAKE_CURRENT_LIST_DIR}/src/program/main.cpp ${CMAKE_CURRENT_LIST_DIR}/src/program/rdv_mount.cpp)
 target_link_libraries(zavc-server PRIVATE zavc_server_program zavc_server_rdv zavc_server_profile)

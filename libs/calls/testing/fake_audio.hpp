@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/call_audio.hpp"
-#include "calls/hub.hpp"
+#include "zavc/calls/hub.hpp"
 #include "zavc/audio/io.hpp"
 #include "zavc/core/log_setup.hpp"
 

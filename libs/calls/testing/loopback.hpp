@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "audio/call_audio.hpp"
-#include "calls/link.hpp"
-#include "calls/session_call.hpp"
+#include "zavc/calls/link.hpp"
+#include "zavc/calls/session_call.hpp"
 #include "zavc/audio/tone.hpp"
 #include "zavc/core/task_group.hpp"
 #include "zavc/p2p/endpoint.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/call_audio.hpp"
-#include "calls/hub.hpp"
+#include "zavc/calls/hub.hpp"
 #include "fake_audio.hpp"
 #include "zavc/audio/mixer.hpp"
 

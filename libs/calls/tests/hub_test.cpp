@@ -3,8 +3,8 @@
 #include <future>
 #include <thread>
 
-#include "calls/hub.hpp"
-#include "calls/roster.hpp"
+#include "zavc/calls/hub.hpp"
+#include "zavc/calls/roster.hpp"
 #include "fake_audio.hpp"
 
 using namespace zavc;

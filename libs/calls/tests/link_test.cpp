@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "calls/link.hpp"
+#include "zavc/calls/link.hpp"
 #include "fake_audio.hpp"
 #include "zavc/testing/support.hpp"
 

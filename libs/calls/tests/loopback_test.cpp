@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "calls/link.hpp"
-#include "calls/quic_port.hpp"
-#include "calls/roster.hpp"
-#include "calls/session_call.hpp"
+#include "zavc/calls/link.hpp"
+#include "zavc/calls/quic_port.hpp"
+#include "zavc/calls/roster.hpp"
+#include "zavc/calls/session_call.hpp"
 #include "loopback.hpp"
 #include "zavc/audio/tone.hpp"
 #include "zavc/p2p/endpoint.hpp"

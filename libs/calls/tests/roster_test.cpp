@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "calls/roster.hpp"
+#include "zavc/calls/roster.hpp"
 #include "fake_audio.hpp"
 
 using namespace zavc;

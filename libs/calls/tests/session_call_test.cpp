@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "calls/roster.hpp"
-#include "calls/session_call.hpp"
+#include "zavc/calls/roster.hpp"
+#include "zavc/calls/session_call.hpp"
 #include "fake_audio.hpp"
 
 using namespace zavc;

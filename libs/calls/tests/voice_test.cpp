@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "calls/link.hpp"
-#include "calls/voice.hpp"
+#include "zavc/calls/link.hpp"
+#include "zavc/calls/voice.hpp"
 #include "fake_audio.hpp"
 #include "zavc/audio/tone.hpp"
 

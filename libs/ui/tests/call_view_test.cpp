@@ -426,6 +426,47 @@ TEST_F(CallViewTest, ChatPanelSendsWithEnterAndTheButton) {
   EXPECT_TRUE(s().chat_panel_open());
 }
 
+// The drop cover shows while files are dragged over the call and says what
+// a drop does: sent now, queued until the peer answers, or nothing, with
+// the reason, when the call takes no files.
+TEST_F(CallViewTest, ChatDropCoverSaysWhatADropDoes) {
+  build(1200, 760);
+  enter_call(CallPhase::InCall);
+  EXPECT_FALSE(part_on(item("drop_overlay_part")));
+  struct Case {
+    CallPhase phase;
+    bool files;
+    const char* note;
+    const char* title;
+    const char* detail;
+  } cases[] = {
+      {CallPhase::InCall, true, "", "Отпустите, чтобы отправить", "Файл уйдёт собеседнику в этом звонке"},
+      {CallPhase::Calling, true, "", "Отпустите, чтобы добавить в очередь",
+       "Файл отправится, когда собеседник ответит"},
+      {CallPhase::InCall, false, "у собеседника старая версия", "Файлы в этом звонке недоступны",
+       "У собеседника старая версия"},
+      {CallPhase::Calling, false, "передача файлов в этом сеансе не разрешена", "Файлы в этом звонке недоступны",
+       "Передача файлов в этом сеансе не разрешена"},
+  };
+  QList<QPair<QString, QImage>> shots;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    s().set_call_phase(c.phase);
+    s().set_call_files_available(c.files);
+    s().set_call_files_note(QString::fromUtf8(c.note));
+    s().set_file_drop_armed(true);
+    settle_layout();
+    ASSERT_TRUE(part_on(item("drop_overlay_part")));
+    EXPECT_EQ(text_of(item("drop_title")), QString::fromUtf8(c.title));
+    EXPECT_EQ(text_of(item("drop_detail")), QString::fromUtf8(c.detail));
+    if (!c.files) shots.append({QString::fromUtf8(c.note), grab(item("chat_part"))});
+  }
+  save_shot("call_chat_drop_unavailable", montage(shots));
+  s().set_file_drop_armed(false);
+  settle_layout();
+  EXPECT_FALSE(part_on(item("drop_overlay_part")));
+}
+
 TEST_F(CallViewTest, AddToCallRefusalStaysOpenAndSuccessCloses) {
   build();
   enter_call(CallPhase::InCall);

@@ -431,6 +431,54 @@ TEST_F(ContactsPagesTest, HistoryRightsAreFourChipsAndTheContactActionsSayWhatTh
   save_shot("history_row_rights", grab(row(0)->parentItem(), 0));
 }
 
+// "Подключиться" of a history row is the amber one of its four buttons: its
+// outline and icon stay amber whatever the pointer does, only its fill
+// answers the hover, and pressing adds nothing; the grey buttons beside it
+// have no outline.
+TEST_F(ContactsPagesTest, HistoryConnectButtonStaysAmberAndConnects) {
+  show_content(1300, 860);
+  HistoryPageFacade& history = *main_->history();
+  main_->select_page(Page::History);
+  history.rows().set_rows({session("Офис", true, true)});
+  history.set_history_total(1);
+  settle();
+  QQuickItem* connect = child(child(item("content"), "connect_action"), "icon")->parentItem();
+  QQuickItem* call = child(child(item("content"), "call_action"), "icon")->parentItem();
+  ASSERT_TRUE(connect && call);
+  EXPECT_EQ(connect->property("accessible_label").toString(), "Подключиться");
+  QQuickItem* icon = child(connect, "icon");
+  EXPECT_EQ(QRectF(icon->position(), icon->size()), QRectF(13.5, 13.5, 17, 17));
+  EXPECT_EQ(icon->property("stroke_width").toReal(), 2.2);
+  EXPECT_EQ(call->property("border").value<QObject*>()->property("width").toReal(), 0);
+
+  const QColor amber("#F2B53A");
+  QColor wash = amber;
+  wash.setAlpha(0x1A);
+  struct Case {
+    const char* state;
+    std::function<void()> enter;
+    QColor fill;
+  } cases[] = {
+      {"idle", [&] { mouse_move(item("chip_all")); }, QColor(Qt::transparent)},
+      {"hovered", [&] { mouse_move(connect); }, wash},
+      {"pressed", [&] { mouse_press(connect); }, wash},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    c.enter();
+    settle();
+    QObject* border = connect->property("border").value<QObject*>();
+    EXPECT_EQ(border->property("width").toReal(), 1);
+    EXPECT_EQ(border->property("color").value<QColor>(), amber);
+    EXPECT_EQ(icon->property("color").value<QColor>(), amber);
+    EXPECT_EQ(connect->property("color").value<QColor>().rgba(), c.fill.rgba());
+  }
+  QSignalSpy connects(main_.get(), &MainWindow::connect_typed_id);
+  mouse_release(connect);
+  ASSERT_EQ(connects.count(), 1);
+  EXPECT_EQ(connects.at(0).at(0).toString(), "482913053");
+}
+
 TEST_F(ContactsPagesTest, HistoryPageNarrowDropsOptionalColumns) {
   show_content(900, 700);
   HistoryPageFacade& history = *main_->history();
@@ -539,6 +587,48 @@ TEST_F(ContactsPagesTest, ProfilePageDirtyAndOffline) {
   EXPECT_FALSE(item("name_field")->property("enabled").toBool());
   EXPECT_TRUE(item("status_line")->property("text").toString().startsWith("Нет связи с сервером"));
   save_shot("profile_page_offline", grab());
+}
+
+// The photo button holds the picture icon before its label with and without
+// a photo, light in every state, and "Убрать" stands beside it with a photo.
+TEST_F(ContactsPagesTest, PhotoButtonHasThePictureBeforeItsLabel) {
+  show_content(1300, 900);
+  ProfilePageFacade& profile = *main_->profile();
+  profile.set_profile_edit_enabled(true);
+  main_->select_page(Page::Profile);
+  settle();
+  QQuickItem* button = item("photo_button");
+  ASSERT_NE(button, nullptr);
+  struct Case {
+    bool photo, enabled, hovered;
+    const char* label;
+  } cases[] = {{false, true, false, "Загрузить фото"},
+               {false, true, true, "Загрузить фото"},
+               {true, true, false, "Сменить фото"},
+               {true, false, true, "Сменить фото"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label + std::string(c.enabled ? "" : ", disabled") + (c.hovered ? ", hovered" : ""));
+    main_->set_profile_has_photo(c.photo);
+    profile.set_profile_edit_enabled(c.enabled);
+    settle();
+    if (c.hovered)
+      mouse_move(button);
+    else
+      mouse_move(item("photo_hint"));
+    QQuickItem* caption = child(button, "caption");
+    QQuickItem* icon = child(button, "photo_button_icon");
+    ASSERT_TRUE(caption && icon);
+    EXPECT_EQ(caption->property("text").toString(), QString::fromUtf8(c.label));
+    const QRectF cell = icon->mapRectToItem(button, QRectF(0, 0, icon->width(), icon->height()));
+    EXPECT_EQ(cell, QRectF(16, 0, 17, 40));
+    EXPECT_EQ(caption->x(), 16 + 17 + 8);
+    EXPECT_EQ(button->width(), 16 + 17 + 8 + caption->implicitWidth() + 16);
+    QQuickItem* picture = child(icon, "icon");
+    EXPECT_EQ(picture->y(), 11.5);
+    EXPECT_EQ(picture->property("color").value<QColor>(), QColor("#EDEEF0"));
+    EXPECT_EQ(caption->property("color").value<QColor>(), QColor("#EDEEF0"));
+    EXPECT_EQ(item("remove_photo")->property("active").toBool(), c.photo);
+  }
 }
 
 // The keyboard on the profile page: Tab and Shift+Tab walk the editor in its

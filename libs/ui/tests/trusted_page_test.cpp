@@ -246,10 +246,20 @@ TEST_F(TrustedPageTest, AdminModeCardOnlyWhenAvailable) {
   click_placed(buttons[1]);
   ASSERT_EQ(revoked.count(), 1);
   EXPECT_EQ(revoked[0][0].toString(), QString(64, 'd'));
+  QQuickItem* hint = child(child(card, "admin_mode_switch"), "hint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->property("text").toString().startsWith("Выключен. Чтобы управлять экраном входа"));
   click_placed(child(child(card, "admin_mode_switch"), "area"));
   ASSERT_EQ(toggled.count(), 1);
   EXPECT_TRUE(toggled[0][0].toBool());
   EXPECT_TRUE(card->property("admin_mode_enabled").toBool());
+  // On, it says that everything goes into the audit log; waiting wins over on.
+  const QString on = hint->property("text").toString();
+  EXPECT_TRUE(on.startsWith("Включён. С того устройства можно попросить режим администратора")) << on.toStdString();
+  EXPECT_TRUE(on.endsWith("(кроме устройств ниже). Всё записывается в журнал admin-audit.log.")) << on.toStdString();
+  main_->trusted()->set_admin_mode_waiting(true);
+  settle();
+  EXPECT_EQ(hint->property("text").toString(), "Подождите: Windows спросит разрешение (UAC)…");
 }
 
 TEST_F(TrustedPageTest, Screenshots) {

@@ -1,7 +1,8 @@
 // The small shared widgets: dialog button, status dot, count pill, text chip,
-// avatar and vertical separator.
+// avatar, vertical separator, section label and encryption note.
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <climits>
 
 #include "zavc/ui/call_view.hpp"
@@ -519,4 +520,83 @@ TEST_F(UiTest, VerticalSeparatorScreenshot) {
   EXPECT_EQ(count_colour(shot, line, QColor("#2A2E35"), 2), 24);
   const QRect slot = rect_in(shot, item("separator"));
   EXPECT_EQ(count_colour(shot, slot, k_background, 2), slot.width() * slot.height() - 24);
+}
+
+// ---- SectionLabel and ChatEncryptionNote ----
+
+// The caption over a group of items: 13 px, weight 600, grey, 0.8 px between
+// letters, one line; the history's column headers take 12 px and 0.7; a
+// caption wider than its place is cut at its edge, not wrapped or elided.
+TEST_F(UiTest, SectionLabelDefaultsOverridesAndClipping) {
+  host(R"(Column { x: 10; y: 10; spacing: 10
+            SectionLabel { objectName: "plain"; text: "ИЗ КОНТАКТОВ" }
+            HistoryColumnLabel { objectName: "history"; text: "КОГДА" }
+            SectionLabel { objectName: "narrow"; width: 60; text: "ТАК ВАС ВИДЯТ ДРУГИЕ" } })",
+       300, 120);
+  struct Case {
+    const char* name;
+    int size;
+    double spacing;
+  } cases[] = {{"plain", 13, 0.8}, {"history", 12, 0.7}, {"narrow", 13, 0.8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QQuickItem* label = item(c.name);
+    const QFont font = label->property("font").value<QFont>();
+    EXPECT_EQ(font.pixelSize(), c.size);
+    EXPECT_EQ(font.weight(), QFont::DemiBold);
+    EXPECT_NEAR(font.letterSpacing(), c.spacing, 1.0 / 64) << "kept in 64ths of a pixel";
+    EXPECT_FALSE(font.italic());
+    EXPECT_EQ(font.family(), "Onest");
+    EXPECT_EQ(label->property("color").value<QColor>(), QColor("#7C838C"));
+    EXPECT_EQ(label->property("wrapMode").toInt(), 0) << "Text.NoWrap";
+    EXPECT_EQ(label->property("elide").toInt(), 3) << "Text.ElideNone";
+    EXPECT_EQ(label->property("lineCount").toInt(), 1);
+    EXPECT_EQ(label->property("horizontalAlignment").toInt(), int(Qt::AlignLeft));
+  }
+  QQuickItem* narrow = item("narrow");
+  EXPECT_GT(narrow->implicitWidth(), 60);
+  EXPECT_EQ(narrow->property("text").toString(), "ТАК ВАС ВИДЯТ ДРУГИЕ") << "nothing elided";
+  const QImage shot = grab();
+  const QRect r = rect_in(shot, narrow);
+  const QRect beyond(r.right() + 1, r.top(), 100, r.height());
+  EXPECT_EQ(count_colour(shot, beyond, QColor("#0D0E10"), 0), beyond.width() * beyond.height())
+      << "nothing drawn past its edge";
+  EXPECT_GT(count_colour(shot, r, QColor("#7C838C"), 40), 0);
+}
+
+// The green pill of the messenger: as wide as its text or its room, its
+// height the text's plus 10 above and below, fully rounded ends, the
+// padlock centred on its height; a narrower room wraps the text and the
+// pill grows.
+TEST_F(UiTest, EncryptionNoteWrapsGrowsAndStaysRound) {
+  host(R"(Column { x: 10; y: 10; spacing: 10
+            ChatEncryptionNote { objectName: "wide"; max_width: 900 }
+            ChatEncryptionNote { objectName: "mid"; max_width: 420 }
+            ChatEncryptionNote { objectName: "narrow"; max_width: 200 } })",
+       940, 300);
+  int lines = 0;
+  for (const char* name : {"wide", "mid", "narrow"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* note = item(name);
+    QQuickItem* text = child(note, "note_text");
+    QQuickItem* lock = child(note, "lock_icon");
+    const double room = note->property("max_width").toReal();
+    EXPECT_DOUBLE_EQ(note->width(), std::min(room, 16 + 16 + 10 + text->implicitWidth() + 20));
+    EXPECT_DOUBLE_EQ(text->x(), 42);
+    EXPECT_DOUBLE_EQ(text->y(), 10);
+    EXPECT_DOUBLE_EQ(note->height(), text->height() + 20);
+    EXPECT_DOUBLE_EQ(note->property("radius").toReal(), note->height() / 2);
+    EXPECT_DOUBLE_EQ(lock->y() + 8, note->height() / 2) << "the padlock on the pill's middle";
+    EXPECT_EQ(text->property("text").toString(),
+              "Сообщения шифруются на вашем компьютере ключом устройства получателя — сервер их не читает.");
+    const int now = text->property("lineCount").toInt();
+    EXPECT_GT(now, lines) << "a narrower room, more lines";
+    lines = now;
+  }
+  EXPECT_EQ(child(item("wide"), "note_text")->property("lineCount").toInt(), 1);
+  // A pill held lower than 36 keeps the padlock at the top of its cell.
+  for (const double low : {30.0, 36.0}) {
+    item("wide")->setHeight(low);
+    EXPECT_DOUBLE_EQ(child(item("wide"), "lock_icon")->y(), 10) << low;
+  }
 }

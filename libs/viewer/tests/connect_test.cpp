@@ -1,7 +1,7 @@
 // Opening a session: the hello, the host's reply and the host's address.
 #include <gtest/gtest.h>
 
-#include "viewer/connect.hpp"
+#include "zavc/viewer/connect.hpp"
 #include "loopback.hpp"
 
 namespace zavc::viewer {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/connect.hpp"
+#include "zavc/viewer/connect.hpp"
 #include "zavc/p2p/testing/loopback.hpp"
 #include "zavc/codec/h264.hpp"
 #include "zavc/core/runtime.hpp"

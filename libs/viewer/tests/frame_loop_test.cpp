@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "viewer/frame_loop.hpp"
+#include "zavc/viewer/frame_loop.hpp"
 #include "loopback.hpp"
 
 namespace zavc::viewer {

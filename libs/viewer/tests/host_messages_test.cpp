@@ -2,8 +2,8 @@
 // word, the one ViewerCaps, the call state hand-over and the owner's events.
 #include <gtest/gtest.h>
 
-#include "viewer/host_messages.hpp"
-#include "viewer/session_tasks.hpp"
+#include "zavc/viewer/host_messages.hpp"
+#include "zavc/viewer/session_tasks.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace zavc::viewer {

@@ -8,8 +8,8 @@
 
 #include <future>
 
-#include "viewer/connect.hpp"
-#include "viewer/peer_link.hpp"
+#include "zavc/viewer/connect.hpp"
+#include "zavc/viewer/peer_link.hpp"
 #include "fake_host.hpp"
 #include "zavc/core/clock.hpp"
 #include "zavc/testing/support.hpp"

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "viewer/peer_link.hpp"
+#include "zavc/viewer/peer_link.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace zavc::viewer {

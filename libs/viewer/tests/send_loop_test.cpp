@@ -4,7 +4,7 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include "viewer/session_tasks.hpp"
+#include "zavc/viewer/session_tasks.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace zavc::viewer {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <future>
 
-#include "viewer/frame_loop.hpp"
-#include "viewer/host_messages.hpp"
-#include "viewer/session.hpp"
+#include "zavc/viewer/frame_loop.hpp"
+#include "zavc/viewer/host_messages.hpp"
+#include "zavc/viewer/session.hpp"
 #include "loopback.hpp"
 
 namespace zavc::viewer {

@@ -1,9 +1,5 @@
 #include "app/areas.hpp"
 
-// Before the other areas: its headers name zavc's `files::` and `settings::`,
-// which the areas' namespaces of those names would hide.
-#include "ui/session_window/session_windows.hpp"
-
 #include "app/call_legs.hpp"
 #include "app/test_call.hpp"
 #include "ui/account/account_area.hpp"
@@ -18,6 +14,7 @@
 #include "ui/picker/picker_area.hpp"
 #include "ui/pip/pip_area.hpp"
 #include "ui/requests/requests_area.hpp"
+#include "ui/session_window/session_windows.hpp"
 #include "ui/settings/settings_area.hpp"
 #include "ui/tray/tray_area.hpp"
 #include "ui/trust/trust_area.hpp"
@@ -35,16 +32,16 @@ area::Controllers window_areas() {
           std::make_shared<ui::trust::TrustArea>(),
           std::make_shared<ui::contacts::ContactsArea>(),
           std::make_shared<ui::account_ui::AccountArea>(),
-          std::make_shared<ui::files::FilesArea>(),
-          std::make_shared<ui::settings::SettingsArea>(),
-          std::make_shared<ui::update::UpdateArea>(),
+          std::make_shared<ui::files_ui::FilesArea>(),
+          std::make_shared<ui::settings_ui::SettingsArea>(),
+          std::make_shared<ui::update_ui::UpdateArea>(),
           std::make_shared<ui::tray::TrayArea>(),
           std::make_shared<CallLegsArea>(call_legs()),
           ui::session_window::SessionWindows::create(),
-          std::make_shared<ui::messenger::MessengerArea>(),
+          std::make_shared<ui::messenger_ui::MessengerArea>(),
           std::make_shared<ui::picker::PickerArea>(),
           std::make_shared<ui::panel::PanelArea>(),
-          std::make_shared<ui::calls::CallsArea>(),
+          std::make_shared<ui::calls_ui::CallsArea>(),
           std::make_shared<ui::call_overlay::OverlayArea>(),
           std::make_shared<ui::chat_window::ChatArea>(),
           std::make_shared<ui::pip::PipArea>(),

@@ -7,16 +7,16 @@
 
 #include "app/call_legs.hpp"
 
-#include "calls/hub.hpp"
-#include "calls/roster.hpp"
+#include "zavc/calls/hub.hpp"
+#include "zavc/calls/roster.hpp"
 #include "main/own_name.hpp"
 #include "model/address_book.hpp"
 #include "model/session_history.hpp"
 #include "ui/calls/logic.hpp"
 #include "ui/session_window/call_audio.hpp"
 #include "ui/session_window/window_controller.hpp"
-#include "viewer/connect.hpp"
-#include "viewer/session.hpp"
+#include "zavc/viewer/connect.hpp"
+#include "zavc/viewer/session.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/sync.hpp"
@@ -48,9 +48,9 @@ std::string dashed_id(std::uint32_t n) {
 // The contact's name for the computer the leg reached, from the run's book.
 std::string book_name_of(const std::shared_ptr<model::AddressBook>& book, const std::string& label) {
   if (!book) return {};
-  const auto wanted = ui::calls::device_id_number(label);
+  const auto wanted = ui::calls_ui::device_id_number(label);
   for (const auto& b : book->items()) {
-    if (wanted ? ui::calls::device_id_number(b.target) == wanted : b.target == label) return b.name;
+    if (wanted ? ui::calls_ui::device_id_number(b.target) == wanted : b.target == label) return b.name;
   }
   return {};
 }

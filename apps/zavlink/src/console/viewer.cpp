@@ -7,10 +7,10 @@
 #include "console/texts.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
-#include "files/p2p_link.hpp"
-#include "files/viewer_items.hpp"
-#include "files/viewer_send.hpp"
-#include "viewer/session.hpp"
+#include "zavc/files/p2p_link.hpp"
+#include "zavc/files/viewer_items.hpp"
+#include "zavc/files/viewer_send.hpp"
+#include "zavc/viewer/session.hpp"
 #include "zavc/platform/desktop.hpp"
 
 namespace zavc::console {

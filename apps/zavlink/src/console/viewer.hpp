@@ -10,8 +10,8 @@
 
 #include "console/prompts.hpp"
 #include "console/texts.hpp"
-#include "viewer/connect.hpp"
-#include "viewer/frame_loop.hpp"
+#include "zavc/viewer/connect.hpp"
+#include "zavc/viewer/frame_loop.hpp"
 #include "zavc/core/clock.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/p2p/connection.hpp"

@@ -2,13 +2,13 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include "calls/hub.hpp"
+#include "zavc/calls/hub.hpp"
 #include "gui/id_cache.hpp"
 #include "host/accept.hpp"
 #include "host/pairing_direct.hpp"
 #include "main/own_name.hpp"
 #include "main/server_config.hpp"
-#include "viewer/connect.hpp"
+#include "zavc/viewer/connect.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/net/connect_target.hpp"

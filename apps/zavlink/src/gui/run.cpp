@@ -19,7 +19,7 @@
 #include "area/services.hpp"
 #include "gui/network.hpp"
 #include "gui/window_actions.hpp"
-#include "calls/hub.hpp"
+#include "zavc/calls/hub.hpp"
 #include "host/call_port.hpp"
 #include "host/host_state.hpp"
 #include "host/item_receiver.hpp"

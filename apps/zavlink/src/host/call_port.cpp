@@ -2,11 +2,11 @@
 #include "host/call_port.hpp"
 
 #include "audio/call_audio.hpp"
-#include "calls/hub.hpp"
-#include "calls/link.hpp"
-#include "calls/quic_port.hpp"
-#include "calls/session_call.hpp"
-#include "calls/voice.hpp"
+#include "zavc/calls/hub.hpp"
+#include "zavc/calls/link.hpp"
+#include "zavc/calls/quic_port.hpp"
+#include "zavc/calls/session_call.hpp"
+#include "zavc/calls/voice.hpp"
 
 namespace zavc::host {
 

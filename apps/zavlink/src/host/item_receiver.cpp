@@ -3,8 +3,8 @@
 #include <map>
 #include <mutex>
 
-#include "files/host_receive.hpp"
-#include "files/p2p_link.hpp"
+#include "zavc/files/host_receive.hpp"
+#include "zavc/files/p2p_link.hpp"
 #include "host/session.hpp"
 #include "zavc/core/log.hpp"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "files/host_receive.hpp"
+#include "zavc/files/host_receive.hpp"
 #include "zavc/p2p/stream.hpp"
 
 namespace zavc::host {

@@ -1,6 +1,6 @@
 #include "host/send_items.hpp"
 
-#include "files/p2p_link.hpp"
+#include "zavc/files/p2p_link.hpp"
 #include "zavc/core/log.hpp"
 
 namespace zavc::host {

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "files/host_send.hpp"
+#include "zavc/files/host_send.hpp"
 #include "host/operations.hpp"
 #include "host/session.hpp"
 

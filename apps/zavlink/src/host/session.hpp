@@ -21,8 +21,8 @@
 #include <variant>
 #include <vector>
 
-#include "files/host_receive.hpp"
-#include "files/host_send.hpp"
+#include "zavc/files/host_receive.hpp"
+#include "zavc/files/host_send.hpp"
 #include "host/texts.hpp"
 #include "host/workers.hpp"
 #include "zavc/audio/io.hpp"

@@ -4,7 +4,7 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include "calls/link.hpp"
+#include "zavc/calls/link.hpp"
 #include "host/messages.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/wire/frame.hpp"

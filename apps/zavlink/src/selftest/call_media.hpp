@@ -6,9 +6,9 @@
 #include <memory>
 #include <mutex>
 
-#include "calls/session_call.hpp"
-#include "viewer/call_state.hpp"
-#include "viewer/peer_link.hpp"
+#include "zavc/calls/session_call.hpp"
+#include "zavc/viewer/call_state.hpp"
+#include "zavc/viewer/peer_link.hpp"
 
 namespace zavc::selftest {
 

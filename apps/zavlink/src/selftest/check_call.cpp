@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "audio/call_audio.hpp"
-#include "calls/roster.hpp"
+#include "zavc/calls/roster.hpp"
 #include "host/messages.hpp"
 #include "host/operations.hpp"
 #include "selftest/checks.hpp"

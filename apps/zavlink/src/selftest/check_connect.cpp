@@ -9,7 +9,7 @@
 #include "host/operations.hpp"
 #include "selftest/checks.hpp"
 #include "selftest/output.hpp"
-#include "viewer/connect.hpp"
+#include "zavc/viewer/connect.hpp"
 #include "zavc/net/gate.hpp"
 #include "zavc/sign/device_id.hpp"
 #include "zavc/sign/primitives.hpp"

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "files/offer.hpp"
-#include "files/p2p_link.hpp"
-#include "files/send.hpp"
+#include "zavc/files/offer.hpp"
+#include "zavc/files/p2p_link.hpp"
+#include "zavc/files/send.hpp"
 #include "selftest/checks.hpp"
 #include "selftest/host_files.hpp"
 #include "selftest/output.hpp"

@@ -5,13 +5,13 @@
 
 #include <fmt/format.h>
 
-#include "files/p2p_link.hpp"
-#include "files/send.hpp"
+#include "zavc/files/p2p_link.hpp"
+#include "zavc/files/send.hpp"
 #include "host/operations.hpp"
 #include "host/owner_activity.hpp"
 #include "selftest/output.hpp"
 #include "selftest/private_dir.hpp"
-#include "viewer/connect.hpp"
+#include "zavc/viewer/connect.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/platform/desktop.hpp"
 

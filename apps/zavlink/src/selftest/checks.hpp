@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "files/host_send.hpp"
+#include "zavc/files/host_send.hpp"
 #include "host/host_state.hpp"
 #include "host/session.hpp"
 #include "selftest/hooks.hpp"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <span>
 
-#include "files/host_send.hpp"
+#include "zavc/files/host_send.hpp"
 #include "host/session.hpp"
 
 namespace zavc::selftest {

@@ -1,10 +1,10 @@
 #include "selftest/owner.hpp"
 
-#include "calls/quic_port.hpp"
+#include "zavc/calls/quic_port.hpp"
 #include "selftest/call_media.hpp"
-#include "files/p2p_link.hpp"
-#include "files/viewer_items.hpp"
-#include "viewer/records.hpp"
+#include "zavc/files/p2p_link.hpp"
+#include "zavc/files/viewer_items.hpp"
+#include "zavc/viewer/records.hpp"
 #include "zavc/platform/desktop.hpp"
 
 namespace zavc::selftest {

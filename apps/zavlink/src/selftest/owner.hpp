@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "calls/session_call.hpp"
+#include "zavc/calls/session_call.hpp"
 #include "selftest/values.hpp"
-#include "viewer/session.hpp"
+#include "zavc/viewer/session.hpp"
 #include "zavc/core/clock.hpp"
 #include "zavc/core/sync.hpp"
 #include "zavc/core/task_group.hpp"

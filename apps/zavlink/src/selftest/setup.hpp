@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "files/host_receive.hpp"
+#include "zavc/files/host_receive.hpp"
 #include "zavc/core/test_hooks.hpp"
 
 namespace zavc::selftest {

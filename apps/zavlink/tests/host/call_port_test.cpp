@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "audio/call_audio.hpp"
-#include "calls/link.hpp"
-#include "calls/quic_port.hpp"
-#include "calls/roster.hpp"
-#include "calls/session_call.hpp"
+#include "zavc/calls/link.hpp"
+#include "zavc/calls/quic_port.hpp"
+#include "zavc/calls/roster.hpp"
+#include "zavc/calls/session_call.hpp"
 #include "host/operations.hpp"
 #include "host_fixture.hpp"
 #include "loopback.hpp"

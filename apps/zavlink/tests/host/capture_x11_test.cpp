@@ -259,30 +259,30 @@ TEST_F(CaptureX11, MonitorsSetAndRemovedWithXrandrAreFollowed) {
     c.monitor = 1;
   });
   ASSERT_TRUE(run_.next_of_width(960));
-  const int infos = run_.session_infos.load();
-  auto listed = [&](const std::vector<std::uint32_t>& widths) {
+  // The list changes first, on the capture's thread; the shown monitor and
+  // the viewer's message follow it there.
+  auto listed = [&](const std::vector<std::uint32_t>& widths, int shown, int infos) {
     for (int i = 0; i < 2000; ++i) {
       std::vector<std::uint32_t> now;
       for (const auto& m : session_->monitors()) now.push_back(m.width);
-      if (now == widths) return true;
+      if (now == widths && session_->monitor.load() == shown && run_.session_infos.load() > infos) return true;
       run_.next(true, 10ms);
     }
     return false;
   };
 
   // The main one split otherwise: gone, then back narrower; the right one
-  // is still the one shown.
+  // is still the one shown, and the viewer was told.
+  int infos = run_.session_infos.load();
   ASSERT_EQ(zavc::test::run_program({"xrandr", "--delmonitor", "Left"}), 0);
   ASSERT_EQ(zavc::test::run_program({"xrandr", "--setmonitor", "*Left", "640/169x1080/286+0+0", "screen"}), 0);
-  ASSERT_TRUE(listed({640, 960}));
-  EXPECT_EQ(session_->monitor.load(), 1);
-  EXPECT_GT(run_.session_infos.load(), infos);
+  ASSERT_TRUE(listed({640, 960}, 1, infos));
   ASSERT_TRUE(run_.next_of_width(960));
 
   // The shown one removed: the main one.
+  infos = run_.session_infos.load();
   ASSERT_EQ(zavc::test::run_program({"xrandr", "--delmonitor", "Right"}), 0);
-  ASSERT_TRUE(listed({640}));
-  EXPECT_EQ(session_->monitor.load(), 0);
+  ASSERT_TRUE(listed({640}, 0, infos));
   ASSERT_TRUE(run_.next_of_width(640));
 }
 

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "files/p2p_link.hpp"
-#include "files/send.hpp"
+#include "zavc/files/p2p_link.hpp"
+#include "zavc/files/send.hpp"
 #include "host/frames.hpp"
 #include "host/operations.hpp"
 #include "host/send_items.hpp"
@@ -433,6 +433,86 @@ TEST_F(HostLoop, TwoHundredSessionsLeaveNothingBehind) {
   EXPECT_TRUE(wait_until([&] { return count("/proc/self/fd") <= fds; })) << count("/proc/self/fd");
   EXPECT_TRUE(wait_until([&] { return sessions_ended(*this) >= 204; }));
   EXPECT_EQ(sessions_ended(*this), 204);
+}
+
+// The lines the host gives the administrator audit log.
+struct AuditLines {
+  struct Line {
+    std::string label;
+    Key32 key{};
+    std::string what;
+  };
+  std::vector<Line> lines() {
+    std::lock_guard lock(audit_mutex);
+    return audit_lines;
+  }
+  std::mutex audit_mutex;
+  std::vector<Line> audit_lines;
+};
+
+class HostAudit : public AuditLines, public HostLoop {
+ protected:
+  HostAudit()
+      : HostLoop([this](HostEnv& env) {
+          env.audit = [this](std::string_view label, const Key32& key, std::string_view what) {
+            std::lock_guard lock(audit_mutex);
+            audit_lines.push_back({std::string(label), key, std::string(what)});
+          };
+        }) {}
+};
+
+// The end of administrator mode is written down: the viewer leaving it, and
+// a session that ends in it, each once, with the peer and its key. Nothing
+// is written for a session that never was in it.
+TEST_F(HostAudit, TheEndOfAdministratorModeIsWrittenDown) {
+  workers->first_frame = test_frame(64, 64);
+  auto secret = p2p::generate_secret();
+  const Key32 key = p2p::public_key_of(secret);
+  net::gate::admit(*gate, key, token_of(30), net::gate::k_right_view | net::gate::k_right_input);
+  auto conn = dial(k_session, secret);
+  auto [v, reply] = hello(conn, "ZLP1", token_of(30));
+  ASSERT_EQ(reply[4], 0);
+  ASSERT_TRUE(wait_until([&] { return registry->size() == 1; }));
+  const HostSessionEntry entry = registry->entries().front();
+  // A viewer that takes the administrator messages is answered each leave.
+  send_msg(v, wire::vm::ViewerCaps{64});
+  ASSERT_TRUE(next_of<wire::hm::SessionTime>(v));
+  auto leave = [&] {
+    send_msg(v, wire::vm::AdminLeave{});
+    auto answer = next_of<wire::hm::AdminState>(v);
+    return answer && answer->state == wire::AdminMode::Off;
+  };
+
+  ASSERT_TRUE(leave());
+  EXPECT_TRUE(lines().empty()) << "not in administrator mode";
+
+  // Administrator mode never comes on here: the session is put in it.
+  entry.session->admin_state.store(wire::AdminMode::On);
+  ASSERT_TRUE(leave());
+  ASSERT_EQ(lines().size(), 1u);
+  ASSERT_TRUE(leave());
+  EXPECT_EQ(lines().size(), 1u) << "left once";
+
+  entry.session->admin_state.store(wire::AdminMode::On);
+  close_session(*registry, session_infos(*registry).at(0).session_id);
+  (void)closed(conn);
+  ASSERT_TRUE(wait_until([&] { return sessions_ended(*this) == 1; }));
+  const auto written = lines();
+  ASSERT_EQ(written.size(), 2u);
+  const char* whats[] = {"вышел из режима администратора", "сеанс закрыт — режим администратора завершён"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(written[i].label, entry.label) << i;
+    EXPECT_EQ(written[i].key, key) << i;
+    EXPECT_EQ(written[i].what, whats[i]) << i;
+  }
+
+  // A session that ends outside administrator mode writes nothing.
+  auto [other, v2] = admitted_session(net::gate::k_right_view | net::gate::k_right_input, 31);
+  ASSERT_TRUE(wait_until([&] { return registry->size() == 1; }));
+  close_session(*registry, session_infos(*registry).at(0).session_id);
+  (void)closed(other);
+  ASSERT_TRUE(wait_until([&] { return sessions_ended(*this) == 2; }));
+  EXPECT_EQ(lines().size(), 2u);
 }
 
 // Where the program's item receiver and the offer answers put the files.

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "calls/hub.hpp"
-#include "calls/voice.hpp"
+#include "zavc/calls/hub.hpp"
+#include "zavc/calls/voice.hpp"
 #include "zavc/core/log.hpp"
 
 namespace zavc::app_audio {

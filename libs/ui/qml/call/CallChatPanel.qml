@@ -15,6 +15,8 @@ Rectangle {
     readonly property bool show_messages: UiState.chat_tab === UiStates.ChatTab.Messages || calling
     readonly property real composer_width: width - 1 - 32
     readonly property real max_message_width: (width - 1 - 32) * 0.86
+    // Why the call takes no files, as a sentence of its own (the drop cover's second line).
+    readonly property string files_reason: UiState.call_files_note.charAt(0).toUpperCase() + UiState.call_files_note.slice(1)
     readonly property int file_count: files_count.count
     // The panel over the picture; the attach icon; the notice box.
     readonly property color overlay_fill: Theme.call_chat_panel_overlay_fill
@@ -510,9 +512,11 @@ Rectangle {
                     commands: Icons.call_upload
                 }
                 TitleText {
+                    objectName: "drop_title"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
-                    text: root.calling ? "Отпустите, чтобы добавить в очередь" : "Отпустите, чтобы отправить"
+                    wrapMode: Text.WordWrap
+                    text: !UiState.call_files_available ? "Файлы в этом звонке недоступны" : root.calling ? "Отпустите, чтобы добавить в очередь" : "Отпустите, чтобы отправить"
                     font.pixelSize: Theme.font_emphasis
                     font.weight: Font.Bold
                     color: Theme.call_text
@@ -520,9 +524,11 @@ Rectangle {
                     Accessible.name: text
                 }
                 BodyText {
+                    objectName: "drop_detail"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
-                    text: root.calling ? "Файл отправится, когда собеседник ответит" : "Файл уйдёт собеседнику в этом звонке"
+                    wrapMode: Text.WordWrap
+                    text: !UiState.call_files_available ? root.files_reason : root.calling ? "Файл отправится, когда собеседник ответит" : "Файл уйдёт собеседнику в этом звонке"
                     color: Theme.call_text_secondary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

@@ -2,12 +2,16 @@ import QtQuick
 import Zavlink.Ui
 
 // A 44-px icon button of a contact's card or row: quiet until the pointer
-// comes; a disabled one is dimmed and ignores the pointer.
+// comes; a disabled one is dimmed and ignores the pointer. An accented one
+// (connecting) keeps its amber outline and icon, and only its fill answers
+// the pointer.
 Rectangle {
     id: root
 
     property string commands: ""
     property real icon_size: 19
+    property real stroke_width: 1.8
+    property bool accented: false
     property string accessible_label: ""
     readonly property bool hovered: area.containsMouse && enabled
 
@@ -19,9 +23,13 @@ Rectangle {
     height: 44
     radius: Theme.radius_125
     opacity: enabled ? 1 : 0.45
+    border.width: accented ? 1 : 0
+    border.color: Theme.accent
     color: {
         if (!root.enabled)
             return "transparent";
+        if (root.accented)
+            return root.hovered ? Theme.accent_wash : "transparent";
         if (area.pressed)
             return Theme.surface_raised;
         return root.hovered ? Theme.surface_hover : "transparent";
@@ -39,7 +47,8 @@ Rectangle {
         width: root.icon_size
         height: root.icon_size
         commands: root.commands
-        color: root.hovered ? Theme.text : Theme.text_secondary
+        stroke_width: root.stroke_width
+        color: root.accented ? Theme.accent : root.hovered ? Theme.text : Theme.text_secondary
     }
 
     MouseArea {

@@ -242,6 +242,9 @@ Item {
                 y: (root.height - 44) / 2
                 sourceComponent: ContactIconButton {
                     commands: Icons.arrow_right
+                    icon_size: 17
+                    stroke_width: 2.2
+                    accented: true
                     accessible_label: "Подключиться"
                     onClicked: root.connect_peer(root.target)
                 }

@@ -91,7 +91,12 @@ Column {
                                 enabled: root.page !== null && root.page.profile_photo_buttons_enabled
                                 opacity: enabled ? 1 : 0.45
                                 label: root.main && root.main.profile_has_photo ? "Сменить фото" : "Загрузить фото"
+                                label_color: Theme.text
+                                lead_width: 17
                                 onClicked: root.page.pick_profile_photo()
+
+                                PhotoButtonIcon {
+                                }
                             }
                             PartLoader {
                                 objectName: "remove_photo"

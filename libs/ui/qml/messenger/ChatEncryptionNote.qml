@@ -16,8 +16,10 @@ Rectangle {
     border.color: Theme.success_border
 
     PathIcon {
+        objectName: "lock_icon"
         x: 16
-        y: (root.height - 16) / 2
+        // Centred from 36 up; a lower pill keeps it at the top of its cell.
+        y: Theme.space_125 + Math.max(0, root.height - 36) / 2
         width: 16
         height: 16
         color: Theme.success_text_pale
@@ -27,6 +29,7 @@ Rectangle {
     BodyText {
         id: note
 
+        objectName: "note_text"
         x: 42
         y: Theme.space_125
         width: root.text_width

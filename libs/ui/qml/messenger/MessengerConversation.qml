@@ -112,16 +112,20 @@ Item {
             onRetry: id => root.page.message_action(id)
         }
 
+        // Centred in the rows' width: the conversation less 24 on the left
+        // and 28 on the right.
         PartLoader {
             objectName: "messages_empty_part"
             active: messages.count === 0
-            anchors.centerIn: parent
+            x: Math.max(0, root.width - 52 - width) / 2
+            anchors.verticalCenter: parent.verticalCenter
             sourceComponent: Column {
                 spacing: Theme.space_150
 
                 ChatEncryptionNote {
+                    objectName: "conversation_encryption_note"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    max_width: Math.min(messages.width, 560)
+                    max_width: Math.min(root.width - 52, 560)
                 }
 
                 BodyText {

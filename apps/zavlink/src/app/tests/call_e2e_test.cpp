@@ -288,7 +288,7 @@ TEST_F(CallEndToEnd, APeerThatQuitsMidCallIsSaidToHaveLeft) {
     EXPECT_EQ(host.wait_exit(30s), 0) << host.output();
     EXPECT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::None; }, 60s))
         << static_cast<int>(call.call_phase());
-    const QString left = QString::fromUtf8(ui::calls::CallController::k_peer_left);
+    const QString left = QString::fromUtf8(ui::calls_ui::CallController::k_peer_left);
     EXPECT_TRUE(pump_until([&] { return std::ranges::count(flashes, left) == 1; }, 10s))
         << ::testing::PrintToString(flashes);
     EXPECT_FALSE(w.call_view_shown());

@@ -93,9 +93,9 @@ TEST_F(HangUpTest, EveryEndCallButtonReachesTheCallsHangUp) {
       {"call view, a viewer call", CallSide::Viewer,
        [](HangUpTest& t, auto& keep) {
          auto state = std::make_shared<ui::UiState>(nullptr);
-         ui::calls::CallPorts ports;
+         ui::calls_ui::CallPorts ports;
          ports.calls = t.calls_;
-         auto c = ui::calls::CallController::create(state.get(), std::move(ports));
+         auto c = ui::calls_ui::CallController::create(state.get(), std::move(ports));
          c->refresh();
          Q_EMIT state->hang_up();
          keep.push_back(state);
@@ -105,9 +105,9 @@ TEST_F(HangUpTest, EveryEndCallButtonReachesTheCallsHangUp) {
       {"call view, a host call", CallSide::Host,
        [](HangUpTest& t, auto& keep) {
          auto state = std::make_shared<ui::UiState>(nullptr);
-         ui::calls::CallPorts ports;
+         ui::calls_ui::CallPorts ports;
          ports.calls = t.calls_;
-         auto c = ui::calls::CallController::create(state.get(), std::move(ports));
+         auto c = ui::calls_ui::CallController::create(state.get(), std::move(ports));
          c->refresh();
          Q_EMIT state->hang_up();
          keep.push_back(state);

@@ -9,7 +9,7 @@
 
 #include "area/host_updates.hpp"
 #include "area/main_window_moves.hpp"
-#include "calls/hub.hpp"
+#include "zavc/calls/hub.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
 #include "model/session_registry.hpp"

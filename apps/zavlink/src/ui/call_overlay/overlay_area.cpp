@@ -4,8 +4,8 @@
 #include <QQuickWindow>
 #include <optional>
 
-#include "calls/hub.hpp"
-#include "calls/roster.hpp"
+#include "zavc/calls/hub.hpp"
+#include "zavc/calls/roster.hpp"
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
 #include "settings/overlay_form.hpp"

@@ -2,7 +2,7 @@
 # header, chat and actions, over the session windows and the host sessions.
 zavlink_ui_area(calls
   SOURCES logic.cpp call_ui.cpp call_pass.cpp calls_area.cpp host_call.cpp outgoing_call.cpp
-  LIBS zavlink_area zavlink_host zavlink_settings zavc_calls zavc_ui zavc_account zavc_messenger zavc_net zavc_transfer zavc_platform)
+  LIBS zavlink_area zavlink_host zavlink_settings zavc_calls zavc_ui zavc_account zavc_messenger zavc_net zavc_files zavc_platform)
 
 zavc_test(ui_calls_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/call_ui_test.cpp

@@ -12,7 +12,7 @@
 #include "model/call.hpp"
 #include "ui/calls/logic.hpp"
 
-namespace zavc::ui::calls::detail {
+namespace zavc::ui::calls_ui::detail {
 
 inline QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -31,4 +31,4 @@ inline std::optional<int> index_of(const std::vector<std::string>& ids, const st
   return static_cast<int>(i - ids.begin());
 }
 
-}  // namespace zavc::ui::calls::detail
+}  // namespace zavc::ui::calls_ui::detail

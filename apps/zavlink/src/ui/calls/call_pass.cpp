@@ -16,7 +16,7 @@
 #include "zavc/core/text.hpp"
 #include "zavc/ui/ui_state.hpp"
 
-namespace zavc::ui::calls {
+namespace zavc::ui::calls_ui {
 
 namespace {
 
@@ -641,4 +641,4 @@ std::shared_ptr<model::Call> CallController::viewer_call(std::uint64_t key) cons
   return ports_.calls ? ports_.calls->find(model::CallSide::Viewer, key) : nullptr;
 }
 
-}  // namespace zavc::ui::calls
+}  // namespace zavc::ui::calls_ui

@@ -13,7 +13,7 @@
 #include "zavc/core/text.hpp"
 #include "zavc/ui/ui_state.hpp"
 
-namespace zavc::ui::calls {
+namespace zavc::ui::calls_ui {
 
 namespace {
 
@@ -657,4 +657,4 @@ void CallController::on_share_preview(std::optional<Thumbnail> picture) {
   state_->set_preview_ready(true);
 }
 
-}  // namespace zavc::ui::calls
+}  // namespace zavc::ui::calls_ui

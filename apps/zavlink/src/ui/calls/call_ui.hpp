@@ -33,7 +33,7 @@ class CallRegistry;
 class SessionRegistry;
 }  // namespace zavc::model
 
-namespace zavc::ui::calls {
+namespace zavc::ui::calls_ui {
 
 // Whether a host call belongs to the call shown in the main window: its
 // session was opened for it, or its call runs.
@@ -296,4 +296,4 @@ class CallController : public std::enable_shared_from_this<CallController> {
   Guarded<CallUi> ui_;
 };
 
-}  // namespace zavc::ui::calls
+}  // namespace zavc::ui::calls_ui

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "audio/call_audio.hpp"
-#include "calls/hub.hpp"
-#include "calls/roster.hpp"
-#include "files/disk.hpp"
+#include "zavc/calls/hub.hpp"
+#include "zavc/calls/roster.hpp"
+#include "zavc/files/disk.hpp"
 #include "host/operations.hpp"
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
@@ -25,7 +25,7 @@
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
 
-namespace zavc::ui::calls {
+namespace zavc::ui::calls_ui {
 
 namespace {
 
@@ -310,4 +310,4 @@ void CallsArea::shutdown() {
   host_calls_.reset();
 }
 
-}  // namespace zavc::ui::calls
+}  // namespace zavc::ui::calls_ui

@@ -13,7 +13,7 @@
 #include "ui/calls/call_ui.hpp"
 #include "ui/calls/host_call.hpp"
 
-namespace zavc::ui::calls {
+namespace zavc::ui::calls_ui {
 
 class CallsArea final : public area::Controller {
  public:
@@ -38,4 +38,4 @@ class CallsArea final : public area::Controller {
   std::unique_ptr<QTimer> timer_;
 };
 
-}  // namespace zavc::ui::calls
+}  // namespace zavc::ui::calls_ui

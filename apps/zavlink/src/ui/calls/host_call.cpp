@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "audio/call_audio.hpp"
-#include "calls/hub.hpp"
+#include "zavc/calls/hub.hpp"
 #include "host/operations.hpp"
 #include "model/call_registry.hpp"
 #include "ui/calls/logic.hpp"
 #include "zavc/core/log.hpp"
 
-namespace zavc::ui::calls {
+namespace zavc::ui::calls_ui {
 
 namespace {
 
@@ -144,4 +144,4 @@ void HostCalls::follow(const std::vector<host::HostSessionInfo>& infos) {
   if (!added) registry_->touch();
 }
 
-}  // namespace zavc::ui::calls
+}  // namespace zavc::ui::calls_ui

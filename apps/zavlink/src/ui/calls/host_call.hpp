@@ -15,7 +15,7 @@ namespace zavc::calls {
 class CallHub;
 }
 
-namespace zavc::ui::calls {
+namespace zavc::ui::calls_ui {
 
 // The host's call is one, over every host session in it: its actions
 // (microphone, chat, files, this screen, control) act on the whole call;
@@ -65,4 +65,4 @@ class HostCalls {
   std::vector<std::shared_ptr<HostCall>> calls_;
 };
 
-}  // namespace zavc::ui::calls
+}  // namespace zavc::ui::calls_ui

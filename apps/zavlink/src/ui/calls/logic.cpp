@@ -9,7 +9,7 @@
 
 #include "zavc/core/text.hpp"
 
-namespace zavc::ui::calls {
+namespace zavc::ui::calls_ui {
 
 namespace {
 
@@ -272,4 +272,4 @@ ui::FileItemState file_state(model::TransferState state) {
   return ui::FileItemState::Running;
 }
 
-}  // namespace zavc::ui::calls
+}  // namespace zavc::ui::calls_ui

@@ -14,7 +14,7 @@
 #include "model/call.hpp"
 #include "zavc/ui/states.hpp"
 
-namespace zavc::ui::calls {
+namespace zavc::ui::calls_ui {
 
 enum class PhaseKind { Idle = 0, Outgoing = 1, ViewerCall = 2, HostCall = 3 };
 
@@ -128,4 +128,4 @@ struct ShareNotice {
 };
 ShareNotice share_notice(const std::vector<ShareRow>& rows);
 
-}  // namespace zavc::ui::calls
+}  // namespace zavc::ui::calls_ui

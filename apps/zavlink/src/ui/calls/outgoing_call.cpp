@@ -1,6 +1,6 @@
 #include "ui/calls/outgoing_call.hpp"
 
-namespace zavc::ui::calls {
+namespace zavc::ui::calls_ui {
 
 model::CallState OutgoingCall::state() const {
   model::CallState s;
@@ -19,4 +19,4 @@ void OutgoingCall::hang_up() {
   if (auto card = card_.lock()) card->cancel();
 }
 
-}  // namespace zavc::ui::calls
+}  // namespace zavc::ui::calls_ui

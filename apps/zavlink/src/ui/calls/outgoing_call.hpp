@@ -12,7 +12,7 @@
 #include "model/requests.hpp"
 #include "zavc/core/clock.hpp"
 
-namespace zavc::ui::calls {
+namespace zavc::ui::calls_ui {
 
 class OutgoingCall final : public model::Call {
  public:
@@ -46,4 +46,4 @@ class OutgoingCall final : public model::Call {
   std::optional<bool> mic_;
 };
 
-}  // namespace zavc::ui::calls
+}  // namespace zavc::ui::calls_ui

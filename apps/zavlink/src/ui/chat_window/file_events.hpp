@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "files/host_send.hpp"
+#include "zavc/files/host_send.hpp"
 #include "host/session.hpp"
 #include "ui/chat_window/chat_controller.hpp"
 

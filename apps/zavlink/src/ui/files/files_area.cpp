@@ -9,7 +9,7 @@
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 
-namespace zavc::ui::files {
+namespace zavc::ui::files_ui {
 
 FilesArea::FilesArea(FilesDeps deps) : deps_(std::move(deps)) {
   if (!deps_.format_size) deps_.format_size = area::format_size;
@@ -82,4 +82,4 @@ void FilesArea::refresh() {
   });
 }
 
-}  // namespace zavc::ui::files
+}  // namespace zavc::ui::files_ui

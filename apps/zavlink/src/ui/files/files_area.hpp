@@ -21,7 +21,7 @@ namespace zavc::area {
 class HostUpdates;
 }
 
-namespace zavc::ui::files {
+namespace zavc::ui::files_ui {
 
 struct FilesDeps {
   std::function<std::string(std::uint64_t)> format_size;          // default: area::format_size
@@ -52,4 +52,4 @@ class FilesArea final : public area::Controller, public std::enable_shared_from_
   std::vector<QMetaObject::Connection> connections_;
 };
 
-}  // namespace zavc::ui::files
+}  // namespace zavc::ui::files_ui

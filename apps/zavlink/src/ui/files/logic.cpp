@@ -6,7 +6,7 @@
 
 #include "zavc/messenger/time_text.hpp"
 
-namespace zavc::ui::files {
+namespace zavc::ui::files_ui {
 
 std::vector<ReceivedFile> list_received(const std::filesystem::path& folder) {
   std::vector<ReceivedFile> out;
@@ -44,4 +44,4 @@ std::vector<ReceivedFileRow> received_rows(std::vector<ReceivedFile> files, std:
   return rows;
 }
 
-}  // namespace zavc::ui::files
+}  // namespace zavc::ui::files_ui

@@ -10,7 +10,7 @@
 
 #include "zavc/ui/file_transfer_page.hpp"
 
-namespace zavc::ui::files {
+namespace zavc::ui::files_ui {
 
 struct ReceivedFile {
   std::string name;
@@ -30,4 +30,4 @@ std::vector<ReceivedFile> list_received(const std::filesystem::path& folder);
 std::vector<ReceivedFileRow> received_rows(std::vector<ReceivedFile> files, std::uint64_t now,
                                            const std::function<std::string(std::uint64_t)>& format_size);
 
-}  // namespace zavc::ui::files
+}  // namespace zavc::ui::files_ui

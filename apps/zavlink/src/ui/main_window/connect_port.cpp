@@ -3,7 +3,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include "main/own_name.hpp"
-#include "viewer/connect.hpp"
+#include "zavc/viewer/connect.hpp"
 #include "zavc/core/sync.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/net/connect_flow.hpp"

@@ -12,7 +12,7 @@
 #include "zavc/core/runtime.hpp"
 #include "zavc/messenger/time_text.hpp"
 #include "zavc/net/client.hpp"
-#include "viewer/connect.hpp"
+#include "zavc/viewer/connect.hpp"
 #include "zavc/ui/main_window.hpp"
 
 namespace zavc::ui::main_window {

@@ -7,7 +7,7 @@
 #include "zavc/sign/primitives.hpp"
 #include "zavc/messenger/avatar.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 std::optional<QImage> AvatarCache::get(std::uint32_t id, const std::string& source) {
   auto it = index_.find(id);
@@ -51,4 +51,4 @@ std::optional<QImage> decode_avatar_file(const std::filesystem::path& path, std:
   return decode_avatar_bytes(*bytes);
 }
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

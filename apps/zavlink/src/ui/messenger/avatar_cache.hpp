@@ -13,7 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 inline constexpr std::size_t k_avatar_cache_size = 256;
 // Larger pictures are refused: an avatar is a small square.
@@ -48,4 +48,4 @@ QImage decode_avatar_file(const std::filesystem::path& path);
 QImage decode_avatar_bytes(const std::string& bytes);
 std::optional<QImage> decode_avatar_file(const std::filesystem::path& path, std::string_view sha256_hex);
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -9,7 +9,7 @@
 #include "ui/messenger/strangers.hpp"
 #include "ui/messenger/voice_notes.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 struct ChatTools {
   std::shared_ptr<NewChatController> new_chat;
@@ -28,4 +28,4 @@ struct ChatTools {
   }
 };
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -4,7 +4,7 @@
 
 #include "ui/messenger/logic.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 namespace engine = zavc::messenger::engine;
 using zavc::messenger::Msg;
@@ -87,4 +87,4 @@ std::optional<std::string> editable_text(const zavc::messenger::EnginePtr& e, st
   return std::nullopt;
 }
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

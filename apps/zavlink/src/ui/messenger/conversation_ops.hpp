@@ -11,7 +11,7 @@
 #include "zavc/core/error.hpp"
 #include "zavc/messenger/engine.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 // Removes the own message (at most 2 minutes old) here and queues its
 // deletion for every other member who was handed it. Errors are the user's
@@ -26,4 +26,4 @@ void retry_message(const zavc::messenger::EnginePtr& e, std::string_view chat_id
 std::optional<std::string> editable_text(const zavc::messenger::EnginePtr& e, std::string_view chat_id,
                                          std::string_view msg_id, std::uint64_t now_ms);
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -13,7 +13,7 @@
 #include "zavc/net/connect_target.hpp"
 #include "zavc/sign/device_id.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 namespace time_text = zavc::messenger::time_text;
 
@@ -343,4 +343,4 @@ std::vector<ContactRowData> directory_rows(const std::vector<proto::Profile>& fo
   return out;
 }
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

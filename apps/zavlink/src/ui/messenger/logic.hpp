@@ -17,7 +17,7 @@
 #include "zavc/ui/contact_rows.hpp"
 #include "zavc/ui/messenger_rows.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 namespace store = zavc::messenger;
 
@@ -128,4 +128,4 @@ std::vector<ContactRowData> directory_rows(const std::vector<proto::Profile>& fo
                                            const std::vector<zavc::messenger::lists::BookItem>& book,
                                            const std::function<QImage(std::uint32_t)>& avatar = {});
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

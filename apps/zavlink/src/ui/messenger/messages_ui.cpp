@@ -16,7 +16,7 @@
 #include "zavc/platform/desktop.hpp"
 #include "zavc/ui/post.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 namespace engine = zavc::messenger::engine;
 namespace profiles = zavc::messenger::profiles;
@@ -585,4 +585,4 @@ void MessagesController::notify_incoming(const zavc::messenger::MessageNotice& n
     macos::notify(notice->title, notice->text);
 }
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -29,7 +29,7 @@
 #include "zavc/ui/guard.hpp"
 #include "zavc/ui/main_window.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 struct MessengerDeps {
   std::filesystem::path data_dir;
@@ -231,4 +231,4 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
   bool profile_sync_started_ = false;
 };
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -15,7 +15,7 @@
 #include "zavc/net/presence_ui.hpp"
 #include "zavc/ui/post.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 namespace engine = zavc::messenger::engine;
 
@@ -183,4 +183,4 @@ void MessengerArea::shutdown() {
   engine_.reset();
 }
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -16,7 +16,7 @@ namespace zavc::net::presence_ui {
 struct Hooks;
 }
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 class MessengerArea final : public area::Controller, public std::enable_shared_from_this<MessengerArea> {
  public:
@@ -49,4 +49,4 @@ class MessengerArea final : public area::Controller, public std::enable_shared_f
   std::uint32_t presence_ticks_ = 0;
 };
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

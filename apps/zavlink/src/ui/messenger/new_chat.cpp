@@ -10,7 +10,7 @@
 #include "zavc/net/connect_target.hpp"
 #include "zavc/ui/post.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 namespace engine = zavc::messenger::engine;
 namespace profiles = zavc::messenger::profiles;
@@ -337,4 +337,4 @@ void NewChatController::confirm() {
   messages_->show_conversation(*made);
 }
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

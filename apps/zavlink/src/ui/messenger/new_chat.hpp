@@ -18,7 +18,7 @@
 #include "zavc/proto/messages.hpp"
 #include "zavc/ui/main_window.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 // A group holds at most 20 people with the own device.
 inline constexpr std::size_t k_max_ticked = 19;
@@ -103,4 +103,4 @@ class NewChatController : public std::enable_shared_from_this<NewChatController>
   int lookups_ = 0;
 };
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -9,7 +9,7 @@
 #include "zavc/messenger/profile_net.hpp"
 #include "zavc/ui/post.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 namespace {
 
@@ -118,4 +118,4 @@ void MessagesController::fetch_cards(std::vector<std::uint32_t> ids, std::uint64
   }(engine_, link_.profiles, cards_in_flight_, std::move(ids), max_age_ms, std::move(weak)));
 }
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

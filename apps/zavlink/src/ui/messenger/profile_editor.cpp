@@ -17,7 +17,7 @@
 #include "zavc/sign/primitives.hpp"
 #include "zavc/ui/post.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 namespace profiles = zavc::messenger::profiles;
 
@@ -390,4 +390,4 @@ void ProfileEditor::saved(Result<profiles::Mine> outcome) {
   messages_->refresh_chats();
 }
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -20,7 +20,7 @@
 #include "zavc/proto/messages.hpp"
 #include "zavc/ui/main_window.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 // The photo change waiting for Save: none, removal, or a prepared JPEG.
 struct AvatarKeep {
@@ -107,4 +107,4 @@ class ProfileEditor : public std::enable_shared_from_this<ProfileEditor> {
   int saves_ = 0;
 };
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

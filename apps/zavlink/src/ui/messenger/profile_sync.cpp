@@ -8,7 +8,7 @@
 #include "zavc/core/log.hpp"
 #include "zavc/messenger/profile_net.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 namespace engine = zavc::messenger::engine;
 namespace profiles = zavc::messenger::profiles;
@@ -116,4 +116,4 @@ void MessagesController::own_photo_saved(const std::string& avatar_hex) {
   refresh_chats();
 }
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -9,7 +9,7 @@
 #include "zavc/sign/crypto.hpp"
 #include "zavc/ui/post.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 namespace engine = zavc::messenger::engine;
 
@@ -192,4 +192,4 @@ void StrangerActions::delete_chat() {
   messages_->close_open_chat();
 }
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

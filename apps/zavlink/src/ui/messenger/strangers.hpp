@@ -17,7 +17,7 @@
 #include "zavc/proto/messages.hpp"
 #include "zavc/ui/main_window.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 inline constexpr std::size_t k_report_text_chars = 300;
 inline constexpr std::size_t k_report_reason_chars = 1000;
@@ -68,4 +68,4 @@ class StrangerActions : public std::enable_shared_from_this<StrangerActions> {
   std::function<void(const std::string&)> notify_;
 };
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -12,7 +12,7 @@
 #include "zavc/messenger/store.hpp"
 #include "zavc/ui/post.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 namespace engine = zavc::messenger::engine;
 namespace note = zavc::audio::note;
@@ -316,4 +316,4 @@ void VoiceNotes::tick() {
   if (!recording_ && !playback_) timer_.stop();
 }
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

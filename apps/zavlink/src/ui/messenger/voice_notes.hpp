@@ -20,7 +20,7 @@
 #include "zavc/audio/note.hpp"
 #include "zavc/ui/main_window.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
 inline constexpr std::uint32_t k_shortest_note_ms = 700;
 inline constexpr std::uint64_t k_longest_note_ms = 180'000;
@@ -100,4 +100,4 @@ class VoiceNotes : public std::enable_shared_from_this<VoiceNotes> {
   int sent_ = 0;
 };
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

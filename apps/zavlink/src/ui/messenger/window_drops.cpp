@@ -7,10 +7,14 @@
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/ui_state.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
+
+bool call_covers_drags(states::Page page, states::CallPhase phase) {
+  return page == states::Page::Home && phase != states::CallPhase::None;
+}
 
 bool call_takes_files(states::Page page, states::CallPhase phase, bool files_available) {
-  return page == states::Page::Home && phase != states::CallPhase::None && files_available;
+  return call_covers_drags(page, phase) && files_available;
 }
 
 QStringList dropped_paths(const QList<QUrl>& urls) {
@@ -41,6 +45,8 @@ WindowDrops* WindowDrops::install(QObject& target, UiState& state, PageOf page, 
 WindowDrops::WindowDrops(QObject& target, UiState& state, PageOf page, FilesTo files)
     : QObject(&target), state_(&state), page_(std::move(page)), files_(std::move(files)) {}
 
+bool WindowDrops::covers() const { return state_ && call_covers_drags(page_(), state_->call_phase()); }
+
 bool WindowDrops::takes_files() const {
   return state_ && call_takes_files(page_(), state_->call_phase(), state_->call_files_available());
 }
@@ -55,9 +61,8 @@ bool WindowDrops::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragMove: {
       auto* drag = static_cast<QDragMoveEvent*>(event);
       const bool files = drag->mimeData() && !dropped_paths(drag->mimeData()->urls()).isEmpty();
-      const bool take = files && takes_files();
-      arm(take);
-      if (!take) return QObject::eventFilter(watched, event);
+      arm(files && covers());
+      if (!files || !takes_files()) return QObject::eventFilter(watched, event);
       drag->acceptProposedAction();
       return true;
     }
@@ -78,4 +83,4 @@ bool WindowDrops::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

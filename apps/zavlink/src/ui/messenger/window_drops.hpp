@@ -18,16 +18,21 @@ class MainWindow;
 class UiState;
 }  // namespace zavc::ui
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 
+// Whether files dragged over the main window show the call view's drop
+// cover: the call's page with a call, which tells what a drop does there,
+// nothing included.
+bool call_covers_drags(states::Page page, states::CallPhase phase);
 // Whether the main window takes dropped files into the call's chat.
 bool call_takes_files(states::Page page, states::CallPhase phase, bool files_available);
 // The local files of a drop, in its order; anything else is left out.
 QStringList dropped_paths(const QList<QUrl>& urls);
 
-// Watches the main window's drag and drop: a drag of files over it shows
-// the call view's drop cover (UiState::file_drop_armed) while the call takes
-// them; a drop hands every file to `files` in one call.
+// Watches the main window's drag and drop: a drag of files over the call
+// shows the call view's drop cover (UiState::file_drop_armed), which says
+// so when the call takes no files. Only a call that takes files accepts the
+// drag, and a drop then hands every file to `files` in one call.
 class WindowDrops final : public QObject {
  public:
   using PageOf = std::function<states::Page()>;
@@ -42,6 +47,7 @@ class WindowDrops final : public QObject {
 
  private:
   WindowDrops(QObject& target, UiState& state, PageOf page, FilesTo files);
+  bool covers() const;
   bool takes_files() const;
   void arm(bool on);
 
@@ -50,4 +56,4 @@ class WindowDrops final : public QObject {
   FilesTo files_;
 };
 
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

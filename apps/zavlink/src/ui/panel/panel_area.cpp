@@ -3,8 +3,8 @@
 #include <QQuickWindow>
 
 #include "area/main_window_moves.hpp"
-#include "calls/hub.hpp"
-#include "calls/roster.hpp"
+#include "zavc/calls/hub.hpp"
+#include "zavc/calls/roster.hpp"
 #include "host/operations.hpp"
 #include "host/owner_activity.hpp"
 #include "model/address_book.hpp"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "calls/hub.hpp"
+#include "zavc/calls/hub.hpp"
 #include "host/session.hpp"
 #include "settings/settings.hpp"
 #include "ui/panel/logic.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "files/host_receive.hpp"
+#include "zavc/files/host_receive.hpp"
 #include "host/prompt_guard.hpp"
 #include "host/session.hpp"
 #include "ui/requests/handler.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "area/byte_size.hpp"
-#include "files/host_receive.hpp"
+#include "zavc/files/host_receive.hpp"
 #include "zavc/net/client_state.hpp"
 
 namespace zavc::ui::requests {

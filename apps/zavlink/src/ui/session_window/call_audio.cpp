@@ -1,9 +1,9 @@
 #include "ui/session_window/call_audio.hpp"
 
-#include "calls/link.hpp"
-#include "calls/quic_port.hpp"
-#include "calls/hub.hpp"
-#include "calls/session_call.hpp"
+#include "zavc/calls/link.hpp"
+#include "zavc/calls/quic_port.hpp"
+#include "zavc/calls/hub.hpp"
+#include "zavc/calls/session_call.hpp"
 #include "zavc/audio/io.hpp"
 #include "zavc/core/log.hpp"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "viewer/call_state.hpp"
+#include "zavc/viewer/call_state.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/p2p/connection.hpp"
 #include "zavc/wire/viewer_msg.hpp"

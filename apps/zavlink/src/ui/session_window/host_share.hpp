@@ -13,7 +13,7 @@
 #include "host/capture_control.hpp"
 #include "host/session.hpp"
 #include "ui/session_window/window_controller.hpp"
-#include "viewer/connect.hpp"
+#include "zavc/viewer/connect.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/wire/viewer_msg.hpp"
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "files/offer.hpp"
-#include "files/send.hpp"
+#include "zavc/files/offer.hpp"
+#include "zavc/files/send.hpp"
 #include "model/call.hpp"
 #include "zavc/ui/session_window_states.hpp"
 #include "zavc/wire/host_msg.hpp"

@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "area/main_window_moves.hpp"
-#include "calls/hub.hpp"
-#include "calls/roster.hpp"
-#include "files/p2p_link.hpp"
+#include "zavc/calls/hub.hpp"
+#include "zavc/calls/roster.hpp"
+#include "zavc/files/p2p_link.hpp"
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "area/controller.hpp"
-#include "files/viewer_items.hpp"
+#include "zavc/files/viewer_items.hpp"
 #include "ui/session_window/viewer_call.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "zavc/core/runtime.hpp"

@@ -5,7 +5,7 @@
 
 #include "zavc/net/connect_target.hpp"
 
-namespace zavc::ui::settings {
+namespace zavc::ui::settings_ui {
 
 std::uint8_t presence_from_index(int index) {
   if (index < 0 || index > 255) return 0;
@@ -52,4 +52,4 @@ std::vector<std::string> overlay_monitor_names(const std::vector<std::pair<std::
   return names;
 }
 
-}  // namespace zavc::ui::settings
+}  // namespace zavc::ui::settings_ui

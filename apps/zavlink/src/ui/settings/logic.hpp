@@ -12,7 +12,7 @@
 #include "settings/settings.hpp"
 #include "zavc/messenger/lists.hpp"
 
-namespace zavc::ui::settings {
+namespace zavc::ui::settings_ui {
 
 using zavc::settings::Settings;
 
@@ -45,4 +45,4 @@ bool network_restart_needed(const Settings& written, const Settings& at_start);
 
 inline constexpr std::string_view k_login_item_failed = "Не удалось изменить автозапуск";
 
-}  // namespace zavc::ui::settings
+}  // namespace zavc::ui::settings_ui

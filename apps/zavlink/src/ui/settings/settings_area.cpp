@@ -17,7 +17,7 @@
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
 
-namespace zavc::ui::settings {
+namespace zavc::ui::settings_ui {
 
 namespace {
 
@@ -242,4 +242,4 @@ void SettingsArea::shutdown() {
   binding_.reset();
 }
 
-}  // namespace zavc::ui::settings
+}  // namespace zavc::ui::settings_ui

@@ -21,7 +21,7 @@ namespace zavc::ui {
 class MainWindow;
 }
 
-namespace zavc::ui::settings {
+namespace zavc::ui::settings_ui {
 
 // What the handlers reach outside the window; tests fake each.
 struct SettingsDeps {
@@ -85,4 +85,4 @@ class SettingsArea final : public area::Controller {
   std::unique_ptr<SettingsBinding> binding_;
 };
 
-}  // namespace zavc::ui::settings
+}  // namespace zavc::ui::settings_ui

@@ -5,7 +5,7 @@
 
 #include "zavc/core/log.hpp"
 
-namespace zavc::ui::update {
+namespace zavc::ui::update_ui {
 
 using states::UpdateState;
 
@@ -123,4 +123,4 @@ std::optional<zavc::update::Manifest> UpdateChecks::begin_download() {
   return pending_;
 }
 
-}  // namespace zavc::ui::update
+}  // namespace zavc::ui::update_ui

@@ -10,7 +10,7 @@
 #include "zavc/ui/states.hpp"
 #include "zavc/update/manifest.hpp"
 
-namespace zavc::ui::update {
+namespace zavc::ui::update_ui {
 
 inline constexpr core::Duration k_first_check_delay = std::chrono::seconds(15);
 inline constexpr core::Duration k_check_period = std::chrono::hours(6);
@@ -86,4 +86,4 @@ class UpdateChecks {
   bool downloading_ = false;
 };
 
-}  // namespace zavc::ui::update
+}  // namespace zavc::ui::update_ui

@@ -10,7 +10,7 @@
 #include "zavc/update/download.hpp"
 #include "zavc/update/settings.hpp"
 
-namespace zavc::ui::update {
+namespace zavc::ui::update_ui {
 
 namespace {
 
@@ -95,4 +95,4 @@ void clear_download_dir(const core::Executor& ex) {
   });
 }
 
-}  // namespace zavc::ui::update
+}  // namespace zavc::ui::update_ui

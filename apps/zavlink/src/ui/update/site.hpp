@@ -12,7 +12,7 @@
 #include "zavc/core/task_group.hpp"
 #include "zavc/update/client.hpp"
 
-namespace zavc::ui::update {
+namespace zavc::ui::update_ui {
 
 // The key that checks manifests: the built-in one, or in builds made with
 // the test key switch the hex key in ZAVC_UPDATE_KEY (logged).
@@ -37,4 +37,4 @@ void spawn_download(core::TaskGroup& tasks, const core::Executor& ex,
 // Leftovers of an earlier run's download go, off the UI thread.
 void clear_download_dir(const core::Executor& ex);
 
-}  // namespace zavc::ui::update
+}  // namespace zavc::ui::update_ui

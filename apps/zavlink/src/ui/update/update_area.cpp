@@ -15,7 +15,7 @@
 #include "zavc/update/download.hpp"
 #include "zavc/update/install.hpp"
 
-namespace zavc::ui::update {
+namespace zavc::ui::update_ui {
 
 namespace {
 
@@ -200,4 +200,4 @@ Result<void> UpdateArea::start(const area::Context& context, area::NetworkHooks&
 
 void UpdateArea::shutdown() { binding_.reset(); }
 
-}  // namespace zavc::ui::update
+}  // namespace zavc::ui::update_ui

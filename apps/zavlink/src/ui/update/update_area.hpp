@@ -18,7 +18,7 @@ namespace zavc::ui {
 class MainWindow;
 }
 
-namespace zavc::ui::update {
+namespace zavc::ui::update_ui {
 
 // What the binding reaches outside the window; tests fake each. Every
 // `done` and `progress` runs on the UI thread.
@@ -87,4 +87,4 @@ class UpdateArea final : public area::Controller {
   std::unique_ptr<UpdateBinding> binding_;
 };
 
-}  // namespace zavc::ui::update
+}  // namespace zavc::ui::update_ui

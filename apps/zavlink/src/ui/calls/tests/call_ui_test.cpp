@@ -14,7 +14,7 @@
 #include "zavc/ui/ui_test.hpp"
 
 using namespace zavc;
-using namespace zavc::ui::calls;
+using namespace zavc::ui::calls_ui;
 using model::CallPhase;
 using WindowView = model::CallState;
 

@@ -15,7 +15,7 @@
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
 
-namespace zavc::ui::calls {
+namespace zavc::ui::calls_ui {
 namespace {
 
 class CallsAreaTest : public ui::test::UiTest {
@@ -107,4 +107,4 @@ TEST_F(CallsAreaTest, TheConnectCardsCallAttemptShowsUntilItIsDropped) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::calls
+}  // namespace zavc::ui::calls_ui

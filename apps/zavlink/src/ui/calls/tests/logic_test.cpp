@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace zavc::ui::calls;
+using namespace zavc::ui::calls_ui;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "zavc/ui/ui_test.hpp"
 
 using namespace zavc;
-using namespace zavc::ui::files;
+using namespace zavc::ui::files_ui;
 
 namespace {
 

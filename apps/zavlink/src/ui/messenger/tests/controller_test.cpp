@@ -23,7 +23,7 @@
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 namespace {
 
 namespace engine = zavc::messenger::engine;
@@ -467,4 +467,4 @@ TEST(MessengerControllerNoEngine, OpeningWaitsForTheServer) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

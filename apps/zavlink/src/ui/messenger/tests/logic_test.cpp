@@ -12,7 +12,7 @@
 #include "zavc/sign/primitives.hpp"
 #include "zavc/testing/support.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 namespace {
 
 using zavc::messenger::Chat;
@@ -394,4 +394,4 @@ TEST(MessengerAvatars, OnlySmallPicturesAreDecoded) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -529,6 +529,85 @@ TEST_F(MessengerPageTest, TabWalksFilterAndComposerEscapeUndoesTheirState) {
   EXPECT_EQ(search->property("text").toString(), "");
 }
 
+// An open conversation with no messages: the encryption note and the line
+// under it, centred in the rows' width (24 in from the left, 28 from the
+// right) and the note at most 560 wide, narrower with the conversation.
+TEST_F(MessengerPageTest, EmptyConversationKeepsTheNoteInTheRowsWidth) {
+  for (int width : {860, 1400}) {
+    SCOPED_TRACE(width);
+    show(width, 720);
+    open_direct();
+    QQuickItem* list = item("message_list");
+    QQuickItem* note = item("conversation_encryption_note");
+    ASSERT_TRUE(list && note);
+    const double conversation = list->width() + 48;
+    const double left = list->mapToScene({0, 0}).x() - 24;
+    EXPECT_DOUBLE_EQ(note->width(), std::min(conversation - 52, 560.0)) << conversation;
+    EXPECT_DOUBLE_EQ(note->mapToScene({0, 0}).x() - left, 24 + (conversation - 52 - note->width()) / 2);
+    EXPECT_EQ(item("messages_empty_text")->property("text").toString(), "Сообщений пока нет. Напишите первым.");
+    if (width == 860) save_shot("messenger_empty_conversation", grab());
+    drop_window();
+  }
+}
+
+// "сотрудник Zavlink" stands beside the name while the peer is staff, on
+// the name line's middle, and goes when the next chat's peer is not.
+TEST_F(MessengerPageTest, StaffChipFollowsThePeer) {
+  show();
+  open_direct();
+  EXPECT_FALSE(active("staff_part"));
+  page().set_chat_peer_is_staff(true);
+  settle();
+  ASSERT_TRUE(active("staff_part"));
+  QQuickItem* chip = child(item("staff_part")->property("item").value<QQuickItem*>(), "staff_chip");
+  QQuickItem* title = item("chat_title");
+  ASSERT_TRUE(chip && title);
+  EXPECT_EQ(child(chip, "label")->property("text").toString(), "сотрудник Zavlink");
+  EXPECT_DOUBLE_EQ(chip->mapToItem(title->parentItem(), {0, 0}).y(), std::max(title->height() - 22, 0.0) / 2);
+  EXPECT_GE(chip->mapToScene({0, 0}).x(), title->mapToScene({title->width(), 0}).x()) << "after the name";
+  page().set_chat_peer_is_staff(false);
+  settle();
+  EXPECT_FALSE(active("staff_part"));
+  EXPECT_EQ(item("staff_part")->property("item").value<QQuickItem*>(), nullptr);
+}
+
+// The editing banner above the composer: there while a message is being
+// edited, its text on one line cut with an ellipsis, "Отмена" keeping its
+// size and raising the cancel; the input moves down by the banner's 40.
+TEST_F(MessengerPageTest, EditingBannerShowsTheEditAndCancelsIt) {
+  show();
+  open_direct();
+  QQuickItem* box = item("input_box");
+  const double box_y = box->y();
+  EXPECT_FALSE(active("editing_banner_part"));
+  QSignalSpy cancelled(&page(), &MessengerPageFacade::cancel_message_edit);
+  double cancel_width = 0;
+  for (const QString& edited :
+       {QStringLiteral("Договорились"), QStringLiteral("очень длинное сообщение ").repeated(20)}) {
+    SCOPED_TRACE(edited.size());
+    page().set_editing_message_id("4");
+    page().set_editing_message_text(edited);
+    settle();
+    ASSERT_TRUE(active("editing_banner_part"));
+    QQuickItem* text = item("editing_text");
+    QQuickItem* cancel = item("editing_cancel");
+    EXPECT_EQ(text->property("text").toString(), "Изменение сообщения: " + edited);
+    EXPECT_EQ(text->property("lineCount").toInt(), 1);
+    EXPECT_EQ(text->property("truncated").toBool(), edited.size() > 100);
+    EXPECT_LE(text->x() + text->width(), cancel->x());
+    EXPECT_EQ(cancel->property("accessible_name").toString(), "Отменить изменение");
+    if (cancel_width == 0) cancel_width = cancel->width();
+    EXPECT_DOUBLE_EQ(cancel->width(), cancel_width);
+    EXPECT_DOUBLE_EQ(box->y(), box_y + 40);
+    click(cancel);
+  }
+  EXPECT_EQ(cancelled.size(), 2);
+  page().set_editing_message_text("");
+  settle();
+  EXPECT_FALSE(active("editing_banner_part"));
+  EXPECT_DOUBLE_EQ(box->y(), box_y);
+}
+
 TEST_F(MessengerPageTest, Screenshots) {
   show();
   page().set_messenger_online(true);

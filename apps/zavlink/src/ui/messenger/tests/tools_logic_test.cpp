@@ -14,7 +14,7 @@
 #include "zavc/sign/device_id.hpp"
 #include "zavc/ui/new_chat_dialog.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 namespace {
 
 std::uint32_t id_from(std::uint32_t first_eight) { return first_eight * 10 + sign::device_id::damm_digit(first_eight); }
@@ -297,4 +297,4 @@ TEST(ProfileRules, RequestsStatusesAndTheSavedProfile) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -1,6 +1,7 @@
 // Files dropped on the main window: taken into the call's chat only on the
 // call's page with a call that takes files, all files of one drop at once,
-// and the drop cover shown only while such a drag is over the window.
+// and the drop cover shown while files are dragged over a call, one that
+// takes none included.
 #include "ui/messenger/window_drops.hpp"
 
 #include <gtest/gtest.h>
@@ -14,26 +15,30 @@
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
 
-namespace zavc::ui::messenger {
+namespace zavc::ui::messenger_ui {
 namespace {
 
 using states::CallPhase;
 using states::Page;
 
+// The cover shows over the call on its page, also when the call takes no
+// files (it says so then); files are taken only by a call that takes them.
 TEST(WindowDropsLogic, TheCallTakesFilesOnItsPageWithACallThatTakesThem) {
   struct Case {
     Page page;
     CallPhase phase;
     bool files;
-    bool want;
+    bool cover, take;
   } cases[] = {
-      {Page::Home, CallPhase::InCall, true, true},   {Page::Home, CallPhase::Calling, true, true},
-      {Page::Home, CallPhase::Sharing, true, true},  {Page::Home, CallPhase::None, true, false},
-      {Page::Home, CallPhase::InCall, false, false}, {Page::Messenger, CallPhase::InCall, true, false},
-      {Page::Files, CallPhase::InCall, true, false},
+      {Page::Home, CallPhase::InCall, true, true, true},        {Page::Home, CallPhase::Calling, true, true, true},
+      {Page::Home, CallPhase::Sharing, true, true, true},       {Page::Home, CallPhase::None, true, false, false},
+      {Page::Home, CallPhase::InCall, false, true, false},      {Page::Home, CallPhase::Calling, false, true, false},
+      {Page::Messenger, CallPhase::InCall, true, false, false}, {Page::Files, CallPhase::InCall, true, false, false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(call_takes_files(c.page, c.phase, c.files), c.want) << int(c.page) << int(c.phase) << c.files;
+  for (const auto& c : cases) {
+    EXPECT_EQ(call_covers_drags(c.page, c.phase), c.cover) << int(c.page) << int(c.phase) << c.files;
+    EXPECT_EQ(call_takes_files(c.page, c.phase, c.files), c.take) << int(c.page) << int(c.phase) << c.files;
+  }
 
   EXPECT_EQ(dropped_paths({QUrl::fromLocalFile("/tmp/б.txt"), QUrl("https://example.org/a.txt"),
                            QUrl::fromLocalFile("/tmp/a b.png"), QUrl()}),
@@ -100,9 +105,17 @@ TEST_F(WindowDropsTest, OneDropHandsAllItsFilesToTheCallAtOnce) {
   text.setText("привет");
   EXPECT_FALSE(enter(text));
   EXPECT_FALSE(drop(text));
+  // A call that takes no files covers the drag to say so, and refuses it.
   state_.set_call_files_available(false);
   EXPECT_FALSE(enter(files_));
+  EXPECT_TRUE(state_.file_drop_armed());
+  leave();
+  EXPECT_FALSE(state_.file_drop_armed());
+  EXPECT_FALSE(enter(files_));
   EXPECT_FALSE(drop(files_));
+  EXPECT_FALSE(state_.file_drop_armed());
+  EXPECT_FALSE(enter(text));
+  EXPECT_FALSE(state_.file_drop_armed()) << "text is no file";
   state_.set_call_files_available(true);
   page_ = Page::Messenger;
   EXPECT_FALSE(enter(files_));
@@ -112,4 +125,4 @@ TEST_F(WindowDropsTest, OneDropHandsAllItsFilesToTheCallAtOnce) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::messenger
+}  // namespace zavc::ui::messenger_ui

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "ui/session_window/window_controller.hpp"
-#include "viewer/peer_link.hpp"
+#include "zavc/viewer/peer_link.hpp"
 
 namespace zavc::ui::session_window::testing {
 

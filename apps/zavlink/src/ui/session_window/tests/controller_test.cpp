@@ -18,7 +18,7 @@
 #include <fstream>
 #include <tuple>
 
-#include "files/host_send.hpp"
+#include "zavc/files/host_send.hpp"
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
 #include "model/address_book.hpp"

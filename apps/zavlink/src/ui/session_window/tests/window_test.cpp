@@ -414,6 +414,68 @@ TEST_F(SessionWindowTest, TogglesWriteTheirPropertyThenReportIt) {
   EXPECT_TRUE(w.compact_view());
 }
 
+// The bar of the full-screen view: the pointer switches control while the
+// host grants it (and is dim and inert while it does not), the next button
+// leaves full screen, the red one disconnects or ends a call-only session's
+// call; the bar is centred and as wide as its red button plus 104.
+TEST_F(SessionWindowTest, FullScreenBarButtonsAct) {
+  SessionWindowFacade& w = open(1400, 860);
+  with_frame();
+  w.set_control_granted(true);
+  w.set_control_enabled(true);
+  w.set_fullscreen(true);
+  settle();
+  QQuickItem* bar = loaded("fullscreen_exit_bar");
+  ASSERT_NE(bar, nullptr);
+  auto in_bar = [bar](const char* name) {
+    for (QQuickItem* c : bar->childItems())
+      if (c->objectName() == QLatin1String(name)) return c;
+    return static_cast<QQuickItem*>(nullptr);
+  };
+  QQuickItem* control = in_bar("control");
+  QQuickItem* exit = in_bar("exit");
+  QQuickItem* red = in_bar("disconnect");
+  ASSERT_TRUE(control && exit && red);
+  EXPECT_DOUBLE_EQ(bar->width(), red->width() + 104);
+  EXPECT_DOUBLE_EQ(bar->x(), (1400 - bar->width()) / 2);
+  QSignalSpy toggled(&w, &SessionWindowFacade::control_toggled);
+  QSignalSpy full(&w, &SessionWindowFacade::fullscreen_requested);
+  QSignalSpy gone(&w, &SessionWindowFacade::disconnect);
+  auto icon_colour = [&] { return control->childItems().constLast()->property("color").value<QColor>(); };
+
+  // Off, then on again: each click writes the switch, then reports it.
+  EXPECT_EQ(icon_colour(), QColor("#F2B53A"));
+  click_item(control);
+  click_item(control);
+  ASSERT_EQ(toggled.count(), 2);
+  EXPECT_FALSE(toggled[0][0].toBool());
+  EXPECT_TRUE(toggled[1][0].toBool());
+  EXPECT_TRUE(w.control_enabled());
+
+  // Not granted: dim, no fill under the pointer, a click changes nothing.
+  w.set_control_granted(false);
+  settle();
+  hover(control);
+  EXPECT_EQ(icon_colour(), QColor("#4A5058"));
+  EXPECT_EQ(control->property("color").value<QColor>().alpha(), 0);
+  click_item(control);
+  EXPECT_EQ(toggled.count(), 2);
+  EXPECT_TRUE(w.control_enabled());
+
+  click_item(exit);
+  ASSERT_EQ(full.count(), 1);
+  EXPECT_FALSE(full[0][0].toBool());
+
+  EXPECT_EQ(red->property("caption").toString(), "Отключиться");
+  const double narrow = bar->width();
+  w.set_call_session_active(true);
+  settle();
+  EXPECT_EQ(red->property("caption").toString(), "Завершить звонок");
+  EXPECT_GT(bar->width(), narrow);
+  click_item(red);
+  EXPECT_EQ(gone.count(), 1);
+}
+
 TEST_F(SessionWindowTest, ControlRequestCardByState) {
   struct Case {
     int state;

@@ -12,7 +12,7 @@
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
 
-namespace zavc::ui::settings {
+namespace zavc::ui::settings_ui {
 namespace {
 
 namespace store = zavc::settings;
@@ -199,4 +199,4 @@ TEST_F(SettingsBindingTest, TwoPresenceChangesMakeOneExchangeWithTheLastValue) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::settings
+}  // namespace zavc::ui::settings_ui

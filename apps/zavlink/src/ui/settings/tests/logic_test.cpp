@@ -4,7 +4,7 @@
 
 #include "zavc/sign/device_id.hpp"
 
-namespace zavc::ui::settings {
+namespace zavc::ui::settings_ui {
 namespace {
 
 TEST(SettingsLogic, OverlayFormClampsAndKeepsWhatDoesNotRead) {
@@ -128,4 +128,4 @@ TEST(SettingsLogic, NetworkSwitchesKeepTheFilesValueUnlessFlipped) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::settings
+}  // namespace zavc::ui::settings_ui

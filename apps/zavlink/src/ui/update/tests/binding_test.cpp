@@ -14,7 +14,7 @@
 #include "zavc/ui/ui_test.hpp"
 #include "zavc/update/settings.hpp"
 
-namespace zavc::ui::update {
+namespace zavc::ui::update_ui {
 namespace {
 
 using namespace std::chrono_literals;
@@ -260,9 +260,9 @@ TEST(UpdateOutcome, FetchResultsAsTheScheduleReadsThem) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::update
+}  // namespace zavc::ui::update_ui
 
-namespace zavc::ui::update {
+namespace zavc::ui::update_ui {
 namespace {
 
 // Builds with the test key switch take ZAVC_UPDATE_KEY; others never do.
@@ -305,4 +305,4 @@ TEST(UpdateKey, TheEnvironmentKeyOnlyInTestBuilds) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::update
+}  // namespace zavc::ui::update_ui

@@ -8,7 +8,7 @@
 
 #include "zavc/core/test_hooks.hpp"
 
-namespace zavc::ui::update {
+namespace zavc::ui::update_ui {
 namespace {
 
 using namespace std::chrono_literals;
@@ -174,4 +174,4 @@ TEST(UpdateChecks, UserChecksAndTheirGates) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::update
+}  // namespace zavc::ui::update_ui

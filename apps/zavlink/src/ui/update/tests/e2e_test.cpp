@@ -30,7 +30,7 @@
 #include "zavc/sign/primitives.hpp"
 #include "zavc/testing/support.hpp"
 
-namespace zavc::ui::update {
+namespace zavc::ui::update_ui {
 namespace {
 
 namespace fs = std::filesystem;
@@ -424,4 +424,4 @@ TEST(UpdateEndToEnd, ATamperedOrBrokenUpdateLeavesTheRunningVersion) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::update
+}  // namespace zavc::ui::update_ui

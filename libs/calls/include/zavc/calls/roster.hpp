@@ -1,0 +1,36 @@
+// Who is in the call: the roster each leg hands its peer (everyone on this
+// side but the peer itself), the participant list of the call views, and
+// the lists of who is speaking.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "zavc/calls/hub.hpp"
+
+namespace zavc::calls {
+
+inline constexpr std::size_t k_max_speakers = 16;
+inline constexpr float k_speaking_level = 0.099999994f;  // one float step below 0.1
+
+// An entry with an ID matches by ID; one without matches another without
+// by name. An entry with an ID never matches one without.
+bool same_person(const Person& a, const Person& b);
+// The ID, or "~" and the name for a person without one.
+std::string speaker_key(const Person& p);
+
+// Recomputes every leg's roster and sends those that changed (a leg's first
+// roster is always sent, even an empty one).
+void broadcast_roster(CallHub& hub);
+
+// Everyone in the call but this computer, each once, in leg order, with
+// their voice levels.
+std::vector<CallParticipant> collect_participants(const CallHub& hub);
+
+// Sends every leg that has a speakers sender the list of who speaks on this
+// side: this computer while its microphone is on and loud, then the other
+// legs' speakers; an unchanged list goes again only after 3 seconds.
+void send_speaker_lists(CallHub& hub, std::chrono::steady_clock::time_point now);
+
+}  // namespace zavc::calls

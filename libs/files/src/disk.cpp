@@ -1,0 +1,148 @@
+#include "zavc/files/disk.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+namespace zavc::files {
+
+Result<Fd> open_for_reading(const std::filesystem::path& path, bool follow_links) {
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW);
+  Fd fd(::open(path.c_str(), flags));
+  if (!fd) return fail(errno_error(fmt::format("«{}» не открыть", path.string()), errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(errno_error(fmt::format("«{}» не прочитать", path.string()), errno));
+  if (!S_ISREG(st.st_mode)) return fail(fmt::format("«{}» — не обычный файл", path.string()));
+  int fl = ::fcntl(fd.get(), F_GETFL);
+  if (fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+Result<std::uint64_t> file_size(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(errno_error("размер файла не узнать", errno));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+Result<std::size_t> read_full(int fd, std::span<std::uint8_t> buf) {
+  std::size_t got = 0;
+  while (got < buf.size()) {
+    ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_error("файл не прочитан", errno));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+core::Task<Result<std::size_t>> read_full_blocking(int fd, std::span<std::uint8_t> buf) {
+  auto job = [fd, buf] { return read_full(fd, buf); };
+  co_return co_await core::spawn_blocking(job);
+}
+
+Result<void> write_all(int fd, std::span<const std::uint8_t> data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_error("файл не записан", errno));
+    }
+    if (n == 0) return fail("файл не записан: запись не приняла ни байта");
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+core::Task<Result<void>> write_all_blocking(int fd, std::span<const std::uint8_t> data) {
+  auto job = [fd, data] { return write_all(fd, data); };
+  co_return co_await core::spawn_blocking(job);
+}
+
+Result<Fd> open_dir(const std::filesystem::path& dir) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail(errno_error(fmt::format("папку «{}» не открыть", dir.string()), errno));
+  return fd;
+}
+
+Result<Fd> open_subdir(int dir, std::string_view name, bool create) {
+  std::string n(name);
+  if (create && ::mkdirat(dir, n.c_str(), 0777) != 0 && errno != EEXIST) {
+    return fail(errno_error(fmt::format("папку «{}» не создать", n), errno));
+  }
+  Fd fd(::openat(dir, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return fail(errno_error(fmt::format("папку «{}» не открыть", n), errno));
+  return fd;
+}
+
+namespace {
+
+std::mutex g_ledger_mutex;
+std::unordered_map<std::uint64_t, std::uint64_t> g_promised;  // by device
+
+}  // namespace
+
+SpaceClaim& SpaceClaim::operator=(SpaceClaim&& o) noexcept {
+  if (this != &o) {
+    release();
+    dev_ = o.dev_;
+    bytes_ = std::exchange(o.bytes_, 0);
+  }
+  return *this;
+}
+
+void SpaceClaim::consume(std::uint64_t n) {
+  if (bytes_ == 0) return;
+  n = std::min(n, bytes_);
+  std::lock_guard lock(g_ledger_mutex);
+  auto& p = g_promised[dev_];
+  p -= std::min(p, n);
+  bytes_ -= n;
+}
+
+void SpaceClaim::release() { consume(bytes_); }
+
+Result<SpaceClaim> claim_space(int dir, std::uint64_t bytes) {
+  struct statvfs vfs {};
+  struct stat st {};
+  if (::fstatvfs(dir, &vfs) != 0 || ::fstat(dir, &st) != 0)
+    return fail(errno_error("свободное место не узнать", errno));
+  std::uint64_t free_bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  auto dev = static_cast<std::uint64_t>(st.st_dev);
+  std::lock_guard lock(g_ledger_mutex);
+  auto& promised = g_promised[dev];
+  std::uint64_t left = free_bytes > promised ? free_bytes - promised : 0;
+  if (bytes > left) {
+    return fail(fmt::format("на диске не хватает места: нужно {}, свободно {}", size_text(bytes), size_text(left)));
+  }
+  promised += bytes;
+  return SpaceClaim(dev, bytes);
+}
+
+std::string size_text(std::uint64_t bytes) {
+  static const char* units[] = {"КБ", "МБ", "ГБ", "ТБ"};
+  if (bytes < 1024) return fmt::format("{} Б", bytes);
+  double v = static_cast<double>(bytes) / 1024;
+  int u = 0;
+  while (v >= 1024 && u < 3) {
+    v /= 1024;
+    ++u;
+  }
+  auto s = fmt::format("{:.1f}", v);
+  if (s.size() > 2 && s.ends_with(".0")) s.resize(s.size() - 2);
+  for (auto& c : s)
+    if (c == '.') c = ',';
+  return fmt::format("{} {}", s, units[u]);
+}
+
+}  // namespace zavc::files

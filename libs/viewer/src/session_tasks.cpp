@@ -1,0 +1,73 @@
+#include "zavc/viewer/session_tasks.hpp"
+
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "zavc/core/log.hpp"
+#include "zavc/wire/session_codes.hpp"
+
+namespace zavc::viewer {
+
+namespace {
+
+constexpr std::string_view k_log = "zavlink_poc::viewer";
+
+}  // namespace
+
+core::Task<void> send_loop(MsgQueue::Receiver rx, Flag input_enabled, std::unique_ptr<core::SendStream> tx) {
+  std::vector<std::uint8_t> buf;
+  buf.reserve(64);
+  std::vector<wire::ViewerMsg> batch;
+  while (co_await rx.next_batch(batch)) {
+    buf.clear();
+    const bool input = input_enabled->load(std::memory_order_acquire);
+    for (const auto& msg : batch) {
+      if (!input && wire::is_input(msg)) continue;
+      if (auto r = wire::encode_viewer_msg(msg, buf); !r) {
+        ZLOG_DEBUG(k_log, "сообщение хосту не закодировано", log::kv("error", r.error().full()));
+      }
+    }
+    batch.clear();
+    if (buf.empty()) continue;
+    if (auto w = co_await tx->write_all(buf); !w) {
+      ZLOG_DEBUG(k_log, "запись хосту не удалась", log::kv("error", w.error().full()));
+      break;
+    }
+  }
+  (void)tx->finish();
+}
+
+core::Task<void> datagram_loop(p2p::Connection conn, std::shared_ptr<ViewerCallState> call) {
+  for (;;) {
+    auto d = co_await conn.read_datagram();
+    if (!d) co_return;
+    if (call) call->datagram(*d);
+  }
+}
+
+std::optional<std::string> close_reason_text(const p2p::CloseReason& reason) {
+  switch (reason.kind) {
+    case p2p::CloseKind::TimedOut:
+    case p2p::CloseKind::Reset:
+    case p2p::CloseKind::PeerGone:
+      return "Связь с компьютером потеряна.";
+    case p2p::CloseKind::Application:
+      if (reason.code == wire::code(wire::CloseCode::EndedByHost)) return "Сеанс разорван на том компьютере.";
+      if (reason.code == wire::code(wire::CloseCode::CallEnded)) return "Звонок завершён.";
+      return "Сеанс завершён на том компьютере.";
+    case p2p::CloseKind::LocallyClosed:
+      return std::nullopt;
+    case p2p::CloseKind::Transport:
+      break;
+  }
+  return fmt::format("Соединение закрыто: {}", reason.text());
+}
+
+core::Task<void> close_notice(p2p::Connection conn, Flag live, EventSink sink) {
+  const p2p::CloseReason reason = co_await conn.closed();
+  live->store(false, std::memory_order_release);
+  if (sink) sink(Closed{close_reason_text(reason)});
+}
+
+}  // namespace zavc::viewer
