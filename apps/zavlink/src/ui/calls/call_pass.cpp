@@ -345,7 +345,9 @@ void CallController::header(const Phase& wanted, const std::vector<model::CallSt
       s.set_peer_status_text(q(seen.text));
       s.set_peer_online(seen.online);
       s.set_peer_name(q(c.label()));
-      s.set_peer_detail(c.target() == c.label() ? QString() : q(c.target()));
+      // The ID as every window writes it, once the book's name stands above it.
+      const std::string detail = zavc::account::forms::normalize_target(c.target());
+      s.set_peer_detail(detail == c.label() ? QString() : q(detail));
       s.set_peer_initials(q(avatar_letter(c.label())));
       s.set_route_text({});
       s.set_call_seconds(whole_seconds(now() - c.started()));
@@ -391,7 +393,7 @@ void CallController::header(const Phase& wanted, const std::vector<model::CallSt
       HostHeader h = host_header(call.front()->peer_name);
       h.name = host_name(zavc::account::forms::ids_with_spaces(h.name), h.id);
       s.set_peer_name(q(h.name));
-      s.set_peer_detail(q(h.id));
+      s.set_peer_detail(q(zavc::account::forms::ids_with_spaces(h.id)));
       s.set_peer_initials(q(avatar_letter(h.name)));
       s.set_route_text(h.route.empty() ? QStringLiteral("через сервер") : q(h.route));
       const auto since = ui_.with([](CallUi& u) { return u.connected_since; });

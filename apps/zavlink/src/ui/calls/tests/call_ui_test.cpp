@@ -610,7 +610,7 @@ TEST_F(CallFixture, ACallShowsTheBooksNameForThePeersId) {
   EXPECT_EQ(rows[1].name, QStringLiteral("ноутбук")) << "not in the book: the name it sent";
 
   windows.clear();
-  hosts = {{1, "vm · 123 456 789 · напрямую", true, 2, true}};
+  hosts = {{1, "vm · 123-456-789 · напрямую", true, 2, true}};  // the host's label keeps the stored form
   calls->refresh();
   drain();
   EXPECT_EQ(calls->phase().kind, PhaseKind::HostCall);

@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <cmath>
 #include <future>
+#include <map>
 #include <set>
 
 #include "fake_net.hpp"
@@ -567,17 +569,23 @@ TEST_F(ChatToolsTest, ATakenNickIsSaidByTheFieldAndTheStatusLine) {
   ASSERT_TRUE(cache);
   messages_->attach_engine({a_.engine, {}, cache});
   int sent = 0;
-  auto editor = ProfileEditor::attach(window_, messages_, [&sent](proto::ProfileSetRequest r) {
-    return [](int& sent, proto::ProfileSetRequest r) -> core::Task<Result<proto::ProfileSetResult>> {
-      ++sent;
-      proto::ProfileSetResult out;
-      out.set_status(r.nick() == "anna" ? proto::ProfileSetResult::NickTaken : proto::ProfileSetResult::Ok);
-      out.mutable_profile()->set_nick(r.nick());
-      co_return out;
-    }(sent, std::move(r));
-  });
+  // The nick's holder hides from the search: only the save finds out.
+  auto editor = ProfileEditor::attach(
+      window_, messages_,
+      [&sent](proto::ProfileSetRequest r) {
+        return [](int& sent, proto::ProfileSetRequest r) -> core::Task<Result<proto::ProfileSetResult>> {
+          ++sent;
+          proto::ProfileSetResult out;
+          out.set_status(r.nick() == "anna" ? proto::ProfileSetResult::NickTaken : proto::ProfileSetResult::Ok);
+          out.mutable_profile()->set_nick(r.nick());
+          co_return out;
+        }(sent, std::move(r));
+      },
+      [](std::string) -> core::Task<Result<std::vector<proto::Profile>>> { co_return std::vector<proto::Profile>{}; },
+      0);
   ProfilePageFacade& page = *window_->profile();
   page.set_profile_nick_text("Anna");
+  until([&] { return !page.profile_nick_checking(); });
   EXPECT_EQ(page.profile_nick_tag(), "Подходит");
   Q_EMIT page.save_profile();
   until([&] { return sent == 1 && !page.profile_busy(); });
@@ -592,12 +600,87 @@ TEST_F(ChatToolsTest, ATakenNickIsSaidByTheFieldAndTheStatusLine) {
   EXPECT_EQ(page.profile_nick_tag(), "Ник занят") << "the same nick written otherwise";
   EXPECT_EQ(page.profile_status_line(), "Есть несохранённые изменения");
   page.set_profile_nick_text("annette");
+  until([&] { return !page.profile_nick_checking(); });
   EXPECT_EQ(page.profile_nick_tag(), "Подходит");
   EXPECT_TRUE(page.profile_can_save());
   Q_EMIT page.save_profile();
   until([&] { return sent == 2 && !page.profile_busy(); });
   EXPECT_EQ(page.profile_status_line(), "Сохранено");
   EXPECT_TRUE(page.profile_taken_nick().isEmpty());
+}
+
+// A nick is asked about once typing rests: "проверяю…" until the server
+// answers, then "Ник занят" when someone else has it or a look-alike of it.
+// The own nick, one the rules refuse and an answer already known ask nothing;
+// no answer leaves the rules' verdict; an answer for an older text is dropped.
+TEST_F(ChatToolsTest, ANickIsCheckedWithTheServerAsItIsTyped) {
+  auto held = std::make_shared<std::promise<void>>();
+  std::shared_future<void> release = held->get_future().share();
+  std::atomic<bool> hold{false};
+  auto profile = [](std::uint32_t id, const char* nick) {
+    proto::Profile p;
+    p.set_device_id(id);
+    p.set_nick(nick);
+    return p;
+  };
+  const std::map<std::string, std::vector<proto::Profile>> server{
+      {"@anna", {profile(b_.id(), "anna"), profile(c_.id(), "annabel")}},
+      {"@bob1", {profile(b_.id(), "bobi")}},
+      {"@mine", {profile(a_.id(), "mine")}},
+      {"@ann", {profile(c_.id(), "annabel")}},
+  };
+  std::vector<std::string> asked;
+  auto editor = ProfileEditor::attach(
+      window_, messages_, {},
+      [&](std::string query) -> core::Task<Result<std::vector<proto::Profile>>> {
+        asked.push_back(query);
+        if (hold) release.wait();
+        if (query == "@offline") co_return std::unexpected(Error("нет связи с сервером"));
+        auto it = server.find(query);
+        co_return it == server.end() ? std::vector<proto::Profile>{} : it->second;
+      },
+      0);
+  ProfilePageFacade& page = *window_->profile();
+  page.set_profile_saved_nick("saved.nick");
+  struct Case {
+    const char* typed;
+    const char* tag;
+    bool asks;
+  } cases[] = {
+      {"@Anna", "Ник занят", true}, {"bob1", "Ник занят", true},   {"mine", "Подходит", true},
+      {"ann", "Подходит", true},    {"offline", "Подходит", true}, {"Saved.Nick", "Подходит", false},
+      {"ab", "Не подходит", false}, {"ann", "Подходит", false},    {"support", "Недоступен", false},
+  };
+  for (const auto& c : cases) {
+    const auto before = asked.size();
+    page.set_profile_nick_text(c.typed);
+    if (c.asks) {
+      EXPECT_EQ(page.profile_nick_tag(), "проверяю…") << c.typed;
+      EXPECT_EQ(page.profile_nick_state(), ui::NickState::Checking) << c.typed;
+      EXPECT_FALSE(page.profile_nick_refused()) << c.typed;
+    }
+    until([&] { return !page.profile_nick_checking(); });
+    EXPECT_EQ(page.profile_nick_tag(), c.tag) << c.typed;
+    EXPECT_EQ(asked.size() - before, c.asks ? 1u : 0u) << c.typed;
+  }
+  EXPECT_EQ(page.profile_nick_state(), ui::NickState::Reserved);
+
+  // The answer about "zed" comes after "zedd" was typed: it says nothing.
+  hold = true;
+  page.set_profile_nick_text("zed");
+  until([&] { return asked.size() == 6u; });
+  page.set_profile_nick_text("zedd");
+  held->set_value();
+  until([&] { return !page.profile_nick_checking(); });
+  EXPECT_EQ(asked.back(), "@zedd");
+  EXPECT_EQ(page.profile_nick_tag(), "Подходит");
+
+  // Without a server connection nothing is asked.
+  page.set_profile_edit_enabled(false);
+  page.set_profile_nick_text("quiet");
+  EXPECT_FALSE(page.profile_nick_checking());
+  EXPECT_EQ(page.profile_nick_tag(), "Подходит");
+  EXPECT_EQ(editor->nick_checks_sent(), 7);
 }
 
 // The own profile comes from the server when the engine starts, after the

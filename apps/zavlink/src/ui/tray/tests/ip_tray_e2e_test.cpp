@@ -379,15 +379,37 @@ class IpAndTrayEndToEnd : public ::testing::Test {
   }
 
   // The tray icon: the host's own window inside the tray's.
-  std::optional<Box> icon() {
-    Screen s(x_.name());
+  std::optional<Window> icon_window(Screen& s) {
     for (Window w : s.shown_of(host_->pid())) {
       auto b = s.box(w);
       if (b && !s.top_level(w) && b->width >= 8 && b->width <= 64 && b->height >= 8 && b->height <= 64) {
-        return b;
+        return w;
       }
     }
     return std::nullopt;
+  }
+  std::optional<Box> icon() {
+    Screen s(x_.name());
+    auto w = icon_window(s);
+    return w ? s.box(*w) : std::nullopt;
+  }
+  // The program's mark in the icon's middle: its dark "Z" on the amber
+  // square, where a plain square would be amber alone.
+  bool icon_has_the_mark() {
+    Screen s(x_.name());
+    auto w = icon_window(s);
+    if (!w) return false;
+    const QImage pic = s.shot(*w);
+    int amber = 0, dark = 0;
+    for (int y = pic.height() / 4; y < pic.height() * 3 / 4; ++y) {
+      for (int x = pic.width() / 4; x < pic.width() * 3 / 4; ++x) {
+        const QColor c = pic.pixelColor(x, y);
+        if (c.red() > 200 && c.green() > 140 && c.blue() < 110) ++amber;
+        if (c.red() < 90 && c.green() < 90 && c.blue() < 60) ++dark;
+      }
+    }
+    save_shot(pic, "tray_icon");
+    return amber > 0 && dark > 0;
   }
 
   // The host's shown windows, for a failure's message.
@@ -584,6 +606,7 @@ TEST_F(LateTrayEndToEnd, TheIconComesWithATrayThatStartsLater) {
   start_tray();
   // The icon docks without a restart, and its menu opens.
   ASSERT_TRUE(zavc::test::wait_until([&] { return icon().has_value(); }, 30s)) << shown_windows() << host_log();
+  EXPECT_TRUE(zavc::test::wait_until([&] { return icon_has_the_mark(); }, 10s)) << "the icon is not the program's";
   // The tray may still be settling when the icon first shows: the menu
   // opens once the click reaches it.
   EXPECT_TRUE(zavc::test::wait_until([&] { return menu_height() > 0; }, 30s)) << shown_windows();

@@ -115,7 +115,7 @@ TEST(TrayMenu, CallLegsHaveLinesAndCount) {
   TrayMenuState state(std::move(ports));
   state.rebuild();
   ASSERT_EQ(state.entries().size(), 1u);
-  EXPECT_EQ(state.entries()[0].label, "☎ Аня · 482-913-053 — завершить звонок");
+  EXPECT_EQ(state.entries()[0].label, "☎ Аня · 482 913 053 — завершить звонок");
   ASSERT_TRUE(state.on_tray_action(state.entries()[0].id));
   EXPECT_EQ(done, (std::vector<TrayAction>{{ActionKind::EndLeg, 41}}));
 
@@ -124,7 +124,7 @@ TEST(TrayMenu, CallLegsHaveLinesAndCount) {
   std::vector<std::string> labels;
   for (const auto& e : state.entries()) labels.push_back(e.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"☎ Вера", "    Завершить звонок", "    Отключиться",
-                                              "☎ Аня · 482-913-053 — завершить звонок", "", "Завершить все звонки",
+                                              "☎ Аня · 482 913 053 — завершить звонок", "", "Завершить все звонки",
                                               "Завершить все сеансы"}));
 
   legs.clear();
