@@ -35,7 +35,6 @@ class CallsAreaTest : public ui::test::UiTest {
     loop_.emplace();
     auto made = ui::MainWindow::create();
     ASSERT_TRUE(made) << made.error().full();
-    context_ = area::testing::make_context(dir_.path(), rt_.executor());
     context_.main_window = *made;
     ASSERT_TRUE(area_->start(context_, hooks_));
   }
@@ -49,7 +48,8 @@ class CallsAreaTest : public ui::test::UiTest {
   zavc::test::TempDir dir_;
   core::Runtime rt_{1};
   std::optional<ui::LoopScope> loop_;
-  area::Context context_;
+  // Made with the fixture, so a test's own setup adds to it before the start.
+  area::Context context_ = area::testing::make_context(dir_.path(), rt_.executor());
   area::NetworkHooks hooks_;
   std::shared_ptr<CallsArea> area_ = std::make_shared<CallsArea>();
 };
