@@ -159,3 +159,15 @@ zavlink_e2e_test(call_leg_e2e_test GROUP calls_e2e)
 # helpers are the session window's two-display test's.
 zavlink_e2e_test(call_two_displays_e2e_test SOURCES src/ui/session_window/tests/x_displays.cpp
   LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 GROUP calls_e2e SHARED_DISPLAY)
+
+# The real program: closing without the tray, and SIGTERM.
+zavlink_e2e_test(tray_run_end_e2e_test LIBS zavc_platform_x11_fixture SHARED_DISPLAY)
+
+# The windowed program as the host, console viewers and a local server as
+# processes, the windows clicked with xdotool.
+zavlink_e2e_test(request_windows_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 SHARED_DISPLAY)
+
+# The real program as the host of a viewer that floods its call on and off:
+# the test is the viewer, pairing by address on the console port 7844.
+zavlink_e2e_test(call_flood_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 LOCKS console_port=PortLock)
+
