@@ -171,3 +171,7 @@ zavlink_e2e_test(request_windows_e2e_test LIBS zavc_platform_x11_fixture X11 TIM
 # the test is the viewer, pairing by address on the console port 7844.
 zavlink_e2e_test(call_flood_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 LOCKS console_port=PortLock)
 
+# The real program on a private X server with a tray: the direct-IP switch
+# through the settings page, and a session ended from the tray's menu. Its
+# cases with a PortLock take turns at the console port 7844 in CTest too.
+zavlink_e2e_test(ip_tray_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 LOCKS console_port=PortLock)
