@@ -175,3 +175,8 @@ zavlink_e2e_test(call_flood_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 
 # through the settings page, and a session ended from the tray's menu. Its
 # cases with a PortLock take turns at the console port 7844 in CTest too.
 zavlink_e2e_test(ip_tray_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 LOCKS console_port=PortLock)
+
+# The real program on one X display against a console host on another. Its
+# cases with a PortLock take turns at the console port 7844 in CTest too.
+zavlink_e2e_test(session_window_two_displays_e2e_test SOURCES src/ui/session_window/tests/x_displays.cpp
+  LIBS zavc_platform_x11_fixture X11 LOCKS console_port=PortLock)
