@@ -164,3 +164,24 @@ zavlink_e2e_test(call_two_displays_e2e_test SOURCES src/ui/session_window/tests/
 # program and adds another, each on its own X display; one hangs up.
 zavlink_e2e_test(call_three_e2e_test SOURCES src/ui/session_window/tests/x_displays.cpp
   LIBS zavc_platform_x11_fixture X11 TIMEOUT 400 GROUP calls_e2e)
+
+# The real program: closing without the tray, and SIGTERM.
+zavlink_e2e_test(tray_run_end_e2e_test LIBS zavc_platform_x11_fixture SHARED_DISPLAY)
+
+# The windowed program as the host, console viewers and a local server as
+# processes, the windows clicked with xdotool.
+zavlink_e2e_test(request_windows_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 SHARED_DISPLAY)
+
+# The real program as the host of a viewer that floods its call on and off:
+# the test is the viewer, pairing by address on the console port 7844.
+zavlink_e2e_test(call_flood_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 LOCKS console_port=PortLock)
+
+# The real program on a private X server with a tray: the direct-IP switch
+# through the settings page, and a session ended from the tray's menu. Its
+# cases with a PortLock take turns at the console port 7844 in CTest too.
+zavlink_e2e_test(ip_tray_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 LOCKS console_port=PortLock)
+
+# The real program on one X display against a console host on another. Its
+# cases with a PortLock take turns at the console port 7844 in CTest too.
+zavlink_e2e_test(session_window_two_displays_e2e_test SOURCES src/ui/session_window/tests/x_displays.cpp
+  LIBS zavc_platform_x11_fixture X11 LOCKS console_port=PortLock)

@@ -33,14 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 using console::testing::PtyProcess;
 using namespace std::chrono_literals;
+using e2e::read_text;
 using window_test::pump_until;
 
 const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The facade a shown top-level window of this title holds in `property`.
 template <class Facade>
