@@ -35,9 +35,9 @@ using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 using window_test::pump_until;
 
-const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
+const std::regex k_viewer_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
 
-std::string read_text(const fs::path& path) {
+std::string read_file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -95,7 +95,7 @@ TEST_F(HostChatFilesEndToEnd, DroppedFilesReachTheViewerAndTheRowSaysSaved) {
   for (auto& [k, v] : server_.client_vars()) env[k] = v;
   viewer_ = std::make_unique<PtyProcess>(
       std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, env);
-  ASSERT_TRUE(viewer_->wait_for(k_prompt, 30s)) << viewer_->output();
+  ASSERT_TRUE(viewer_->wait_for(k_viewer_prompt, 30s)) << viewer_->output();
   viewer_->type(host_id.toStdString() + "\n");
   ui::RequestWindowFacade* request = nullptr;
   ASSERT_TRUE(pump_until(
@@ -135,8 +135,8 @@ TEST_F(HostChatFilesEndToEnd, DroppedFilesReachTheViewerAndTheRowSaysSaved) {
   const fs::path downloads = viewer_home_ / "Downloads" / "Zavlink";
   EXPECT_TRUE(pump_until(
       [&] {
-        return read_text(downloads / a.filename()) == "от хоста" &&
-               read_text(downloads / b.filename()) == std::string(200 * 1024, 'z');
+        return read_file_text(downloads / a.filename()) == "от хоста" &&
+               read_file_text(downloads / b.filename()) == std::string(200 * 1024, 'z');
       },
       60s))
       << viewer_->output() << rows_text(*chat);
