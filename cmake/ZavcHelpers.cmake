@@ -376,6 +376,15 @@ function(_zavc_add_test_program group)
         set(_skip SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
       endif()
       _zavc_test_seconds(_case_cost ${_name} ${_cost})
+      if(_serial)
+        # CTest starts a RUN_SERIAL entry only when nothing else runs: one
+        # not started first waited for the end of the run, where it ran
+        # alone, the other CPUs idle. Costing more than any other entry,
+        # these start one after another before the rest, beside the fuzz
+        # build that test.sh starts with the tests.
+        string(REGEX REPLACE "\\..*$" "" _case_cost "${_case_cost}")
+        math(EXPR _case_cost "1000000 + ${_case_cost}")
+      endif()
       set_tests_properties(${_name} PROPERTIES
         LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial} COST ${_case_cost} ${_skip})
       set(_lock "")
