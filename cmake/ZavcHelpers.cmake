@@ -376,14 +376,15 @@ function(_zavc_add_test_program group)
         set(_skip SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
       endif()
       _zavc_test_seconds(_case_cost ${_name} ${_cost})
+      # (Whole seconds, for the additions below: math() takes no fractions.)
+      string(REGEX REPLACE "\\..*$" "" _whole "${_case_cost}")
       if(_serial)
         # CTest starts a RUN_SERIAL entry only when nothing else runs: one
         # not started first waited for the end of the run, where it ran
         # alone, the other CPUs idle. Costing more than any other entry,
         # these start one after another before the rest, beside the fuzz
         # build that test.sh starts with the tests.
-        string(REGEX REPLACE "\\..*$" "" _case_cost "${_case_cost}")
-        math(EXPR _case_cost "1000000 + ${_case_cost}")
+        math(EXPR _case_cost "1000000 + ${_whole}")
       endif()
       set_tests_properties(${_name} PROPERTIES
         LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial} COST ${_case_cost} ${_skip})
@@ -402,7 +403,15 @@ function(_zavc_add_test_program group)
         list(APPEND _lock shared_display)
       endif()
       if(_lock)
-        set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK "${_lock}")
+        # The entries of a lock run one at a time: started in the order of
+        # their own seconds, the last of them waited for their turns at the
+        # end of the run, one after another beside idle CPUs. Costing more
+        # than any entry without a lock, each lock's entries start first and
+        # follow each other from the start, beside the other entries.
+        if(NOT _serial)
+          math(EXPR _case_cost "1000 + ${_whole}")
+        endif()
+        set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK "${_lock}" COST ${_case_cost})
       endif()
     endforeach()
   endforeach()
