@@ -24,7 +24,4 @@ if(TARGET zavc_ui_testing AND TARGET zavc_messenger_testing)
 endif()
 if(TARGET ui_messenger_tests)
   target_include_directories(ui_messenger_tests PRIVATE ${PROJECT_SOURCE_DIR}/libs/messenger/tests)
-  # Kept out of unity batches: they repeat the controller test's helpers (Device) and the page test's.
-  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/tools_controller_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endif()
