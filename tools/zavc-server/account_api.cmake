@@ -18,5 +18,3 @@ zavc_test(account_api_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/account_api_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/account_e2e_test.cpp
   LIBS zavc_server_account zavc_account
   LABELS e2e)
-# Kept out of unity batches: its k_password is another than account_api_test.cpp's.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/account_e2e_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
