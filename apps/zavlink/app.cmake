@@ -47,11 +47,6 @@ zavc_test(call_legs_test
   LIBS zavlink_app zavc_ui_testing
   LABELS ui)
 
-# The end-to-end tests each keep helpers of the same names (read_text,
-# session_window, k_prompt): each compiles alone, out of the unity batches.
-file(GLOB _zavlink_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/src/app/tests/*_e2e_test.cpp)
-set_source_files_properties(${_zavlink_e2e_tests} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-
 # An end-to-end case file src/app/tests/<name>.cpp against a local server:
 # the common libraries, its labels and, unless IN_PROCESS, the program built
 # before it and its path as ZAVLINK_BINARY. SOURCES and LIBS add to the common

@@ -21,8 +21,8 @@ using zavc::test::run_task;
 
 namespace {
 
-struct LogCapture : LogLines {
-  LogCapture() : LogLines("debug") {}
+struct EngineLog : LogLines {
+  EngineLog() : LogLines("debug") {}
 };
 
 // One device: its folder, key, port and engine.
@@ -386,7 +386,7 @@ TEST_F(Engines, ReceivingRefusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     server->tamper = c.tamper;
-    LogCapture log;
+    EngineLog log;
     text_a_to_b("x");
     EXPECT_TRUE(log.has(c.error)) << log.text();
     EXPECT_TRUE(b.chat(store::direct_id(a.id())).messages.empty());
@@ -397,7 +397,7 @@ TEST_F(Engines, ReceivingRefusals) {
   EXPECT_EQ(b.port->pin_get(a.id()), a.port->key());
   // A changed key after the pin: refused with a warning in the chat.
   server->tamper = [&](proto::MailIn& m) { m.set_from_key(std::string(sign::ByteView(other_key.public_key()).str())); };
-  LogCapture log;
+  EngineLog log;
   text_a_to_b("x");
   EXPECT_TRUE(log.has("ключ отправителя сменился — сообщение не принято"));
   const Chat got = b.chat(store::direct_id(a.id()));
@@ -411,7 +411,7 @@ TEST_F(Engines, BlockedSenderIsDropped) {
     auto held = b.engine->lock();
     store::block_user(held->store, a.id());
   }
-  LogCapture log;
+  EngineLog log;
   text_a_to_b("x");
   EXPECT_TRUE(log.has("сообщение от заблокированного — пропущено"));
   EXPECT_TRUE(engine::snapshot(*b.engine).chats.empty());
@@ -600,7 +600,7 @@ TEST_F(Engines, DrainPutsBackOnlyRetries) {
   }
   const auto kept_for_c = a.engine->lock()->outbox[1];
   server->status_for = [&](const proto::MailOut& out) { return out.to_id() == c.id() ? 4 : -1; };
-  LogCapture log;
+  EngineLog log;
   a.sync();
   EXPECT_EQ(a.engine->lock()->outbox, std::vector<Ctrl>{kept_for_c});
   EXPECT_EQ(server->boxes[b.id()].size(), 1u);

@@ -33,8 +33,8 @@ using zavc::messenger::test::FakeServer;
 using zavc::messenger::test::id_from;
 using zavc::test::run_task;
 
-struct Device {
-  Device(std::shared_ptr<FakeServer> server, std::uint32_t id)
+struct PeerDevice {
+  PeerDevice(std::shared_ptr<FakeServer> server, std::uint32_t id)
       : key(std::make_shared<sign::DeviceKey>(*sign::crypto::generate_device_key())),
         port(std::make_shared<FakePort>(server, id, key->public_key())) {}
   void open(core::ManualClock& clock, core::Executor ex, std::function<void()> change = {}, bool contacts = true) {
@@ -132,7 +132,7 @@ class ChatToolsTest : public ::testing::Test {
   // the clock, the devices and the fixture's lookup: their passes end and
   // the runtime stops before any of those goes.
   void TearDown() override {
-    for (Device* d : {&a_, &b_, &c_, &stranger_}) {
+    for (PeerDevice* d : {&a_, &b_, &c_, &stranger_}) {
       if (!d->engine) continue;
       d->engine->tasks().cancel();
       EXPECT_TRUE(d->engine->tasks().wait_blocking(std::chrono::seconds(30)));
@@ -143,7 +143,7 @@ class ChatToolsTest : public ::testing::Test {
   // Syncs until the device's mailbox is empty: what was sent to it is read
   // and acknowledged. A pass of its own may run at that time, so one sync
   // may do nothing.
-  void deliver(Device& to) {
+  void deliver(PeerDevice& to) {
     until([&] {
       to.sync();
       std::lock_guard lock(server_->mutex);
@@ -176,7 +176,7 @@ class ChatToolsTest : public ::testing::Test {
     for (const auto& r : dialog().candidate_rows().rows()) out.push_back(r.id_text);
     return out;
   }
-  const zavc::messenger::Chat* chat_of(Device& d, const std::string& id) {
+  const zavc::messenger::Chat* chat_of(PeerDevice& d, const std::string& id) {
     snap_ = engine::snapshot(*d.engine);
     return zavc::messenger::store::find_chat(snap_.chats, id);
   }
@@ -185,10 +185,10 @@ class ChatToolsTest : public ::testing::Test {
   core::Runtime rt_{2};
   core::ManualClock clock_{std::chrono::system_clock::time_point(std::chrono::milliseconds(1'800'000'000'000))};
   std::shared_ptr<FakeServer> server_ = std::make_shared<FakeServer>();
-  Device a_{server_, id_from(11111111)};
-  Device b_{server_, id_from(22222222)};
-  Device c_{server_, id_from(33333333)};
-  Device stranger_{server_, id_from(44444444)};
+  PeerDevice a_{server_, id_from(11111111)};
+  PeerDevice b_{server_, id_from(22222222)};
+  PeerDevice c_{server_, id_from(33333333)};
+  PeerDevice stranger_{server_, id_from(44444444)};
   std::shared_ptr<FakeAudio> audio_ = std::make_shared<FakeAudio>();
   std::uint64_t steady_ms_ = 1'000'000;
   std::shared_ptr<MainWindow> window_;
@@ -312,7 +312,7 @@ TEST_F(ChatToolsTest, AnAnswerToAnOlderQueryIsDropped) {
 TEST_F(ChatToolsTest, StrangersAreAcceptedBlockedOrReported) {
   // Strangers: A does not know them, so their chats are requests.
   a_.engine->cfg.is_contact = [](std::uint32_t) { return false; };
-  auto write = [&](Device& from, const std::string& text) {
+  auto write = [&](PeerDevice& from, const std::string& text) {
     const std::string chat = engine::open_direct_chat(from.engine, a_.id());
     ASSERT_TRUE(engine::send_text(from.engine, chat, text));
     // The send runs as a task of the sender's engine: A reads its mail once it left.
