@@ -30,7 +30,7 @@ ccache --zero-stats >/dev/null 2>&1 || true
 # -O0 -g1: the compile is most of this run's CPU, and -O0 takes about 40 %
 # less of it than -O1 with the sanitizers on; the tests take a few CPU-minutes
 # more. Line tables are all the sanitizers' reports need. ZAVC_UNITY compiles
-# each target's sources in batches of eight: a third less CPU for a full build.
+# each target's sources in batches of sixteen: a third less CPU for a full build.
 stage_begin configure
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVC_SANITIZE=ON -DZAVC_UNITY=ON -DZAVC_UPDATE_KEY=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" || exit 1

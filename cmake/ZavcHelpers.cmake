@@ -193,6 +193,7 @@ function(_zavc_merge_suites group suites out)
     set(_merged test_${group}_suites_${_n})
     set(_sources "")
     set(_deps "")
+    set(_batch "")
     foreach(_s IN LISTS _alike)
       get_target_property(_src ${_s} SOURCES)
       list(APPEND _sources ${_src})
@@ -211,9 +212,18 @@ function(_zavc_merge_suites group suites out)
       if(_d)
         list(APPEND _deps ${_d})
       endif()
+      # A suite's smaller batch (cmake/ZavcUnity.cmake) holds for the sources
+      # it is merged with.
+      get_target_property(_b ${_s} ZAVC_UNITY_BATCH)
+      if(_b AND (NOT _batch OR _b LESS _batch))
+        set(_batch ${_b})
+      endif()
       set_target_properties(${_s} PROPERTIES EXCLUDE_FROM_ALL ON)
     endforeach()
     add_library(${_merged} OBJECT ${_sources})
+    if(_batch)
+      set_target_properties(${_merged} PROPERTIES ZAVC_UNITY_BATCH ${_batch})
+    endif()
     set(_links "")
     foreach(_s IN LISTS _alike)
       get_target_property(_l ${_s} LINK_LIBRARIES)
@@ -366,6 +376,16 @@ function(_zavc_add_test_program group)
         set(_skip SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
       endif()
       _zavc_test_seconds(_case_cost ${_name} ${_cost})
+      # (Whole seconds, for the additions below: math() takes no fractions.)
+      string(REGEX REPLACE "\\..*$" "" _whole "${_case_cost}")
+      if(_serial)
+        # CTest starts a RUN_SERIAL entry only when nothing else runs: one
+        # not started first waited for the end of the run, where it ran
+        # alone, the other CPUs idle. Costing more than any other entry,
+        # these start one after another before the rest, beside the fuzz
+        # build that test.sh starts with the tests.
+        math(EXPR _case_cost "1000000 + ${_whole}")
+      endif()
       set_tests_properties(${_name} PROPERTIES
         LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial} COST ${_case_cost} ${_skip})
       set(_lock "")
@@ -383,7 +403,15 @@ function(_zavc_add_test_program group)
         list(APPEND _lock shared_display)
       endif()
       if(_lock)
-        set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK "${_lock}")
+        # The entries of a lock run one at a time: started in the order of
+        # their own seconds, the last of them waited for their turns at the
+        # end of the run, one after another beside idle CPUs. Costing more
+        # than any entry without a lock, each lock's entries start first and
+        # follow each other from the start, beside the other entries.
+        if(NOT _serial)
+          math(EXPR _case_cost "1000 + ${_whole}")
+        endif()
+        set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK "${_lock}" COST ${_case_cost})
       endif()
     endforeach()
   endforeach()

@@ -17,10 +17,12 @@
 # it, with a comment saying why:
 #   set_source_files_properties(src/foo.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # or its file-local name is made unique. A target that sets UNITY_BUILD itself
-# keeps its choice.
+# keeps its choice; one whose sources clash only in a larger batch than they
+# had sets a smaller one of its own:
+#   set_target_properties(foo PROPERTIES ZAVC_UNITY_BATCH 8)
 
 option(ZAVC_UNITY "Compile each target's sources in batches (unity build)" OFF)
-set(ZAVC_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(ZAVC_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 
 if(ZAVC_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ takes an included .cpp for a header and warns about every coroutine
@@ -71,8 +73,12 @@ function(zavc_apply_unity_builds)
     if(_cxx LESS 2)
       continue()
     endif()
+    get_target_property(_batch ${_t} ZAVC_UNITY_BATCH)
+    if(NOT _batch)
+      set(_batch ${ZAVC_UNITY_BATCH})
+    endif()
     set_target_properties(${_t} PROPERTIES
-      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZAVC_UNITY_BATCH} UNITY_BUILD_UNIQUE_ID ZAVC_UNITY_ID
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${_batch} UNITY_BUILD_UNIQUE_ID ZAVC_UNITY_ID
       UNITY_BUILD_CODE_BEFORE_INCLUDE "${_before}" UNITY_BUILD_CODE_AFTER_INCLUDE "${_after}")
   endforeach()
 endfunction()

@@ -25,6 +25,8 @@ PACKAGES=(
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtquick-controls
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qttest
   fonts-jetbrains-mono
+  # colour emoji in messages and names: the fallback for what the embedded fonts lack
+  fonts-noto-color-emoji
   # tools the program calls by absolute path
   unzip libnotify-bin xdg-utils
   # tests and benchmarks

@@ -47,11 +47,6 @@ zavc_test(call_legs_test
   LIBS zavlink_app zavc_ui_testing
   LABELS ui)
 
-# The end-to-end tests each keep helpers of the same names (read_text,
-# session_window, k_prompt): each compiles alone, out of the unity batches.
-file(GLOB _zavlink_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/src/app/tests/*_e2e_test.cpp)
-set_source_files_properties(${_zavlink_e2e_tests} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-
 # An end-to-end case file src/app/tests/<name>.cpp against a local server:
 # the common libraries, its labels and, unless IN_PROCESS, the program built
 # before it and its path as ZAVLINK_BINARY. SOURCES and LIBS add to the common
@@ -159,3 +154,29 @@ zavlink_e2e_test(call_leg_e2e_test GROUP calls_e2e)
 # helpers are the session window's two-display test's.
 zavlink_e2e_test(call_two_displays_e2e_test SOURCES src/ui/session_window/tests/x_displays.cpp
   LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 GROUP calls_e2e SHARED_DISPLAY)
+
+# A call of three on three programs: this process calls one windowed
+# program and adds another, each on its own X display; one hangs up.
+zavlink_e2e_test(call_three_e2e_test SOURCES src/ui/session_window/tests/x_displays.cpp
+  LIBS zavc_platform_x11_fixture X11 TIMEOUT 400 GROUP calls_e2e)
+
+# The real program: closing without the tray, and SIGTERM.
+zavlink_e2e_test(tray_run_end_e2e_test LIBS zavc_platform_x11_fixture SHARED_DISPLAY)
+
+# The windowed program as the host, console viewers and a local server as
+# processes, the windows clicked with xdotool.
+zavlink_e2e_test(request_windows_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 SHARED_DISPLAY)
+
+# The real program as the host of a viewer that floods its call on and off:
+# the test is the viewer, pairing by address on the console port 7844.
+zavlink_e2e_test(call_flood_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 LOCKS console_port=PortLock)
+
+# The real program on a private X server with a tray: the direct-IP switch
+# through the settings page, and a session ended from the tray's menu. Its
+# cases with a PortLock take turns at the console port 7844 in CTest too.
+zavlink_e2e_test(ip_tray_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 LOCKS console_port=PortLock)
+
+# The real program on one X display against a console host on another. Its
+# cases with a PortLock take turns at the console port 7844 in CTest too.
+zavlink_e2e_test(session_window_two_displays_e2e_test SOURCES src/ui/session_window/tests/x_displays.cpp
+  LIBS zavc_platform_x11_fixture X11 LOCKS console_port=PortLock)

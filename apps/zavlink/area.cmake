@@ -7,7 +7,8 @@ add_library(zavlink_area STATIC src/area/network_view.cpp src/area/byte_size.cpp
 target_include_directories(zavlink_area PUBLIC src)
 # Qt's bare keywords clash with the transfer library's `slots()`.
 target_compile_definitions(zavlink_area PUBLIC QT_NO_KEYWORDS)
-target_link_libraries(zavlink_area PUBLIC zavlink_model zavlink_main zavlink_host zavc_net zavc_core zavc_platform zavc_ui Qt6::Core)
+target_link_libraries(zavlink_area PUBLIC zavlink_model zavlink_main zavlink_host zavc_net zavc_core zavc_platform zavc_ui
+  zavc_account_forms Qt6::Core)
 
 # What tests of the areas hand an area in place of the run.
 add_library(zavlink_area_testing STATIC src/area/testing/context.cpp)

@@ -11,7 +11,5 @@ if(ZAVC_TESTS)
   target_link_libraries(zavc_messenger_testing PUBLIC zavc_messenger zavc_test_main)
 endif()
 zavc_test(messenger_engine_tests SOURCES tests/engine_test.cpp LIBS zavc_messenger_testing LABELS unit)
-# Its LogCapture is another than the store test's, which its suite's batch holds.
-set_source_files_properties(tests/engine_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 zavc_test(messenger_request_tests SOURCES tests/request_test.cpp LIBS zavc_messenger_testing LABELS unit)
 zavc_fuzz(fuzz_messenger_mail SOURCES fuzz/mail_fuzz.cpp LIBS zavc_messenger)

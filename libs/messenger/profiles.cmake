@@ -3,5 +3,3 @@ target_sources(zavc_messenger PRIVATE src/profiles.cpp)
 target_link_libraries(zavc_messenger PUBLIC zavc_proto zavc_sign)
 
 zavc_test(messenger_profiles_tests SOURCES tests/profiles_test.cpp LIBS zavc_messenger LABELS unit)
-# Its LogCapture is another than the store test's, which its suite's batch holds.
-set_source_files_properties(tests/profiles_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

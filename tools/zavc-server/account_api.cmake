@@ -19,8 +19,6 @@ zavc_test(account_api_tests SOURCES
   LIBS zavc_server_account zavc_account
   LABELS e2e)
 zavc_test(account_guard_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/account_guard_test.cpp LIBS zavc_server_account)
-# Kept out of unity batches: its k_password is another than account_api_test.cpp's.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/account_e2e_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 # Account requests past the JSON parser, answered without a socket.
 zavc_fuzz(fuzz_server_account_requests SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/account_requests_fuzz.cpp

@@ -12,8 +12,6 @@ zavc_test(rdv_node_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/rdv_hostile_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/rdv_local_test.cpp
   LIBS zavc_server_rdv zavc_server_testing zavc_p2p_testing
   LABELS e2e TIMEOUT 120)
-# Kept out of unity batches: it repeats rdv_node_test.cpp's helpers (ask, has_id, signed_msg).
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/rdv_hostile_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 # Requests of peers straight into the handlers: the whole service, and its
 # mail boxes alone.

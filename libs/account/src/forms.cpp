@@ -24,11 +24,7 @@ constexpr std::string_view k_nick_too_short = "Юзернейм — от 3 си�
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_latin(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// "482 913 053".
-std::string spaced_id(sign::DeviceId id) {
-  std::uint32_t v = id.value();
-  return fmt::format("{:03} {:03} {:03}", v / 1'000'000, v / 1000 % 1000, v % 1000);
-}
+using sign::device_id::spaced;
 
 // The connect-target parser's answer for an ID: its first rule after
 // trimming is the device-ID parser.
@@ -124,7 +120,7 @@ FormHint check_contact_input(std::string_view text) {
 
   if (auto digits = collapse_spaces(t)) {
     if (digits->size() < 9) return hint(1, "ID…", "ID состоит из 9 цифр.", false);
-    if (auto id = parse_target_id(t)) return hint_ok(2, "Это ID", fmt::format("Добавим по ID {}.", spaced_id(*id)));
+    if (auto id = parse_target_id(t)) return hint_ok(2, "Это ID", fmt::format("Добавим по ID {}.", spaced(*id)));
     if (digits->size() == 9 && !is_fallback_code(t)) {
       auto err = sign::device_id::parse(t);
       return hint(5, "Не распознано", fmt::format("{}.", err.error().text()), false);
@@ -191,7 +187,7 @@ std::string nick_key(std::string_view nick) {
 bool reserved_nick(std::string_view text) { return is_reserved(text); }
 
 std::string normalize_target(std::string_view text) {
-  if (auto id = parse_target_id(text)) return spaced_id(*id);
+  if (auto id = parse_target_id(text)) return spaced(*id);
   return std::string(text::trim(text));
 }
 

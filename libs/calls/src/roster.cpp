@@ -134,6 +134,24 @@ std::vector<CallParticipant> collect_participants(const CallHub& hub) {
   return rows;
 }
 
+bool in_call(const CallHub& hub, std::string_view id) {
+  const auto digits = [](std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+      if (c >= '0' && c <= '9') out.push_back(c);
+    }
+    return out;
+  };
+  const std::string wanted = digits(id);
+  if (wanted.empty()) return false;
+  const auto people = collect_participants(hub);
+  return std::ranges::any_of(people, [&](const CallParticipant& p) { return digits(p.id) == wanted; });
+}
+
+bool in_call(const std::vector<std::shared_ptr<CallHub>>& hubs, std::string_view id) {
+  return std::ranges::any_of(hubs, [&](const std::shared_ptr<CallHub>& h) { return h && in_call(*h, id); });
+}
+
 void send_speaker_lists(CallHub& hub, std::chrono::steady_clock::time_point now) {
   std::vector<std::shared_ptr<CallLink>> snapshot;
   {

@@ -146,6 +146,24 @@ TEST(Roster, ParticipantsTable) {
   EXPECT_EQ(std::nextafter(k_speaking_level, 1.0f), 0.1f);
 }
 
+// Whom "Добавить в звонок" leaves out: the legs' peers and those they
+// reported, by the digits of the ID whatever its blanks and hyphens.
+TEST(Roster, InCallByTheDigitsOfTheId) {
+  Rig rig;
+  set_hub_identity(*rig.hub, "100-000-001", "Я");
+  EXPECT_FALSE(in_call(*rig.hub, "482-913-053")) << "no call";
+  auto a = join(rig, {"482-913-053", "Анна"}, true, nullptr);
+  set_link_participants(a, {{"300-000-003", "Борис"}, {"", "Гость"}});
+  const struct {
+    const char* id;
+    bool in;
+  } cases[] = {{"482-913-053", true},  {"482 913 053", true},  {"482913053", true}, {"300000003", true},
+               {"100-000-001", false}, {"482-913-054", false}, {"", false},         {"Гость", false}};
+  for (const auto& c : cases) EXPECT_EQ(in_call(*rig.hub, c.id), c.in) << c.id;
+  remove_link(a);
+  EXPECT_FALSE(in_call(*rig.hub, "482-913-053")) << "left";
+}
+
 TEST(Roster, SpeakerListsPerLeg) {
   Rig rig;
   set_hub_identity(*rig.hub, "100", "Я");

@@ -102,6 +102,35 @@ GroupOutcome apply_group_state(std::vector<Chat>& chats, std::string_view chat_i
   return GroupOutcome::Invited;
 }
 
+std::string group_change_note(std::optional<std::uint32_t> by, std::uint32_t own, const GroupShape& before,
+                              const GroupShape& after) {
+  auto missing_from = [](const std::vector<std::uint32_t>& from, const std::vector<std::uint32_t>& list) {
+    std::vector<std::uint32_t> out;
+    for (auto m : list)
+      if (std::find(from.begin(), from.end(), m) == from.end()) out.push_back(m);
+    return out;
+  };
+  // "{ID}, {ID}": the screens put names in; this device is "вас".
+  auto people = [own](const std::vector<std::uint32_t>& ids) {
+    std::string out;
+    for (auto id : ids)
+      out += (out.empty() ? "" : ", ") + (id == own ? std::string("вас") : "{" + std::to_string(id) + "}");
+    return out;
+  };
+  const bool mine = !by;
+  std::vector<std::string> parts;
+  if (after.title != before.title)
+    parts.push_back((mine ? "переименовали группу в «" : "переименовал(а) группу в «") + after.title + "»");
+  if (const auto added = missing_from(before.members, after.members); !added.empty())
+    parts.push_back((mine ? "добавили " : "добавил(а) ") + people(added));
+  if (const auto removed = missing_from(after.members, before.members); !removed.empty())
+    parts.push_back((mine ? "убрали " : "убрал(а) ") + people(removed) + " из группы");
+  if (parts.empty()) return {};
+  std::string text = mine ? "Вы" : "{" + std::to_string(*by) + "}";
+  for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? " " : "; ") + parts[i];
+  return text;
+}
+
 }  // namespace store
 
 namespace engine {
@@ -176,6 +205,8 @@ void apply_group(MessengerEngine& e, const ItemContext& ctx, const proto::GroupS
     trusted = store::find_chat(held->store.chats, store::direct_id(ctx.from)) != nullptr;
   }
   auto held = e.lock();
+  store::GroupShape before;
+  if (const Chat* c = store::find_chat(held->store.chats, ctx.chat_id)) before = {c->title, c->members};
   const auto outcome =
       store::apply_group_state(held->store.chats, ctx.chat_id, ctx.from, state, *own, trusted, now_ms(e));
   if (outcome == store::GroupOutcome::None) return;
@@ -185,9 +216,14 @@ void apply_group(MessengerEngine& e, const ItemContext& ctx, const proto::GroupS
     case store::GroupOutcome::Invited:
       text = who + " позвал(а) вас в группу «" + engine::first_chars(wire::clean_peer_text(state.title()), 48) + "»";
       break;
-    case store::GroupOutcome::Changed:
-      text = who + " изменил(а) группу";
+    case store::GroupOutcome::Changed: {
+      const Chat* c = store::find_chat(held->store.chats, ctx.chat_id);
+      if (c != nullptr) text = store::group_change_note(ctx.from, *own, before, {c->title, c->members});
+      // A state that changed nothing shown (the new owner's, after a
+      // departure) leaves no note.
+      if (text.empty()) return;
       break;
+    }
     case store::GroupOutcome::Removed:
       text = who + " убрал(а) вас из группы";
       break;

@@ -228,8 +228,9 @@ fs::path avatar_path(const fs::path& folder, std::optional<std::uint32_t> id) {
 }
 
 std::string format_id(std::uint32_t id) {
-  if (!sign::device_id::check(id)) return fmt::format("{}", id);
-  return fmt::format("{:03} {:03} {:03}", id / 1'000'000, id / 1'000 % 1'000, id % 1'000);
+  auto checked = sign::device_id::check(id);
+  if (!checked) return fmt::format("{}", id);
+  return sign::device_id::spaced(*checked);
 }
 
 namespace {

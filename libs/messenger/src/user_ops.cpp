@@ -275,8 +275,19 @@ void update_group(const EnginePtr& e, std::string_view chat_id, std::optional<st
                   const std::vector<std::uint32_t>& add, const std::vector<std::uint32_t>& remove) {
   auto own = e->cfg.net->my_id();
   if (!own) return;
+  auto shape = [&]() -> std::optional<store::GroupShape> {
+    auto held = e->lock();
+    const Chat* c = store::find_chat(held->store.chats, chat_id);
+    if (c == nullptr) return std::nullopt;
+    return store::GroupShape{c->title, c->members};
+  };
+  const auto before = shape();
   edit_group(*e, chat_id, *own, GroupChange{std::move(title), add, remove});
-  add_notice(*e, chat_id, "Вы изменили группу");
+  const auto after = shape();
+  if (before && after) {
+    std::string note = store::group_change_note(std::nullopt, *own, *before, *after);
+    if (!note.empty()) add_notice(*e, chat_id, std::move(note));
+  }
   finish(e);
 }
 

@@ -21,8 +21,8 @@ using zavc::test::run_task;
 
 namespace {
 
-struct LogCapture : LogLines {
-  LogCapture() : LogLines("debug") {}
+struct EngineLog : LogLines {
+  EngineLog() : LogLines("debug") {}
 };
 
 // One device: its folder, key, port and engine.
@@ -239,6 +239,56 @@ TEST_F(Engines, GroupOfThreeAndOwnerLeaving) {
   EXPECT_EQ(at_b.version, 2u);
 }
 
+// A group edit's note says what changed, from the editor's side and from
+// every other member's.
+TEST(GroupChangeNote, SaysWhatChanged) {
+  using store::GroupShape;
+  const GroupShape before{"Дача", {1, 2, 3}};
+  struct Case {
+    const char* what;
+    std::optional<std::uint32_t> by;
+    GroupShape after;
+    const char* note;
+  } cases[] = {
+      {"renamed", 1, {"Дача 2025", {1, 2, 3}}, "{1} переименовал(а) группу в «Дача 2025»"},
+      {"one removed", 1, {"Дача", {1, 3}}, "{1} убрал(а) {2} из группы"},
+      {"two added, this device among them", 1, {"Дача", {1, 2, 3, 9, 4}}, "{1} добавил(а) вас, {4}"},
+      {"all three",
+       1,
+       {"Сад", {1, 3, 4}},
+       "{1} переименовал(а) группу в «Сад»; добавил(а) {4}; убрал(а) {2} из группы"},
+      {"nothing shown changed", 1, {"Дача", {1, 2, 3}}, ""},
+      {"by this device", std::nullopt, {"Сад", {1, 2}}, "Вы переименовали группу в «Сад»; убрали {3} из группы"},
+      {"added by this device", std::nullopt, {"Дача", {1, 2, 3, 4}}, "Вы добавили {4}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(store::group_change_note(c.by, 9, before, c.after), c.note) << c.what;
+}
+
+TEST_F(Engines, AGroupEditSaysWhatChangedToEveryMember) {
+  b.contacts.insert(a.id());
+  c.contacts.insert(a.id());
+  auto gid = engine::create_group(a.engine, "Команда", {b.id(), c.id()});
+  ASSERT_TRUE(gid);
+  a.sync();
+  b.sync();
+  c.sync();
+  engine::update_group(a.engine, *gid, "Дача", {}, {c.id()});
+  const std::string who = "{" + std::to_string(a.id()) + "}", gone = "{" + std::to_string(c.id()) + "}";
+  EXPECT_EQ(a.chat(*gid).messages.back().text, "Вы переименовали группу в «Дача»; убрали " + gone + " из группы");
+  a.sync();
+  b.sync();
+  c.sync();
+  EXPECT_EQ(b.chat(*gid).messages.back().text,
+            who + " переименовал(а) группу в «Дача»; убрал(а) " + gone + " из группы");
+  EXPECT_EQ(c.chat(*gid).messages.back().text, who + " убрал(а) вас из группы");
+
+  engine::update_group(a.engine, *gid, std::nullopt, {c.id()}, {});
+  a.sync();
+  c.sync();
+  EXPECT_EQ(c.chat(*gid).messages.back().text, who + " добавил(а) вас");
+  EXPECT_FALSE(c.chat(*gid).left);
+}
+
 TEST_F(Engines, CreateGroupLimits) {
   std::vector<std::uint32_t> nineteen, twenty;
   for (std::uint32_t i = 0; i < 20; ++i) (i < 19 ? nineteen : twenty).push_back(id_from(40000000 + i));
@@ -336,7 +386,7 @@ TEST_F(Engines, ReceivingRefusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     server->tamper = c.tamper;
-    LogCapture log;
+    EngineLog log;
     text_a_to_b("x");
     EXPECT_TRUE(log.has(c.error)) << log.text();
     EXPECT_TRUE(b.chat(store::direct_id(a.id())).messages.empty());
@@ -347,7 +397,7 @@ TEST_F(Engines, ReceivingRefusals) {
   EXPECT_EQ(b.port->pin_get(a.id()), a.port->key());
   // A changed key after the pin: refused with a warning in the chat.
   server->tamper = [&](proto::MailIn& m) { m.set_from_key(std::string(sign::ByteView(other_key.public_key()).str())); };
-  LogCapture log;
+  EngineLog log;
   text_a_to_b("x");
   EXPECT_TRUE(log.has("ключ отправителя сменился — сообщение не принято"));
   const Chat got = b.chat(store::direct_id(a.id()));
@@ -361,7 +411,7 @@ TEST_F(Engines, BlockedSenderIsDropped) {
     auto held = b.engine->lock();
     store::block_user(held->store, a.id());
   }
-  LogCapture log;
+  EngineLog log;
   text_a_to_b("x");
   EXPECT_TRUE(log.has("сообщение от заблокированного — пропущено"));
   EXPECT_TRUE(engine::snapshot(*b.engine).chats.empty());
@@ -550,7 +600,7 @@ TEST_F(Engines, DrainPutsBackOnlyRetries) {
   }
   const auto kept_for_c = a.engine->lock()->outbox[1];
   server->status_for = [&](const proto::MailOut& out) { return out.to_id() == c.id() ? 4 : -1; };
-  LogCapture log;
+  EngineLog log;
   a.sync();
   EXPECT_EQ(a.engine->lock()->outbox, std::vector<Ctrl>{kept_for_c});
   EXPECT_EQ(server->boxes[b.id()].size(), 1u);

@@ -17,10 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LogCapture {
+class WarnLog {
  public:
-  LogCapture() { zavc::log::install_for_tests(*zavc::log::Filter::parse("warn"), false, &text_); }
-  ~LogCapture() { zavc::log::uninstall_for_tests(); }
+  WarnLog() { zavc::log::install_for_tests(*zavc::log::Filter::parse("warn"), false, &text_); }
+  ~WarnLog() { zavc::log::uninstall_for_tests(); }
   std::size_t count(const std::string& needle) const {
     std::size_t n = 0;
     for (auto at = text_.find(needle); at != std::string::npos; at = text_.find(needle, at + 1)) ++n;
@@ -77,7 +77,7 @@ TEST(Profiles, LoadingTable) {
     SCOPED_TRACE(c.what);
     zavc::test::TempDir dir;
     put(dir / "profiles.json", c.file);
-    LogCapture log;
+    WarnLog log;
     auto cache = load(dir.path(), nullptr);
     EXPECT_EQ(mine(*cache), c.mine);
     EXPECT_EQ(cache->snapshot().cards, c.cards);
@@ -123,7 +123,7 @@ TEST(Profiles, ReadCardsLeavesTheFileAlone) {
 
 TEST(Profiles, MissingFileGivesEmptyCacheSilently) {
   zavc::test::TempDir dir;
-  LogCapture log;
+  WarnLog log;
   auto cache = load(dir.path(), nullptr);
   EXPECT_EQ(mine(*cache), Mine{});
   EXPECT_FALSE(card(*cache, 7));
@@ -135,7 +135,7 @@ TEST(Profiles, SetAsideFileSurvivesTheNextSave) {
   zavc::test::TempDir dir;
   put(dir / "profiles.json", R"({"mine":{"nick":"precious"}})");
   put(dir / "profiles.json.broken", "older");
-  LogCapture log;
+  WarnLog log;
   auto cache = load(dir.path(), nullptr);
   save(*cache);
   // An earlier backup stays; this one takes the next free number.
@@ -157,7 +157,7 @@ TEST(Profiles, UnmovableDamagedFileIsNotOverwritten) {
   ASSERT_EQ((folder / "profiles.json").string().size(), 4090u);
   fs::create_directories(folder);
   put(folder / "profiles.json", "{damaged");
-  LogCapture log;
+  WarnLog log;
   auto cache = load(folder, nullptr);
   save(*cache);
   EXPECT_EQ(get(folder / "profiles.json"), "{damaged");
@@ -194,7 +194,7 @@ TEST(Profiles, FailedSaveKeepsFileAndLogsOnce) {
   auto cache = load(dir.path(), nullptr);
   // A non-empty folder in the file's place: the final rename fails.
   fs::create_directories(dir / "profiles.json" / "inside");
-  LogCapture log;
+  WarnLog log;
   save(*cache);
   EXPECT_EQ(log.count("профили не сохранены"), 1u);
   save(*cache);

@@ -8,7 +8,7 @@ using namespace testing;
 
 // ---- streams
 
-Task<Result<std::vector<std::uint8_t>>> echo_server(Endpoint server) {
+Task<Result<std::vector<std::uint8_t>>> bulk_echo_server(Endpoint server) {
   auto conn = co_await accept_one(server);
   if (!conn) co_return fail(conn.error());
   // A uni stream first: read it all; then echo a bi stream back.
@@ -60,7 +60,7 @@ TEST_F(Loopback, HundredMegabytesOnUniAndEchoedOnBiByteExact) {
   using namespace asio::experimental::awaitable_operators;
   auto [got, back] = run([](Endpoint s, Endpoint c, EndpointAddr to, std::shared_ptr<const std::vector<std::uint8_t>> d)
                              -> Task<std::tuple<Result<std::vector<std::uint8_t>>, Result<std::vector<std::uint8_t>>>> {
-    co_return co_await (echo_server(s) && bulk_client(c, to, d));
+    co_return co_await (bulk_echo_server(s) && bulk_client(c, to, d));
   }(server, client, addr_of(server), data));
   ASSERT_TRUE(got) << got.error().full();
   ASSERT_TRUE(back) << back.error().full();

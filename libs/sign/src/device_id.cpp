@@ -82,6 +82,11 @@ std::string fmt(std::uint32_t v) {
   return ::fmt::format("{:03}-{:03}-{:03}", v / 1'000'000, v / 1'000 % 1'000, v % 1'000);
 }
 
+std::string spaced(DeviceId id) {
+  const std::uint32_t v = id.value();
+  return ::fmt::format("{:03} {:03} {:03}", v / 1'000'000, v / 1'000 % 1'000, v % 1'000);
+}
+
 std::uint8_t damm_digit(std::uint32_t first_eight) {
   std::uint8_t interim = damm_interim(first_eight % 100'000'000, 8);
   // Row `interim` has its single zero in the column of the completing digit.

@@ -98,6 +98,7 @@ TEST(DeviceIdCheck, DammCatchesEverySingleDigitAndAdjacentSwap) {
 TEST(DeviceIdFormat, ZeroPaddedGroupsAndTexts) {
   EXPECT_EQ(device_id::fmt(*device_id::check(105007002)), "105-007-002");
   EXPECT_EQ(device_id::fmt(7'002u), "000-007-002");
+  EXPECT_EQ(device_id::spaced(*device_id::check(105007002)), "105 007 002");
   EXPECT_EQ(device_id::text(IdError::Empty), "ID не введён");
   EXPECT_EQ(device_id::text(IdError::InvalidChar), "В ID допустимы только цифры");
   EXPECT_EQ(device_id::text(IdError::WrongLength), "В ID должно быть 9 цифр");

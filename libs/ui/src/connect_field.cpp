@@ -52,12 +52,6 @@ bool is_ip(std::string_view s) {
   return colon != std::string_view::npos && ip(s.substr(0, colon));
 }
 
-std::string spaced_id(sign::DeviceId id) {
-  std::string s = sign::device_id::fmt(id);
-  std::replace(s.begin(), s.end(), '-', ' ');
-  return s;
-}
-
 ConnectTargetCheck verdict(std::string_view label, const std::string& hint, TargetKind kind, TargetStatus status) {
   return {QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())), QString::fromStdString(hint), kind,
           status};
@@ -89,7 +83,7 @@ ConnectTargetCheck check_connect_target(const QString& typed, const QString& own
       return verdict("Это ваш ID", "Это ID этого компьютера — введите ID того, к кому подключаетесь.", TargetKind::Id,
                      TargetStatus::Unusable);
     }
-    return verdict("Это ID", fmt::format("Подключимся по ID {}.", spaced_id(*id)), TargetKind::Id,
+    return verdict("Это ID", fmt::format("Подключимся по ID {}.", sign::device_id::spaced(*id)), TargetKind::Id,
                    TargetStatus::Usable);
   }
   if (auto* addr = std::get_if<target::Address>(&*parsed)) {

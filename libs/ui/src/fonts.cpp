@@ -2,6 +2,7 @@
 #include "zavc/ui/fonts.hpp"
 
 #include <QFile>
+#include <QFont>
 #include <QFontDatabase>
 #include <array>
 #include <cstdlib>
@@ -35,6 +36,10 @@ void register_fonts() {
       std::abort();
     }
   }
+  // Emoji come from the system's colour emoji font before any other fallback:
+  // a plain fallback with a few black-and-white faces of its own would win.
+  for (const char* family : {k_font_sans, k_font_mono})
+    QFont::insertSubstitution(QString::fromLatin1(family), QString::fromLatin1(k_font_emoji));
   registered = true;
 }
 

@@ -23,7 +23,8 @@ ProfilePageFacade::ProfilePageFacade(QObject* parent) : QObject(parent) {
         &ProfilePageFacade::profile_about_text_changed, &ProfilePageFacade::profile_discoverable_changed,
         &ProfilePageFacade::profile_saved_name_changed, &ProfilePageFacade::profile_saved_nick_changed,
         &ProfilePageFacade::profile_saved_about_changed, &ProfilePageFacade::profile_saved_discoverable_changed,
-        &ProfilePageFacade::profile_content_width_changed, &ProfilePageFacade::profile_taken_nick_changed}) {
+        &ProfilePageFacade::profile_content_width_changed, &ProfilePageFacade::profile_taken_nick_changed,
+        &ProfilePageFacade::profile_nick_checking_changed}) {
     connect(this, signal, this, &ProfilePageFacade::recompute);
   }
   recompute();
@@ -34,13 +35,24 @@ void ProfilePageFacade::recompute() {
                      profile_nick_text_ != profile_saved_nick_ || profile_about_text_ != profile_saved_about_ ||
                      profile_discoverable_ != profile_saved_discoverable_;
   const QVariantMap nick = check_nick_form(profile_nick_text_);
-  const int state = nick.value(QStringLiteral("kind")).toInt();
+  auto state = static_cast<NickState>(nick.value(QStringLiteral("kind")).toInt());
+  QString tag = nick.value(QStringLiteral("title")).toString();
+  QString hint = nick.value(QStringLiteral("detail")).toString();
+  // The rules allow it; whether someone else has it only the server knows.
+  if (state == NickState::Fits && profile_nick_checking_) {
+    state = NickState::Checking;
+    tag = QStringLiteral("проверяю…");
+    hint = QStringLiteral("Спрашиваем сервер, не занят ли этот ник.");
+  }
+  const bool refused = state == NickState::Refused || state == NickState::Reserved || state == NickState::Taken;
   const int about = grapheme_count(profile_about_text_);
-  const bool valid = (state == 0 || state == 1) && about <= k_about_max;
+  // While the server is asked the nick may be saved: its verdict on the save decides.
+  const bool valid = !refused && about <= k_about_max;
   set_profile_dirty(dirty);
-  set_profile_nick_state(static_cast<NickState>(state));
-  set_profile_nick_tag(nick.value(QStringLiteral("title")).toString());
-  set_profile_nick_hint(nick.value(QStringLiteral("detail")).toString());
+  set_profile_nick_state(state);
+  set_profile_nick_refused(refused);
+  set_profile_nick_tag(tag);
+  set_profile_nick_hint(hint);
   set_profile_about_count(about);
   set_profile_can_save(profile_edit_enabled_ && !profile_busy_ && dirty && valid);
   set_profile_photo_buttons_enabled(profile_edit_enabled_ && !profile_busy_);

@@ -1,4 +1,5 @@
-// UTF-8 byte offsets of the controllers mapped onto QML's UTF-16 positions.
+// UTF-8 byte offsets of the controllers mapped onto QML's UTF-16 positions,
+// and errors written as sentences.
 #include "zavc/ui/text.hpp"
 
 namespace zavc::ui {
@@ -20,6 +21,16 @@ qsizetype utf8_offset_to_index(const QString& text, qint64 byte) {
     }
   }
   return text.size();
+}
+
+QString error_sentence(const QString& text) {
+  QString out = text.trimmed();
+  if (out.isEmpty()) return out;
+  const qsizetype first = out.at(0).isHighSurrogate() && out.size() > 1 ? 2 : 1;
+  out = out.left(first).toUpper() + out.mid(first);
+  static const QString k_ends = QStringLiteral(".!?…");
+  if (!k_ends.contains(out.back())) out += u'.';
+  return out;
 }
 
 int UiText::utf8_offset_to_index(const QString& text, int byte) const {

@@ -179,6 +179,22 @@ TEST_F(AccountSectionTest, DeleteNeedsAPasswordAndFiresOnce) {
   EXPECT_EQ(deleted.count(), 1);  // the reopened step starts empty
 }
 
+// A deleted account's line is a plain notice under the form, not an error.
+TEST_F(AccountSectionTest, TheDeletedAccountsLineIsANoticeNotAnError) {
+  show_section();
+  account()->set_account_notice("Аккаунт удалён. Адресная книга осталась на этом компьютере.");
+  settle();
+  EXPECT_TRUE(item("sign_in_notice")->isVisible());
+  EXPECT_FALSE(item("sign_in_error")->isVisible());
+  EXPECT_NE(item("sign_in_notice")->property("color"), item("sign_in_error")->property("color"));
+  save_shot("account_deleted", grab());
+  account()->set_account_notice("");
+  account()->set_account_error("Неверный адрес почты.");
+  settle();
+  EXPECT_FALSE(item("sign_in_notice")->isVisible());
+  EXPECT_TRUE(item("sign_in_error")->isVisible());
+}
+
 TEST_F(AccountSectionTest, Screenshots) {
   show_section();
   const QImage sign_in = grab();

@@ -417,6 +417,18 @@ TEST_F(CallViewTest, ChatPanelSendsWithEnterAndTheButton) {
   ASSERT_EQ(toggled.count(), 1);
   EXPECT_FALSE(s().chat_panel_open());
   EXPECT_TRUE(part_on(item("tab_part")));
+  // Folded, the chat says so in words turned on their side, not letter by
+  // letter: one text, a quarter turn, inside the tab under its buttons.
+  QQuickItem* tab = item("chat_tab");
+  QQuickItem* folded = item("folded_text");
+  ASSERT_TRUE(tab && folded);
+  EXPECT_EQ(text_of(folded), "ЧАТ СКРЫТ");
+  EXPECT_EQ(folded->rotation(), -90);
+  const QRectF box = folded->mapRectToItem(tab, folded->boundingRect());
+  EXPECT_GT(box.height(), 2 * box.width()) << "reads along the tab";
+  EXPECT_TRUE(QRectF(0, 0, tab->width(), tab->height()).contains(box));
+  QQuickItem* file_button = item("file_button");
+  EXPECT_GE(box.top(), file_button->mapRectToItem(tab, file_button->boundingRect()).bottom());
   s().set_unread_chat_count(1);
   settle_layout();
   EXPECT_EQ(text_of(item("badge_text")), "1");

@@ -98,6 +98,31 @@ TEST_F(UiTest, EmbeddedFontsAreRegisteredInOrderAndUsedByText) {
   EXPECT_EQ(QFontInfo(item("code")->property("font").value<QFont>()).family(), "JetBrains Mono");
 }
 
+// An emoji in either embedded font is drawn in colour from the system's
+// emoji font, not as a box or a black-and-white face of another fallback.
+TEST_F(UiTest, EmojiFallBackToTheColourEmojiFont) {
+  ASSERT_TRUE(QFontDatabase::families().contains(k_font_emoji)) << "scripts/install-deps.sh installs it";
+  host(R"(Rectangle { width: 200; height: 60; color: "white"
+            T.Label { objectName: "sans"; x: 10; y: 10; text: "😀"; textFormat: Text.PlainText
+                      font.pixelSize: 32; color: "black" }
+            T.Label { objectName: "mono"; x: 100; y: 10; text: "😀"; textFormat: Text.PlainText
+                      font.family: "JetBrains Mono"; font.pixelSize: 32; color: "black" } })",
+       200, 60);
+  const QImage shot = grab();
+  for (const char* name : {"sans", "mono"}) {
+    QQuickItem* label = item(QString::fromLatin1(name));
+    const QRectF box = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+    int coloured = 0;
+    for (int y = int(box.top()); y < int(box.bottom()); ++y) {
+      for (int x = int(box.left()); x < int(box.right()); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.red() > 180 && c.green() > 120 && c.blue() < 90) ++coloured;  // the face's yellow
+      }
+    }
+    EXPECT_GT(coloured, 100) << name;
+  }
+}
+
 // A UiTest, so that its picture is compared with the reference.
 class UiIcon : public UiTest {};
 
@@ -140,6 +165,26 @@ TEST(UiText, Utf8OffsetsMapOntoCharacterBoundaries) {
   };
   for (const Case& c : cases) EXPECT_EQ(utf8_offset_to_index(text, c.byte), c.index) << "byte " << c.byte;
   EXPECT_EQ(utf8_offset_to_index(QString(), 3), 0);
+}
+
+TEST(UiText, ErrorsReadAsSentences) {
+  struct Case {
+    const char* text;
+    const char* sentence;
+  } cases[] = {
+      {"неверный адрес почты", "Неверный адрес почты."},
+      {"файл обновления повреждён (sha256 не совпадает)", "Файл обновления повреждён (sha256 не совпадает)."},
+      {" на хосте не ответили \n", "На хосте не ответили."},
+      {"Сессия аккаунта истекла — войдите снова.", "Сессия аккаунта истекла — войдите снова."},
+      {"сервер не ответил…", "Сервер не ответил…"},
+      {"кто здесь?", "Кто здесь?"},
+      {"ёлка", "Ёлка."},
+      {"𐐨x", "𐐀x."},  // a letter beyond the first plane
+      {"", ""},
+      {"  ", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(error_sentence(QString::fromUtf8(c.text)), QString::fromUtf8(c.sentence)) << c.text;
 }
 
 TEST_F(UiTest, FrameItemSharesThePictureAndMakesOneTexturePerPicture) {

@@ -350,7 +350,7 @@ TEST_F(HomePageTest, ScreenshotsOfTheStates) {
   take("готово, пустой список");
   model->set_rows({{"482 913 053", "М", "в сети", "", "482913053", "Мама", true},
                    {"", "1", "", "по IP · 5 мин назад", "10.0.0.5:7844", "10.0.0.5:7844", false},
-                   {"", "6", "", "через сервер · вчера", "615-220-347", "615-220-347", false}});
+                   {"", "6", "", "через сервер · вчера", "615 220 347", "615 220 347", false}});
   w->set_connect_text("482 913 053");
   take("ID введён, недавние");
   w->set_connect_status_text("ищу компьютер через сервер…");
@@ -360,10 +360,10 @@ TEST_F(HomePageTest, ScreenshotsOfTheStates) {
   w->set_connect_status_text("ждём подтверждения на том компьютере…");
   take("код проверки");
   w->set_verification_code("");
-  w->set_session_peer_label("482-913-053 · через сервер");
+  w->set_session_peer_label("Ира · 482 913 053 · через сервер");
   w->set_connect_phase(ConnectPhase::Connected);
   take("сеанс идёт");
-  w->set_connect_error_text("Компьютер не найден: ID никому не выдан");
+  w->set_connect_error_text("Компьютер не найден: ID никому не выдан.");
   w->set_connect_phase(ConnectPhase::Idle);
   take("ошибка");
   save_shot("home-states-980", montage(shots));

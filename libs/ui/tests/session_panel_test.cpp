@@ -218,6 +218,11 @@ class SessionPanelTest : public UiTest {
     QQuickItem* loader = named(name);
     return loader != nullptr && loader->property("item").value<QObject*>() != nullptr;
   }
+  // The pointer comes onto the item.
+  void hover(QQuickItem* item) {
+    QTest::mouseMove(&qw(), item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    settle();
+  }
   void press_on(QQuickItem* item) {
     settle();
     QTest::mouseClick(&qw(), Qt::LeftButton, Qt::NoModifier,
@@ -365,6 +370,40 @@ TEST_F(SessionPanelTest, CompactAndStripPartsFollowTheirConditions) {
   EXPECT_EQ(named("strip_disconnect_button")->property("text").toString(), "Завершить");
   EXPECT_EQ(qw().width(), 420);
   EXPECT_EQ(qw().height(), 52);
+}
+
+// The compact row's two arrow chips look alike: each names itself in a tip,
+// a window of its own out of the panel's 64-px height, centred on the chip,
+// while the pointer is on it.
+TEST_F(SessionPanelTest, IconChipsNameThemselvesInATip) {
+  panel.set_compact(true);
+  QSet<QString> tips;
+  for (const char* name : {"smaller_button", "expand_button"}) {
+    SCOPED_TRACE(name);
+    open();
+    QQuickItem* chip = named(name);
+    ASSERT_TRUE(chip);
+    QQuickItem* tip_part = child(chip, "tip_part");
+    ASSERT_TRUE(tip_part);
+    EXPECT_EQ(tip_part->property("item").value<QObject*>(), nullptr) << "no tip before the pointer comes";
+    hover(chip);
+    auto* tip = qobject_cast<QQuickWindow*>(tip_part->property("item").value<QObject*>());
+    ASSERT_TRUE(tip);
+    EXPECT_TRUE(tip->isVisible());
+    auto* text = tip->findChild<QObject*>("tip_text");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("text").toString(), chip->property("accessible_label").toString());
+    tips.insert(text->property("text").toString());
+    if (QString(name) == "expand_button") save_shot(QStringLiteral("session_panel_chip_tip"), tip->grabWindow());
+    EXPECT_FALSE(tip->geometry().intersects(qw().geometry())) << "out of the panel's window";
+    EXPECT_NEAR(tip->geometry().center().x(), chip->mapToGlobal(QPointF(chip->width() / 2, 0)).x(), 1);
+    // Off the chip the tip goes; a chip with a caption has none.
+    QQuickItem* end = named("compact_disconnect_button");
+    hover(end);
+    EXPECT_EQ(tip_part->property("item").value<QObject*>(), nullptr);
+    EXPECT_EQ(child(end, "tip_part")->property("item").value<QObject*>(), nullptr);
+  }
+  EXPECT_EQ(tips, (QSet<QString>{"Ещё меньше", "Развернуть панель"}));
 }
 
 TEST_F(SessionPanelTest, ChipsWriteTheirPropertyBeforeTheyTell) {

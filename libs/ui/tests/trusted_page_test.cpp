@@ -63,7 +63,7 @@ class TrustedPageTest : public UiTest {
 
 TEST_F(TrustedPageTest, RemovalTakesTwoClicksAndRaisesTheCardsKeyOnce) {
   show_page();
-  rows().set_rows_by_key({device('a', "Ноутбук", "482-913-053", true, false, true), device('b', "Дом", "")},
+  rows().set_rows_by_key({device('a', "Ноутбук", "482 913 053", true, false, true), device('b', "Дом", "")},
                          &TrustedDeviceItem::key_hex);
   settle();
   ASSERT_EQ(cards().size(), 2);
@@ -155,8 +155,8 @@ TEST_F(TrustedPageTest, StepsSideBySideFrom700) {
 // one gives way and the line stays inside the card.
 TEST_F(TrustedPageTest, AShortNameIsNeverElided) {
   show_page();
-  rows().set_rows({device('a', "Ноутбук Иры", "482-913-053"),
-                   device('b', QString("Очень длинное имя устройства ").repeated(6), "111-222-333")});
+  rows().set_rows({device('a', "Ноутбук Иры", "482 913 053"),
+                   device('b', QString("Очень длинное имя устройства ").repeated(6), "111 222 333")});
   settle();
   QQuickItem* short_name = part(cards()[0], "device_name");
   EXPECT_GE(short_name->width(), short_name->implicitWidth());
@@ -172,7 +172,7 @@ TEST_F(TrustedPageTest, AShortNameIsNeverElided) {
 // does not start with it.
 TEST_F(TrustedPageTest, TheActivitySeparatorOnlyAfterANameOrAnId) {
   show_page();
-  rows().set_rows({device('a', "Ноутбук", ""), device('b', "", "482-913-053"), device('c', "", "")});
+  rows().set_rows({device('a', "Ноутбук", ""), device('b', "", "482 913 053"), device('c', "", "")});
   settle();
   const QString texts[] = {"· подключалось вчера", "· подключалось вчера", "подключалось вчера"};
   for (int i = 0; i < 3; ++i) {
@@ -183,6 +183,27 @@ TEST_F(TrustedPageTest, TheActivitySeparatorOnlyAfterANameOrAnId) {
     if (i == 2) {
       EXPECT_EQ(activity->x(), 0);
     }
+  }
+}
+
+// The warning follows the last card at the page's spacing, also after the
+// empty note was shown and dropped.
+TEST_F(TrustedPageTest, TheWarningFollowsTheLastCardWithoutABand) {
+  show_page();
+  const auto gap = [&] {
+    QQuickItem* warning = item(QStringLiteral("fraud_warning"));
+    QQuickItem* last = cards().back();
+    return warning->mapToScene({0, 0}).y() - last->mapToScene({0, last->height()}).y();
+  };
+  for (int n : {1, 2}) {
+    std::vector<TrustedDeviceItem> list{device('a', "Ноутбук Иры", "482 913 053", true)};
+    if (n == 2) list.push_back(device('b', "Дом", ""));
+    rows().set_rows_by_key(list, &TrustedDeviceItem::key_hex);
+    settle();
+    (void)grab();
+    ASSERT_EQ(cards().size(), n);
+    EXPECT_EQ(gap(), item(QStringLiteral("page"))->property("spacing").toReal()) << n;
+    if (n == 1) save_shot("trusted_page_one_device", grab());
   }
 }
 
@@ -244,8 +265,8 @@ TEST_F(TrustedPageTest, AdminModeCardOnlyWhenAvailable) {
 TEST_F(TrustedPageTest, Screenshots) {
   show_page();
   const QImage empty = grab();
-  rows().set_rows({device('a', "Ноутбук Иры", "482-913-053", true, true, true), device('b', "", "", false),
-                   device('c', QString("Очень длинное имя устройства ").repeated(4), "111-222-333", true)});
+  rows().set_rows({device('a', "Ноутбук Иры", "482 913 053", true, true, true), device('b', "", "", false),
+                   device('c', QString("Очень длинное имя устройства ").repeated(4), "111 222 333", true)});
   settle();
   const QImage listed = grab();
   click_placed(part(cards()[0], "remove_trust_button"));

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
+std::string file_text(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -34,7 +34,7 @@ void make_bundle(const fs::path& bundle, const std::string& marker) {
   write(bundle / "Contents" / "marker.txt", marker);
 }
 
-std::string marker_of(const fs::path& bundle) { return slurp(bundle / "Contents" / "marker.txt"); }
+std::string marker_of(const fs::path& bundle) { return file_text(bundle / "Contents" / "marker.txt"); }
 
 // Zips the named entries of the staging folder, as a release archive is made.
 void make_zip(const fs::path& staging, const std::vector<std::string>& names, const fs::path& zip) {
@@ -464,7 +464,7 @@ TEST_F(InstallTest, RelaunchedCopyWaitsForTheOldProcessAndHoldsItsFolder) {
 
   // The old process is reaped now; the new copy sees it gone and reports.
   ASSERT_TRUE(test::wait_until([&] { return fs::exists(report); }, std::chrono::seconds(30)));
-  const std::string text = slurp(report);
+  const std::string text = file_text(report);
   EXPECT_NE(text.find("alive_at_start=1"), std::string::npos) << text;
   EXPECT_NE(text.find("alive_after_wait=0"), std::string::npos) << text;
   // The data folder's lock came along while the old process still held it.

@@ -20,7 +20,7 @@ using zavc::test::wait_until;
 
 namespace {
 
-const char* k_password = "Пароль для книги";
+const char* k_book_password = "Пароль для книги";
 
 // Times a few minutes ago: removals older than 180 days would be dropped.
 std::uint64_t ago(std::uint64_t seconds) {
@@ -40,7 +40,7 @@ struct Computer {
   account::Book book;
 
   Result<account::Me> sign_in(const account::AccountClient& c, bool create) {
-    auto r = run_task(account::login(c, "  Alice@Example.COM ", account::SecretText(k_password), create, device));
+    auto r = run_task(account::login(c, "  Alice@Example.COM ", account::SecretText(k_book_password), create, device));
     if (!r) return fail(r.error());
     if (auto stored = account::store_saved(r->first, data / "account.json"); !stored) return fail(stored.error());
     saved = r->first;
@@ -110,7 +110,7 @@ TEST(AccountE2e, TwoComputersShareOneBook) {
   account::forget_saved(desktop.data / "account.json");
   EXPECT_FALSE(account::load_saved(desktop.data / "account.json"));
 
-  ASSERT_TRUE(run_task(account::delete_account(client, laptop.saved->token, account::SecretText(k_password))));
+  ASSERT_TRUE(run_task(account::delete_account(client, laptop.saved->token, account::SecretText(k_book_password))));
   auto gone = laptop.sync(client);
   ASSERT_FALSE(gone);
   EXPECT_EQ(account::api_status(gone.error()), 401);

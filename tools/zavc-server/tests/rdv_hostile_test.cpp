@@ -14,9 +14,9 @@
 namespace zavc::server::rdv::testing {
 namespace {
 
-bool has_id(net::NetNode& n) { return n.status.own_id->get().has_value(); }
+bool got_id(net::NetNode& n) { return n.status.own_id->get().has_value(); }
 
-core::Task<Result<proto::RdvServerMsg>> ask(std::shared_ptr<net::NetClient> c, proto::RdvClientMsg m) {
+core::Task<Result<proto::RdvServerMsg>> ask_rdv(std::shared_ptr<net::NetClient> c, proto::RdvClientMsg m) {
   auto reg = c->server_session();
   if (!reg) co_return std::unexpected(reg.error());
   co_return co_await net::rdv::request(reg->session, std::move(m));
@@ -28,7 +28,7 @@ proto::RdvClientMsg resolve_of(std::uint32_t id) {
   return m;
 }
 
-proto::Signed signed_msg(const sign::DeviceKey& key, sign::DeviceContext ctx, const google::protobuf::Message& m) {
+proto::Signed sign_msg(const sign::DeviceKey& key, sign::DeviceContext ctx, const google::protobuf::Message& m) {
   auto s = sign::crypto::sign(key, ctx, m.SerializeAsString());
   proto::Signed out;
   out.set_payload(s.payload);
@@ -39,7 +39,7 @@ proto::Signed signed_msg(const sign::DeviceKey& key, sign::DeviceContext ctx, co
 class Hostile : public RdvFixture {
  protected:
   proto::RdvServerMsg must(std::shared_ptr<net::NetClient> c, proto::RdvClientMsg m) {
-    auto r = core::block_on(rt_.executor(), ask(std::move(c), std::move(m)));
+    auto r = core::block_on(rt_.executor(), ask_rdv(std::move(c), std::move(m)));
     EXPECT_TRUE(r) << r.error().full();
     return r ? *r : proto::RdvServerMsg{};
   }
@@ -69,7 +69,7 @@ TEST_F(Hostile, UnreadRepliesDoNotPileUp) {
   start_server();
   auto& host = start_node(node_config());
   auto& viewer = start_node(node_config());
-  ASSERT_TRUE(test::wait_until([&] { return has_id(host) && has_id(viewer); }));
+  ASSERT_TRUE(test::wait_until([&] { return got_id(host) && got_id(viewer); }));
   auto host_id = host.status.own_id->get()->value();
 
   auto cfg = p2p::testing::loopback_config({});
@@ -126,7 +126,7 @@ TEST_F(Hostile, ResolveAndWakeTellOnlyWhatPresenceAllows) {
   start_server();
   auto& host = start_node(node_config());
   auto& viewer = start_node(node_config());
-  ASSERT_TRUE(test::wait_until([&] { return has_id(host) && has_id(viewer); }));
+  ASSERT_TRUE(test::wait_until([&] { return got_id(host) && got_id(viewer); }));
   auto host_id = host.status.own_id->get()->value();
   auto viewer_id = viewer.status.own_id->get()->value();
 
@@ -168,7 +168,7 @@ TEST_F(Hostile, OneSenderCannotPushOutOthersPairings) {
   auto& host = start_node(node_config());
   auto& viewer = start_node(node_config());
   auto& flooder = start_node(node_config());
-  ASSERT_TRUE(test::wait_until([&] { return has_id(host) && has_id(viewer) && has_id(flooder); }));
+  ASSERT_TRUE(test::wait_until([&] { return got_id(host) && got_id(viewer) && got_id(flooder); }));
   auto host_id = host.status.own_id->get()->value();
   host.client->set_forwarded_handlers([](std::shared_ptr<net::NetClient>, proto::Forwarded) {}, nullptr);
 
@@ -177,7 +177,7 @@ TEST_F(Hostile, OneSenderCannotPushOutOthersPairings) {
     ci.set_intent_id(intent);
     ci.set_target_id(host_id);
     proto::RdvClientMsg m;
-    *m.mutable_forward_intent() = signed_msg(n.client->device_key(), sign::SignContext::M1, ci);
+    *m.mutable_forward_intent() = sign_msg(n.client->device_key(), sign::SignContext::M1, ci);
     return m;
   };
   std::string intent(16, '\x05');
@@ -211,7 +211,7 @@ TEST_F(Hostile, OneSenderCannotPushOutOthersPairings) {
   ack.set_intent_id(intent);
   ack.set_status(proto::IntentAck::Accepted);
   proto::RdvClientMsg m2;
-  *m2.mutable_forward_intent_ack() = signed_msg(host.client->device_key(), sign::SignContext::M2, ack);
+  *m2.mutable_forward_intent_ack() = sign_msg(host.client->device_key(), sign::SignContext::M2, ack);
   auto r = must(host.client, m2);
   EXPECT_TRUE(r.has_ack()) << "the viewer's pairing was pushed out: " << net::rdv::error_text(r);
 }
@@ -230,7 +230,7 @@ TEST_F(Hostile, AReportIsTakenOnlyFromItsOwnSigner) {
   const auto key = cfg.device_key;
   auto& reporter = start_node(std::move(cfg));
   auto& other = start_node(node_config());
-  ASSERT_TRUE(test::wait_until([&] { return has_id(reporter) && has_id(other); }));
+  ASSERT_TRUE(test::wait_until([&] { return got_id(reporter) && got_id(other); }));
   const auto own = reporter.status.own_id->get()->value();
   const auto target = other.status.own_id->get()->value();
 

@@ -168,7 +168,10 @@ core::Task<void> call_participant(CallLegs& legs, std::shared_ptr<net::NetNode> 
       (void)core::blocking_pool_of(ex).submit([call] { call->join(); });
     } else if (auto* state = std::get_if<wire::hm::CallState>(&*event)) {
       if (state->status == wire::CallStatus::Running) {
-        if (!std::exchange(answered, true)) notice(display + " в звонке");
+        if (!std::exchange(answered, true)) {
+          legs.set_answered(listed.id);
+          notice(display + " в звонке");
+        }
         continue;
       }
       if (answered) break;

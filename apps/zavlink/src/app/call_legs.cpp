@@ -33,11 +33,21 @@ bool CallLegs::remove(std::uint64_t id) {
   return true;
 }
 
+void CallLegs::set_answered(std::uint64_t id) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = std::ranges::find(legs_, id, &CallLeg::id);
+    if (it == legs_.end() || it->answered) return;
+    it->answered = true;
+  }
+  changed();
+}
+
 std::vector<CallLegRow> CallLegs::rows() const {
   std::lock_guard lock(mutex_);
   std::vector<CallLegRow> out;
   out.reserve(legs_.size());
-  for (const auto& leg : legs_) out.push_back({leg.name, leg.id});
+  for (const auto& leg : legs_) out.push_back({leg.name, leg.id, leg.answered});
   return out;
 }
 
@@ -94,7 +104,7 @@ class CallLegsArea::Entry final : public model::EndOnlyCall {
     model::CallState s;
     s.id = row_.id;
     s.side = model::CallSide::Leg;
-    s.phase = model::CallPhase::Running;
+    s.phase = row_.answered ? model::CallPhase::Running : model::CallPhase::Asking;
     s.peer_name = row_.name;
     return s;
   }
@@ -133,17 +143,24 @@ void CallLegsArea::follow() {
   const auto rows = legs_.rows();
   std::vector<std::shared_ptr<Entry>> kept;
   for (auto& e : entries_) {
-    if (std::ranges::find(rows, e->row()) != rows.end()) {
+    if (std::ranges::find(rows, e->row().id, &CallLegRow::id) != rows.end()) {
       kept.push_back(e);
     } else {
       registry_->remove(model::CallSide::Leg, e->row().id);
     }
   }
   for (const auto& r : rows) {
-    if (std::ranges::any_of(kept, [&](const auto& e) { return e->row() == r; })) continue;
+    const auto same = std::ranges::find_if(kept, [&](const auto& e) { return e->row().id == r.id; });
+    if (same != kept.end() && (*same)->row() == r) continue;
+    // A leg that changed (answered) takes its entry's place in one step:
+    // for the registry's readers it never left.
     auto e = std::make_shared<Entry>(legs_, r);
     registry_->add(e);
-    kept.push_back(std::move(e));
+    if (same != kept.end()) {
+      *same = std::move(e);
+    } else {
+      kept.push_back(std::move(e));
+    }
   }
   entries_ = std::move(kept);
 }

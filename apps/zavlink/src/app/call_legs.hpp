@@ -25,11 +25,13 @@ struct CallLeg {
   std::string name;
   std::uint64_t id = 0;
   std::function<void()> end;
+  bool answered = false;  // the computer took the call
 };
 
 struct CallLegRow {
   std::string name;
   std::uint64_t id = 0;
+  bool answered = false;
   bool operator==(const CallLegRow&) const = default;
 };
 
@@ -39,6 +41,8 @@ class CallLegs {
   std::uint64_t add(std::string name, std::function<void()> end);
   // False when the id is not there (taken at shutdown, or never given).
   bool remove(std::uint64_t id);
+  // The leg's computer took the call: it is in the call from now on.
+  void set_answered(std::uint64_t id);
   std::vector<CallLegRow> rows() const;
   std::size_t size() const;
   // Ends one leg's call; the leg stays until its task removes it.

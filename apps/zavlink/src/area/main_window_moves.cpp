@@ -3,9 +3,14 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 
+#include "zavc/account/forms.hpp"
 #include "zavc/ui/main_window.hpp"
 
 namespace zavc::area {
+
+QString shown_target(const QString& target) {
+  return QString::fromStdString(account::forms::normalize_target(target.toStdString()));
+}
 
 bool call_view_in_view(ui::MainWindow& w) {
   const QQuickWindow& qw = w.window();
@@ -29,7 +34,7 @@ void start_from_connect_card(ui::MainWindow& w, const QString& target, bool call
     w.set_purpose_call(true);
   }
   w.set_current_page(ui::Page::Home);
-  w.set_connect_text(target);
+  w.set_connect_text(shown_target(target));
   Q_EMIT w.start_connect();
 }
 

@@ -15,6 +15,9 @@ namespace zavc::area {
 bool call_view_in_view(ui::MainWindow& w);
 // Shows the main window on its call page, in front.
 void show_call_view(ui::MainWindow& w);
+// A target as the connect field shows it: an ID as "482 913 053", any other
+// target trimmed.
+QString shown_target(const QString& target);
 // Fills the connect card with `target` on the home page and starts it; a
 // call when `call`, else with the purpose the card shows.
 void start_from_connect_card(ui::MainWindow& w, const QString& target, bool call);

@@ -160,7 +160,7 @@ core::Task<void> start_network(NetworkInputs in, area::NetworkSink sink) {
     if (sink.server) sink.server(std::move(view));
     auto changed = co_await (own.changed() || id_problem.changed() || link_problem.changed());
     const bool open = std::visit([](bool b) { return b; }, changed);
-    if (!open) co_return;
+    if (!open || (in.run_ending && in.run_ending->load())) co_return;
   }
 }
 

@@ -5,6 +5,7 @@
 // whose functions post to the UI thread themselves.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,6 +57,9 @@ struct NetworkInputs {
   std::vector<std::shared_ptr<calls::CallHub>> hubs;
   // The areas' hooks for the started node.
   std::vector<std::function<void(const std::shared_ptr<net::NetNode>&)>> node_started;
+  // Set when the run ends: the node's closing is no news for windows that
+  // go with it (nor for the log).
+  std::shared_ptr<const std::atomic<bool>> run_ending;
 };
 
 // Runs for the whole run; ends after a fatal failure or when the node's

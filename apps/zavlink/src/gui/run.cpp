@@ -223,6 +223,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& given, 
   net_in.trusted_viewer = std::move(hooks.trusted_viewer);
   net_in.node_started = std::move(hooks.node_started);
   net_in.hubs = hubs.both();
+  net_in.run_ending = app->ending_;
   app->tasks_.spawn(runtime.executor(), start_network(std::move(net_in), std::move(hooks.sink)));
 
   // What no controller handles yet says so in the log.
@@ -236,6 +237,7 @@ GuiApp::~GuiApp() { shutdown(); }
 void GuiApp::shutdown() {
   if (down_) return;
   down_ = true;
+  ending_->store(true);
   // A start that failed never ran the loop: what its tasks posted goes now,
   // while what the closures hold can still be torn down.
   ui::close_posts();

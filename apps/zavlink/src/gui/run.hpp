@@ -3,6 +3,7 @@
 // ordered shutdown. Which areas exist is the composition root's choice.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -59,6 +60,8 @@ class GuiApp {
   core::TaskGroup tasks_;
   std::shared_ptr<ui::MainWindow> window_;
   area::Context context_;
+  // Set as the shutdown begins (the network task stops reporting).
+  std::shared_ptr<std::atomic<bool>> ending_ = std::make_shared<std::atomic<bool>>(false);
   bool down_ = false;
 };
 

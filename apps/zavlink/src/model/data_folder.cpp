@@ -22,6 +22,11 @@ std::string write_problem_text(const WriteProblem& problem) {
 void DataFolder::report(Store store, const Result<void>& written) {
   std::optional<std::string> reason;
   if (!written) reason = innermost_text(written.error());
+  const unsigned bit = 1u << static_cast<unsigned>(store);
+  const unsigned was = written ? reported_failing_.fetch_and(~bit) : reported_failing_.fetch_or(bit);
+  // Nothing to tell; also keeps the last write at the run's end from posting
+  // to a loop that has stopped.
+  if (written && (was & bit) == 0) return;
   if (ui::is_ui_thread()) {
     apply(store, std::move(reason));
     return;

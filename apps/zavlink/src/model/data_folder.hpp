@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -56,6 +57,9 @@ class DataFolder : public QObject, public std::enable_shared_from_this<DataFolde
 
   std::filesystem::path folder_;
   std::array<std::optional<std::string>, 3> failing_;  // by Store
+  // The stores whose last report was a failure, as reported (any thread): a
+  // write that works after writes that worked changes nothing to post.
+  std::atomic<unsigned> reported_failing_{0};
 };
 
 }  // namespace zavc::model

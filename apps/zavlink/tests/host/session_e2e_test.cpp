@@ -182,17 +182,23 @@ TEST_F(HostLoop, TheCaptureHookRefreshesThePanelsList) {
   workers->first_frame = test_frame(640, 480);
   auto [conn, v] = admitted_session(net::gate::k_right_view, 21);
   ASSERT_TRUE(wait_until([&] { return registry->size() == 1; }));
-  std::mutex mutex;
-  std::vector<std::string> captions;
-  registry->set_observer([&](std::vector<HostSessionInfo> infos) {
-    std::lock_guard lock(mutex);
-    for (const auto& i : infos) captions.push_back(i.share_caption);
+  // Shared with the observer, which the registry may still call from its
+  // threads after this case returns.
+  struct Seen {
+    std::mutex mutex;
+    std::vector<std::string> captions;
+  };
+  auto seen = std::make_shared<Seen>();
+  registry->set_observer([seen](std::vector<HostSessionInfo> infos) {
+    std::lock_guard lock(seen->mutex);
+    for (const auto& i : infos) seen->captions.push_back(i.share_caption);
   });
   registry->entries().front().session->view->set_share_caption("Окно свёрнуто — покажется, когда его развернут");
   auto hook = shared_area_hook();
   ASSERT_TRUE(hook);
   hook();
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(seen->mutex);
+  const auto& captions = seen->captions;
   ASSERT_FALSE(captions.empty());
   EXPECT_EQ(captions.back(), "Окно свёрнуто — покажется, когда его развернут");
 }

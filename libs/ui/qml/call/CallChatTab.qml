@@ -3,7 +3,7 @@ import QtQuick
 import Zavlink.Ui
 
 // The folded chat: a narrow strip with the show-chat button (and its unread
-// badge), the send-file button and the words ЧАТ СКРЫТ spelt downwards.
+// badge), the send-file button and the words ЧАТ СКРЫТ turned on their side.
 Rectangle {
     id: root
 
@@ -96,22 +96,26 @@ Rectangle {
                 }
             }
         }
-        Column {
-            objectName: "letters"
-            topPadding: Theme.space_125
-            Repeater {
-                model: ["Ч", "А", "Т", " ", "С", "К", "Р", "Ы", "Т"]
-                delegate: CaptionText {
-                    required property string modelData
-                    width: root.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: modelData
-                    font.pixelSize: Theme.font_caption
-                    font.weight: Font.DemiBold
-                    color: Theme.call_text_faint
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+        Item {
+            objectName: "folded_label"
+            width: root.width
+            height: folded_text.implicitWidth + Theme.space_125
+
+            CaptionText {
+                id: folded_text
+                objectName: "folded_text"
+                // A quarter turn, read from the bottom up like a side tab's
+                // label: a column of single letters reads as none.
+                x: (parent.width - width) / 2
+                y: Theme.space_125 + (implicitWidth - height) / 2
+                rotation: -90
+                text: "ЧАТ СКРЫТ"
+                font.pixelSize: Theme.font_caption
+                font.weight: Font.DemiBold
+                font.letterSpacing: 1
+                color: Theme.call_text_faint
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "Чат скрыт"
             }
         }
     }

@@ -22,6 +22,8 @@ Item {
     property int label_size: Theme.font_body
     property int detail_size: Theme.font_caption
     property bool detail_elided: true
+    // A detail too long for one line goes on to a second, and the row grows.
+    property bool detail_wraps: false
     property color selected_fill: "transparent"
     property real check_size: 15
     // Whether the mark keeps its place on lines that are not chosen.
@@ -29,7 +31,13 @@ Item {
 
     signal clicked
 
-    implicitHeight: detail === "" ? line_height : detail_line_height
+    readonly property Item detail_item: detail_part.item
+    implicitHeight: {
+        if (detail === "")
+            return line_height;
+        const lines = detail_item ? Math.max(detail_item.lineCount, 1) : 1;
+        return detail_line_height + (lines > 1 ? detail_item.implicitHeight * (lines - 1) / lines : 0);
+    }
     height: implicitHeight
 
     Rectangle {
@@ -75,6 +83,7 @@ Item {
             }
 
             PartLoader {
+                id: detail_part
                 objectName: "detail_part"
                 active: root.detail !== ""
                 visible: active
@@ -82,7 +91,8 @@ Item {
                 sourceComponent: CaptionText {
                     text: root.detail
                     elide: root.detail_elided ? Text.ElideRight : Text.ElideNone
-                    maximumLineCount: 1
+                    wrapMode: root.detail_wraps ? Text.WordWrap : Text.NoWrap
+                    maximumLineCount: root.detail_wraps ? 2 : 1
                     font.pixelSize: root.detail_size
 
                     Accessible.role: Accessible.StaticText

@@ -133,6 +133,8 @@ QtObject {
     readonly property color scrim: "#B8050608"
     readonly property color shadow: "#66000000"
     readonly property color shadow_soft: "#40000000"
+    // One of the stacked rings of a soft shadow.
+    readonly property color shadow_ring: "#0A000000"
     // The thumb of a scroll bar at rest.
     readonly property color scroll_thumb: "#30FFFFFF"
 

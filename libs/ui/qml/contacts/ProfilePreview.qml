@@ -11,7 +11,7 @@ Column {
     readonly property string nick_line: {
         if (!root.page || !root.page.profile_discoverable)
             return "поиск по нику выключен";
-        if (root.page.profile_nick_state === UiStates.NickState.Fits)
+        if (root.page.profile_nick_state === UiStates.NickState.Fits || root.page.profile_nick_state === UiStates.NickState.Checking)
             return "@" + root.page.profile_nick_text.toLowerCase();
         return "ник не задан";
     }

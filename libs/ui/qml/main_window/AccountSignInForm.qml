@@ -194,6 +194,15 @@ GridLayout {
                 color: Theme.error_text
             }
 
+            BodyText {
+                objectName: "sign_in_notice"
+                visible: root.account.account_notice !== ""
+                Layout.fillWidth: true
+                text: root.account.account_notice
+                wrapMode: Text.WordWrap
+                color: Theme.text_secondary
+            }
+
             Rectangle {
                 objectName: "submit_button"
                 Layout.fillWidth: true

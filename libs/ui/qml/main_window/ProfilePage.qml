@@ -168,7 +168,11 @@ Column {
                                 x: parent.width - width
                                 text: root.page ? root.page.profile_nick_tag : ""
                                 font.weight: Font.DemiBold
-                                color: root.page && root.page.profile_nick_state === UiStates.NickState.Fits ? Theme.success_text : Theme.error_text
+                                color: {
+                                    if (!root.page || root.page.profile_nick_refused)
+                                        return Theme.error_text;
+                                    return root.page.profile_nick_state === UiStates.NickState.Fits ? Theme.success_text : Theme.text_muted;
+                                }
                             }
                         }
                         FormInput {
@@ -183,7 +187,7 @@ Column {
                             enabled: root.online
                             input.activeFocusOnTab: true
                             onAccepted: root.save_if_ready()
-                            invalid: root.page !== null && root.page.profile_nick_state >= UiStates.NickState.Refused
+                            invalid: root.page !== null && root.page.profile_nick_refused
                             text: root.page ? root.page.profile_nick_text : ""
                             onEdited: text => root.page.profile_nick_text = text
                         }
@@ -191,7 +195,7 @@ Column {
                             width: parent.width
                             text: root.page ? root.page.profile_nick_hint : ""
                             wrapMode: Text.WordWrap
-                            color: root.page && root.page.profile_nick_state >= UiStates.NickState.Refused ? Theme.error_text : Theme.text_muted
+                            color: root.page && root.page.profile_nick_refused ? Theme.error_text : Theme.text_muted
                         }
                     }
                 }

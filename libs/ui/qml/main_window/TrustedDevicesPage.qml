@@ -89,9 +89,12 @@ Column {
             }
         }
 
+        // Out of the column while inactive: a loader keeps the size of the
+        // note it dropped, which stood as an empty band under the cards.
         PartLoader {
             objectName: "trusted_empty"
             active: root.device_count === 0
+            visible: active
             width: root.width
             sourceComponent: DashedNote {
                 text: "Доверенных устройств нет. Каждое подключение нужно будет подтверждать."

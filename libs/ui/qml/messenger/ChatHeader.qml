@@ -59,6 +59,13 @@ Item {
         }
 
         Row {
+            id: second_line
+
+            // Room the presence leaves: the ID or the member list comes first,
+            // so a long "был(а) …" is cut before it.
+            readonly property real presence_room: Math.max(0, width - 12 - subtitle.implicitWidth - 3 * spacing - dot_width)
+            readonly property real dot_width: 12
+
             width: parent.width
             spacing: Theme.space_075
 
@@ -71,6 +78,9 @@ Item {
 
                     BodyText {
                         objectName: "presence_text"
+                        width: Math.min(implicitWidth, second_line.presence_room)
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
                         text: root.page.chat_status_text
                         color: root.page.chat_peer_online ? Theme.success_text : Theme.text_secondary
 
@@ -97,6 +107,8 @@ Item {
             }
 
             BodyText {
+                id: subtitle
+
                 objectName: "chat_subtitle"
                 width: Math.max(0, parent.width - x)
                 text: root.page.chat_subtitle
@@ -160,7 +172,7 @@ Item {
                 icon: Icons.sign_out
                 icon_size: 18
                 icon_inset: 13
-                onClicked: root.page.leave_group()
+                onClicked: leave_menu.open()
             }
         }
 
@@ -203,5 +215,15 @@ Item {
                 onClicked: root.page.delete_chat()
             }
         }
+    }
+
+    LeaveGroupMenu {
+        id: leave_menu
+
+        objectName: "leave_menu"
+        x: root.width - 20 - width
+        y: 64
+        group_title: root.page.chat_title
+        onLeave_chosen: root.page.leave_group()
     }
 }

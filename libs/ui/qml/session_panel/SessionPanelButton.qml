@@ -89,4 +89,21 @@ Item {
             }
         }
     }
+
+    // An icon alone is named in a tip while the pointer is on it.
+    Loader {
+        objectName: "tip_part"
+        active: root.hovered && root.text === "" && root.accessible_label !== ""
+        sourceComponent: tip_component
+        onLoaded: {
+            item.text = Qt.binding(() => root.accessible_label);
+            item.anchor = root;
+        }
+    }
+    Component {
+        id: tip_component
+
+        PanelChipTip {
+        }
+    }
 }

@@ -29,14 +29,24 @@ T.Popup {
         border.width: 1
         radius: Theme.radius_175
 
-        // The drop shadow: a dark, softer copy 14 px lower.
-        Rectangle {
-            z: -1
-            y: 14
-            width: parent.width
-            height: parent.height
-            radius: Theme.radius_175
-            color: Theme.shadow_soft
+        // The drop shadow: rings of faint dark, each a pixel wider, a little
+        // lower than the card, so that its edge fades out over 8 px rather
+        // than ending in a band under the card.
+        Repeater {
+            model: 8
+
+            Rectangle {
+                required property int index
+                readonly property int spread: index + 1
+
+                z: -1
+                x: -spread
+                y: 3 - spread
+                width: parent.width + 2 * spread
+                height: parent.height + 2 * spread
+                radius: Theme.radius_175 + spread
+                color: Theme.shadow_ring
+            }
         }
     }
 

@@ -45,7 +45,7 @@ using ui::states::Page;
 using namespace std::chrono_literals;
 
 const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
-const QString k_request_title = QStringLiteral("Zavlink — запрос на подключение");
+const QString k_request_window_title = QStringLiteral("Zavlink — запрос на подключение");
 const QString k_files_title = QStringLiteral("Zavlink — входящие файлы");
 
 using window_test::pump_until;
@@ -170,7 +170,7 @@ TEST_F(AccountPagesEndToEnd, AccountTrustedAndFilePages) {
   viewer->type(host_id.toStdString() + "\n");
   ui::RequestWindowFacade* request = nullptr;
   ASSERT_TRUE(
-      pump_until([&] { return (request = question<ui::RequestWindowFacade>(k_request_title)) != nullptr; }, 60s))
+      pump_until([&] { return (request = question<ui::RequestWindowFacade>(k_request_window_title)) != nullptr; }, 60s))
       << viewer->output();
   request->set_trust_device(true);
   Q_EMIT request->accept();
@@ -216,10 +216,10 @@ TEST_F(AccountPagesEndToEnd, AccountTrustedAndFilePages) {
   const std::size_t from = viewer->size();
   viewer->type(host_id.toStdString() + "\n");
   ASSERT_TRUE(
-      pump_until([&] { return (request = question<ui::RequestWindowFacade>(k_request_title)) != nullptr; }, 60s))
+      pump_until([&] { return (request = question<ui::RequestWindowFacade>(k_request_window_title)) != nullptr; }, 60s))
       << viewer->output().substr(from);
   Q_EMIT request->decline();
-  EXPECT_TRUE(pump_until([&] { return question<ui::RequestWindowFacade>(k_request_title) == nullptr; }, 30s));
+  EXPECT_TRUE(pump_until([&] { return question<ui::RequestWindowFacade>(k_request_window_title) == nullptr; }, 30s));
   EXPECT_TRUE(viewer->wait_for_text("  Не получилось: на хосте отклонили запрос", 30s, from))
       << viewer->output().substr(from);
   quit(*viewer);
@@ -231,7 +231,7 @@ TEST_F(AccountPagesEndToEnd, AccountTrustedAndFilePages) {
   auto sender = console_viewer("sender", {{"ZAVC_FRAMES", "1000000"}, {"ZAVC_TEST_SEND", file.string()}});
   sender->type(host_id.toStdString() + "\n");
   ASSERT_TRUE(
-      pump_until([&] { return (request = question<ui::RequestWindowFacade>(k_request_title)) != nullptr; }, 60s))
+      pump_until([&] { return (request = question<ui::RequestWindowFacade>(k_request_window_title)) != nullptr; }, 60s))
       << sender->output();
   request->set_allow_files(true);
   Q_EMIT request->accept();

@@ -284,11 +284,12 @@ TEST_F(CallEndToEnd, APeerThatQuitsMidCallIsSaidToHaveLeft) {
         << w.connect_error_text().toStdString() << "\n"
         << host.output();
 
+    const std::string who = call.peer_name().toStdString();
     host.signal(SIGTERM);
     EXPECT_EQ(host.wait_exit(30s), 0) << host.output();
     EXPECT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::None; }, 60s))
         << static_cast<int>(call.call_phase());
-    const QString left = QString::fromUtf8(ui::calls_ui::CallController::k_peer_left);
+    const QString left = QString::fromStdString(ui::calls_ui::call_over_text(who));
     EXPECT_TRUE(pump_until([&] { return std::ranges::count(flashes, left) == 1; }, 10s))
         << ::testing::PrintToString(flashes);
     EXPECT_FALSE(w.call_view_shown());

@@ -83,9 +83,12 @@ TEST_F(CallLegEndToEnd, AnAddedParticipantIsEndedFromTheTray) {
     ASSERT_TRUE(pump_until([&] { return noticed(" в звонке") == 1 && !leg_line().empty(); }, 90s))
         << "notices: " << ::testing::PrintToString(notices) << "\n"
         << host.output();
-    // Named by the ID the host's grant carries, not by the typed text.
+    // Named by the ID the host's grant carries, not by the typed text,
+    // written with spaces as every window writes an ID.
     const std::string line = leg_line();
-    EXPECT_EQ(line, "☎ " + host_id + " — завершить звонок");
+    std::string spaced_id = host_id;
+    std::ranges::replace(spaced_id, '-', ' ');
+    EXPECT_EQ(line, "☎ " + spaced_id + " — завершить звонок");
     ASSERT_EQ(app::call_legs().size(), 1u);
     // A participant alone is one session with one call: no bulk lines.
     for (const auto& e : mac_tray::menu_entries()) EXPECT_NE(e.label, "Завершить все звонки");

@@ -100,12 +100,25 @@ TEST(CallLegs, LegsAreCallsOfTheRunUntilItsEnd) {
   area::NetworkHooks hooks;
   ASSERT_TRUE(area.start(context, hooks));
   const auto a = legs.add("Аня", p.end(0));
-  legs.add("Боб", p.end(1));
+  const auto b = legs.add("Боб", p.end(1));
   EXPECT_EQ(legs_listed(), (std::vector<std::string>{"Аня", "Боб"}));
+  // Asking until the computer takes the call; then in it, without ever
+  // leaving the registry on the way (its readers would take it for gone).
+  const auto phase_of = [&](std::uint64_t id) { return context.calls->state(model::CallSide::Leg, id)->phase; };
+  EXPECT_EQ(phase_of(b), model::CallPhase::Asking);
+  bool left = false;
+  QObject::connect(context.calls.get(), &model::CallRegistry::changed, context.calls.get(),
+                   [&] { left = left || !context.calls->state(model::CallSide::Leg, b); });
+  legs.set_answered(b);
+  EXPECT_EQ(legs_listed(), (std::vector<std::string>{"Аня", "Боб"}));
+  EXPECT_EQ(phase_of(b), model::CallPhase::Running);
+  EXPECT_EQ(phase_of(a), model::CallPhase::Asking);
+  EXPECT_FALSE(left);
   EXPECT_TRUE(context.calls->hang_up(model::CallSide::Leg, a));
   EXPECT_EQ(p.ended, (std::vector<int>{1, 0, 0, 0}));
   EXPECT_TRUE(legs.remove(a));
   EXPECT_EQ(legs_listed(), (std::vector<std::string>{"Боб"}));
+  EXPECT_FALSE(left);
 
   area.shutdown();
   EXPECT_EQ(p.ended, (std::vector<int>{1, 1, 0, 0}));

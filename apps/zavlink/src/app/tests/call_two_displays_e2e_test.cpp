@@ -55,11 +55,6 @@ const std::regex k_b_in_call("звонок в главном окне.*new=.?з�
 const std::regex k_b_idle("звонок в главном окне.*new=.?нет звонка");
 const char* const k_standins[] = {"действие окна ещё не подключено", "ещё не сделано в окне сеанса"};
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void write_settings(const fs::path& home) {
   const fs::path dir = home / ".local/share/Zavlink";
   fs::create_directories(dir);
@@ -134,7 +129,7 @@ class CallTwoDisplays : public e2e::EndToEnd {
                    .out;
     return out;
   }
-  std::string b_log() const { return read_file(b_home_ / ".local/share/Zavlink/zavlink.log"); }
+  std::string b_log() const { return e2e::read_text(b_home_ / ".local/share/Zavlink/zavlink.log"); }
   std::string a_log() const { return core::read_file(a_log_).value_or(""); }
 
   // B's main window and the pixels of that colour in it now; with a corner,

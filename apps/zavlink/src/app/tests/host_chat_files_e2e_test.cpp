@@ -33,14 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 using console::testing::PtyProcess;
 using namespace std::chrono_literals;
+using e2e::read_text;
 using window_test::pump_until;
 
-const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+const std::regex k_viewer_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
 
 // The facade a shown top-level window of this title holds in `property`.
 template <class Facade>
@@ -95,7 +91,7 @@ TEST_F(HostChatFilesEndToEnd, DroppedFilesReachTheViewerAndTheRowSaysSaved) {
   for (auto& [k, v] : server_.client_vars()) env[k] = v;
   viewer_ = std::make_unique<PtyProcess>(
       std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, env);
-  ASSERT_TRUE(viewer_->wait_for(k_prompt, 30s)) << viewer_->output();
+  ASSERT_TRUE(viewer_->wait_for(k_viewer_prompt, 30s)) << viewer_->output();
   viewer_->type(host_id.toStdString() + "\n");
   ui::RequestWindowFacade* request = nullptr;
   ASSERT_TRUE(pump_until(

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -139,7 +140,11 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString();
   ASSERT_EQ(codes.size(), 1);
   EXPECT_TRUE(std::regex_match(codes[0].toStdString(), std::regex(R"(\d\d \d\d \d\d)"))) << codes[0].toStdString();
-  EXPECT_TRUE(w.session_peer_label().startsWith(QString::fromStdString(host_id)));
+  // The card writes the ID with spaces, as every window does.
+  std::string spaced_id = host_id;
+  std::ranges::replace(spaced_id, '-', ' ');
+  EXPECT_TRUE(w.session_peer_label().startsWith(QString::fromStdString(spaced_id)))
+      << w.session_peer_label().toStdString();
   shot(QStringLiteral("home-connected"));
   ASSERT_TRUE(pump_until([] { return !session_picture().isNull(); }, 60s)) << [&] {
     std::string windows;

@@ -42,7 +42,7 @@ const std::string k_control_title = "Zavlink — запрос управлени
 using e2e::read_text;
 
 // This process's shown session window.
-QQuickWindow* session_window() {
+QQuickWindow* viewer_session_window() {
   for (QWindow* w : QGuiApplication::topLevelWindows()) {
     auto* qw = qobject_cast<QQuickWindow*>(w);
     if (qw && qw->isVisible() && qw->title().startsWith(QStringLiteral("Zavlink — "))) return qw;
@@ -51,7 +51,7 @@ QQuickWindow* session_window() {
 }
 
 QObject* session_facade() {
-  QQuickWindow* qw = session_window();
+  QQuickWindow* qw = viewer_session_window();
   return qw ? qw->property("win").value<QObject*>() : nullptr;
 }
 
@@ -169,7 +169,7 @@ TEST_F(WindowedHostEndToEnd, ViewOnlyThenControlGrantedInTheHostsWindow) {
       << "the session window offers no control request";
   EXPECT_FALSE(session->property("control_granted").toBool());
   ASSERT_TRUE(pump_until([&] { return session->property("frame_width").toInt() > 0; }, 60s)) << host_log();
-  QQuickWindow* sw = session_window();
+  QQuickWindow* sw = viewer_session_window();
   ASSERT_NE(sw, nullptr);
   // The offscreen screen is small: the window as it opens on a 1280×800 one.
   sw->showNormal();
@@ -278,7 +278,7 @@ TEST_F(WindowedHostEndToEnd, ClosingTheMainWindowDuringASessionQuits) {
   // What the start-up's tasks posted before the loop ran reached it.
   EXPECT_EQ(log.substr(0, quit_at).find("задание отброшено"), std::string::npos) << log;
   EXPECT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 60s));
-  EXPECT_TRUE(pump_until([] { return session_window() == nullptr; }, 30s));
+  EXPECT_TRUE(pump_until([] { return viewer_session_window() == nullptr; }, 30s));
   ui::test::save_shot(QStringLiteral("home-after-host-closed-its-window"), w.window().grabWindow());
 }
 

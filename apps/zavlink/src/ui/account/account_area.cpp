@@ -9,6 +9,7 @@
 #include "zavc/core/log.hpp"
 #include "zavc/net/client.hpp"
 #include "zavc/ui/main_window.hpp"
+#include "zavc/ui/text.hpp"
 
 namespace zavc::ui::account_ui {
 
@@ -17,6 +18,9 @@ namespace acc = zavc::account;
 namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::account_ui";
+
+// A request's failure under the form: the client's or the server's words as a sentence.
+QString error_text(const Error& e) { return error_sentence(QString::fromStdString(e.full())); }
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -112,7 +116,9 @@ void AccountArea::attach(AccountPageFacade* page, MainWindow* window, std::files
     on(&AccountPageFacade::account_sign_out, [this] { sign_out(); });
     on(&AccountPageFacade::account_sync_contacts, [this] { sync_book_now(); });
     on(&AccountPageFacade::account_form_edited, [page] {
-      if (!page->account_busy()) page->set_account_error({});
+      if (page->account_busy()) return;
+      page->set_account_error({});
+      page->set_account_notice({});
     });
   }
   start_timer_ = std::make_unique<QTimer>();
@@ -139,6 +145,7 @@ void AccountArea::status(bool busy, const QString& text) {
   if (!page_) return;
   page_->set_account_busy(busy);
   page_->set_account_error(text);
+  if (!text.isEmpty() || busy) page_->set_account_notice({});
 }
 
 void AccountArea::refresh_tick() {
@@ -160,7 +167,7 @@ void AccountArea::start_login(const QString& email, const QString& password, boo
   deps_.ops->login(email.toStdString(), acc::SecretText(password.toStdString()), create, id,
                    weakly<Login>([id_known, create](AccountArea& self, Result<Login> r) {
                      if (!r) {
-                       self.status(false, QString::fromStdString(r.error().full()));
+                       self.status(false, error_text(r.error()));
                        return;
                      }
                      self.keep_login(r->first, r->second, create);
@@ -224,7 +231,7 @@ void AccountArea::add_this_computer() {
   const auto id = deps_.own_id ? deps_.own_id() : std::nullopt;
   if (!id || !saved_ || !begin_request()) return;
   deps_.ops->link(saved_->token, saved_->account_id, *id, weakly<void>([](AccountArea& self, Result<void> r) {
-                    self.status(false, r ? QString() : QString::fromStdString(r.error().full()));
+                    self.status(false, r ? QString() : error_text(r.error()));
                     self.reload(false);
                   }));
 }
@@ -233,7 +240,7 @@ void AccountArea::remove_device(const QString& id_text) {
   if (!saved_ || !begin_request()) return;
   deps_.ops->unlink(saved_->token, device_id_to_send(id_text.toStdString()),
                     weakly<void>([](AccountArea& self, Result<void> r) {
-                      self.status(false, r ? QString() : QString::fromStdString(r.error().full()));
+                      self.status(false, r ? QString() : error_text(r.error()));
                       self.reload(false);
                     }));
 }
@@ -243,12 +250,12 @@ void AccountArea::delete_account(const QString& password) {
   deps_.ops->delete_account(saved_->token, acc::SecretText(password.toStdString()),
                             weakly<void>([](AccountArea& self, Result<void> r) {
                               if (!r) {
-                                self.status(false, QString::fromStdString(r.error().full()));
+                                self.status(false, error_text(r.error()));
                                 return;
                               }
                               ZLOG_INFO(k_log, "аккаунт удалён");
                               self.status(false, {});
-                              self.forget_login(q(k_account_deleted));
+                              self.forget_login({}, q(k_account_deleted));
                             }));
 }
 
@@ -263,7 +270,7 @@ void AccountArea::sign_out() {
                     }));
 }
 
-void AccountArea::forget_login(const QString& notice) {
+void AccountArea::forget_login(const QString& error, const QString& notice) {
   files_->queue([path = data_dir_ / acc::k_saved_file] { acc::forget_saved(path); });
   book_timer_.reset();
   link_timer_.reset();
@@ -273,7 +280,10 @@ void AccountArea::forget_login(const QString& notice) {
   book_syncing_ = false;
   book_rerun_ = false;
   link_pending_ = false;
-  if (page_) page_->set_account_error(notice);
+  if (page_) {
+    page_->set_account_error(error);
+    page_->set_account_notice(notice);
+  }
   show_account();
 }
 

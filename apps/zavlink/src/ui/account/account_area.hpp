@@ -76,7 +76,8 @@ class AccountArea final : public area::Controller, public std::enable_shared_fro
   std::optional<std::string> own_id() const;
   void show_account();
   void status(bool busy, const QString& text);
-  void forget_login(const QString& notice);
+  // Signs out here; `error` (red) or `notice` (a plain line) says why.
+  void forget_login(const QString& error, const QString& notice = {});
   void keep_login(const zavc::account::Saved& saved, const zavc::account::Me& me, bool create);
   void on_me(zavc::account::Me me, bool sync_after);
   void refresh_tick();

@@ -12,6 +12,6 @@ zavc_test(ui_calls_tests
 if(TARGET zavc_ui_testing)
   zavc_test(ui_calls_area_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/calls_area_test.cpp
-    LIBS zavlink_ui_calls zavlink_model zavc_ui_testing
+    LIBS zavlink_ui_calls zavlink_model zavc_ui_testing zavc_calls_testing
     LABELS ui)
 endif()

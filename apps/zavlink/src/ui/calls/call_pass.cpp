@@ -54,7 +54,7 @@ void CallController::refresh() {
     placed = std::move(u.outgoing);
   });
   if (placed && ports_.calls) ports_.calls->remove(model::CallSide::Outgoing, placed->state().id);
-  note_call(wanted, windows, hosts);
+  note_call(wanted, old == wanted, windows, hosts);
   if (ports_.calls) {
     ports_.calls->set_call_view_shows(wanted.kind == PhaseKind::ViewerCall ? std::optional(model::CallSide::Viewer)
                                       : wanted.kind == PhaseKind::HostCall ? std::optional(model::CallSide::Host)
@@ -157,6 +157,10 @@ void CallController::note_ended_here() {
 }
 
 void CallController::note_hang_up(int side, std::uint64_t id) {
+  if (side == static_cast<int>(model::CallSide::Leg)) {
+    ui_.with([id](CallUi& u) { u.legs_ended_here.push_back(id); });
+    return;
+  }
   const Phase p = phase();
   const bool ours =
       (p.kind == PhaseKind::ViewerCall && side == static_cast<int>(model::CallSide::Viewer) && p.key == id) ||
@@ -195,27 +199,76 @@ void CallController::call_over(const Phase& old_phase, const Phase& wanted,
     }
   }
   if (wanted.kind != PhaseKind::Idle) return;
-  // The people this computer brought in were in this call: without it they
-  // would talk to nobody here, with microphones open on both ends.
-  if (ports_.calls) ports_.calls->hang_up_all(model::CallSide::Leg);
-  if (last->running && !last->ended_here) {
-    ZLOG_INFO(k_log, "звонок завершён собеседником");
-    if (ports_.call_ended_notice) ports_.call_ended_notice(k_peer_left);
+  if (last->ended_here) {
+    // Hung up here: the people this computer brought into the call leave it
+    // with this side, rather than go on with microphones open at both ends.
+    if (ports_.calls) ports_.calls->hang_up_all(model::CallSide::Leg);
+    return;
+  }
+  if (!last->running) return;
+  // The peer left: those this computer brought in go on talking with it.
+  const std::vector<std::string> still_in = legs_in_call();
+  const std::string who = state_->peer_name().toStdString();
+  ZLOG_INFO(k_log, "звонок завершён собеседником", log::kv("peer", who), log::kv("still_in", still_in.size()));
+  if (ports_.call_ended_notice)
+    ports_.call_ended_notice(still_in.empty() ? call_over_text(who) : left_call_text(who, still_in));
+}
+
+std::vector<std::string> CallController::legs_in_call() const {
+  std::vector<std::string> names;
+  if (!ports_.calls) return names;
+  for (const auto& s : ports_.calls->states()) {
+    if (s.side == model::CallSide::Leg && s.phase == model::CallPhase::Running)
+      names.push_back(zavc::account::forms::ids_with_spaces(s.peer_name));
+  }
+  return names;
+}
+
+void CallController::follow_legs() {
+  if (!ports_.calls) return;
+  std::map<std::uint64_t, CallUi::LegSeen> now_in;
+  for (const auto& s : ports_.calls->states()) {
+    if (s.side != model::CallSide::Leg) continue;
+    now_in[s.id] = {zavc::account::forms::ids_with_spaces(s.peer_name), s.phase == model::CallPhase::Running};
+  }
+  std::vector<std::string> left;
+  ui_.with([&](CallUi& u) {
+    for (const auto& [id, seen] : u.legs) {
+      if (now_in.contains(id)) continue;
+      const bool here = std::ranges::find(u.legs_ended_here, id) != u.legs_ended_here.end();
+      if (seen.running && !here) left.push_back(seen.name);
+    }
+    std::erase_if(u.legs_ended_here, [&](std::uint64_t id) { return !now_in.contains(id); });
+    u.legs = now_in;
+  });
+  if (left.empty()) return;
+  const bool in_call = in_a_call(phase().kind);
+  const std::vector<std::string> still_in = legs_in_call();
+  for (const auto& who : left) {
+    ZLOG_INFO(k_log, "участник вышел из звонка сам", log::kv("peer", who), log::kv("still_in", still_in.size()));
+    if (in_call) {
+      // The call view's call goes on: its status line says who left.
+      show_status(left_call_text(who));
+    } else if (ports_.call_ended_notice) {
+      ports_.call_ended_notice(still_in.empty() ? call_over_text(who) : left_call_text(who, still_in));
+    }
   }
 }
 
-void CallController::note_call(const Phase& wanted, const std::vector<model::CallState>& windows,
+void CallController::note_call(const Phase& wanted, bool same_call, const std::vector<model::CallState>& windows,
                                const std::vector<model::CallState>& hosts) {
   ui_.with([&](CallUi& u) {
     u.call_peer_key.clear();
     u.own_screen_shown = false;
     u.host_call_peers.clear();
-    u.call_running = false;
+    // Once connected the call stays "was running" to its end: a call
+    // session's state goes back to no call before the session closes.
+    u.call_running = same_call && u.call_running;
     if (wanted.kind == PhaseKind::ViewerCall) {
       if (const CallState* w = find_call(windows, wanted.key)) {
         u.call_peer_key = w->peer_key;
         u.own_screen_shown = w->own_screen_shown();
-        u.call_running = w->phase == model::CallPhase::Running;
+        u.call_running = u.call_running || w->phase == model::CallPhase::Running;
       }
     } else if (wanted.kind == PhaseKind::HostCall) {
       for (const auto& h : hosts) {
@@ -292,7 +345,9 @@ void CallController::header(const Phase& wanted, const std::vector<model::CallSt
       s.set_peer_status_text(q(seen.text));
       s.set_peer_online(seen.online);
       s.set_peer_name(q(c.label()));
-      s.set_peer_detail(c.target() == c.label() ? QString() : q(c.target()));
+      // The ID as every window writes it, once the book's name stands above it.
+      const std::string detail = zavc::account::forms::normalize_target(c.target());
+      s.set_peer_detail(detail == c.label() ? QString() : q(detail));
       s.set_peer_initials(q(avatar_letter(c.label())));
       s.set_route_text({});
       s.set_call_seconds(whole_seconds(now() - c.started()));
@@ -338,7 +393,7 @@ void CallController::header(const Phase& wanted, const std::vector<model::CallSt
       HostHeader h = host_header(call.front()->peer_name);
       h.name = host_name(zavc::account::forms::ids_with_spaces(h.name), h.id);
       s.set_peer_name(q(h.name));
-      s.set_peer_detail(q(h.id));
+      s.set_peer_detail(q(zavc::account::forms::ids_with_spaces(h.id)));
       s.set_peer_initials(q(avatar_letter(h.name)));
       s.set_route_text(h.route.empty() ? QStringLiteral("через сервер") : q(h.route));
       const auto since = ui_.with([](CallUi& u) { return u.connected_since; });

@@ -73,6 +73,7 @@ void CallController::connect_actions() {
                      on([](CallController& c, int side, quint64 id) { c.note_hang_up(side, id); }));
     QObject::connect(calls, &model::CallRegistry::ending_here, state_,
                      on([](CallController& c) { c.note_ended_here(); }));
+    QObject::connect(calls, &model::CallRegistry::changed, state_, on([](CallController& c) { c.follow_legs(); }));
   }
   using Kind = model::StageInput::Kind;
   QObject::connect(state_, &UiState::stage_pointer_moved, state_, on([](CallController& c, float x, float y) {

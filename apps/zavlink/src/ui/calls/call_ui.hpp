@@ -154,6 +154,15 @@ struct CallUi {
   bool call_running = false;
   // The call was ended from this side (the hang-up button).
   bool ended_here = false;
+  // The people this computer added to its calls, as the registry last
+  // listed them (by the leg's id: its name, and whether it was answered),
+  // and those whose call this side ended: the others left by themselves.
+  struct LegSeen {
+    std::string name;
+    bool running = false;
+  };
+  std::map<std::uint64_t, LegSeen> legs;
+  std::vector<std::uint64_t> legs_ended_here;
   // For each session window the call view shows: whether the main window
   // was in sight when the pass last told that window.
   std::map<std::uint64_t, bool> peer_marks;
@@ -199,6 +208,9 @@ class CallController : public std::enable_shared_from_this<CallController> {
   void note_ended_here();
   // A call was hung up through the registry: ended here when it is the call shown.
   void note_hang_up(int side, std::uint64_t id);
+  // The registry's calls changed: someone added to the call who left it by
+  // themselves is named, on the call view or, without one, on the main window.
+  void follow_legs();
   void on_mic_switched(bool on);
   void on_send_chat(const QString& text);
   void on_chat_panel_toggled(bool shown);
@@ -235,7 +247,6 @@ class CallController : public std::enable_shared_from_this<CallController> {
   std::optional<CallUi> snapshot();
 
   static constexpr std::chrono::seconds k_status_time{6};
-  static constexpr const char* k_peer_left = "Звонок завершён — собеседник вышел";
   static constexpr std::chrono::seconds k_book_age{5};
   static constexpr std::chrono::seconds k_files_wait{12};
   static constexpr std::chrono::seconds k_preview_every{1};
@@ -266,7 +277,9 @@ class CallController : public std::enable_shared_from_this<CallController> {
   void change_phase(const Phase& old_phase, const Phase& wanted, const std::vector<model::CallState>& windows);
   void call_over(const Phase& old_phase, const Phase& wanted, const std::vector<model::CallState>& windows,
                  const std::vector<model::CallState>& hosts);
-  void note_call(const Phase& wanted, const std::vector<model::CallState>& windows,
+  // The names of the people added to the call who are in it now.
+  std::vector<std::string> legs_in_call() const;
+  void note_call(const Phase& wanted, bool same_call, const std::vector<model::CallState>& windows,
                  const std::vector<model::CallState>& hosts);
   void header(const Phase& wanted, const std::vector<model::CallState>& windows,
               const std::vector<model::CallState>& hosts);

@@ -114,11 +114,12 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     }
     return book_pairs(entries);
   };
-  ports.invite_rows = [book] {
+  ports.invite_rows = [book, hubs = std::vector{host_hub, viewer_hub}] {
     std::vector<CallInviteRow> rows;
     const auto shared = book.lock();
     for (const auto& b : shared ? shared->items() : std::vector<zavc::messenger::lists::BookItem>{}) {
-      if (!device_id_number(b.target)) continue;
+      // Someone in the call already is not offered again.
+      if (!device_id_number(b.target) || zavc::calls::in_call(hubs, b.target)) continue;
       const QString id = QString::fromStdString(b.target);
       rows.push_back({id, id, b.name.empty() ? id : QString::fromStdString(b.name)});
     }

@@ -175,6 +175,24 @@ std::pair<std::string, bool> call_state_text(int state, std::string_view reason)
   }
 }
 
+std::string call_over_text(std::string_view who) {
+  const std::string name(zavc::text::trim(who));
+  if (name.empty()) return "Звонок завершён — собеседник вышел";
+  return "Звонок завершён — собеседник " + name + " вышел";
+}
+
+std::string left_call_text(std::string_view who, const std::vector<std::string>& still_in) {
+  const std::string name(zavc::text::trim(who));
+  std::string text = name.empty() ? "Собеседник вышел из звонка" : "Собеседник " + name + " вышел из звонка";
+  if (still_in.empty()) return text;
+  text += still_in.size() == 1 ? " — звонок продолжается с участником: " : " — звонок продолжается с участниками: ";
+  for (std::size_t i = 0; i < still_in.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += still_in[i];
+  }
+  return text;
+}
+
 namespace {
 
 std::string first_chars(std::string_view text, qsizetype n) {

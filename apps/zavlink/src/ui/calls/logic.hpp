@@ -88,6 +88,13 @@ bool remember_call_id(std::vector<std::uint32_t>& ids, std::uint32_t id);
 // session's call state (1 asking, 2 running, 3 declined, 4 failed).
 std::pair<std::string, bool> call_state_text(int state, std::string_view reason);
 
+// Who left a call, in the words of the call: the call is over ("Звонок
+// завершён — собеседник Борис вышел"), or it goes on, with the people still
+// in it named when the call view no longer shows it. An empty name says
+// "собеседник" alone.
+std::string call_over_text(std::string_view who);
+std::string left_call_text(std::string_view who, const std::vector<std::string>& still_in = {});
+
 // The 32-bit number of a target that is a device ID (9 digits; blanks and
 // hyphens between them).
 std::optional<std::uint32_t> device_id_number(std::string_view target);

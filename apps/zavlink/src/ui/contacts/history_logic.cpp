@@ -6,6 +6,7 @@
 #include <map>
 
 #include "ui/contacts/contacts_logic.hpp"
+#include "zavc/account/forms.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/messenger/time_text.hpp"
 #include "zavc/sign/device_id.hpp"
@@ -27,6 +28,20 @@ std::string compact(std::string_view text) {
 }
 
 int count_of(std::size_t n) { return n > static_cast<std::size_t>(INT_MAX) ? 0 : static_cast<int>(n); }
+
+bool is_device_id(std::string_view text) { return sign::device_id::parse(text::trim(text)).has_value(); }
+
+// A title's target label and the peer's name: "ID · name" as the history
+// writes it; a title written name first ("name · 482-913-053") reads the same.
+std::pair<std::string_view, std::string_view> split_title(std::string_view title) {
+  constexpr std::string_view separator = " · ";
+  const auto dot = title.find(separator);
+  if (dot == std::string_view::npos) return {title, {}};
+  std::string_view label = title.substr(0, dot);
+  std::string_view name = title.substr(dot + separator.size());
+  if (!is_device_id(label) && is_device_id(name)) std::swap(label, name);
+  return {label, name};
+}
 
 }  // namespace
 
@@ -73,26 +88,25 @@ HistoryPage history_page(const std::vector<lists::HistoryEntry>& entries, const 
     if (filter == HistoryFilter::Incoming && !e.incoming) continue;
     if (filter == HistoryFilter::Outgoing && e.incoming) continue;
     const std::string id_form = lists::normalize_target(e.peer);
-    std::string_view label = e.name;
-    std::string_view name_part;
-    constexpr std::string_view separator = " · ";
-    if (const auto dot = e.name.find(separator); dot != std::string::npos) {
-      label = std::string_view(e.name).substr(0, dot);
-      name_part = std::string_view(e.name).substr(dot + separator.size());
-    }
+    const auto [label, name_part] = split_title(e.name);
     const auto match = std::find_if(book.begin(), book.end(),
                                     [&](const auto& b) { return lists::normalize_target(b.target) == id_form; });
     HistoryRowData row;
     row.in_contacts = match != book.end();
-    if (row.in_contacts && !match->name.empty()) {
-      row.peer_name = qtext(match->name);
-      row.peer_id = qtext(lists::normalize_target(label));
-    } else if (!name_part.empty()) {
-      row.peer_name = qtext(name_part);
-      row.peer_id = qtext(lists::normalize_target(label));
+    // IDs as every window writes them: "482 913 053".
+    const QString shown_label = qtext(account::forms::normalize_target(label));
+    if (row.in_contacts && !text::trim(match->name).empty()) {
+      row.peer_name = qtext(text::trim(match->name));
+      row.peer_id = shown_label;
+    } else if (!text::trim(name_part).empty()) {
+      row.peer_name = qtext(text::trim(name_part));
+      row.peer_id = shown_label;
     } else {
-      row.peer_name = qtext(lists::normalize_target(label));
+      row.peer_name = shown_label;
     }
+    // A named peer reached by its ID shows that ID beside the name, once.
+    if (row.peer_id.isEmpty() && is_device_id(e.peer)) row.peer_id = qtext(account::forms::normalize_target(e.peer));
+    if (row.peer_id == row.peer_name) row.peer_id.clear();
     if (!query.empty()) {
       const bool by_name = contains(text::to_lower(row.peer_name.toStdString()), query);
       if (!by_name && !(digit_query && contains(compact(id_form), compact_query))) continue;

@@ -2,7 +2,7 @@
 # card's controller and its port over the node, the area's controller.
 zavlink_ui_area(main_window
   SOURCES home_logic.cpp connect_controller.cpp connect_port.cpp home_binding.cpp main_window_area.cpp
-  LIBS zavlink_area zavlink_main zavlink_settings zavc_viewer zavc_messenger zavc_net zavc_ui)
+  LIBS zavlink_area zavlink_main zavlink_settings zavc_viewer zavc_messenger zavc_net zavc_account_forms zavc_ui)
 
 zavc_test(main_window_unit_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/home_logic_test.cpp

@@ -186,8 +186,6 @@ void ConnectController::on_connected(std::uint64_t attempt, const ConnectJob& jo
   c.peer_label = peer_label(job.target, s.host_id);
   c.route = session_route(s.discovery, s.relayed);
   c.rights = rights_text(job.kind, s.granted);
-  const std::string suffix = rights_suffix(job.kind, s.granted);
-  c.summary = session_summary(job.typed, c.route, suffix);
   c.subtitle = c.route;
 
   // Blocking file work: this runs on a worker, never on the UI thread.
@@ -202,6 +200,10 @@ void ConnectController::on_connected(std::uint64_t attempt, const ConnectJob& jo
     }
   }
   c.title = name.empty() ? c.peer_label : name + " · " + c.peer_label;
+  // The history's title reads the peer first, then its name.
+  c.history_title = name.empty() ? c.peer_label : c.peer_label + " · " + name;
+  c.shown_peer = shown_peer(c.peer_label, name);
+  c.summary = session_summary(c.shown_peer, c.route, rights_suffix(job.kind, s.granted));
   c.link = s.link;
   c.session = std::move(s.session);
   c.link_id = deps_.links->add(s.link);
@@ -237,7 +239,7 @@ void ConnectController::hand_over(std::uint64_t attempt, ConnectedSession s) {
   card_.status.clear();
   card_.peer_label = s.summary;
   card_.phase = ConnectPhase::Connected;
-  shown_ = Shown{s.link_id, s.typed, s.route, s.granted};
+  shown_ = Shown{s.link_id, s.shown_peer, s.route, s.granted};
   show();
   abort_ = nullptr;
   s.control_granted = [weak = weak_from_this(), link_id = s.link_id] {
@@ -266,7 +268,7 @@ SessionEndHook ConnectController::end_hook(const ConnectedSession& s) {
   auto post = deps_.post;
   const std::filesystem::path dir = deps_.data_dir;
   auto history = deps_.history;
-  messenger::lists::HistoryEntry entry{s.typed, s.title, s.route, s.rights, 0, 0, false};
+  messenger::lists::HistoryEntry entry{s.typed, s.history_title, s.route, s.rights, 0, 0, false};
   const std::uint64_t link_id = s.link_id;
   const bool call = s.kind.call;
   return [weak, links, post, dir, history, entry, link_id, call](std::optional<std::string> reason,
@@ -312,7 +314,7 @@ void ConnectController::disconnect_session() {
 void ConnectController::control_granted(std::uint64_t link_id) {
   if (card_.phase != ConnectPhase::Connected || shown_.link_id != link_id) return;
   shown_.granted |= k_right_control;
-  card_.peer_label = session_summary(shown_.typed, shown_.route, rights_suffix(SessionKind{1, false}, shown_.granted));
+  card_.peer_label = session_summary(shown_.peer, shown_.route, rights_suffix(SessionKind{1, false}, shown_.granted));
   show();
 }
 

@@ -106,8 +106,10 @@ struct ConnectedSession {
   std::string peer_label;
   std::string route;
   std::string rights;
-  std::string summary;            // "{target} · {route}{suffix}"
+  std::string summary;            // "{shown peer} · {route}{suffix}"
   std::string title;              // window title: contact name · peer, or the peer
+  std::string history_title;      // the history's: peer · contact name, or the peer
+  std::string shown_peer;         // the card's: "Ира · 482 913 053", or the peer
   std::string subtitle;           // the route: the window's header has no room for more
   std::string verification_code;  // the check code of the pairing; empty when none was given
   SessionKind kind;
@@ -182,7 +184,7 @@ class ConnectController : public std::enable_shared_from_this<ConnectController>
   // The session the card's summary describes.
   struct Shown {
     std::uint64_t link_id = 0;
-    std::string typed, route;
+    std::string peer, route;
     std::uint64_t granted = 0;
   } shown_;
   std::uint64_t attempt_ = 0;

@@ -13,6 +13,7 @@
 #include "zavc/messenger/lists.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
+#include "zavc/ui/text.hpp"
 
 namespace zavc::ui::main_window {
 
@@ -209,7 +210,7 @@ void HomeBinding::show_failure(const std::string& text) {
   auto w = window_.upgrade();
   if (!w) return;
   w->set_server_state(ui::ServerState::Offline);
-  w->set_connect_error_text(q(text));
+  w->set_connect_error_text(ui::error_sentence(q(text)));
 }
 
 void HomeBinding::show_card(const ConnectCard& card) {
@@ -219,7 +220,8 @@ void HomeBinding::show_card(const ConnectCard& card) {
   // are created with their texts.
   w->set_verification_code(q(card.code));
   w->set_connect_status_text(q(card.status));
-  w->set_connect_error_text(q(card.error));
+  // The networking's words, written as a sentence on the card.
+  w->set_connect_error_text(ui::error_sentence(q(card.error)));
   w->set_session_peer_label(q(card.peer_label));
   w->set_connect_phase(card.phase);
 }

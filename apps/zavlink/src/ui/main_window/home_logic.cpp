@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "zavc/account/forms.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/messenger/time_text.hpp"
 #include "zavc/net/pairing_viewer.hpp"
@@ -110,14 +111,15 @@ std::string peer_label(const target::ConnectTarget& t, std::optional<std::uint32
   return "по коду";
 }
 
-std::string session_summary(std::string_view typed, std::string_view route, std::string_view suffix) {
-  return fmt::format("{} · {}{}", messenger::lists::normalize_target(typed), route, suffix);
+std::string shown_peer(std::string_view peer_label, std::string_view book_name) {
+  const std::string peer = account::forms::normalize_target(peer_label);
+  const std::string_view name = text::trim(book_name);
+  if (name.empty() || name == peer) return peer;
+  return fmt::format("{} · {}", name, peer);
 }
 
-std::string id_for_card(std::string_view id_text) {
-  std::string s(id_text);
-  std::replace(s.begin(), s.end(), '-', ' ');
-  return s;
+std::string session_summary(std::string_view shown_peer, std::string_view route, std::string_view suffix) {
+  return fmt::format("{} · {}{}", shown_peer, route, suffix);
 }
 
 std::vector<RecentComputerItem> recent_rows(const std::vector<messenger::lists::RecentEntry>& entries,
@@ -135,9 +137,9 @@ std::vector<RecentComputerItem> recent_rows(const std::vector<messenger::lists::
     auto named = std::find_if(book.begin(), book.end(), [&](const auto& b) { return display_id(b.target) == key; });
     if (named != book.end() && !text::trim(named->name).empty()) {
       row.name = std::string(text::trim(named->name));
-      row.target_label = id_for_card(shown);
+      row.target_label = account::forms::normalize_target(shown);
     } else {
-      row.name = id_for_card(shown);
+      row.name = account::forms::normalize_target(shown);
     }
     row.initial = initial_of(row.name);
     row.last_connection_text = e.at ? fmt::format("{} · {}", e.route, messenger::time_text::ago(e.at, now_s)) : e.route;

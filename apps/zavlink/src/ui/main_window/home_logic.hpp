@@ -55,11 +55,12 @@ std::string session_route(proto::DiscoveryMode discovery, bool relayed);
 // the ID the host's grant names wins.
 std::string peer_label(const net::target::ConnectTarget& target, std::optional<std::uint32_t> granted_id);
 
-// "{target} · {route}{suffix}": the line under "Идёт сеанс · ".
-std::string session_summary(std::string_view typed, std::string_view route, std::string_view suffix);
+// Whom the card names for a session: the book's name and the peer
+// ("Ира · 482 913 053"), or the peer alone; an ID with spaces.
+std::string shown_peer(std::string_view peer_label, std::string_view book_name);
 
-// "482-913-053" → "482 913 053", the form the card shows.
-std::string id_for_card(std::string_view id_text);
+// "{shown peer} · {route}{suffix}": what follows "Идёт сеанс · ".
+std::string session_summary(std::string_view shown_peer, std::string_view route, std::string_view suffix);
 
 // One card of the recent computers.
 struct RecentComputerItem {

@@ -44,6 +44,9 @@ int avatar_hue(std::uint32_t id);
 std::string system_text(std::string_view text, const NameOf& name_of);
 // A group's title ("Группа" when empty) or the peer's name.
 std::string chat_title(const store::Chat& chat, const NameOf& name_of);
+// A group header's second line: "3 участников: Анна, Борис, Вы"; a group this
+// device has left or was removed from lists no one.
+std::string group_subtitle(const store::Chat& chat, const NameOf& name_of);
 // One line of at most 80 characters: the last message, its author's prefix.
 std::string preview_text(const store::Chat& chat, std::optional<std::uint32_t> own, const NameOf& name_of);
 // "1:02": the length in whole seconds rounded up.

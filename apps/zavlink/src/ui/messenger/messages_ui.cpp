@@ -356,9 +356,7 @@ void MessagesController::write_header(MainWindow& w, const zavc::messenger::Chat
   page.set_chat_is_own_group(own && chat.id.starts_with("g:") && chat.owner == *own);
   page.set_chat_has_avatar(false);
   if (is_group(chat)) {
-    std::string names;
-    for (auto m : chat.members) names += (names.empty() ? "" : ", ") + name_of(m);
-    page.set_chat_subtitle(to_q(fmt::format("{} участников: {}", chat.members.size(), names)));
+    page.set_chat_subtitle(to_q(group_subtitle(chat, name_of)));
     page.set_chat_status_text({});
     page.set_chat_peer_online(false);
     page.set_chat_avatar_hue(k_group_hue);

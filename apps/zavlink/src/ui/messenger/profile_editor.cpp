@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "ui/messenger/avatar_cache.hpp"
 #include "ui/messenger/new_chat.hpp"
+#include "zavc/account/forms.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/messenger/avatar.hpp"
@@ -117,6 +119,15 @@ std::string profile_status_text(int status) {
   }
 }
 
+bool nick_taken_by_other(std::string_view nick, const std::vector<proto::Profile>& found,
+                         std::optional<std::uint32_t> own) {
+  const std::string key = account::forms::nick_key(nick);
+  return std::any_of(found.begin(), found.end(), [&](const proto::Profile& p) {
+    return (!own || p.device_id() != *own) && !p.nick().empty() &&
+           account::forms::nick_key(clean_nick(p.nick())) == key;
+  });
+}
+
 profiles::Mine saved_profile(const proto::ProfileSetResult& result, const proto::ProfileSetRequest& request,
                              const profiles::Mine& before) {
   profiles::Mine m = before;
@@ -144,13 +155,15 @@ profiles::Mine saved_profile(const proto::ProfileSetResult& result, const proto:
 }
 
 std::shared_ptr<ProfileEditor> ProfileEditor::attach(const std::shared_ptr<MainWindow>& window,
-                                                     std::shared_ptr<MessagesController> messages, Send send) {
-  std::shared_ptr<ProfileEditor> self(new ProfileEditor(window, std::move(messages), std::move(send)));
-  self->connect_actions(*window);
+                                                     std::shared_ptr<MessagesController> messages, Send send,
+                                                     Lookup lookup, int pause_ms) {
+  std::shared_ptr<ProfileEditor> self(
+      new ProfileEditor(window, std::move(messages), std::move(send), std::move(lookup)));
+  self->connect_actions(*window, pause_ms);
   return self;
 }
 
-void ProfileEditor::connect_actions(MainWindow& window) {
+void ProfileEditor::connect_actions(MainWindow& window, int pause_ms) {
   std::weak_ptr<ProfileEditor> weak = weak_from_this();
   auto with = [weak](void (ProfileEditor::*fn)()) {
     return [weak, fn] {
@@ -163,10 +176,84 @@ void ProfileEditor::connect_actions(MainWindow& window) {
   QObject::connect(page, &ProfilePageFacade::pick_profile_photo, page, with(&ProfileEditor::pick_photo));
   // The switch has set its value in the editor: it goes out with the next save.
   QObject::connect(page, &ProfilePageFacade::profile_discoverable_toggled, page, [] {});
+  nick_pause_ = std::make_unique<QTimer>();
+  nick_pause_->setSingleShot(true);
+  nick_pause_->setInterval(pause_ms);
+  QObject::connect(nick_pause_.get(), &QTimer::timeout, page, with(&ProfileEditor::check_nick));
+  for (auto signal : {&ProfilePageFacade::profile_nick_text_changed, &ProfilePageFacade::profile_saved_nick_changed,
+                      &ProfilePageFacade::profile_taken_nick_changed, &ProfilePageFacade::profile_edit_enabled_changed})
+    QObject::connect(page, signal, page, with(&ProfileEditor::nick_edited));
   QObject::connect(&window, &MainWindow::page_selected, &window, [weak](Page p) {
     if (p != Page::Profile) return;
     if (auto c = weak.lock()) c->load();
   });
+}
+
+void ProfileEditor::nick_edited() {
+  auto w = window_.upgrade();
+  if (!w) return;
+  ProfilePageFacade& page = *w->profile();
+  const std::string typed = page.profile_nick_text().toStdString();
+  const std::string nick = clean_nick(typed);
+  constexpr int k_fits = 1;
+  // The own nick, one the rules refuse, one already known taken or free, or
+  // no server to ask: nothing to wait for.
+  const bool ask = page.profile_edit_enabled() && account::forms::check_nick(typed).kind == k_fits &&
+                   nick != clean_nick(page.profile_saved_nick().toStdString()) && nick != free_nick_ &&
+                   account::forms::check_nick(typed, page.profile_taken_nick().toStdString()).kind == k_fits;
+  ++check_seq_;  // an answer still on its way is for another text now
+  if (!ask) {
+    nick_pause_->stop();
+    page.set_profile_nick_checking(false);
+    return;
+  }
+  page.set_profile_nick_checking(true);
+  nick_pause_->start();
+}
+
+void ProfileEditor::check_nick() {
+  auto w = window_.upgrade();
+  auto e = messages_->engine();
+  if (!w) return;
+  const std::string nick = clean_nick(w->profile()->profile_nick_text().toStdString());
+  const std::uint64_t check = check_seq_;
+  Lookup lookup = lookup_;
+  if (!lookup && e) {
+    lookup = [net = e->cfg.net](std::string text) -> core::Task<Result<std::vector<proto::Profile>>> {
+      co_return co_await zavc::messenger::social::send_request(*net, text);
+    };
+  }
+  if (!lookup) {
+    nick_answer(check, nick, std::unexpected(Error("нет связи с сервером")));
+    return;
+  }
+  const std::optional<std::uint32_t> own = e ? e->cfg.net->my_id() : std::nullopt;
+  ++checks_;
+  std::weak_ptr<ProfileEditor> weak = weak_from_this();
+  messages_->spawn([](Lookup lookup, std::string nick, std::optional<std::uint32_t> own, std::uint64_t check,
+                      std::weak_ptr<ProfileEditor> weak) -> core::Task<void> {
+    auto found = co_await lookup("@" + nick);
+    Result<bool> taken =
+        found ? Result<bool>(nick_taken_by_other(nick, *found, own)) : Result<bool>(std::unexpected(found.error()));
+    ui::post([weak, check, nick = std::move(nick), taken = std::move(taken)]() mutable {
+      if (auto c = weak.lock()) c->nick_answer(check, nick, std::move(taken));
+    });
+  }(std::move(lookup), nick, own, check, weak));
+}
+
+void ProfileEditor::nick_answer(std::uint64_t check, const std::string& nick, Result<bool> taken) {
+  auto w = window_.upgrade();
+  if (!w || check != check_seq_) return;
+  ProfilePageFacade& page = *w->profile();
+  if (!taken) {
+    // No answer: the rules' verdict stands, and the save's answer decides.
+    ZLOG_INFO(k_profile_log, "ник не проверен", log::kv("error", taken.error().full()));
+  } else if (*taken) {
+    page.set_profile_taken_nick(qstr(nick));
+  } else {
+    free_nick_ = nick;
+  }
+  page.set_profile_nick_checking(false);
 }
 
 void ProfileEditor::load() {

@@ -8,8 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
+
+#include <QTimer>
 
 #include "ui/messenger/messages_ui.hpp"
 #include "zavc/core/error.hpp"
@@ -39,6 +42,10 @@ struct ProfileFields {
 proto::ProfileSetRequest profile_request(const ProfileFields& fields, const PendingAvatar& avatar);
 // The status line of a refused save; empty for status 1.
 std::string profile_status_text(int status);
+// The server's search answer for `nick` (cleaned) says it is taken: a
+// profile other than the own device's has it or a look-alike of it.
+bool nick_taken_by_other(std::string_view nick, const std::vector<proto::Profile>& found,
+                         std::optional<std::uint32_t> own);
 // What the own profile becomes after status 1; a reply without a profile
 // keeps what was asked for.
 zavc::messenger::profiles::Mine saved_profile(const proto::ProfileSetResult& result,
@@ -49,9 +56,14 @@ class ProfileEditor : public std::enable_shared_from_this<ProfileEditor> {
  public:
   // The save on the server; social::profile_set over the engine's port when empty.
   using Send = std::function<core::Task<Result<proto::ProfileSetResult>>(proto::ProfileSetRequest)>;
+  // The server's profiles for a search ("@nick"); social::send_request over
+  // the engine's port when empty.
+  using Lookup = std::function<core::Task<Result<std::vector<proto::Profile>>>(std::string)>;
 
+  // `pause_ms`: how long typing must rest before the nick is checked.
   static std::shared_ptr<ProfileEditor> attach(const std::shared_ptr<MainWindow>& window,
-                                               std::shared_ptr<MessagesController> messages, Send send = {});
+                                               std::shared_ptr<MessagesController> messages, Send send = {},
+                                               Lookup lookup = {}, int pause_ms = k_nick_check_pause_ms);
 
   void load();
   void remove_photo();
@@ -63,16 +75,33 @@ class ProfileEditor : public std::enable_shared_from_this<ProfileEditor> {
 
   const PendingAvatar& pending_avatar() const { return pending_; }
   int saves_sent() const { return saves_; }
+  int nick_checks_sent() const { return checks_; }
+
+  static constexpr int k_nick_check_pause_ms = 400;
 
  private:
-  ProfileEditor(const std::shared_ptr<MainWindow>& window, std::shared_ptr<MessagesController> messages, Send send)
-      : window_(UiWindow::as_weak(*window)), messages_(std::move(messages)), send_(std::move(send)) {}
-  void connect_actions(MainWindow& window);
+  ProfileEditor(const std::shared_ptr<MainWindow>& window, std::shared_ptr<MessagesController> messages, Send send,
+                Lookup lookup)
+      : window_(UiWindow::as_weak(*window)),
+        messages_(std::move(messages)),
+        send_(std::move(send)),
+        lookup_(std::move(lookup)) {}
+  void connect_actions(MainWindow& window, int pause_ms);
   void saved(Result<zavc::messenger::profiles::Mine> outcome);
+  // The nick as typed: asked about once typing rests, unless the rules
+  // already refuse it or its answer is known.
+  void nick_edited();
+  void check_nick();
+  void nick_answer(std::uint64_t check, const std::string& nick, Result<bool> taken);
 
   WeakWindow<MainWindow> window_;
   std::shared_ptr<MessagesController> messages_;
   Send send_;
+  Lookup lookup_;
+  std::unique_ptr<QTimer> nick_pause_;
+  std::string free_nick_;  // the last nick the server had for no one else
+  std::uint64_t check_seq_ = 0;
+  int checks_ = 0;
   PendingAvatar pending_ = AvatarKeep{};
   bool picking_ = false;
   int saves_ = 0;

@@ -120,7 +120,7 @@ std::optional<std::string> stopped_notice(const host::FileEvent& event) {
 }
 
 std::optional<Point> place_panel(const std::vector<macos::MonitorChoice>& monitors, std::optional<Point> saved,
-                                 int width, int height, double scale) {
+                                 int width, int height, double scale, const std::vector<Rect>& keep_clear) {
   const std::int32_t w = to_px(width * scale);
   const std::int32_t h = to_px(height * scale);
   constexpr std::int64_t k_max = std::numeric_limits<std::int32_t>::max();
@@ -139,7 +139,16 @@ std::optional<Point> place_panel(const std::vector<macos::MonitorChoice>& monito
   if (primary == monitors.end()) primary = monitors.begin();
   if (primary == monitors.end() || primary->width > k_max || primary->height > k_max) return std::nullopt;
   const std::int64_t x = primary->x + (static_cast<std::int64_t>(primary->width) - w) / 2;
-  const std::int64_t y = primary->y + to_px(34 * scale);
+  const std::int64_t margin = to_px(34 * scale);
+  const std::int64_t top = primary->y + margin;
+  const std::int64_t bottom = primary->y + static_cast<std::int64_t>(primary->height) - margin - h;
+  const auto covers = [&](std::int64_t y) {
+    return std::ranges::any_of(keep_clear, [&](const Rect& r) {
+      return r.width > 0 && r.height > 0 && x < r.x + static_cast<std::int64_t>(r.width) && r.x < x + w &&
+             y < r.y + static_cast<std::int64_t>(r.height) && r.y < y + h;
+    });
+  };
+  const std::int64_t y = covers(top) && bottom > top && !covers(bottom) ? bottom : top;
   return Point{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
 }
 

@@ -74,12 +74,20 @@ struct Point {
 // text the form shows ("В ID должно быть 9 цифр", …).
 Result<sign::DeviceId> call_id(std::string_view typed);
 
+// A rectangle on the screen, in pixels.
+struct Rect {
+  std::int32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
 // Where the panel's top-left corner goes, in pixels: by the saved top-centre
 // point on the monitor that holds it (kept inside it, 25 points below its
 // top), else centred 34 points below the top of the primary monitor (its
-// origin counted). Nothing without a usable monitor.
+// origin counted), or as far above its bottom when that top place would
+// cover one of `keep_clear` (the call view's header and control bar) and
+// the bottom one would not. Nothing without a usable monitor.
 std::optional<Point> place_panel(const std::vector<macos::MonitorChoice>& monitors, std::optional<Point> saved,
-                                 int width, int height, double scale);
+                                 int width, int height, double scale, const std::vector<Rect>& keep_clear = {});
 
 // The top-centre point a panel at `top_left` of `width` saves.
 Point saved_point(Point top_left, int width);

@@ -1,5 +1,6 @@
 #include "ui/panel/panel_area.hpp"
 
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include "area/main_window_moves.hpp"
@@ -22,6 +23,23 @@
 #include "zavc/ui/rows.hpp"
 
 namespace zavc::ui::panel {
+
+std::vector<Rect> call_view_buttons(QQuickWindow& main_window) {
+  std::vector<Rect> out;
+  if (!main_window.isVisible()) return out;
+  auto* view = main_window.findChild<QQuickItem*>(QStringLiteral("call_view_part"));
+  if (!view || !view->property("active").toBool()) return out;
+  const qreal scale = main_window.devicePixelRatio();
+  QList<QQuickItem*> items = view->findChildren<QQuickItem*>(QStringLiteral("control_bar"));
+  if (auto* header = view->findChild<QQuickItem*>(QStringLiteral("header_part"))) items.push_back(header);
+  for (auto* item : items) {
+    if (!item->isVisible() || item->width() <= 0 || item->height() <= 0) continue;
+    const QRectF r(item->mapToGlobal(QPointF(0, 0)), item->size());
+    out.push_back({static_cast<std::int32_t>(r.x() * scale), static_cast<std::int32_t>(r.y() * scale),
+                   static_cast<std::int32_t>(r.width() * scale), static_cast<std::int32_t>(r.height() * scale)});
+  }
+  return out;
+}
 
 Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&) {
   PanelDeps deps = deps_;
@@ -68,6 +86,14 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
       }
     };
   }
+  if (!deps.keep_clear) {
+    // A screen shown back in a call: the panel leaves the call view's
+    // "Чат", "Завершить" and control bar in sight.
+    deps.keep_clear = [main = std::weak_ptr<MainWindow>(context.main_window)] {
+      auto w = main.lock();
+      return w ? call_view_buttons(w->window()) : std::vector<Rect>{};
+    };
+  }
   if (!deps.open_folder) deps.open_folder = [](const std::filesystem::path& dir) { macos::open_path(dir); };
   // The host's calls run on the run's host hub.
   const auto hub = context.host_hub;
@@ -88,10 +114,11 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
     };
   }
   if (!deps.read_contacts) {
-    deps.read_contacts = [people = context.book] {
+    deps.read_contacts = [people = context.book, hubs = std::vector{context.host_hub, context.viewer_hub}] {
       std::vector<std::pair<std::string, std::string>> book;
       for (const auto& b : people->items()) {
-        book.emplace_back(b.target, b.name);
+        // Someone in the call already is not offered again.
+        if (!zavc::calls::in_call(hubs, b.target)) book.emplace_back(b.target, b.name);
       }
       return contact_rows(book);
     };

@@ -5,11 +5,19 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "area/controller.hpp"
+#include "ui/panel/logic.hpp"
 #include "ui/panel/panel_controller.hpp"
 
+class QQuickWindow;
+
 namespace zavc::ui::panel {
+
+// The call view's header and control bar on the screen, in pixels, while
+// the main window shows a call; nothing else.
+std::vector<Rect> call_view_buttons(QQuickWindow& main_window);
 
 class PanelArea final : public area::Controller {
  public:

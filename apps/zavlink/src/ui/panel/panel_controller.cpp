@@ -271,7 +271,8 @@ void PanelController::fit_and_place() {
     return;
   }
   const double scale = w.devicePixelRatio();
-  if (auto at = place_panel(*monitors, deps_.prefs.position, width, height, scale)) {
+  const std::vector<Rect> keep_clear = deps_.keep_clear ? deps_.keep_clear() : std::vector<Rect>{};
+  if (auto at = place_panel(*monitors, deps_.prefs.position, width, height, scale, keep_clear)) {
     w.setPosition(static_cast<int>(at->x / scale), static_cast<int>(at->y / scale));
   }
 }

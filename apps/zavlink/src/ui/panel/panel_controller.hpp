@@ -45,6 +45,9 @@ struct PanelDeps {
   // Remote input may have made a press now; the area gives the run's owner activity (default: never).
   std::function<bool()> remote_input_recent;
   std::function<Result<std::vector<macos::MonitorChoice>>()> monitors;  // default macos::monitor_choices
+  // What the panel should not cover, on the screen in pixels: the call
+  // view's header and control bar while the main window shows a call.
+  std::function<std::vector<Rect>()> keep_clear;
   // The choices as read at start, and where a change goes (off the UI thread
   // is the store's business); empty: kept for this run only.
   PanelPrefs prefs;

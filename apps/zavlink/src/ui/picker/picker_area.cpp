@@ -6,7 +6,6 @@
 #include "host/operations.hpp"
 #include "model/call_registry.hpp"
 #include "model/session_registry.hpp"
-#include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/runtime.hpp"
 
@@ -21,7 +20,7 @@ std::string audience(const std::vector<host::HostSessionInfo>& sessions) {
   for (const auto& s : sessions) {
     if (!s.label.empty()) labels.push_back(s.label);
   }
-  return account::forms::ids_with_spaces(audience_label(labels));
+  return audience_label(labels);
 }
 
 std::vector<std::uint64_t> ids_of(const std::vector<host::HostSessionInfo>& sessions) {

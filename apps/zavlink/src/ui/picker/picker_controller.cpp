@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/capture.hpp"
 #include "zavc/ui/post.hpp"
@@ -161,7 +162,7 @@ Result<void> PickerController::open(OpenRequest request) {
   f.screens()->set_rows(rows(lists.screen_rows));
   f.windows()->set_rows(rows(lists.window_rows));
   f.set_change_mode(request.change_mode);
-  f.set_peer_name(q(request.audience));
+  f.set_peer_name(q(account::forms::ids_with_spaces(request.audience)));
   f.set_current_source_label(request.current ? q(source_label(*request.current)) : QString());
   f.set_quality(request.quality);
   f.set_protected_display(request.protect);

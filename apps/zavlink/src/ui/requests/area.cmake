@@ -15,36 +15,12 @@ if(TARGET zavc_ui_testing)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/windows_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/questions_test.cpp
     LIBS zavlink_ui_requests zavc_ui_testing
     LABELS ui)
+  # Batched after the other areas' window tests, its files meet their
+  # `using namespace` and file-local names (test::, Kind) beyond eight sources.
+  set_target_properties(ui_requests_window_tests PROPERTIES ZAVC_UNITY_BATCH 8)
   zavc_test(ui_requests_x11_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/x11_test.cpp
     LIBS zavlink_ui_requests zavc_ui_testing
     LABELS x11 ui
     SHARED_DISPLAY)
-endif()
-
-# The windowed program as the host, console viewers and a local server as
-# processes, the windows clicked with xdotool.
-zavc_test(ui_requests_e2e_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/e2e_test.cpp
-  LIBS zavlink_ui_requests zavc_server_testing zavc_platform_x11_fixture util X11
-  LABELS e2e x11 ui
-  TIMEOUT 300
-  SHARED_DISPLAY)
-if(TARGET ui_requests_e2e_test)
-  zavc_define_program_path(ui_requests_e2e_test ZAVLINK_BINARY zavlink)
-  add_dependencies(ui_requests_e2e_test zavlink)
-endif()
-
-# The real program as the host of a viewer that floods its call on and off:
-# the test is the viewer, pairing by address on the console port 7844.
-zavc_test(ui_requests_flood_e2e_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/call_flood_e2e_test.cpp
-  LIBS zavlink_ui_requests zavlink_settings zavc_viewer zavc_account zavc_net zavc_server_testing
-       zavc_platform_x11_fixture util X11
-  LABELS e2e x11 ui
-  TIMEOUT 300
-  LOCKS console_port=PortLock)
-if(TARGET ui_requests_flood_e2e_test)
-  zavc_define_program_path(ui_requests_flood_e2e_test ZAVLINK_BINARY zavlink)
-  add_dependencies(ui_requests_flood_e2e_test zavlink)
 endif()

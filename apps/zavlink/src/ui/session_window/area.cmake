@@ -40,16 +40,3 @@ zavc_test(session_window_ui_test
 # Their `states` and `test` helpers clash with the names of the tests batched with them.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-
-# The real program on one X display against a console host on another.
-zavc_test(session_window_e2e_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/two_display_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/x_displays.cpp
-  LIBS zavlink_ui_session_window zavlink_area_testing zavc_server_testing zavc_ui_testing zavc_platform_x11_fixture util X11
-  LABELS e2e x11 ui
-  TIMEOUT 240
-  # Its cases with a PortLock take turns at the console port 7844 in CTest too.
-  LOCKS console_port=PortLock)
-if(TARGET session_window_e2e_test)
-  zavc_define_program_path(session_window_e2e_test ZAVLINK_BINARY zavlink)
-  add_dependencies(session_window_e2e_test zavlink)
-endif()

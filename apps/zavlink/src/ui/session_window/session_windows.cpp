@@ -89,9 +89,11 @@ void add_call_hooks(SessionHooks& hooks, const area::Context& context) {
     };
   }
   if (!hooks.invite_candidates) {
-    hooks.invite_candidates = [book = context.book] {
+    hooks.invite_candidates = [book = context.book, hubs = std::vector{context.host_hub, context.viewer_hub}] {
       std::vector<ui::CallInviteRow> rows;
       for (const auto& b : book->items()) {
+        // Someone in the call already is not offered again.
+        if (zavc::calls::in_call(hubs, b.target)) continue;
         // Shown with spaces; a click calls the ID as the book holds it.
         rows.push_back({QString::fromStdString(account::forms::ids_with_spaces(b.target)),
                         QString::fromStdString(b.target), QString::fromStdString(b.name)});

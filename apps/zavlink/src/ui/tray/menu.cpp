@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "zavc/account/forms.hpp"
+
 namespace zavc::ui::tray {
 
 namespace {
@@ -12,13 +14,16 @@ class Builder {
   void action(std::string text, TrayAction a) {
     const std::uint32_t n = next_++;
     if (next_ == 0) next_ = 1;  // 0 marks a line without an action
-    menu_.entries.push_back({std::move(text), n});
+    menu_.entries.push_back({shown(text), n});
     menu_.actions.emplace(n, a);
   }
-  void title(std::string text) { menu_.entries.push_back({std::move(text), 0}); }
+  void title(std::string text) { menu_.entries.push_back({shown(text), 0}); }
   void separator() { menu_.entries.push_back({"", 0}); }
 
  private:
+  // The peers' labels keep the stored ID form; the menu writes IDs as every window does.
+  static std::string shown(std::string_view text) { return account::forms::ids_with_spaces(text); }
+
   TrayMenu& menu_;
   std::uint32_t& next_;
 };
@@ -65,7 +70,9 @@ TrayMenu build_tray_menu(const TrayInputs& in, std::uint32_t& next_number) {
     for (const auto& h : in.hosts) {
       b.title("← " + short_label(h.label));
       if (h.call_state == wire::CallStatus::Running) {
-        b.action("    Завершить звонок", {ActionKind::HostEndCall, h.key});
+        // Beside "Завершить звонок и отключить" the line says what it keeps.
+        b.action(h.call_right ? "    Завершить звонок, не отключаясь" : "    Завершить звонок",
+                 {ActionKind::HostEndCall, h.key});
         ++end_calls;
       }
       switch (h.share_state) {

@@ -1,6 +1,9 @@
 #include "ui/tray/tray_area.hpp"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
 
@@ -12,6 +15,7 @@
 #include "model/session_registry.hpp"
 #include "host/session.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/ui/icon.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
@@ -369,6 +373,8 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
                            [](std::uint32_t n) { on_menu_event("i" + std::to_string(n)); }});
   mac_tray::set_menu_event_handler(on_menu_event);
   state_->rebuild();
+  // The tray's icon is the application's: the same mark as every window's.
+  if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(app_icon())));
   mac_tray::install();
   poll_ = std::make_unique<QTimer>();
   poll_->setInterval(k_poll_ms);

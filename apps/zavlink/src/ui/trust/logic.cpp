@@ -6,6 +6,7 @@
 #include "zavc/core/fs.hpp"
 #include "zavc/core/hex.hpp"
 #include "zavc/core/text.hpp"
+#include "zavc/messenger/lists.hpp"
 #include "zavc/messenger/time_text.hpp"
 #include "zavc/sign/device_id.hpp"
 
@@ -24,22 +25,21 @@ bool same_ascii_case_blind(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string canonical_id(std::string_view id_text) {
-  auto id = sign::device_id::parse(id_text);
-  if (!id) return std::string(id_text);
-  return sign::device_id::fmt(*id);
-}
-
 std::vector<TrustedDeviceItem> trusted_rows(const std::vector<zavc::account::trust::TrustedDevice>& snapshot,
-                                            std::uint64_t now) {
+                                            std::uint64_t now,
+                                            const std::vector<zavc::messenger::lists::BookItem>& book) {
   std::vector<TrustedDeviceItem> rows;
   rows.reserve(snapshot.size());
   for (const auto& d : snapshot) {
-    const std::string canonical = d.id_text.empty() ? std::string() : canonical_id(d.id_text);
+    const auto id = sign::device_id::parse(d.id_text);
+    const std::string canonical = id ? sign::device_id::spaced(*id) : d.id_text;
+    // The user's own name for the device wins over the one it gave itself.
+    const std::string book_name = id ? zavc::messenger::lists::book_name(book, id->value()) : std::string();
+    const std::string_view name = book_name.empty() ? text::trim(d.name) : std::string_view(book_name);
     TrustedDeviceItem row;
     // A name of spaces alone is no name: the row would start with its separator.
-    if (!text::trim(d.name).empty()) {
-      row.name = q(d.name);
+    if (!name.empty()) {
+      row.name = q(std::string(name));
       row.device_id = q(canonical);
     } else {
       row.name = canonical.empty() ? QStringLiteral("Без ID") : q(canonical);

@@ -12,16 +12,16 @@
 
 #include "zavc/account/trust.hpp"
 #include "zavc/core/error.hpp"
+#include "zavc/messenger/lists.hpp"
 #include "zavc/ui/trusted_devices_page.hpp"
 
 namespace zavc::ui::trust {
 
-// A valid nine-digit ID as "482-913-053"; anything else as written.
-std::string canonical_id(std::string_view id_text);
-
-// One row per device, in snapshot order; `now` in Unix seconds.
+// One row per device, in snapshot order; `now` in Unix seconds. A device
+// the book names is shown by the book's name; an ID reads "482 913 053".
 std::vector<TrustedDeviceItem> trusted_rows(const std::vector<zavc::account::trust::TrustedDevice>& snapshot,
-                                            std::uint64_t now);
+                                            std::uint64_t now,
+                                            const std::vector<zavc::messenger::lists::BookItem>& book = {});
 
 using AdminGrant = std::pair<std::string, std::string>;  // (key text, name)
 

@@ -6,6 +6,7 @@
 #include "host/operations.hpp"
 #include "host/owner_activity.hpp"
 #include "ui/trust/logic.hpp"
+#include "model/address_book.hpp"
 #include "model/trusted_devices.hpp"
 #include "zavc/ui/flash.hpp"
 #include "zavc/core/hex.hpp"
@@ -43,6 +44,7 @@ Result<void> TrustArea::start(const area::Context& context, area::NetworkHooks&)
     };
   }
   if (!deps_.trusted) deps_.trusted = context.trusted;
+  if (!deps_.book) deps_.book = context.book;
   if (!deps_.remote_input_recent) {
     deps_.remote_input_recent = [activity = context.owner_activity] {
       return activity && activity->remote_input_recent();
@@ -75,6 +77,10 @@ void TrustArea::attach(TrustedDevicesPageFacade* page, std::filesystem::path dat
     connections_.push_back(
         QObject::connect(deps_.trusted.get(), &model::TrustedDevices::changed, page, [this] { refresh(); }));
   }
+  if (deps_.book) {
+    connections_.push_back(
+        QObject::connect(deps_.book.get(), &model::AddressBook::changed, page, [this] { refresh(); }));
+  }
   connections_.push_back(QObject::connect(page, &TrustedDevicesPageFacade::remove_trust, page,
                                           [this](const QString& key) { remove_trust(key); }));
   connections_.push_back(QObject::connect(page, &TrustedDevicesPageFacade::revoke_admin_always, page,
@@ -103,7 +109,8 @@ std::uint64_t TrustArea::now() const {
 
 void TrustArea::show_trusted(const std::vector<zavc::account::trust::TrustedDevice>& sorted) {
   if (!page_) return;
-  page_->trusted_rows().set_rows_by_key(trusted_rows(sorted, now()), &TrustedDeviceItem::key_hex);
+  const auto book = deps_.book ? deps_.book->items() : std::vector<zavc::messenger::lists::BookItem>{};
+  page_->trusted_rows().set_rows_by_key(trusted_rows(sorted, now(), book), &TrustedDeviceItem::key_hex);
 }
 
 void TrustArea::refresh() {

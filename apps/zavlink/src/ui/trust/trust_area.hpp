@@ -24,8 +24,9 @@ class MainWindow;
 }  // namespace zavc::ui
 
 namespace zavc::model {
+class AddressBook;
 class TrustedDevices;
-}
+}  // namespace zavc::model
 
 namespace zavc::ui::trust {
 
@@ -34,6 +35,9 @@ struct TrustDeps {
   // it is read, and the trust actions then do nothing. The page follows its
   // changes and reports its own through it.
   std::shared_ptr<model::TrustedDevices> trusted;
+  // The run's address book (the context's at start): its names stand for the
+  // devices it knows; the page follows its changes.
+  std::shared_ptr<model::AddressBook> book;
   // A short notice in the window's status line; default: the main window's flash.
   std::function<void(ui::MainWindow* window, const QString& text)> flash;
   // Remote input may have made this click; default: the run's owner activity.

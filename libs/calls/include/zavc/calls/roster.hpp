@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zavc/calls/hub.hpp"
@@ -27,6 +29,11 @@ void broadcast_roster(CallHub& hub);
 // Everyone in the call but this computer, each once, in leg order, with
 // their voice levels.
 std::vector<CallParticipant> collect_participants(const CallHub& hub);
+// Whether the device ID (its digits; blanks and hyphens between them do not
+// count) is someone in the call: a leg's peer or one a peer reported.
+bool in_call(const CallHub& hub, std::string_view id);
+// The same over several hubs (a null one has nobody in it).
+bool in_call(const std::vector<std::shared_ptr<CallHub>>& hubs, std::string_view id);
 
 // Sends every leg that has a speakers sender the list of who speaks on this
 // side: this computer while its microphone is on and loud, then the other

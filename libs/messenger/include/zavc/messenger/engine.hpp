@@ -204,6 +204,17 @@ void apply_edit(std::vector<Chat>& chats, std::string_view chat_id, std::uint32_
 enum class GroupOutcome : std::uint8_t { None, Invited, Changed, Removed, Left };
 GroupOutcome apply_group_state(std::vector<Chat>& chats, std::string_view chat_id, std::uint32_t sender,
                                const proto::GroupState& state, std::uint32_t own, bool trusted, std::uint64_t now);
+
+// What a group edit changed, as its note says it: "{ID} переименовал(а)
+// группу в «…»", "добавил(а) {ID}, вас", "убрал(а) {ID} из группы", joined by
+// "; "; from this device ("Вы переименовали …") when `by` is none. Empty
+// when neither the title nor the members changed (a new owner's state, say).
+struct GroupShape {
+  std::string title;
+  std::vector<std::uint32_t> members;
+};
+std::string group_change_note(std::optional<std::uint32_t> by, std::uint32_t own, const GroupShape& before,
+                              const GroupShape& after);
 }  // namespace store
 
 namespace engine {

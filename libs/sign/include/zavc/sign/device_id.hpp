@@ -51,9 +51,12 @@ Error error(IdError e);
 // WrongLength at once. Does not trim.
 Result<DeviceId> parse(std::string_view text);
 
-// "482-913-053"; the number form is for values not (yet) checked.
+// "482-913-053"; the number form is for values not (yet) checked. The
+// stored and logged form: keys of the lists, id.txt, log fields.
 std::string fmt(DeviceId id);
 std::string fmt(std::uint32_t number);
+// "482 913 053": the one form every window shows an ID in.
+std::string spaced(DeviceId id);
 
 // The Damm check digit that completes eight leading digits (for the service
 // server, which issues IDs, and for tests).

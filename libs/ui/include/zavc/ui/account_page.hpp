@@ -44,6 +44,8 @@ class AccountPageFacade : public QObject {
   ZAVC_UI_PROPERTY(bool, account_signed_in, false)
   ZAVC_UI_PROPERTY(bool, account_busy, false)
   ZAVC_UI_PROPERTY(QString, account_error, {})
+  // A plain line after something went as asked ("Аккаунт удалён. …"), not an error.
+  ZAVC_UI_PROPERTY(QString, account_notice, {})
   ZAVC_UI_PROPERTY(QString, account_email, {})
   ZAVC_UI_PROPERTY(QString, account_device_id, {})  // "100 004 005"; empty while this computer has none
   ZAVC_UI_PROPERTY(bool, account_device_listed, false)

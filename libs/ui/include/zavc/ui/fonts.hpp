@@ -7,6 +7,8 @@ namespace zavc::ui {
 
 inline constexpr const char* k_font_sans = "Onest";
 inline constexpr const char* k_font_mono = "JetBrains Mono";
+// The system's colour emoji font (Debian's fonts-noto-color-emoji).
+inline constexpr const char* k_font_emoji = "Noto Color Emoji";
 
 struct EmbeddedFont {
   const char* resource;  // Qt resource path

@@ -57,6 +57,9 @@ class ProfilePageFacade : public QObject {
   // The nickname the server last refused as another's ("" for none): it and
   // its look-alikes read "Ник занят" and cannot be saved.
   ZAVC_UI_PROPERTY(QString, profile_taken_nick, {})
+  // The server is being asked whether the typed nickname is free: a fitting
+  // one reads "проверяю…" until it answers.
+  ZAVC_UI_PROPERTY(bool, profile_nick_checking, false)
   // The width the page's content has.
   ZAVC_UI_PROPERTY(qreal, profile_content_width, 1000)
   // What follows (computed here; the page only reads them).
@@ -64,6 +67,8 @@ class ProfilePageFacade : public QObject {
   ZAVC_UI_PROPERTY(zavc::ui::states::NickState, profile_nick_state, states::NickState::Empty)
   ZAVC_UI_PROPERTY(QString, profile_nick_tag, {})
   ZAVC_UI_PROPERTY(QString, profile_nick_hint, {})
+  // The nickname cannot be saved (refused, reserved or taken).
+  ZAVC_UI_PROPERTY(bool, profile_nick_refused, false)
   ZAVC_UI_PROPERTY(int, profile_about_count, 0)
   ZAVC_UI_PROPERTY(bool, profile_can_save, false)
   ZAVC_UI_PROPERTY(bool, profile_photo_buttons_enabled, true)

@@ -117,8 +117,9 @@ Q_ENUM_NS(MessageStatus)
 enum class PickerTab { Screens = 0, Windows = 1 };
 Q_ENUM_NS(PickerTab)
 
-// The nickname field's check; Refused and above cannot be saved.
-enum class NickState { Empty = 0, Fits = 1, Refused = 2, Reserved = 3, Taken = 4 };
+// The nickname field's check; Refused, Reserved and Taken cannot be saved.
+// Checking: it fits the rules and the server is being asked whether it is free.
+enum class NickState { Empty = 0, Fits = 1, Refused = 2, Reserved = 3, Taken = 4, Checking = 5 };
 Q_ENUM_NS(NickState)
 
 }  // namespace zavc::ui::states

@@ -13,6 +13,12 @@ namespace zavc::ui {
 // offset inside a character moves forward to the next character boundary.
 qsizetype utf8_offset_to_index(const QString& text, qint64 byte);
 
+// An error as a person reads it on a form or a card: the words as they came,
+// starting with a capital and ending with a full stop ("неверный адрес
+// почты" → "Неверный адрес почты."). Text already ending in ".", "!", "?",
+// or "…" keeps its end; empty stays empty.
+QString error_sentence(const QString& text);
+
 class UiText : public QObject {
   Q_OBJECT
   QML_ELEMENT

@@ -239,7 +239,7 @@ TEST_F(AccountFixture, DeviceActionsSendCanonicalIdsAndReportErrors) {
   EXPECT_EQ(ops->unlinks[1].first, "abc");
   ops->unlinks[1].second(std::unexpected(Error("устройство не найдено")));
   EXPECT_FALSE(page.account_busy());
-  EXPECT_EQ(page.account_error(), "устройство не найдено");
+  EXPECT_EQ(page.account_error(), "Устройство не найдено.") << "the server's words as a sentence";
 
   // Deleting with an empty password still asks the server; a failure keeps the login.
   page.account_delete("");
@@ -251,7 +251,10 @@ TEST_F(AccountFixture, DeviceActionsSendCanonicalIdsAndReportErrors) {
   ops->deletes[1].second({});
   EXPECT_FALSE(page.account_signed_in());
   EXPECT_FALSE(std::filesystem::exists(dir / "account.json"));
-  EXPECT_EQ(page.account_error(), QString::fromUtf8(k_account_deleted));
+  EXPECT_EQ(page.account_notice(), QString::fromUtf8(k_account_deleted)) << "a plain line, not an error";
+  EXPECT_EQ(page.account_error(), "");
+  page.account_form_edited();
+  EXPECT_EQ(page.account_notice(), "");
 }
 
 TEST_F(AccountFixture, WithoutAnAccountServerSignInSaysSo) {

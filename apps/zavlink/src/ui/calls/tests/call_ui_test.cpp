@@ -331,16 +331,21 @@ class FakeHostCall final : public model::Call {
 };
 
 // A computer this one added to its call: its end is counted.
+// One computer added to the call; answered unless the test says otherwise.
 class FakeLeg final : public model::EndOnlyCall {
  public:
-  explicit FakeLeg(int& ended) : ended_(ended) {}
+  explicit FakeLeg(int& ended, std::uint64_t id = 1, std::string name = "Вера · 111-222-333")
+      : ended_(ended), id_(id), name_(std::move(name)) {}
   model::CallState state() const override {
-    return {.id = 1, .side = model::CallSide::Leg, .phase = CallPhase::Running};
+    return {.id = id_, .side = model::CallSide::Leg, .phase = phase, .peer_name = name_};
   }
   void hang_up() override { ++ended_; }
+  CallPhase phase = CallPhase::Running;
 
  private:
   int& ended_;
+  std::uint64_t id_;
+  std::string name_;
 };
 
 // The pool, the UI thread and the timers run when the test says.
@@ -605,7 +610,7 @@ TEST_F(CallFixture, ACallShowsTheBooksNameForThePeersId) {
   EXPECT_EQ(rows[1].name, QStringLiteral("ноутбук")) << "not in the book: the name it sent";
 
   windows.clear();
-  hosts = {{1, "vm · 123 456 789 · напрямую", true, 2, true}};
+  hosts = {{1, "vm · 123-456-789 · напрямую", true, 2, true}};  // the host's label keeps the stored form
   calls->refresh();
   drain();
   EXPECT_EQ(calls->phase().kind, PhaseKind::HostCall);
@@ -726,29 +731,51 @@ TEST_F(CallFixture, TheEndOfACallEndsWhatWasShownInIt) {
   EXPECT_TRUE(host_actions.empty());
 }
 
-TEST_F(CallFixture, TheEndOfACallEndsTheAddedPeoplesCallsAndSaysWhenThePeerLeft) {
-  const std::string left = CallController::k_peer_left;
+// The people this computer added to a call (one, "Вера") end with it when
+// this side ended it; when the peer left they go on, and the main window
+// says who left and with whom the call goes on.
+TEST_F(CallFixture, TheEndOfACallSaysWhoLeftAndEndsTheAddedPeoplesCallsOnlyWhenEndedHere) {
+  const std::vector<std::string> vera{"Вера · 111 222 333"};
   struct Case {
     const char* what;
     bool host;         // a host call, else a viewer call
     bool hang_up;      // ended with this side's hang-up button
     bool was_running;  // the call was connected
+    bool with_leg;     // someone was added to it
+    int legs_ended;
     std::vector<std::string> notices;
-    bool from_tray = false;  // ended by the tray's line on this side
+    bool from_tray = false;    // ended by the tray's line on this side
+    bool quiet_first = false;  // the call's state went to "no call" a pass before its end
   } cases[] = {
-      {"the host leaves a viewer call", false, false, true, {left}},
-      {"hung up here in a viewer call", false, true, true, {}},
-      {"a viewer call that never connected", false, false, false, {}},
-      {"the viewer leaves a host call", true, false, true, {left}},
-      {"hung up here in a host call", true, true, true, {}},
-      {"a viewer call ended from the tray", false, false, true, {}, true},
-      {"a host call ended from the tray", true, false, true, {}, true},
+      {"the host leaves a viewer call", false, false, true, true, 0, {left_call_text("123 456 789", vera)}},
+      {"the host leaves a viewer call of two", false, false, true, false, 0, {call_over_text("123 456 789")}},
+      {"hung up here in a viewer call", false, true, true, true, 1, {}},
+      {"a viewer call that never connected", false, false, false, true, 0, {}},
+      {"the viewer leaves a host call", true, false, true, true, 0, {left_call_text("Анна", vera)}},
+      {"the viewer leaves a host call of two", true, false, true, false, 0, {call_over_text("Анна")}},
+      {"hung up here in a host call", true, true, true, true, 1, {}},
+      {"a viewer call ended from the tray", false, false, true, true, 1, {}, true},
+      {"a host call ended from the tray", true, false, true, true, 1, {}, true},
+      {"the viewer leaves a call session, whose state ends before it",
+       true,
+       false,
+       true,
+       false,
+       0,
+       {call_over_text("Анна")},
+       false,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     windows.clear();
     hosts.clear();
     calls->refresh();
+    if (c.with_leg) {
+      add_leg();
+    } else {
+      registry->remove(model::CallSide::Leg, 1);
+    }
     added_calls_ended = 0;
     end_notices.clear();
     if (c.host) {
@@ -762,19 +789,62 @@ TEST_F(CallFixture, TheEndOfACallEndsTheAddedPeoplesCallsAndSaysWhenThePeerLeft)
     EXPECT_EQ(added_calls_ended, 0);
     if (c.hang_up) calls->on_hang_up();
     if (c.from_tray) calls->note_ended_here();
+    if (c.quiet_first) {
+      hosts[0].call_state = 0;
+      calls->refresh();
+    }
     windows.clear();
     hosts.clear();
     calls->refresh();
     ASSERT_EQ(calls->phase().kind, PhaseKind::Idle);
-    EXPECT_EQ(added_calls_ended, 1) << "the added people's calls end with this one";
+    EXPECT_EQ(added_calls_ended, c.legs_ended);
     EXPECT_EQ(end_notices, c.notices);
   }
 
   // A call being placed and given up has no added people to end.
+  add_leg();
   added_calls_ended = 0;
   calls->start_outgoing("123456789");
   calls->on_hang_up();
   EXPECT_EQ(added_calls_ended, 0);
+}
+
+// Someone added to the call who leaves it by themselves is named: on the
+// status line while the call view shows a call, on the main window once it
+// shows none. One who never answered, or whose call was ended here, is not.
+TEST_F(CallFixture, AnAddedPersonWhoLeavesIsNamed) {
+  auto second = std::make_shared<FakeLeg>(added_calls_ended, 2, "Пётр");
+  auto unanswered = std::make_shared<FakeLeg>(added_calls_ended, 3, "Ира");
+  unanswered->phase = CallPhase::Asking;
+  registry->add(second);
+  registry->add(unanswered);
+  windows = {call_window(4, 2)};
+  calls->refresh();
+  ASSERT_EQ(calls->phase().kind, PhaseKind::ViewerCall);
+
+  registry->remove(model::CallSide::Leg, 2);
+  EXPECT_EQ(state.info_text().toStdString(), left_call_text("Пётр"));
+  registry->remove(model::CallSide::Leg, 3);
+  EXPECT_EQ(state.info_text().toStdString(), left_call_text("Пётр"));
+  EXPECT_TRUE(end_notices.empty());
+
+  // The shown call's peer leaves; Вера is still in the call, then leaves too.
+  end_notices.clear();
+  registry->add(second);
+  windows.clear();
+  calls->refresh();
+  registry->remove(model::CallSide::Leg, 2);
+  registry->remove(model::CallSide::Leg, 1);
+  EXPECT_EQ(end_notices, (std::vector<std::string>{left_call_text("123 456 789", {"Вера · 111 222 333", "Пётр"}),
+                                                   left_call_text("Пётр", {"Вера · 111 222 333"}),
+                                                   call_over_text("Вера · 111 222 333")}));
+
+  // Ended here (the tray's line): nobody left by themselves.
+  end_notices.clear();
+  add_leg();
+  EXPECT_TRUE(registry->hang_up(model::CallSide::Leg, 1));
+  registry->remove(model::CallSide::Leg, 1);
+  EXPECT_TRUE(end_notices.empty());
 }
 
 TEST_F(CallFixture, AnActionRaisedByThePassIsNotLost) {

@@ -11,10 +11,15 @@
 #include <vector>
 
 #include "area/host_updates.hpp"
+#include "area/services.hpp"
+#include "zavc/calls/hub.hpp"
+#include "fake_audio.hpp"
+#include "model/address_book.hpp"
 #include "model/call.hpp"
 #include "model/call_registry.hpp"
 #include "model/requests.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/messenger/lists.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
@@ -35,10 +40,13 @@ class CallsAreaTest : public ui::test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    start_area();
+  }
+  // The area on the context as the test has set it up so far.
+  void start_area() {
     loop_.emplace();
     auto made = ui::MainWindow::create();
     ASSERT_TRUE(made) << made.error().full();
-    context_ = area::testing::make_context(dir_.path(), rt_.executor());
     context_.main_window = *made;
     context_.requests.picker = picker_;
     area_->offer(context_.requests);
@@ -54,7 +62,8 @@ class CallsAreaTest : public ui::test::UiTest {
   zavc::test::TempDir dir_;
   core::Runtime rt_{1};
   std::optional<ui::LoopScope> loop_;
-  area::Context context_;
+  // Made with the fixture, so a test's own setup adds to it before the start.
+  area::Context context_ = area::testing::make_context(dir_.path(), rt_.executor());
   area::NetworkHooks hooks_;
   std::shared_ptr<PickerAsked> picker_ = std::make_shared<PickerAsked>();
   std::shared_ptr<CallsArea> area_ = std::make_shared<CallsArea>();
@@ -112,6 +121,46 @@ TEST_F(CallsAreaTest, TheConnectCardsCallAttemptShowsUntilItIsDropped) {
   context_.requests.call_view->call_dropped();
   settle();
   EXPECT_EQ(state.call_phase(), ui::CallPhase::None);
+}
+
+// "Добавить в звонок" offers the book's people but those in the call now:
+// a leg's peer (the ID as the book holds it, hyphens or not) and whoever a
+// peer reported.
+class InviteListTest : public CallsAreaTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    ASSERT_TRUE(messenger::lists::save_book(
+        dir_.path(),
+        {{"482913053", "Анна"}, {"300 000 003", "Борис"}, {"555-000-005", "Вера"}, {"777 000 007", "Гена"}}));
+    context_.book = model::AddressBook::on_pool(dir_.path(), rt_.executor());
+    ASSERT_TRUE(context_.book->flush());
+    context_.services = area::desktop_services(rt_.executor());
+    context_.viewer_hub = viewer_.hub;
+    context_.host_hub = host_.hub;
+    start_area();
+  }
+  zavc::calls::testing::Rig viewer_, host_;
+};
+
+TEST_F(InviteListTest, LeavesOutThoseInTheCall) {
+  auto anna = zavc::calls::add_link(viewer_.hub, zavc::calls::testing::leg_spec("482-913-053", "Анна", false));
+  ASSERT_TRUE(anna);
+  zavc::calls::set_link_participants(*anna, {{"300-000-003", "Борис"}});
+  auto guest = zavc::calls::add_link(host_.hub, zavc::calls::testing::leg_spec("555-000-005", "Вера", true));
+  ASSERT_TRUE(guest);
+  UiState& state = context_.main_window->ui_state();
+  Q_EMIT state.add_participant();
+  std::vector<QString> offered;
+  ASSERT_TRUE(zavc::test::wait_until([&] {
+    settle();
+    offered.clear();
+    for (const auto& r : state.invite_candidates().rows()) offered.push_back(r.name);
+    return !offered.empty();
+  }));
+  EXPECT_EQ(offered, std::vector<QString>{QStringLiteral("Гена")});
+  zavc::calls::remove_link(*anna);
+  zavc::calls::remove_link(*guest);
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ TEST_F(ContactsBindingTest, CallStartsACallAndConnectKeepsThePurpose) {
     window_->set_current_page(Page::History);
     Q_EMIT window_->call_contact("482-913-053");
     EXPECT_EQ(window_->connect_purpose(), ConnectPurpose::Call) << c.what;
-    EXPECT_EQ(window_->connect_text(), "482-913-053") << c.what;
+    EXPECT_EQ(window_->connect_text(), "482 913 053") << c.what << ": the field writes IDs as every window does";
     EXPECT_EQ(window_->current_page(), Page::Home) << c.what;
   }
   EXPECT_EQ(starts.count(), 6);

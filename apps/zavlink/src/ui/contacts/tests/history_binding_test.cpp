@@ -59,7 +59,7 @@ TEST(HistoryBindingTest, AnEndedIncomingSessionIsWrittenAndListedAsIncoming) {
   const HistoryRowData row = page.rows().rows().at(0);
   EXPECT_TRUE(row.incoming);
   EXPECT_EQ(row.peer_name, "Ноутбук");
-  EXPECT_EQ(row.peer_id, "482-913-053");
+  EXPECT_EQ(row.peer_id, "482 913 053");
   EXPECT_EQ(row.duration, "1 мин");
   EXPECT_TRUE(row.had_control);
   EXPECT_TRUE(row.had_clipboard);

@@ -47,7 +47,7 @@ TEST(HistoryLogic, RowsNamesAndActions) {
   ASSERT_EQ(page.rows.size(), 4u);
   const HistoryRowData& first = page.rows[0];
   EXPECT_EQ(first.peer_name, "Офис");
-  EXPECT_EQ(first.peer_id, "482-913-053");
+  EXPECT_EQ(first.peer_id, "482 913 053");
   EXPECT_EQ(first.target, "482913053") << "actions take the recorded target";
   EXPECT_EQ(first.route, "Через сервер");
   EXPECT_EQ(first.duration, "30 с");
@@ -75,11 +75,39 @@ TEST(HistoryLogic, RowsNamesAndActions) {
   page = history_page(entries, {{"482 913 053", "Мама", 1, 1}, {"10.0.0.5:7844", "", 1, 1}}, {}, HistoryFilter::All, "",
                       200);
   EXPECT_EQ(page.rows[0].peer_name, "Мама");
-  EXPECT_EQ(page.rows[0].peer_id, "482-913-053");
+  EXPECT_EQ(page.rows[0].peer_id, "482 913 053");
   EXPECT_TRUE(page.rows[0].in_contacts);
   EXPECT_FALSE(page.rows[0].peer_trusted);
   EXPECT_EQ(page.rows[2].peer_name, "10.0.0.5:7844");
   EXPECT_TRUE(page.rows[2].in_contacts);
+}
+
+// Whatever order a title has, a row names the peer once and shows its ID
+// beside the name, with spaces.
+TEST(HistoryLogic, ANameOnceAndTheIdBesideIt) {
+  const std::vector<BookItem> book{{"482-913-053", "Мама", 1, 1}};
+  struct Case {
+    const char* what;
+    const char* target;
+    const char* title;
+    const char* name;
+    const char* id;
+  } cases[] = {
+      {"name first, in the book", "482913053", "Мама · 482-913-053", "Мама", "482 913 053"},
+      {"ID first, in the book", "482913053", "482-913-053 · Мама", "Мама", "482 913 053"},
+      {"the ID alone, in the book", "482 913 053", "482-913-053", "Мама", "482 913 053"},
+      {"name first, not in the book", "205418937", "Офис · 205-418-937", "Офис", "205 418 937"},
+      {"the ID alone, not in the book", "205418937", "205-418-937", "205 418 937", ""},
+      {"a name alone for an ID", "205418937", "Офис", "Офис", "205 418 937"},
+      {"an address and its name", "10.0.0.5:7844", "10.0.0.5:7844 · Склад", "Склад", "10.0.0.5:7844"},
+  };
+  for (const auto& c : cases) {
+    const auto page =
+        history_page({{c.target, c.title, "напрямую", "", 100, 1, false}}, book, {}, HistoryFilter::All, "", 200);
+    ASSERT_EQ(page.rows.size(), 1u) << c.what;
+    EXPECT_EQ(page.rows[0].peer_name, c.name) << c.what;
+    EXPECT_EQ(page.rows[0].peer_id, c.id) << c.what;
+  }
 }
 
 TEST(HistoryLogic, FiltersAndSearchLeaveTheCounters) {

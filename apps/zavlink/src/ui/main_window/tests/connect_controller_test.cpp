@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "ui/main_window/connect_controller.hpp"
+#include "model/address_book.hpp"
 #include "model/session_history.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/sign/device_id.hpp"
@@ -53,6 +54,12 @@ class ConnectControllerTest : public ::testing::Test {
     };
     d.show = [this](const ConnectCard& c) { shown_.push_back(c); };
     d.recent_changed = [this] { ++recent_changes_; };
+    // The book is read and written at once, here on the test's thread.
+    book_ = model::AddressBook::open(dir_, [](std::function<void()> job) {
+      job();
+      return true;
+    });
+    d.book = book_;
     d.history = model::SessionHistory::create(
         dir_,
         [](std::function<void()> job) {
@@ -101,6 +108,7 @@ class ConnectControllerTest : public ::testing::Test {
   std::shared_ptr<FakePort> port_;
   std::shared_ptr<ViewerLinks> links_;
   std::shared_ptr<ConnectController> ctl_;
+  std::shared_ptr<model::AddressBook> book_;
   std::deque<std::function<void()>> posted_;
   std::vector<ConnectCard> shown_;
   std::vector<ConnectedSession> opened_;
@@ -135,7 +143,8 @@ TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
   EXPECT_EQ(card().phase, ui::ConnectPhase::Connected);
   EXPECT_EQ(card().code, "");
   const std::string hyph = sign::device_id::fmt(*sign::device_id::parse(id));
-  EXPECT_EQ(card().peer_label, hyph + " · напрямую · только просмотр");
+  const std::string spaced = sign::device_id::spaced(*sign::device_id::parse(id));
+  EXPECT_EQ(card().peer_label, spaced + " · напрямую · только просмотр");
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].title, hyph);
   EXPECT_EQ(opened_[0].rights, "только просмотр");
@@ -152,7 +161,7 @@ TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
   // Control granted later: the card stops saying "только просмотр".
   ASSERT_TRUE(opened_[0].control_granted);
   opened_[0].control_granted();
-  EXPECT_EQ(card().peer_label, hyph + " · напрямую");
+  EXPECT_EQ(card().peer_label, spaced + " · напрямую");
 
   // "Отключиться": bye on the link; the window's end hook brings idle.
   ctl_->disconnect_session();
@@ -167,6 +176,26 @@ TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
   EXPECT_FALSE(history[0].incoming);
   EXPECT_EQ(history[0].duration, 42u);
   EXPECT_EQ(history[0].peer, id);
+}
+
+// A contact is named by the book on the card, in the window's title and in
+// the history, whose title reads the ID first.
+TEST_F(ConnectControllerTest, TheBooksNameOnTheCardTheWindowAndTheHistory) {
+  const std::string id = valid_id();
+  const auto parsed = *sign::device_id::parse(id);
+  book_->upsert(sign::device_id::spaced(parsed), "Ира", 1);
+  ctl_->start_connect(id, 0, 0);
+  port_->events.connected(session(std::make_shared<FakeLink>(), 1));
+  drain();
+  const std::string hyph = sign::device_id::fmt(parsed), spaced = sign::device_id::spaced(parsed);
+  EXPECT_EQ(card().peer_label, "Ира · " + spaced + " · напрямую · только просмотр");
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].title, "Ира · " + hyph);
+  hook_(std::nullopt, 5);
+  drain();
+  const auto history = messenger::lists::load_history(dir_);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].name, hyph + " · Ира");
 }
 
 TEST_F(ConnectControllerTest, FailureShowsTheErrorAndReturnsToIdle) {

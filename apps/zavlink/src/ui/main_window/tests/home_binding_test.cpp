@@ -180,6 +180,7 @@ TEST_F(HomeBindingTest, AnEditedTargetClearsTheLastError) {
   window_->start_connect();
   const QString error = window_->connect_error_text();
   ASSERT_FALSE(error.isEmpty());
+  EXPECT_TRUE(error.front().isUpper() && error.endsWith(u'.')) << "a sentence: " << error.toStdString();
   window_->set_connect_text("как дела");
   EXPECT_EQ(window_->connect_error_text(), error);
   window_->set_connect_text("482 913 05");

@@ -69,7 +69,18 @@ TEST(PeerAndSummary, Labels) {
   EXPECT_EQ(peer_label(net::target::Address{"10.0.0.1:7844"}, std::nullopt), "10.0.0.1:7844");
   EXPECT_EQ(peer_label(net::target::Key32{}, std::nullopt), "по коду");
   EXPECT_EQ(peer_label(net::target::Address{"10.0.0.1"}, std::stoul(id)), hyph);
-  EXPECT_EQ(session_summary(" " + id + " ", "через сервер", ""), hyph + " · через сервер");
+  // The card names the peer with spaces, after the book's name when it has one.
+  const std::string spaced = id.substr(0, 3) + " " + id.substr(3, 3) + " " + id.substr(6);
+  struct Case {
+    std::string label, name, shown;
+  } cases[] = {
+      {hyph, "", spaced},         {hyph, "  Ира ", "Ира · " + spaced},
+      {hyph, spaced, spaced},     {"10.0.0.1:7844", "Офис", "Офис · 10.0.0.1:7844"},
+      {"по коду", "", "по коду"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown_peer(c.label, c.name), c.shown) << c.label << " " << c.name;
+  EXPECT_EQ(session_summary("Ира · " + spaced, "через сервер", " · звонок"),
+            "Ира · " + spaced + " · через сервер · звонок");
   EXPECT_EQ(route_label(proto::DISCOVERY_MODE_DIRECT_IP), "по IP");
   EXPECT_EQ(route_label(proto::DISCOVERY_MODE_UNSPECIFIED), "—");
 }

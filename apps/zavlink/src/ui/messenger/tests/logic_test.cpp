@@ -71,6 +71,11 @@ TEST(MessengerLogic, PreviewsAndTitles) {
   Chat g = group({k_own, 1, 2});
   EXPECT_EQ(preview_text(g, k_own, plain_name), "3 участников");
   EXPECT_EQ(chat_title(g, plain_name), "Группа");
+  // A group left behind lists none of the members it had.
+  EXPECT_EQ(group_subtitle(g, plain_name), "3 участников: Вы, #1, #2");
+  Chat left = group({1, 2});
+  left.left = true;
+  EXPECT_EQ(group_subtitle(left, plain_name), "Вы больше не участник этой группы");
 
   struct Case {
     Chat chat;

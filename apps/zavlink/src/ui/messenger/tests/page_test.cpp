@@ -209,6 +209,61 @@ TEST_F(MessengerPageTest, HeaderOffersTheActionsOfTheChatKind) {
   }
 }
 
+// In a narrow window an offline peer's "был(а) …" gives way: the ID beside it
+// stays whole.
+TEST_F(MessengerPageTest, TheHeaderKeepsTheWholeIdBesideALongLastSeen) {
+  show(900, 600);
+  open_direct();
+  page().set_chat_subtitle("652 782 053");
+  page().set_chat_status_text("был(а) в сети 12 дн. назад, в 23:40");
+  page().set_chat_peer_online(false);
+  settle();
+  EXPECT_FALSE(item("chat_subtitle")->property("truncated").toBool());
+  EXPECT_TRUE(item("presence_text")->property("truncated").toBool()) << "the window is narrow enough to cut one";
+  save_shot("messenger_header_offline", grab());
+  page().set_chat_status_text("был(а) недавно");
+  settle();
+  EXPECT_FALSE(item("chat_subtitle")->property("truncated").toBool());
+  EXPECT_FALSE(item("presence_text")->property("truncated").toBool());
+}
+
+// "Выйти из группы" asks first: "Отмена" and Escape leave nothing, "Выйти"
+// leaves once.
+TEST_F(MessengerPageTest, LeavingAGroupAsksFirst) {
+  show();
+  open_direct();
+  page().set_chat_is_group(true);
+  page().set_chat_title("Дача");
+  page().set_chat_subtitle("3 участников: Вы, Анна Петрова, Борис");
+  page().set_chat_status_text("");
+  settle();
+  QSignalSpy left(&page(), &MessengerPageFacade::leave_group);
+  QObject* menu = find("leave_menu");
+  ASSERT_TRUE(menu);
+  auto open_menu = [&] {
+    click(item("leave_action"));
+    settle();
+    ASSERT_TRUE(menu->property("opened").toBool());
+  };
+  open_menu();
+  EXPECT_EQ(left.size(), 0) << "the button only asks";
+  EXPECT_EQ(item("leave_question")->property("text").toString(), "Выйти из группы «Дача»?");
+  click(item("leave_cancel_entry"));
+  settle();
+  EXPECT_FALSE(menu->property("visible").toBool());
+  open_menu();
+  QTest::keyClick(&qwindow(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(menu->property("visible").toBool());
+  EXPECT_EQ(left.size(), 0);
+  open_menu();
+  save_shot("messenger_leave_question", grab());
+  click(item("leave_confirm_entry"));
+  settle();
+  EXPECT_EQ(left.size(), 1);
+  EXPECT_FALSE(menu->property("visible").toBool());
+}
+
 TEST_F(MessengerPageTest, ComposerSendsOnEnterAndGrows) {
   show();
   open_direct();
@@ -613,7 +668,7 @@ TEST_F(MessengerPageTest, Screenshots) {
   page().chat_rows().set_rows_by_key(
       std::vector<ChatListRow>{chat("p:1", "Анна Петрова", "Вы: до встречи", 0),
                                chat("p:2", "Незнакомец", "Здравствуйте, это поддержка", 3, true),
-                               chat("g:3", "Семья", "Борис: фото с дачи", 12)},
+                               chat("g:3", "Семья 🏡", "Борис: фото с дачи", 12)},
       &ChatListRow::chat_id);
   settle();
   save_shot("messenger_list", grab());
@@ -621,7 +676,7 @@ TEST_F(MessengerPageTest, Screenshots) {
   open_direct();
   std::vector<MessageItem> rows{message("1", "Привет! Ты сегодня будешь у компьютера?", false),
                                 message("2", "Да, после шести. Подключишься?", true, 3),
-                                message("3", "Отлично, тогда в 18:30", false), message("4", "Договорились", true, 2),
+                                message("3", "Отлично, тогда в 18:30 👍", false), message("4", "Договорились", true, 2),
                                 message("5", "Это не ушло", true, 4)};
   rows[0].day_label = "Сегодня";
   rows[3].edited = true;
@@ -645,7 +700,7 @@ TEST_F(MessengerPageTest, Screenshots) {
   page().set_chat_subtitle("3 участников: Вы, Анна Петрова, Борис");
   page().set_chat_status_text("");
   page().set_chat_is_request(false);
-  std::vector<MessageItem> group{message("g1", "Смотрите, что нашёл", false), message("g2", "Ого!", false),
+  std::vector<MessageItem> group{message("g1", "Смотрите, что нашёл", false), message("g2", "Ого! 😍🌲", false),
                                  message("g3", "Красиво", true, 2)};
   group[0].sender_name = "Борис";
   group[1].sender_name = "Анна Петрова";

@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <cmath>
 #include <future>
+#include <map>
 #include <set>
 
 #include "fake_net.hpp"
@@ -31,8 +33,8 @@ using zavc::messenger::test::FakeServer;
 using zavc::messenger::test::id_from;
 using zavc::test::run_task;
 
-struct Device {
-  Device(std::shared_ptr<FakeServer> server, std::uint32_t id)
+struct PeerDevice {
+  PeerDevice(std::shared_ptr<FakeServer> server, std::uint32_t id)
       : key(std::make_shared<sign::DeviceKey>(*sign::crypto::generate_device_key())),
         port(std::make_shared<FakePort>(server, id, key->public_key())) {}
   void open(core::ManualClock& clock, core::Executor ex, std::function<void()> change = {}, bool contacts = true) {
@@ -130,7 +132,7 @@ class ChatToolsTest : public ::testing::Test {
   // the clock, the devices and the fixture's lookup: their passes end and
   // the runtime stops before any of those goes.
   void TearDown() override {
-    for (Device* d : {&a_, &b_, &c_, &stranger_}) {
+    for (PeerDevice* d : {&a_, &b_, &c_, &stranger_}) {
       if (!d->engine) continue;
       d->engine->tasks().cancel();
       EXPECT_TRUE(d->engine->tasks().wait_blocking(std::chrono::seconds(30)));
@@ -141,7 +143,7 @@ class ChatToolsTest : public ::testing::Test {
   // Syncs until the device's mailbox is empty: what was sent to it is read
   // and acknowledged. A pass of its own may run at that time, so one sync
   // may do nothing.
-  void deliver(Device& to) {
+  void deliver(PeerDevice& to) {
     until([&] {
       to.sync();
       std::lock_guard lock(server_->mutex);
@@ -174,7 +176,7 @@ class ChatToolsTest : public ::testing::Test {
     for (const auto& r : dialog().candidate_rows().rows()) out.push_back(r.id_text);
     return out;
   }
-  const zavc::messenger::Chat* chat_of(Device& d, const std::string& id) {
+  const zavc::messenger::Chat* chat_of(PeerDevice& d, const std::string& id) {
     snap_ = engine::snapshot(*d.engine);
     return zavc::messenger::store::find_chat(snap_.chats, id);
   }
@@ -183,10 +185,10 @@ class ChatToolsTest : public ::testing::Test {
   core::Runtime rt_{2};
   core::ManualClock clock_{std::chrono::system_clock::time_point(std::chrono::milliseconds(1'800'000'000'000))};
   std::shared_ptr<FakeServer> server_ = std::make_shared<FakeServer>();
-  Device a_{server_, id_from(11111111)};
-  Device b_{server_, id_from(22222222)};
-  Device c_{server_, id_from(33333333)};
-  Device stranger_{server_, id_from(44444444)};
+  PeerDevice a_{server_, id_from(11111111)};
+  PeerDevice b_{server_, id_from(22222222)};
+  PeerDevice c_{server_, id_from(33333333)};
+  PeerDevice stranger_{server_, id_from(44444444)};
   std::shared_ptr<FakeAudio> audio_ = std::make_shared<FakeAudio>();
   std::uint64_t steady_ms_ = 1'000'000;
   std::shared_ptr<MainWindow> window_;
@@ -310,7 +312,7 @@ TEST_F(ChatToolsTest, AnAnswerToAnOlderQueryIsDropped) {
 TEST_F(ChatToolsTest, StrangersAreAcceptedBlockedOrReported) {
   // Strangers: A does not know them, so their chats are requests.
   a_.engine->cfg.is_contact = [](std::uint32_t) { return false; };
-  auto write = [&](Device& from, const std::string& text) {
+  auto write = [&](PeerDevice& from, const std::string& text) {
     const std::string chat = engine::open_direct_chat(from.engine, a_.id());
     ASSERT_TRUE(engine::send_text(from.engine, chat, text));
     // The send runs as a task of the sender's engine: A reads its mail once it left.
@@ -567,17 +569,23 @@ TEST_F(ChatToolsTest, ATakenNickIsSaidByTheFieldAndTheStatusLine) {
   ASSERT_TRUE(cache);
   messages_->attach_engine({a_.engine, {}, cache});
   int sent = 0;
-  auto editor = ProfileEditor::attach(window_, messages_, [&sent](proto::ProfileSetRequest r) {
-    return [](int& sent, proto::ProfileSetRequest r) -> core::Task<Result<proto::ProfileSetResult>> {
-      ++sent;
-      proto::ProfileSetResult out;
-      out.set_status(r.nick() == "anna" ? proto::ProfileSetResult::NickTaken : proto::ProfileSetResult::Ok);
-      out.mutable_profile()->set_nick(r.nick());
-      co_return out;
-    }(sent, std::move(r));
-  });
+  // The nick's holder hides from the search: only the save finds out.
+  auto editor = ProfileEditor::attach(
+      window_, messages_,
+      [&sent](proto::ProfileSetRequest r) {
+        return [](int& sent, proto::ProfileSetRequest r) -> core::Task<Result<proto::ProfileSetResult>> {
+          ++sent;
+          proto::ProfileSetResult out;
+          out.set_status(r.nick() == "anna" ? proto::ProfileSetResult::NickTaken : proto::ProfileSetResult::Ok);
+          out.mutable_profile()->set_nick(r.nick());
+          co_return out;
+        }(sent, std::move(r));
+      },
+      [](std::string) -> core::Task<Result<std::vector<proto::Profile>>> { co_return std::vector<proto::Profile>{}; },
+      0);
   ProfilePageFacade& page = *window_->profile();
   page.set_profile_nick_text("Anna");
+  until([&] { return !page.profile_nick_checking(); });
   EXPECT_EQ(page.profile_nick_tag(), "Подходит");
   Q_EMIT page.save_profile();
   until([&] { return sent == 1 && !page.profile_busy(); });
@@ -592,12 +600,87 @@ TEST_F(ChatToolsTest, ATakenNickIsSaidByTheFieldAndTheStatusLine) {
   EXPECT_EQ(page.profile_nick_tag(), "Ник занят") << "the same nick written otherwise";
   EXPECT_EQ(page.profile_status_line(), "Есть несохранённые изменения");
   page.set_profile_nick_text("annette");
+  until([&] { return !page.profile_nick_checking(); });
   EXPECT_EQ(page.profile_nick_tag(), "Подходит");
   EXPECT_TRUE(page.profile_can_save());
   Q_EMIT page.save_profile();
   until([&] { return sent == 2 && !page.profile_busy(); });
   EXPECT_EQ(page.profile_status_line(), "Сохранено");
   EXPECT_TRUE(page.profile_taken_nick().isEmpty());
+}
+
+// A nick is asked about once typing rests: "проверяю…" until the server
+// answers, then "Ник занят" when someone else has it or a look-alike of it.
+// The own nick, one the rules refuse and an answer already known ask nothing;
+// no answer leaves the rules' verdict; an answer for an older text is dropped.
+TEST_F(ChatToolsTest, ANickIsCheckedWithTheServerAsItIsTyped) {
+  auto held = std::make_shared<std::promise<void>>();
+  std::shared_future<void> release = held->get_future().share();
+  std::atomic<bool> hold{false};
+  auto profile = [](std::uint32_t id, const char* nick) {
+    proto::Profile p;
+    p.set_device_id(id);
+    p.set_nick(nick);
+    return p;
+  };
+  const std::map<std::string, std::vector<proto::Profile>> server{
+      {"@anna", {profile(b_.id(), "anna"), profile(c_.id(), "annabel")}},
+      {"@bob1", {profile(b_.id(), "bobi")}},
+      {"@mine", {profile(a_.id(), "mine")}},
+      {"@ann", {profile(c_.id(), "annabel")}},
+  };
+  std::vector<std::string> asked;
+  auto editor = ProfileEditor::attach(
+      window_, messages_, {},
+      [&](std::string query) -> core::Task<Result<std::vector<proto::Profile>>> {
+        asked.push_back(query);
+        if (hold) release.wait();
+        if (query == "@offline") co_return std::unexpected(Error("нет связи с сервером"));
+        auto it = server.find(query);
+        co_return it == server.end() ? std::vector<proto::Profile>{} : it->second;
+      },
+      0);
+  ProfilePageFacade& page = *window_->profile();
+  page.set_profile_saved_nick("saved.nick");
+  struct Case {
+    const char* typed;
+    const char* tag;
+    bool asks;
+  } cases[] = {
+      {"@Anna", "Ник занят", true}, {"bob1", "Ник занят", true},   {"mine", "Подходит", true},
+      {"ann", "Подходит", true},    {"offline", "Подходит", true}, {"Saved.Nick", "Подходит", false},
+      {"ab", "Не подходит", false}, {"ann", "Подходит", false},    {"support", "Недоступен", false},
+  };
+  for (const auto& c : cases) {
+    const auto before = asked.size();
+    page.set_profile_nick_text(c.typed);
+    if (c.asks) {
+      EXPECT_EQ(page.profile_nick_tag(), "проверяю…") << c.typed;
+      EXPECT_EQ(page.profile_nick_state(), ui::NickState::Checking) << c.typed;
+      EXPECT_FALSE(page.profile_nick_refused()) << c.typed;
+    }
+    until([&] { return !page.profile_nick_checking(); });
+    EXPECT_EQ(page.profile_nick_tag(), c.tag) << c.typed;
+    EXPECT_EQ(asked.size() - before, c.asks ? 1u : 0u) << c.typed;
+  }
+  EXPECT_EQ(page.profile_nick_state(), ui::NickState::Reserved);
+
+  // The answer about "zed" comes after "zedd" was typed: it says nothing.
+  hold = true;
+  page.set_profile_nick_text("zed");
+  until([&] { return asked.size() == 6u; });
+  page.set_profile_nick_text("zedd");
+  held->set_value();
+  until([&] { return !page.profile_nick_checking(); });
+  EXPECT_EQ(asked.back(), "@zedd");
+  EXPECT_EQ(page.profile_nick_tag(), "Подходит");
+
+  // Without a server connection nothing is asked.
+  page.set_profile_edit_enabled(false);
+  page.set_profile_nick_text("quiet");
+  EXPECT_FALSE(page.profile_nick_checking());
+  EXPECT_EQ(page.profile_nick_tag(), "Подходит");
+  EXPECT_EQ(editor->nick_checks_sent(), 7);
 }
 
 // The own profile comes from the server when the engine starts, after the

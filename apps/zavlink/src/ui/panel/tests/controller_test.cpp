@@ -5,8 +5,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "ui/panel/panel_area.hpp"
 #include "ui/panel/panel_controller.hpp"
 #include "zavc/platform/desktop.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/rows.hpp"
 #include "zavc/ui/session_panel.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -179,6 +182,44 @@ TEST_F(PanelControllerTest, LayoutChoicesAreSavedAndTheWindowFollows) {
   auto again = make({.prefs = saved.back()});
   again->update({screen_session()});
   EXPECT_TRUE(again->facade()->compact());
+}
+
+// A screen shown back in a call: the panel does not cover the call view's
+// header and bar; at the top it would, so it goes to the bottom.
+TEST_F(PanelControllerTest, TheCallViewsButtonsStayInSight) {
+  std::vector<Rect> clear;
+  auto c = make({.keep_clear = [&] { return clear; }});
+  clear = {{1280 + 360, 0, 1200, 64}};
+  c->update({screen_session()});
+  QQuickWindow& w = c->window()->window();
+  settle();
+  EXPECT_EQ(w.position(), QPoint(1280 + (1920 - w.width()) / 2, 1080 - 34 - w.height()));
+}
+
+// The rectangles the panel keeps clear are those of the main window's call
+// view while it shows a call, and only then.
+TEST_F(PanelControllerTest, TheCallViewsHeaderAndBarOnTheScreen) {
+  auto made = ui::MainWindow::create();
+  ASSERT_TRUE(made) << made.error().full();
+  ui::MainWindow& main = **made;
+  QQuickWindow& w = main.window();
+  w.setPosition(100, 50);
+  w.resize(1200, 800);
+  w.show();
+  settle();
+  EXPECT_TRUE(call_view_buttons(w).empty()) << "no call";
+  main.ui_state().set_call_phase(ui::CallPhase::InCall);
+  settle();
+  const auto rects = call_view_buttons(w);
+  ASSERT_EQ(rects.size(), 2u);
+  const qreal scale = w.devicePixelRatio();
+  const QRect window_px(QPoint(100, 50) * scale, w.size() * scale);
+  const auto inside = [&](const Rect& r) { return window_px.contains(QRect(r.x, r.y, r.width, r.height)); };
+  EXPECT_TRUE(inside(rects[0]) && inside(rects[1]));
+  EXPECT_GT(rects[0].y, window_px.center().y()) << "the bar in the lower half";
+  EXPECT_EQ(rects[1].y, window_px.y()) << "the header at the top";
+  w.hide();
+  EXPECT_TRUE(call_view_buttons(w).empty()) << "a hidden main window";
 }
 
 TEST_F(PanelControllerTest, NoDragOrUnprotectRightAfterRemoteInput) {

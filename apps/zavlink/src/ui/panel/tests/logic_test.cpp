@@ -200,6 +200,33 @@ TEST(PanelPlace, SavedPointOrTopCentreOfThePrimary) {
   EXPECT_EQ(saved_point(Point{160, 25}, 960), (Point{640, 25}));
 }
 
+// The panel of a screen shown back in a call keeps off the call view's
+// header ("Чат", "Завершить") and control bar: at the bottom of the primary
+// when the top would cover either and the bottom would not; a place the
+// user chose stays.
+TEST(PanelPlace, OffTheCallViewsButtons) {
+  const std::vector<macos::MonitorChoice> one{{"m", 0, 0, 1920, 1080, 60, true, 1}};
+  // A 1200 × 800 main window in the middle of the monitor.
+  const Rect header{360, 140, 1200, 64}, bar{360, 860, 1200, 80};
+  const Rect high_header{360, 0, 1200, 64}, low_bar{360, 1000, 1200, 80};
+  struct Case {
+    const char* name;
+    std::vector<Rect> keep_clear;
+    std::optional<Point> saved;
+    Point at;
+  } cases[] = {
+      {"no call view", {}, {}, {540, 34}},
+      {"the main window lower down: the top is free", {header, bar}, {}, {540, 34}},
+      {"its header at the top of the monitor", {high_header, bar}, {}, {540, 982}},
+      {"header at the top, bar at the bottom: the top", {high_header, low_bar}, {}, {540, 34}},
+      {"a place the user chose", {high_header}, Point{960, 40}, {540, 40}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(place_panel(one, c.saved, 840, 64, 1.0, c.keep_clear), c.at);
+  }
+}
+
 // The monitors the panel is placed by are where X has them: the listing puts
 // the main monitor first at x 0, which for a main monitor on the right would
 // have put the panel on the left one.

@@ -91,13 +91,14 @@ TEST_F(PickerControllerTest, PreviewsListingsAndThePick) {
   bool picker_open_at_pick = true;
   OpenRequest r;
   r.owner = "host-start";
-  r.audience = "Ира";
+  r.audience = "Ира · 482-913-053";
   r.action = [&](Pick p) {
     picked = p;
     picker_open_at_pick = picker->is_open();
   };
   ASSERT_TRUE(picker->open(std::move(r)));
   SharePickerFacade& f = *picker->facade();
+  EXPECT_EQ(f.peer_name(), "Ира · 482 913 053") << "the title writes IDs as every window does";
   // Nothing shown and nothing picked before: the main display.
   EXPECT_EQ(f.selected_tab(), 0);
   EXPECT_EQ(f.selected_index(), 1);

@@ -146,17 +146,25 @@ TEST_F(QuestionWindows, RequestWindowSwitchesWriteTheFacadeAndFollowIt) {
 }
 
 TEST_F(QuestionWindows, CallPromptTextsByKind) {
+  const char* k_call_explained =
+      "Ответьте, чтобы говорить. Откроется окно звонка: микрофон, громкость, «Начать демонстрацию» и «Завершить "
+      "звонок».";
   struct Case {
     int kind;
     const char* title;
     const char* caption;
     const char* accept;
     const char* decline;
+    const char* explanation;
   } cases[] = {
-      {0, "Zavlink — звонок", "ЗВОНИТ ВАМ", "Ответить", "Отклонить · 45 с"},
+      {0, "Zavlink — звонок", "ЗВОНИТ ВАМ", "Ответить", "Отклонить · 45 с", k_call_explained},
+      // The panel's full layout has no "Забрать управление" button (its
+      // switch is "Мышь и клавиатура"): the text names no button.
       {1, "Zavlink — запрос управления", "ПРОСИТ УПРАВЛЕНИЕ МЫШЬЮ И КЛАВИАТУРОЙ", "Разрешить управление",
-       "Отказать · 45 с"},
-      {2, "Zavlink — звонок", "ЗВОНИТ ВАМ", "Ответить", "Отклонить · 45 с"},
+       "Отказать · 45 с",
+       "Разрешите, и он сможет управлять этим компьютером, пока идёт показ экрана. Забрать управление можно в любой "
+       "момент на панели сеанса; показ при этом продолжится."},
+      {2, "Zavlink — звонок", "ЗВОНИТ ВАМ", "Ответить", "Отклонить · 45 с", k_call_explained},
   };
   for (const auto& c : cases) {
     CallPromptFacade f;
@@ -167,6 +175,7 @@ TEST_F(QuestionWindows, CallPromptTextsByKind) {
     EXPECT_EQ(b.text("caption"), c.caption);
     EXPECT_EQ(b.item("accept")->property("text").toString(), c.accept);
     EXPECT_EQ(b.item("decline")->property("text").toString(), c.decline);
+    EXPECT_EQ(b.text("explanation"), c.explanation);
     EXPECT_EQ(b.item("line")->property("lineCount").toInt(), 1) << "a long name stays on one line";
     EXPECT_TRUE(b.item("line")->property("truncated").toBool());
     EXPECT_EQ(b.item("decline")->height(), 48);

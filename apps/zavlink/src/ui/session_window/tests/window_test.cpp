@@ -775,6 +775,19 @@ TEST_F(SessionWindowTest, MonitorMenuHeightsChoiceAndReopening) {
   click_item(named("monitor_button"));
   settle();
   EXPECT_EQ(popups_named("monitor_menu"), 1);
+
+  // Its shadow fades out under its edge instead of ending in a grey band:
+  // 12 px down the window shows what it shows without the menu.
+  menu = popup("monitor_menu");
+  const QImage open_shot = grab_window();
+  const int x = qRound(menu->property("x").toReal() + menu->property("width").toReal() / 2);
+  const int below = qRound(menu->property("y").toReal() + menu->property("height").toReal());
+  QMetaObject::invokeMethod(menu, "close");
+  const QImage closed_shot = grab_window();
+  const auto lightness = [x](const QImage& shot, int y) { return shot.pixelColor(x, y).lightness(); };
+  EXPECT_LT(lightness(open_shot, below + 1), lightness(closed_shot, below + 1)) << "a shadow under the edge";
+  EXPECT_LE(lightness(open_shot, below + 1), lightness(open_shot, below + 6)) << "that fades";
+  EXPECT_EQ(open_shot.pixelColor(x, below + 12), closed_shot.pixelColor(x, below + 12)) << "and ends";
 }
 
 TEST_F(SessionWindowTest, QualityMenuPresetsNotesAndFrameRateChips) {
@@ -799,18 +812,22 @@ TEST_F(SessionWindowTest, QualityMenuPresetsNotesAndFrameRateChips) {
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(in_popup(menu, QStringLiteral("preset_%1").arg(i))->property("detail").toString(), high[i]);
   grab_window();
-  // The longest note is cut where the label column ends (236 of 288 px),
-  // not drawn past the menu's edge.
+  // The longest note goes on to a second line within the label column
+  // (236 of 288 px), read whole; its row grows to hold it.
   QQuickItem* row = in_popup(menu, "preset_2");
   int notes = 0;
   for (auto* label : row->findChildren<QQuickItem*>()) {
     if (label->property("text").toString() != high[2]) continue;
     ++notes;
     EXPECT_LE(label->mapToItem(row, QPointF(label->width(), 0)).x(), 12 + 236 + 0.5);
-    EXPECT_TRUE(label->property("truncated").toBool());
+    EXPECT_FALSE(label->property("truncated").toBool());
+    EXPECT_EQ(label->property("lineCount").toInt(), 2);
+    EXPECT_LE(label->mapToItem(row, QPointF(0, label->height())).y(), row->height());
   }
   EXPECT_EQ(notes, 1);
-  EXPECT_GT(menu->property("height").toReal(), 210 + 30 + 38);
+  EXPECT_GT(row->height(), 54);
+  EXPECT_EQ(in_popup(menu, "preset_1")->height(), 54) << "a note of one line keeps the row's height";
+  EXPECT_GT(menu->property("height").toReal(), 210 + 30 + 38 + 10);
   save_shot("session_quality_menu", grab_window());
 
   auto chip_chosen = [&](int v) {

@@ -35,9 +35,16 @@ TEST(TrayMenu, LinesByWhatRuns) {
       {"a call session showing nothing",
        {false, {}, {}, {host("Боб", 8, true, 2, 3)}},
        {{"← Боб", 0},
-        {"    Завершить звонок", 1},
+        {"    Завершить звонок, не отключаясь", 1},
         {"    Начать демонстрацию экрана…", 2},
         {"    Завершить звонок и отключить", 3}}},
+      {"a screen session in a call: its disconnect line says nothing of the call",
+       {false, {}, {}, {host("Ира", 9, false, 2, 0)}},
+       {{"← Ира", 0},
+        {"    Завершить звонок", 1},
+        {"    Сменить экран или окно…", 2},
+        {"    Прекратить демонстрацию экрана", 3},
+        {"    Отключить от этого компьютера", 4}}},
       {"two host sessions, paused panel hidden",
        {false, {}, {}, {host("А", 1, false, 0, 1), host("Б", 2, false, 0, 3)}, true},
        {{"Показать панель сеанса", 1},
@@ -108,7 +115,7 @@ TEST(TrayMenu, CallLegsHaveLinesAndCount) {
   TrayMenuState state(std::move(ports));
   state.rebuild();
   ASSERT_EQ(state.entries().size(), 1u);
-  EXPECT_EQ(state.entries()[0].label, "☎ Аня · 482-913-053 — завершить звонок");
+  EXPECT_EQ(state.entries()[0].label, "☎ Аня · 482 913 053 — завершить звонок");
   ASSERT_TRUE(state.on_tray_action(state.entries()[0].id));
   EXPECT_EQ(done, (std::vector<TrayAction>{{ActionKind::EndLeg, 41}}));
 
@@ -117,7 +124,7 @@ TEST(TrayMenu, CallLegsHaveLinesAndCount) {
   std::vector<std::string> labels;
   for (const auto& e : state.entries()) labels.push_back(e.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"☎ Вера", "    Завершить звонок", "    Отключиться",
-                                              "☎ Аня · 482-913-053 — завершить звонок", "", "Завершить все звонки",
+                                              "☎ Аня · 482 913 053 — завершить звонок", "", "Завершить все звонки",
                                               "Завершить все сеансы"}));
 
   legs.clear();

@@ -28,17 +28,25 @@ std::string key_text(char c) { return std::string(64, c); }
 
 TEST(TrustedRows, TitleIdLineAndActivity) {
   constexpr std::uint64_t now = 1'000'000;
+  using Book = std::vector<zavc::messenger::lists::BookItem>;
+  const Book book{{"482-913-053", "Ира", 0}, {"111-222-333", " ", 0}};
   struct Case {
     const char* what;
     TrustedDevice d;
     QString name, device_id, activity;
   } cases[] = {
-      {"name and plain ID", device("482913053", "Ноутбук", now - 30, 0), "Ноутбук", "482-913-053",
+      {"the book's name over the device's own", device("482913053", "vm", now - 30, 0), "Ира", "482 913 053",
        "добавлено только что"},
-      {"no name: canonical ID is the title", device("482 913 053", "", now - 30, 0), "482-913-053", "",
+      {"the book's name for a device without one", device("482 913 053", "", now - 30, 0), "Ира", "482 913 053",
+       "добавлено только что"},
+      {"name and plain ID", device("205 418 937", "Ноутбук", now - 30, 0), "Ноутбук", "205 418 937",
+       "добавлено только что"},
+      {"a book entry without a name names nothing", device("111-222-333", "Дом", now - 30, 0), "Дом", "111 222 333",
+       "добавлено только что"},
+      {"no name: the ID is the title", device("205-418-937", "", now - 30, 0), "205 418 937", "",
        "добавлено только что"},
       {"neither", device("", "", now - 30, 0), "Без ID", "", "добавлено только что"},
-      {"a name of spaces alone is no name", device("482913053", " \t ", now - 30, 0), "482-913-053", "",
+      {"a name of spaces alone is no name", device("205418937", " \t ", now - 30, 0), "205 418 937", "",
        "добавлено только что"},
       {"ID that does not parse stays as written", device("12-34", "Дом", now - 30, 0), "Дом", "12-34",
        "добавлено только что"},
@@ -46,7 +54,7 @@ TEST(TrustedRows, TitleIdLineAndActivity) {
        "подключалось 3 дн. назад"},
   };
   for (const auto& c : cases) {
-    auto rows = trusted_rows({c.d}, now);
+    auto rows = trusted_rows({c.d}, now, book);
     ASSERT_EQ(rows.size(), 1u) << c.what;
     EXPECT_EQ(rows[0].name, c.name) << c.what;
     EXPECT_EQ(rows[0].device_id, c.device_id) << c.what;

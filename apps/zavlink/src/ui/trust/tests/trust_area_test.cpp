@@ -7,12 +7,15 @@
 
 #include <deque>
 
+#include "model/address_book.hpp"
 #include "model/trusted_devices.hpp"
 #include "ui/trust/logic.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/hex.hpp"
 #include "zavc/testing/support.hpp"
+#include "zavc/core/runtime.hpp"
 #include "zavc/ui/edit_contact_dialog.hpp"
+#include "zavc/ui/post.hpp"
 #include "zavc/ui/trusted_devices_page.hpp"
 #include "zavc/ui/ui_test.hpp"
 
@@ -55,6 +58,8 @@ struct Fixture : ::testing::Test {
   QStringList flashes;
   int trust_changed = 0;
   bool remote = false;
+  core::Runtime runtime{1};
+  std::shared_ptr<model::AddressBook> book = model::AddressBook::on_pool(dir.path(), runtime.executor());
   std::shared_ptr<TrustArea> area;
 
   void SetUp() override {
@@ -64,6 +69,7 @@ struct Fixture : ::testing::Test {
     trusted->set_list(list);
     QObject::connect(trusted.get(), &model::TrustedDevices::changed, [this] { ++trust_changed; });
     deps.trusted = trusted;
+    deps.book = book;
     deps.flash = [this](ui::MainWindow*, const QString& t) { flashes << t; };
     deps.remote_input_recent = [this] { return remote; };
     deps.background = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
@@ -117,6 +123,24 @@ TEST_F(Fixture, RemovingTrustRewritesTheSignedFileAndTheRows) {
   drain();
   EXPECT_EQ(flashes.size(), 1);
   EXPECT_EQ(trust_changed, 2);
+}
+
+// A device is shown by the name the user gave it in the book, and follows
+// the book's changes.
+TEST_F(Fixture, TheBooksNameStandsForTheDeviceAndFollowsTheBook) {
+  auto d = stored(1, "vm", 100);
+  d.id_text = "482-913-053";
+  trust({d});
+  // The book tells its change through the UI loop; the fixture's own writes are done.
+  ui::LoopScope loop;
+  ASSERT_EQ(page.trusted_rows().size(), 1);
+  EXPECT_EQ(page.trusted_rows().rows()[0].name, "vm");
+  EXPECT_EQ(page.trusted_rows().rows()[0].device_id, "482 913 053");
+  book->upsert("482 913 053", "Ноутбук Иры", 1);
+  ASSERT_TRUE(book->flush());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(page.trusted_rows().rows()[0].name, "Ноутбук Иры");
+  EXPECT_EQ(page.trusted_rows().rows()[0].device_id, "482 913 053");
 }
 
 TEST_F(Fixture, RemoteInputNeverRemovesOrRevokes) {

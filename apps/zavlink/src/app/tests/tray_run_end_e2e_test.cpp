@@ -5,33 +5,22 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "app/tests/e2e_fixture.hpp"
 #include "console/tests/pty_process.hpp"
 #include "settings/settings.hpp"
 #include "x_server.hpp"
-#include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
 
-namespace zavc::ui::tray {
+namespace zavc::gui::e2e {
 namespace {
 
-namespace fs = std::filesystem;
 using console::testing::PtyProcess;
-using namespace std::chrono_literals;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class RunEndEndToEnd : public ::testing::Test {
+class RunEndEndToEnd : public EndToEnd {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
-  }
+  // The program runs as processes only: this one needs no windows of its own.
+  void start_gui() override {}
 
   // The program started with `settings` in its data folder, once its window is up.
   std::unique_ptr<PtyProcess> start(const std::string& name, const zavc::settings::Settings& settings) {
@@ -50,11 +39,9 @@ class RunEndEndToEnd : public ::testing::Test {
         << p->output();
     return p;
   }
-  fs::path data_dir() const { return home_ / ".local/share/Zavlink"; }
+  fs::path data_dir() const { return data_of(home_); }
   std::string log() const { return read_text(data_dir() / "zavlink.log"); }
 
-  zavc::test::TempDir dir_;
-  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
   fs::path home_;
   std::vector<unsigned long> windows_;
 };
@@ -78,4 +65,4 @@ TEST_F(RunEndEndToEnd, ClosingWithoutTrayAndStopSignalEndTheRun) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::tray
+}  // namespace zavc::gui::e2e

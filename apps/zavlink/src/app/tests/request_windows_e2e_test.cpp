@@ -10,14 +10,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <thread>
 
+#include "app/tests/e2e_fixture.hpp"
 #include "console/tests/pty_process.hpp"
 #include "zavc/account/trust.hpp"
 #include "zavc/net/identity.hpp"
-#include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
 #include "x_server.hpp"
 
@@ -26,21 +25,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace zavc::ui::requests {
+namespace zavc::gui::e2e {
 namespace {
 
-namespace fs = std::filesystem;
 using console::testing::PtyProcess;
-using namespace std::chrono_literals;
 
 const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
 const std::string k_request_title = "Zavlink — запрос на подключение";
 const std::string k_files_title = "Zavlink — входящие файлы";
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The shown windows of process `pid` whose title is exactly `title`.
 std::vector<unsigned long> windows_titled(const std::string& title, int pid) {
@@ -178,12 +170,10 @@ std::vector<Track> wait_switches(XScreen& x, Window w, std::size_t count) {
   return got;
 }
 
-class RequestWindowsEndToEnd : public ::testing::Test {
+class RequestWindowsEndToEnd : public EndToEnd {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
-  }
+  // The program runs as processes only: this one needs no windows of its own.
+  void start_gui() override {}
 
   std::map<std::string, std::optional<std::string>> env_of(const fs::path& home) {
     auto env = console::testing::zavlink_env(home, "", "info");
@@ -232,8 +222,6 @@ class RequestWindowsEndToEnd : public ::testing::Test {
     return host;
   }
 
-  zavc::test::TempDir dir_;
-  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
   fs::path host_home_ = dir_.path() / "host";
 };
 
@@ -447,4 +435,4 @@ TEST_F(RequestWindowsEndToEnd, AWithdrawnRequestClosesItsWindow) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::requests
+}  // namespace zavc::gui::e2e

@@ -17,17 +17,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <thread>
 
+#include "app/tests/e2e_fixture.hpp"
 #include "console/tests/pty_process.hpp"
 #include "settings/settings.hpp"
 #include "x_server.hpp"
-#include "zavc/account/trust.hpp"
-#include "zavc/net/identity.hpp"
-#include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
 
 // Last: X11's macros (None, Status, …) would meet names in the headers above.
@@ -35,22 +31,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace zavc::ui::tray {
+namespace zavc::gui::e2e {
 namespace {
 
-namespace fs = std::filesystem;
 using console::testing::PortLock;
 using console::testing::PtyProcess;
-using namespace std::chrono_literals;
 
 // The pages start right of the 240-wide navigation column.
 constexpr int k_page_x = 240;
 const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // True while some process holds UDP port 7844 (the direct listener).
 bool direct_port_taken() {
@@ -241,25 +230,19 @@ void save_shot(const QImage& img, const std::string& name) {
 // settings.txt with the `ip` line taken out: what must stay as it was.
 std::string without_ip(std::string text) { return std::regex_replace(text, std::regex("(^|\n)ip=[01]\n"), "$1"); }
 
-class IpAndTrayEndToEnd : public ::testing::Test {
+class IpAndTrayEndToEnd : public EndToEnd {
  protected:
+  // The program runs as processes only: this one needs no windows of its own.
+  void start_gui() override {}
+
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test's X environment (scripts/test-env.sh)";
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
+    EndToEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_FALSE(x_.name().empty());
     if (tray_at_start_) start_tray();
 
     // The host trusts the viewer's device, so nobody has to answer.
-    fs::create_directories(host_data());
-    auto host_key = net::identity::load_or_create(host_data() / "device.key");
-    fs::create_directories(home("viewer") / ".local/share/Zavlink");
-    auto viewer_key = net::identity::load_or_create(home("viewer") / ".local/share/Zavlink/device.key");
-    ASSERT_TRUE(host_key && viewer_key);
-    zavc::account::trust::TrustedDevice trusted;
-    trusted.name = "viewer";
-    trusted.key = viewer_key->public_key();
-    trusted.input = true;
-    ASSERT_TRUE(zavc::account::trust::save_trusted_devices(host_data() / "trusted.txt", {trusted}, *host_key));
+    ASSERT_NO_FATAL_FAILURE(trust_viewer(home("host"), home("viewer"), true));
     zavc::settings::Settings start;
     start.presence = 1;  // not a default: it must survive the page's write
     ASSERT_TRUE(zavc::settings::save_settings(start, host_data()));
@@ -267,6 +250,9 @@ class IpAndTrayEndToEnd : public ::testing::Test {
 
   void TearDown() override {
     if (tray_) tray_->signal(SIGTERM);
+    // The host goes before its display.
+    host_.reset();
+    EndToEnd::TearDown();
   }
 
   // The tray the icon docks into; on this display only.
@@ -279,8 +265,7 @@ class IpAndTrayEndToEnd : public ::testing::Test {
     ASSERT_TRUE(tray_->started());
   }
 
-  fs::path home(const std::string& name) const { return dir_.path() / name; }
-  fs::path host_data() const { return home("host") / ".local/share/Zavlink"; }
+  fs::path host_data() const { return data_of(dir_.path() / "host"); }
   std::string host_log() const { return read_text(host_data() / "zavlink.log"); }
   // The log from `from` on; a new run starts the file anew.
   std::string host_log_from(std::size_t from) const {
@@ -379,15 +364,37 @@ class IpAndTrayEndToEnd : public ::testing::Test {
   }
 
   // The tray icon: the host's own window inside the tray's.
-  std::optional<Box> icon() {
-    Screen s(x_.name());
+  std::optional<Window> icon_window(Screen& s) {
     for (Window w : s.shown_of(host_->pid())) {
       auto b = s.box(w);
       if (b && !s.top_level(w) && b->width >= 8 && b->width <= 64 && b->height >= 8 && b->height <= 64) {
-        return b;
+        return w;
       }
     }
     return std::nullopt;
+  }
+  std::optional<Box> icon() {
+    Screen s(x_.name());
+    auto w = icon_window(s);
+    return w ? s.box(*w) : std::nullopt;
+  }
+  // The program's mark in the icon's middle: its dark "Z" on the amber
+  // square, where a plain square would be amber alone.
+  bool icon_has_the_mark() {
+    Screen s(x_.name());
+    auto w = icon_window(s);
+    if (!w) return false;
+    const QImage pic = s.shot(*w);
+    int amber = 0, dark = 0;
+    for (int y = pic.height() / 4; y < pic.height() * 3 / 4; ++y) {
+      for (int x = pic.width() / 4; x < pic.width() * 3 / 4; ++x) {
+        const QColor c = pic.pixelColor(x, y);
+        if (c.red() > 200 && c.green() > 140 && c.blue() < 110) ++amber;
+        if (c.red() < 90 && c.green() < 90 && c.blue() < 60) ++dark;
+      }
+    }
+    save_shot(pic, "tray_icon");
+    return amber > 0 && dark > 0;
   }
 
   // The host's shown windows, for a failure's message.
@@ -480,12 +487,9 @@ class IpAndTrayEndToEnd : public ::testing::Test {
   }
 
   PortLock port_lock_;
-  zavc::test::TempDir dir_;
-  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
   zavc::test::Xvfb x_{1600, 1000};
   std::unique_ptr<PtyProcess> tray_;
   bool tray_at_start_ = true;
-  std::unique_ptr<PtyProcess> host_;
   unsigned long window_ = 0;
 };
 
@@ -584,6 +588,7 @@ TEST_F(LateTrayEndToEnd, TheIconComesWithATrayThatStartsLater) {
   start_tray();
   // The icon docks without a restart, and its menu opens.
   ASSERT_TRUE(zavc::test::wait_until([&] { return icon().has_value(); }, 30s)) << shown_windows() << host_log();
+  EXPECT_TRUE(zavc::test::wait_until([&] { return icon_has_the_mark(); }, 10s)) << "the icon is not the program's";
   // The tray may still be settling when the icon first shows: the menu
   // opens once the click reaches it.
   EXPECT_TRUE(zavc::test::wait_until([&] { return menu_height() > 0; }, 30s)) << shown_windows();
@@ -592,4 +597,4 @@ TEST_F(LateTrayEndToEnd, TheIconComesWithATrayThatStartsLater) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::tray
+}  // namespace zavc::gui::e2e

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
+#include "app/tests/e2e_fixture.hpp"
 #include "console/tests/pty_process.hpp"
 #include "settings/settings.hpp"
 #include "zavc/viewer/connect.hpp"
@@ -20,27 +20,19 @@
 #include "zavc/core/hex.hpp"
 #include "zavc/net/identity.hpp"
 #include "zavc/net/pairing_direct.hpp"
-#include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/wire/host_msg.hpp"
 #include "zavc/wire/viewer_msg.hpp"
 
-namespace zavc::ui::requests {
+namespace zavc::gui::e2e {
 namespace {
 
-namespace fs = std::filesystem;
 using console::testing::PortLock;
 using console::testing::PtyProcess;
-using namespace std::chrono_literals;
 
 constexpr int k_toggles = 5000;
 constexpr std::uint16_t k_direct_port = 7844;
 const std::string k_call_title = "^Zavlink — звонок$";
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The resident memory of a process, MiB; 0 once it is gone.
 double rss_mib(int pid) {
@@ -93,10 +85,15 @@ void measured_host(console::testing::ProcessEnv& env, const fs::path& dir) {
   env["LSAN_OPTIONS"] = "suppressions=" + leaks.string();
 }
 
-class CallFloodEndToEnd : public ::testing::Test {
+class CallFloodEndToEnd : public EndToEnd {
  protected:
+  // The program runs as processes only: this one needs no windows of its own.
+  bool needs_display() const override { return false; }
+  void start_gui() override {}
+
   void SetUp() override {
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
+    EndToEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // Another program's host may still be on its way out.
     ASSERT_TRUE(zavc::test::wait_until([] { return !direct_port_taken(); }, 60s))
         << "UDP " << k_direct_port << " taken";
@@ -120,6 +117,7 @@ class CallFloodEndToEnd : public ::testing::Test {
     if (reader_.valid()) reader_.wait_for(10s);
     if (endpoint_) core::block_on(rt_.executor(), endpoint_.close_and_wait());
     rt_.shutdown();
+    EndToEnd::TearDown();
   }
 
   fs::path host_data() const { return dir_.path() / "host/.local/share/Zavlink"; }
@@ -185,9 +183,7 @@ class CallFloodEndToEnd : public ::testing::Test {
   }
 
   core::Runtime rt_{2};
-  zavc::test::TempDir dir_;
   PortLock port_lock_;
-  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
   sign::DeviceKey viewer_key_ = *sign::crypto::generate_device_key();
   sign::Key32 host_key_{};
   p2p::Endpoint endpoint_;
@@ -292,4 +288,4 @@ TEST_F(CallFloodEndToEnd, TheConsoleHostAnsweringEveryCallKeepsItsMemory) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::requests
+}  // namespace zavc::gui::e2e

@@ -14,21 +14,20 @@
 #include <regex>
 #include <thread>
 
+#include "app/tests/e2e_fixture.hpp"
 #include "console/tests/pty_process.hpp"
 #include "ui/session_window/tests/x_displays.hpp"
-#include "zavc/server/testing/server_process.hpp"
 #include "zavc/platform/clipboard.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/ui_test.hpp"
 
-namespace zavc::ui::session_window {
+namespace zavc::gui::e2e {
 namespace {
 
-namespace fs = std::filesystem;
+namespace xd = ui::session_window::testing;
 using console::testing::PortLock;
 using console::testing::PtyProcess;
-using namespace std::chrono_literals;
-using testing::XInput;
+using xd::XInput;
 
 constexpr unsigned k_desk = 0xC02890;        // the host's screen: one colour, found again in the picture
 constexpr unsigned k_right_desk = 0x2890C0;  // a second monitor of the host's, where there is one
@@ -56,21 +55,20 @@ std::string clipboard_text(platform::Clipboard& clip) {
   return text && *text ? (*text)->text : std::string();
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class SessionWindowTwoDisplays : public ::testing::Test {
+class SessionWindowTwoDisplays : public EndToEnd {
  protected:
   explicit SessionWindowTwoDisplays(int host_width = 640, int host_height = 480) : host_x_(host_width, host_height) {}
 
+  // The program runs as processes; a case that looks at pictures here makes
+  // the application object itself.
+  void start_gui() override {}
+
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test's X environment (scripts/test-env.sh)";
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
+    EndToEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_FALSE(host_x_.name().empty());
     ASSERT_FALSE(viewer_x_.name().empty());
-    ASSERT_FALSE(testing::grab_screen(viewer_x_.name()).isNull()) << "the viewer's display " << viewer_x_.name();
+    ASSERT_FALSE(xd::grab_screen(viewer_x_.name()).isNull()) << "the viewer's display " << viewer_x_.name();
   }
 
   std::map<std::string, std::optional<std::string>> env(const std::string& name, const std::string& display) {
@@ -82,7 +80,7 @@ class SessionWindowTwoDisplays : public ::testing::Test {
 
   // The viewer's display as it looks now, saved for review.
   QImage shot(const QString& name) {
-    QImage screen = testing::grab_screen(viewer_x_.name());
+    QImage screen = xd::grab_screen(viewer_x_.name());
     if (!screen.isNull()) ui::test::save_shot(name, screen);
     return screen;
   }
@@ -101,7 +99,7 @@ class SessionWindowTwoDisplays : public ::testing::Test {
 
   // The windowed program on the viewer's display; its main window, once
   // the network is up (a connection cannot start before).
-  std::unique_ptr<PtyProcess> start_viewer(std::optional<testing::XWindow>& main,
+  std::unique_ptr<PtyProcess> start_viewer(std::optional<xd::XWindow>& main,
                                            const std::map<std::string, std::string>& extra = {}) {
     auto viewer_env = env("viewer", viewer_x_.name());
     for (const auto& [k, v] : extra) viewer_env[k] = v;
@@ -112,64 +110,63 @@ class SessionWindowTwoDisplays : public ::testing::Test {
         std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, viewer_env);
     EXPECT_TRUE(viewer->started());
     EXPECT_TRUE(zavc::test::wait_until(
-        [&] { return (main = testing::find_window(viewer_x_.name(), "^Zavlink$")).has_value(); }, 60s))
+        [&] { return (main = xd::find_window(viewer_x_.name(), "^Zavlink$")).has_value(); }, 60s))
         << viewer->output();
     EXPECT_TRUE(zavc::test::wait_until(
-        [&] { return read_file(viewer_log()).find("связь с сервером есть") != std::string::npos; }, 60s))
-        << read_file(viewer_log());
+        [&] { return read_text(viewer_log()).find("связь с сервером есть") != std::string::npos; }, 60s))
+        << read_text(viewer_log());
     return viewer;
   }
 
   fs::path viewer_log() const { return dir_.path() / "viewer/.local/share/Zavlink/zavlink.log"; }
 
   void click(QPoint at) {
-    testing::xdotool(viewer_x_.name(),
-                     "mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+    xd::xdotool(viewer_x_.name(), "mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
   }
 
   // The host's address typed into the main window's connect field, Enter;
   // the session window once it opens.
-  std::optional<testing::XWindow> connect_to_host(const testing::XWindow& main) {
+  std::optional<xd::XWindow> connect_to_host(const xd::XWindow& main) {
     click(main.rect.topLeft() + QPoint(k_field_x, k_field_y));
     std::this_thread::sleep_for(300ms);
-    testing::xdotool(viewer_x_.name(), "type --delay 30 '127.0.0.1:7844'");
-    testing::xdotool(viewer_x_.name(), "key Return");
-    std::optional<testing::XWindow> session;
+    xd::xdotool(viewer_x_.name(), "type --delay 30 '127.0.0.1:7844'");
+    xd::xdotool(viewer_x_.name(), "key Return");
+    std::optional<xd::XWindow> session;
     EXPECT_TRUE(zavc::test::wait_until(
-        [&] { return (session = testing::find_window(viewer_x_.name(), "^Zavlink — ")).has_value(); }, 60s))
-        << read_file(viewer_log());
+        [&] { return (session = xd::find_window(viewer_x_.name(), "^Zavlink — ")).has_value(); }, 60s))
+        << read_text(viewer_log());
     return session;
   }
 
   // A path typed into the file dialog of that title (shot first, when
   // named), Enter.
   bool choose_in_dialog(const std::string& title, const fs::path& path, const QString& shot_name = {}) {
-    std::optional<testing::XWindow> dialog;
+    std::optional<xd::XWindow> dialog;
     if (!zavc::test::wait_until(
-            [&] { return (dialog = testing::find_window(viewer_x_.name(), "^" + title + "$")).has_value(); }, 30s)) {
+            [&] { return (dialog = xd::find_window(viewer_x_.name(), "^" + title + "$")).has_value(); }, 30s)) {
       return false;
     }
     if (!shot_name.isEmpty()) shot(shot_name);
-    testing::xdotool(viewer_x_.name(), "windowfocus --sync " + std::to_string(dialog->id));
+    xd::xdotool(viewer_x_.name(), "windowfocus --sync " + std::to_string(dialog->id));
     std::this_thread::sleep_for(300ms);
-    testing::xdotool(viewer_x_.name(), "type --delay 20 '" + path.string() + "'");
-    testing::xdotool(viewer_x_.name(), "key Return");
+    xd::xdotool(viewer_x_.name(), "type --delay 20 '" + path.string() + "'");
+    xd::xdotool(viewer_x_.name(), "key Return");
     return true;
   }
 
   // The session window's close button: the session ends at the host (then
   // `ended`, while the host runs), the window goes (then the shot); the
   // programs end.
-  void finish(const testing::XWindow& session, PtyProcess& viewer, PtyProcess& host, const QString& closed_shot,
+  void finish(const xd::XWindow& session, PtyProcess& viewer, PtyProcess& host, const QString& closed_shot,
               const std::function<void()>& ended = {}) {
     const std::size_t host_from = host.size();
-    ASSERT_TRUE(testing::request_close(viewer_x_.name(), session.id));
+    ASSERT_TRUE(xd::request_close(viewer_x_.name(), session.id));
     EXPECT_TRUE(host.wait_for_text("Сессия завершена", 10s, host_from)) << host.output().substr(host_from);
     if (ended) ended();
+    EXPECT_TRUE(
+        zavc::test::wait_until([&] { return !xd::find_window(viewer_x_.name(), "^Zavlink — ").has_value(); }, 10s));
     EXPECT_TRUE(zavc::test::wait_until(
-        [&] { return !testing::find_window(viewer_x_.name(), "^Zavlink — ").has_value(); }, 10s));
-    EXPECT_TRUE(zavc::test::wait_until(
-        [&] { return read_file(viewer_log()).find("окно сеанса закрыто") != std::string::npos; }, 10s));
+        [&] { return read_text(viewer_log()).find("окно сеанса закрыто") != std::string::npos; }, 10s));
     shot(closed_shot);
     // The windowed program has no handler of its own for SIGTERM yet.
     viewer.signal(SIGTERM);
@@ -185,11 +182,9 @@ class SessionWindowTwoDisplays : public ::testing::Test {
     return std::vector<XInput>(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end());
   }
 
-  zavc::test::TempDir dir_;
-  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
-  testing::Xvfb host_x_;
-  testing::Xvfb viewer_x_{1600, 1000};
-  testing::InputRecorder desk_{host_x_.name(), k_desk};
+  xd::Xvfb host_x_;
+  xd::Xvfb viewer_x_{1600, 1000};
+  xd::InputRecorder desk_{host_x_.name(), k_desk};
 };
 
 TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEndsTheSession) {
@@ -197,7 +192,7 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   PortLock lock;
   ASSERT_TRUE(desk_.ok());
   auto host = start_host({{"ZAVC_LOG", "info"}});  // the offer's line is an info line
-  std::optional<testing::XWindow> main;
+  std::optional<xd::XWindow> main;
   auto viewer = start_viewer(main);
   ASSERT_TRUE(main);
   const fs::path viewer_log = this->viewer_log();
@@ -206,24 +201,24 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   // The session window opens and shows the host's colour within 10 s of the picture path coming up.
   auto session = connect_to_host(*main);
   ASSERT_TRUE(session) << viewer->output() << host->output();
-  testing::ColourArea picture;
+  xd::ColourArea picture;
   const bool seen = zavc::test::wait_until(
       [&] {
-        picture = testing::find_colour(testing::grab_screen(viewer_x_.name()), k_desk, 12, session->rect);
+        picture = xd::find_colour(xd::grab_screen(viewer_x_.name()), k_desk, 12, session->rect);
         return picture.count > 100'000;
       },
       10s);
   shot(QStringLiteral("session_e2e_2_picture"));
-  ASSERT_TRUE(seen) << picture.count << "\n" << read_file(viewer_log);
+  ASSERT_TRUE(seen) << picture.count << "\n" << read_text(viewer_log);
   // The picture keeps the host's 4:3.
   EXPECT_NEAR(double(picture.box.width()) / picture.box.height(), 640.0 / 480.0, 0.02);
 
   // A click mid-picture: the button arrives near the middle of the host's screen.
   const QPoint mid = picture.box.center();
   std::size_t from = desk_.events().size();
-  testing::xdotool(viewer_x_.name(), "mousemove " + std::to_string(mid.x()) + " " + std::to_string(mid.y()));
+  xd::xdotool(viewer_x_.name(), "mousemove " + std::to_string(mid.x()) + " " + std::to_string(mid.y()));
   std::this_thread::sleep_for(300ms);
-  testing::xdotool(viewer_x_.name(), "click 1");
+  xd::xdotool(viewer_x_.name(), "click 1");
   auto pressed = [&](unsigned button) {
     for (const auto& e : presses_since(from)) {
       if (e.kind == XInput::Pressed && e.button == button) return std::optional<XInput>(e);
@@ -232,7 +227,7 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   };
   std::optional<XInput> pressed_at;
   ASSERT_TRUE(zavc::test::wait_until([&] { return (pressed_at = pressed(1)).has_value(); }, 10s))
-      << read_file(viewer_log) << host->output();
+      << read_text(viewer_log) << host->output();
   EXPECT_NEAR(pressed_at->x, desk_.width() / 2, 4);
   EXPECT_NEAR(pressed_at->y, desk_.height() / 2, 4);
 
@@ -241,15 +236,15 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   for (const auto& [typed, button] : buttons) {
     SCOPED_TRACE(typed);
     from = desk_.events().size();
-    testing::xdotool(viewer_x_.name(), typed);
+    xd::xdotool(viewer_x_.name(), typed);
     EXPECT_TRUE(zavc::test::wait_until([&] { return pressed(button).has_value(); }, 10s));
   }
 
   // Ctrl+C with the session window focused: Control_L, then c.
-  testing::xdotool(viewer_x_.name(), "windowfocus --sync " + std::to_string(session->id));
+  xd::xdotool(viewer_x_.name(), "windowfocus --sync " + std::to_string(session->id));
   std::this_thread::sleep_for(300ms);
   from = desk_.events().size();
-  testing::xdotool(viewer_x_.name(), "key ctrl+c");
+  xd::xdotool(viewer_x_.name(), "key ctrl+c");
   std::vector<std::string> keys;
   EXPECT_TRUE(zavc::test::wait_until(
       [&] {
@@ -272,17 +267,17 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   std::ofstream(sent_file, std::ios::binary) << content;
   click(QPoint(session->rect.center().x() - 45, session->rect.top() + 31));
   ASSERT_TRUE(choose_in_dialog("Отправить файлы", sent_file, QStringLiteral("session_e2e_3a_file_dialog")))
-      << read_file(viewer_log);
+      << read_text(viewer_log);
   const fs::path arrived = dir_.path() / "host" / "Downloads" / "Zavlink" / "report.bin";
-  EXPECT_TRUE(zavc::test::wait_until([&] { return read_file(arrived) == content; }, 60s))
-      << read_file(viewer_log) << host->output();
+  EXPECT_TRUE(zavc::test::wait_until([&] { return read_text(arrived) == content; }, 60s))
+      << read_text(viewer_log) << host->output();
   EXPECT_TRUE(zavc::test::wait_until(
       [&] {
-        const std::string log = read_file(viewer_log);
+        const std::string log = read_text(viewer_log);
         return log.find("предлагаю файлы") != std::string::npos && log.find("хост принял файлы") != std::string::npos;
       },
       10s))
-      << read_file(viewer_log);
+      << read_text(viewer_log);
   shot(QStringLiteral("session_e2e_3b_file_sent"));
 
   // A folder of two files through the send-folder button, 1 px right of the middle.
@@ -291,11 +286,11 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   std::ofstream(folder / "one.txt") << "первый";
   std::ofstream(folder / "inner" / "two.txt") << "второй";
   click(QPoint(session->rect.center().x() + 1, session->rect.top() + 31));
-  ASSERT_TRUE(choose_in_dialog("Отправить папки", folder)) << read_file(viewer_log);
+  ASSERT_TRUE(choose_in_dialog("Отправить папки", folder)) << read_text(viewer_log);
   const fs::path got = dir_.path() / "host" / "Downloads" / "Zavlink" / "pack";
   EXPECT_TRUE(zavc::test::wait_until(
-      [&] { return read_file(got / "one.txt") == "первый" && read_file(got / "inner" / "two.txt") == "второй"; }, 60s))
-      << read_file(viewer_log) << host->output();
+      [&] { return read_text(got / "one.txt") == "первый" && read_text(got / "inner" / "two.txt") == "второй"; }, 60s))
+      << read_text(viewer_log) << host->output();
   shot(QStringLiteral("session_e2e_3c_folder_sent"));
 
   // A file dragged from a file manager and dropped mid-picture: the host
@@ -304,17 +299,17 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   const fs::path dropped = dir_.path() / "dropped.txt";
   std::ofstream(dropped) << "брошен";
   const fs::path host_log = dir_.path() / "host/.local/share/Zavlink/zavlink.log";
-  ASSERT_TRUE(testing::drop_files(viewer_x_.name(), session->id, mid - session->rect.topLeft(), {dropped.string()}))
-      << read_file(viewer_log);
+  ASSERT_TRUE(xd::drop_files(viewer_x_.name(), session->id, mid - session->rect.topLeft(), {dropped.string()}))
+      << read_text(viewer_log);
   const fs::path dropped_at_host = dir_.path() / "host" / "Downloads" / "Zavlink" / "dropped.txt";
-  EXPECT_TRUE(zavc::test::wait_until([&] { return read_file(dropped_at_host) == "брошен"; }, 60s))
-      << read_file(viewer_log) << host->output();
+  EXPECT_TRUE(zavc::test::wait_until([&] { return read_text(dropped_at_host) == "брошен"; }, 60s))
+      << read_text(viewer_log) << host->output();
   std::smatch point;
   const std::regex offered(R"(предложены файлы.*count\S*=1.*point\S*=(\d+),(\d+))");
   std::string told;
   ASSERT_TRUE(zavc::test::wait_until(
       [&] {
-        told = read_file(host_log) + host->output();
+        told = read_text(host_log) + host->output();
         return std::regex_search(told, point, offered);
       },
       20s))
@@ -329,14 +324,14 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   ASSERT_TRUE(host_clip && viewer_clip);
   ASSERT_TRUE(viewer_clip->write_text("скопировано у зрителя"));
   EXPECT_TRUE(zavc::test::wait_until([&] { return clipboard_text(*host_clip) == "скопировано у зрителя"; }, 20s))
-      << read_file(viewer_log) << host->output();
+      << read_text(viewer_log) << host->output();
   ASSERT_TRUE(host_clip->write_text("скопировано у хоста"));
   EXPECT_TRUE(zavc::test::wait_until([&] { return clipboard_text(*viewer_clip) == "скопировано у хоста"; }, 20s));
   // The switch sits 91 px left of the toolbar's middle.
   click(QPoint(session->rect.center().x() - 91, session->rect.top() + 31));
   ASSERT_TRUE(zavc::test::wait_until(
-      [&] { return read_file(viewer_log).find("общий буфер обмена выключен") != std::string::npos; }, 10s))
-      << read_file(viewer_log);
+      [&] { return read_text(viewer_log).find("общий буфер обмена выключен") != std::string::npos; }, 10s))
+      << read_text(viewer_log);
   ASSERT_TRUE(host_clip->write_text("не для зрителя"));
   // Several of the threads' 700-ms looks: the text must not have come over.
   std::this_thread::sleep_for(3s);
@@ -355,7 +350,7 @@ TEST_F(SessionWindowTwoDisplays, AFilesOnlySessionTakesTheHostsFileAndSendsFromI
   const fs::path from_host = dir_.path() / "from_host.txt";
   std::ofstream(from_host) << "от хоста";
   auto host = start_host({{"ZAVC_TEST_HOST_SEND", from_host.string()}});
-  std::optional<testing::XWindow> main;
+  std::optional<xd::XWindow> main;
   auto viewer = start_viewer(main);
   ASSERT_TRUE(main);
   // The fourth purpose tile, "Файлы", under the connect field.
@@ -366,16 +361,16 @@ TEST_F(SessionWindowTwoDisplays, AFilesOnlySessionTakesTheHostsFileAndSendsFromI
   ASSERT_TRUE(session) << viewer->output() << host->output();
 
   const fs::path received = dir_.path() / "viewer" / "Downloads" / "Zavlink" / "from_host.txt";
-  EXPECT_TRUE(zavc::test::wait_until([&] { return read_file(received) == "от хоста"; }, 60s))
-      << read_file(viewer_log()) << host->output();
+  EXPECT_TRUE(zavc::test::wait_until([&] { return read_text(received) == "от хоста"; }, 60s))
+      << read_text(viewer_log()) << host->output();
 
   // The card's amber button, below the toolbar and left of the side panel.
-  testing::ColourArea button;
+  xd::ColourArea button;
   ASSERT_TRUE(zavc::test::wait_until(
       [&] {
         const QRect below(session->rect.left(), session->rect.top() + 80, session->rect.width() - 300,
                           session->rect.height() - 120);
-        button = testing::find_colour(testing::grab_screen(viewer_x_.name()), k_accent, 3, below);
+        button = xd::find_colour(xd::grab_screen(viewer_x_.name()), k_accent, 3, below);
         return button.count > 2000;
       },
       30s));
@@ -383,19 +378,19 @@ TEST_F(SessionWindowTwoDisplays, AFilesOnlySessionTakesTheHostsFileAndSendsFromI
   const fs::path notes = dir_.path() / "notes.txt";
   std::ofstream(notes) << "из карточки";
   // Raised, the pointer resting on the button first, as a person's hand would.
-  testing::xdotool(viewer_x_.name(), "windowraise " + std::to_string(session->id));
+  xd::xdotool(viewer_x_.name(), "windowraise " + std::to_string(session->id));
   // The heading's folder icon shares the colour: the button is the box's lowest 44 px.
   const QPoint at(button.box.center().x(), button.box.bottom() - 22);
-  testing::xdotool(viewer_x_.name(), "mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+  xd::xdotool(viewer_x_.name(), "mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()));
   std::this_thread::sleep_for(300ms);
-  testing::xdotool(viewer_x_.name(), "click 1");
+  xd::xdotool(viewer_x_.name(), "click 1");
   ASSERT_TRUE(choose_in_dialog("Отправить файлы", notes))
       << "button at " << at.x() << "," << at.y() << " in " << session->rect.x() << "," << session->rect.y() << " "
       << session->rect.width() << "x" << session->rect.height() << "\n"
-      << read_file(viewer_log());
+      << read_text(viewer_log());
   const fs::path arrived = dir_.path() / "host" / "Downloads" / "Zavlink" / "notes.txt";
-  EXPECT_TRUE(zavc::test::wait_until([&] { return read_file(arrived) == "из карточки"; }, 60s))
-      << read_file(viewer_log()) << host->output();
+  EXPECT_TRUE(zavc::test::wait_until([&] { return read_text(arrived) == "из карточки"; }, 60s))
+      << read_text(viewer_log()) << host->output();
   shot(QStringLiteral("session_e2e_files_3_sent"));
   finish(*session, *viewer, *host, QStringLiteral("session_e2e_files_4_closed"));
 }
@@ -413,12 +408,12 @@ TEST_F(SessionWindowTwoMonitors, TheMonitorMenuShowsTheSecondMonitor) {
   ui::test::ensure_gui();
   PortLock lock;
   ASSERT_TRUE(desk_.ok());
-  ASSERT_TRUE(testing::set_monitor(host_x_.name(), "Left", QRect(0, 0, 640, 480), true));
-  ASSERT_TRUE(testing::set_monitor(host_x_.name(), "Right", QRect(640, 0, 640, 480), false));
-  testing::InputRecorder right(host_x_.name(), k_right_desk, QRect(640, 0, 640, 480));
+  ASSERT_TRUE(xd::set_monitor(host_x_.name(), "Left", QRect(0, 0, 640, 480), true));
+  ASSERT_TRUE(xd::set_monitor(host_x_.name(), "Right", QRect(640, 0, 640, 480), false));
+  xd::InputRecorder right(host_x_.name(), k_right_desk, QRect(640, 0, 640, 480));
   ASSERT_TRUE(right.ok());
   auto host = start_host();
-  std::optional<testing::XWindow> main;
+  std::optional<xd::XWindow> main;
   auto viewer = start_viewer(main);
   ASSERT_TRUE(main);
   auto session = connect_to_host(*main);
@@ -427,12 +422,10 @@ TEST_F(SessionWindowTwoMonitors, TheMonitorMenuShowsTheSecondMonitor) {
   // Which colour fills the picture now.
   auto filled_with = [&](unsigned rgb) {
     return zavc::test::wait_until(
-        [&] {
-          return testing::find_colour(testing::grab_screen(viewer_x_.name()), rgb, 12, session->rect).count > 100'000;
-        },
+        [&] { return xd::find_colour(xd::grab_screen(viewer_x_.name()), rgb, 12, session->rect).count > 100'000; },
         20s);
   };
-  ASSERT_TRUE(filled_with(k_desk)) << read_file(viewer_log());
+  ASSERT_TRUE(filled_with(k_desk)) << read_text(viewer_log());
   shot(QStringLiteral("session_e2e_monitors_1_first"));
 
   // The monitors button sits 194 px left of the toolbar's middle; its menu
@@ -442,8 +435,8 @@ TEST_F(SessionWindowTwoMonitors, TheMonitorMenuShowsTheSecondMonitor) {
   std::this_thread::sleep_for(500ms);
   shot(QStringLiteral("session_e2e_monitors_2_menu"));
   click(QPoint(button_x, session->rect.top() + 160));
-  EXPECT_TRUE(filled_with(k_right_desk)) << read_file(viewer_log()) << host->output();
-  EXPECT_LT(testing::find_colour(testing::grab_screen(viewer_x_.name()), k_desk, 12, session->rect).count, 1000);
+  EXPECT_TRUE(filled_with(k_right_desk)) << read_text(viewer_log()) << host->output();
+  EXPECT_LT(xd::find_colour(xd::grab_screen(viewer_x_.name()), k_desk, 12, session->rect).count, 1000);
   shot(QStringLiteral("session_e2e_monitors_3_second"));
   finish(*session, *viewer, *host, QStringLiteral("session_e2e_monitors_4_closed"));
 }
@@ -478,32 +471,32 @@ void SessionWindowSplitScreen::shows_the_first_monitor_and_lists_both(int left) 
   ASSERT_TRUE(desk_.ok());
   const int right_width = 1920 - left;
   const QRect right_area(left, 0, right_width, 1080);
-  ASSERT_TRUE(testing::set_monitor(host_x_.name(), "Left", QRect(0, 0, left, 1080), true));
-  ASSERT_TRUE(testing::set_monitor(host_x_.name(), "Right", right_area, false));
-  testing::InputRecorder right(host_x_.name(), k_right_desk, right_area);
+  ASSERT_TRUE(xd::set_monitor(host_x_.name(), "Left", QRect(0, 0, left, 1080), true));
+  ASSERT_TRUE(xd::set_monitor(host_x_.name(), "Right", right_area, false));
+  xd::InputRecorder right(host_x_.name(), k_right_desk, right_area);
   ASSERT_TRUE(right.ok());
   auto host = start_host({{"ZAVC_LOG", "info"}});  // the encoder's sizes are info lines
   // libdbus keeps a buffer of Qt's session-bus connection at exit: the one
   // leak that is not this program's.
   const fs::path leaks = dir_.path() / "lsan.txt";
   std::ofstream(leaks) << "leak:libdbus-1.so\n";
-  std::optional<testing::XWindow> main;
+  std::optional<xd::XWindow> main;
   auto viewer = start_viewer(main, {{"LSAN_OPTIONS", "suppressions=" + leaks.string()}});
   ASSERT_TRUE(main);
   auto session = connect_to_host(*main);
   ASSERT_TRUE(session) << viewer->output() << host->output();
 
   // The colour that fills the picture, and the picture's box.
-  auto filled_with = [&](unsigned rgb, testing::ColourArea& area) {
+  auto filled_with = [&](unsigned rgb, xd::ColourArea& area) {
     return zavc::test::wait_until(
         [&] {
-          area = testing::find_colour(testing::grab_screen(viewer_x_.name()), rgb, 12, session->rect);
+          area = xd::find_colour(xd::grab_screen(viewer_x_.name()), rgb, 12, session->rect);
           return area.count > 100'000;
         },
         20s);
   };
-  testing::ColourArea first;
-  ASSERT_TRUE(filled_with(k_desk, first)) << read_file(viewer_log()) << host->output();
+  xd::ColourArea first;
+  ASSERT_TRUE(filled_with(k_desk, first)) << read_text(viewer_log()) << host->output();
   EXPECT_NEAR(double(first.box.width()) / first.box.height(), left / 1080.0, 0.03);
   // The pictures the host fitted to the window: one off the 16-pixel grid
   // is the case that wrote past the picture.
@@ -551,15 +544,15 @@ void SessionWindowSplitScreen::shows_the_first_monitor_and_lists_both(int left) 
   std::this_thread::sleep_for(500ms);
   shot(QString::fromStdString("session_e2e_split_" + std::to_string(left) + "_2_menu"));
   click(QPoint(button_x, session->rect.top() + 160));
-  testing::ColourArea second;
-  EXPECT_TRUE(filled_with(k_right_desk, second)) << read_file(viewer_log()) << host->output();
+  xd::ColourArea second;
+  EXPECT_TRUE(filled_with(k_right_desk, second)) << read_text(viewer_log()) << host->output();
   EXPECT_NEAR(double(second.box.width()) / second.box.height(), right_width / 1080.0, 0.03);
   EXPECT_TRUE(zavc::test::wait_until([&] { return framed() == right_area; }, 10s)) << frame_windows();
   click(QPoint(button_x, session->rect.top() + 31));
   std::this_thread::sleep_for(500ms);
   shot(QString::fromStdString("session_e2e_split_" + std::to_string(left) + "_3_menu_again"));
   click(QPoint(button_x, session->rect.top() + 118));
-  EXPECT_TRUE(filled_with(k_desk, first)) << read_file(viewer_log()) << host->output();
+  EXPECT_TRUE(filled_with(k_desk, first)) << read_text(viewer_log()) << host->output();
   EXPECT_TRUE(zavc::test::wait_until([&] { return framed() == left_area; }, 10s)) << frame_windows();
   // Each switch was a key frame at a new size: the viewer lived through them.
   ASSERT_TRUE(viewer->running()) << viewer->output();
@@ -573,4 +566,4 @@ void SessionWindowSplitScreen::shows_the_first_monitor_and_lists_both(int left) 
 }
 
 }  // namespace
-}  // namespace zavc::ui::session_window
+}  // namespace zavc::gui::e2e

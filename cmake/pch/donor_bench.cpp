@@ -1,0 +1,3 @@
+// Compiles the precompiled headers of the benchmarks the sanitizer build
+// only compiles; nothing links it.
+int main() { return 0; }
