@@ -10,9 +10,9 @@
 #include <future>
 #include <thread>
 
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "zavc/calls/link.hpp"
-#include "zavc/calls/session_call.hpp"
+#include "zavc/session_calls/session_call.hpp"
 #include "zavc/audio/tone.hpp"
 #include "zavc/core/task_group.hpp"
 #include "zavc/p2p/endpoint.hpp"
@@ -28,7 +28,7 @@ class Call {
        std::shared_ptr<CallHub> host_hub, std::shared_ptr<CallHub> viewer_hub)
       : ex_(std::move(ex)), host_port_(std::move(host_port)), viewer_port_(std::move(viewer_port)) {
     if (!host_hub || !viewer_hub) {
-      const app_audio::CallHubs made = app_audio::make_call_hubs();
+      const session_calls::CallHubs made = session_calls::make_call_hubs();
       if (!host_hub) host_hub = made.host;
       if (!viewer_hub) viewer_hub = made.viewer;
     }
@@ -39,9 +39,9 @@ class Call {
     host.peer_name = "Клиент";
     host.hub = std::move(host_hub);
     auto out = std::make_shared<DatagramQueue>();
-    app_audio::ViewerCallPort port{out, [](wire::ViewerMsg) {}};
-    viewer = app_audio::new_call_receiver(port, viewer_hub, viewer_hub->audio.provider());
-    set_session_peer(*viewer, "100-000-000", "Хост");
+    session_calls::ViewerCallPort port{out, [](wire::ViewerMsg) {}};
+    viewer = session_calls::new_call_receiver(port, viewer_hub, viewer_hub->audio.provider());
+    session_calls::set_session_peer(*viewer, "100-000-000", "Хост");
   }
 
   // Both sides join: the host because its viewer called, the viewer on the
@@ -54,24 +54,24 @@ class Call {
                      if (host.leg) feed_link_datagram(*host.leg->link, d);
                    }));
     readers_.spawn(ex_, read_datagrams(viewer_port_, [v = viewer](std::span<const std::uint8_t> d) {
-                     app_audio::receive_datagram(*v, d);
+                     session_calls::receive_datagram(*v, d);
                    }));
     {
       std::lock_guard lock(host_mutex_);
       host.state = wire::CallStatus::Asking;
-      app_audio::host_call_started(host);
+      session_calls::host_call_started(host);
       if (host.state != wire::CallStatus::Running) return false;
     }
-    app_audio::apply_host_call_state(*viewer, wire::CallStatus::Running);
+    session_calls::apply_host_call_state(*viewer, wire::CallStatus::Running);
     return viewer->view().leg != nullptr;
   }
 
   void hang_up() {
     {
       std::lock_guard lock(host_mutex_);
-      app_audio::host_call_ended(host);
+      session_calls::host_call_ended(host);
     }
-    app_audio::apply_host_call_state(*viewer, wire::CallStatus::NoCall);
+    session_calls::apply_host_call_state(*viewer, wire::CallStatus::NoCall);
   }
 
   // Ends the tasks; close_ports makes the readers return.
@@ -81,14 +81,14 @@ class Call {
     EXPECT_TRUE(pumps_.wait_blocking(std::chrono::seconds(10)));
     close_ports();
     EXPECT_TRUE(readers_.wait_blocking(std::chrono::seconds(10)));
-    app_audio::end_session_call(*viewer);
+    session_calls::end_session_call(*viewer);
   }
 
   // The call's pumps and readers still running.
   std::size_t tasks_running() const { return pumps_.size() + readers_.size(); }
 
-  app_audio::HostCall host;
-  std::shared_ptr<app_audio::SessionCall> viewer;
+  session_calls::HostCall host;
+  std::shared_ptr<session_calls::SessionCall> viewer;
 
   const std::shared_ptr<CallHub>& host_hub() const { return host_hub_; }
   const std::shared_ptr<CallHub>& viewer_hub() const { return viewer_hub_; }
@@ -107,9 +107,9 @@ struct Heard {
 };
 
 inline Heard listen(const audio::TestAudio& tones, std::chrono::milliseconds span) {
-  const std::size_t from = app_audio::recording_position(tones);
+  const std::size_t from = recording_position(tones);
   std::this_thread::sleep_for(span);
-  return Heard{app_audio::level_history(tones, true, from), app_audio::level_history(tones, false, from)};
+  return Heard{level_history(tones, true, from), level_history(tones, false, from)};
 }
 
 inline double rms(const std::vector<float>& x) {
@@ -193,19 +193,18 @@ class BurstAudio final : public audio::AudioIo {
 
 // A hub of its own on the given provider.
 inline std::shared_ptr<CallHub> hub_on(std::shared_ptr<audio::AudioIo> io, bool is_test) {
-  app_audio::ProviderFn provider = [io] { return io; };
+  ProviderFn provider = [io] { return io; };
   VoiceSettings voice;
   voice.noise = false;
   voice.agc = false;
-  return CallHub::create(is_test, HubAudio{provider, std::make_shared<app_audio::OutputQueue>(is_test, provider)},
-                         voice);
+  return CallHub::create(is_test, HubAudio{provider, std::make_shared<OutputQueue>(is_test, provider)}, voice);
 }
 
 // Milliseconds from each burst's onset to the first loud sample of the
 // expected tone on one side's speakers.
 inline std::vector<double> burst_delays(const audio::TestAudio& tones, bool real_side,
                                         std::chrono::steady_clock::time_point first_onset) {
-  const auto heard = app_audio::level_history(tones, real_side, 0);  // one channel: a value per frame
+  const auto heard = level_history(tones, real_side, 0);  // one channel: a value per frame
   const double expected = real_side ? 880.0 : 660.0;
   std::vector<double> delays;
   for (std::size_t k = 0; k < BurstAudio::k_bursts; ++k) {
