@@ -20,7 +20,7 @@
 using namespace zavc;
 using namespace zavc::session_calls;
 using namespace zavc::calls;
-using namespace zavc::calls::testing;
+using namespace zavc::session_calls::testing;
 using namespace std::chrono_literals;
 
 namespace {

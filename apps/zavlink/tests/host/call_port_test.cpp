@@ -118,8 +118,8 @@ TEST_F(HostTones, ComputerSoundNeedsTheViewRight) {
 // recorded on the real side) and the viewer's (880 Hz, the test side).
 struct CallRig {
   std::shared_ptr<audio::TestAudio> tones = audio::TestAudio::create();
-  std::shared_ptr<calls::CallHub> host_hub = calls::testing::hub_on(tones, false);
-  std::shared_ptr<calls::CallHub> viewer_hub = calls::testing::hub_on(tones, true);
+  std::shared_ptr<calls::CallHub> host_hub = session_calls::testing::hub_on(tones, false);
+  std::shared_ptr<calls::CallHub> viewer_hub = session_calls::testing::hub_on(tones, true);
 };
 
 class HostSessionCall : public CallRig, public HostLoop {
@@ -174,7 +174,7 @@ TEST_F(HostSessionCall, CallRunsBothWaysAndEnds) {
   session_calls::apply_host_call_state(*viewer, wire::CallStatus::Running);
 
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // jitter buffers fill
-  calls::testing::expect_voices(calls::testing::listen(*tones, std::chrono::seconds(1)));
+  session_calls::testing::expect_voices(session_calls::testing::listen(*tones, std::chrono::seconds(1)));
 
   send_msg(v, wire::vm::CallPeers{{{"300-000-000", "Третий"}}});
   EXPECT_TRUE(wait_until([&] {
