@@ -9,7 +9,7 @@
 #include <span>
 
 #include "zavc/calls/link.hpp"
-#include "zavc/calls/session_call.hpp"
+#include "zavc/session_calls/session_call.hpp"
 #include "fake_audio.hpp"
 
 namespace {
@@ -44,10 +44,10 @@ void check_parse(std::span<const std::uint8_t> data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto& r = rigs();
   auto queue = std::make_shared<calls::DatagramQueue>();
-  auto viewer =
-      app_audio::new_call_receiver(app_audio::ViewerCallPort{queue, [](wire::ViewerMsg) {}}, r.viewer.hub, r.viewer.io);
-  app_audio::apply_host_call_state(*viewer, wire::CallStatus::Running);
-  app_audio::set_remote_sound(*viewer, true);
+  auto viewer = session_calls::new_call_receiver(session_calls::ViewerCallPort{queue, [](wire::ViewerMsg) {}},
+                                                 r.viewer.hub, r.viewer.io);
+  session_calls::apply_host_call_state(*viewer, wire::CallStatus::Running);
+  session_calls::set_remote_sound(*viewer, true);
   auto leg = calls::add_link(r.host.hub, calls::testing::leg_spec("300-000-000", "Клиент", true));
   if (!leg) __builtin_trap();
 
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const std::uint8_t> datagram(data + off, len);
     off += len;
     check_parse(datagram);
-    app_audio::receive_datagram(*viewer, datagram);
+    session_calls::receive_datagram(*viewer, datagram);
     calls::feed_link_datagram(*leg->link, datagram);
     // However many packets arrive between playouts, each decoder keeps a few.
     if (leg->link->buffered() > audio::Decoder::k_push_cap) __builtin_trap();
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  app_audio::end_session_call(*viewer);
+  session_calls::end_session_call(*viewer);
   calls::remove_link(std::move(*leg));
   queue->close();
   return 0;

@@ -14,8 +14,8 @@ cancels and awaits before the area's shutdown. A bare `core::spawn(` in an
 area's sources (tests aside) is an offence too.
 
 The call hubs are the program's, made by its start and handed down: a
-process-wide `shared_state(` anywhere in apps/zavlink or libs/calls is an
-offence.
+process-wide `shared_state(` anywhere in apps/zavlink, libs/calls or
+libs/session_calls is an offence.
 
 A window area's namespace (zavc::ui::<name>) never takes the name of one of
 zavc's own (zavc::<name>, a library's): inside zavc::ui the area's would hide
@@ -142,7 +142,8 @@ def main():
                 continue
             problems.append(f"{rel}: #include \"{inc}\" runs up or sideways ({own} does not link {target})")
 
-    for path in sorted(APP.rglob("*")) + sorted((ROOT / "libs" / "calls").rglob("*")):
+    call_libs = [ROOT / "libs" / "calls", ROOT / "libs" / "session_calls"]
+    for path in sorted(APP.rglob("*")) + [p for lib in call_libs for p in sorted(lib.rglob("*"))]:
         if path.suffix not in (".cpp", ".hpp"):
             continue
         text = path.read_text(encoding="utf-8")

@@ -6,7 +6,7 @@ add_library(zavlink_host STATIC
   src/host/session_start.cpp src/host/session_loop.cpp src/host/viewer_messages.cpp src/host/questions.cpp
   src/host/operations.cpp src/host/accept.cpp src/host/call_port.cpp)
 target_include_directories(zavlink_host PUBLIC src)
-target_link_libraries(zavlink_host PUBLIC zavlink_clip zavc_calls zavc_files
+target_link_libraries(zavlink_host PUBLIC zavlink_clip zavc_calls zavc_session_calls zavc_files
   zavc_core zavc_net zavc_p2p zavc_sign zavc_audio zavc_proto)
 
 # 300 s: one case runs 204 sessions one after another, over two minutes
@@ -16,5 +16,5 @@ zavc_test(host_session_tests SOURCES tests/host/session_e2e_test.cpp LIBS zavlin
 zavc_test(host_core_tests SOURCES tests/host/host_core_test.cpp LIBS zavlink_host)
 
 # Sessions with the call port on a call hub and the test tones (real time).
-zavc_test(host_call_tests SOURCES tests/host/call_port_test.cpp LIBS zavlink_host zavc_calls_testing zavc_p2p_testing
+zavc_test(host_call_tests SOURCES tests/host/call_port_test.cpp LIBS zavlink_host zavc_session_calls_testing zavc_p2p_testing
   LABELS e2e TIMEOUT 120)

@@ -22,16 +22,16 @@ std::string peer_label(const CallLink& link) {
 // Takes the microphone and the voice output out under the lock and closes
 // them after it: closing joins device threads that may call into the hub.
 void close_taken_devices(std::mutex& mutex, std::optional<audio::StreamHandle>& mic,
-                         std::optional<app_audio::OutputSubscription>& output) {
+                         std::optional<OutputSubscription>& output) {
   std::optional<audio::StreamHandle> m;
-  std::optional<app_audio::OutputSubscription> o;
+  std::optional<OutputSubscription> o;
   {
     std::lock_guard lock(mutex);
     m.swap(mic);
     o.swap(output);
   }
   m.reset();
-  if (o) app_audio::close_call_audio(*o);
+  if (o) close_call_audio(*o);
 }
 
 }  // namespace
@@ -222,12 +222,12 @@ void CallHub::add_listener(Listener listener) {
 // devices' threads call back into the hub, so the state lock is not held.
 Result<void> CallHub::open_devices(const std::shared_ptr<CallHub>& self) {
   auto io = audio.provider ? audio.provider() : nullptr;
-  ZAVC_ASSIGN_OR_RETURN(auto output, app_audio::open_call_audio(audio.output, voice_receive_task(self)));
+  ZAVC_ASSIGN_OR_RETURN(auto output, open_call_audio(audio.output, voice_receive_task(self)));
   audio::voice::set_flag_and_clear(*far_end, *far_end_on, true);
   auto mic = io ? io->open_microphone(is_test, voice_chain_task(self)) : fail("микрофона нет");
   if (!mic) {
     audio::voice::set_flag_and_clear(*far_end, *far_end_on, false);
-    app_audio::close_call_audio(output);
+    close_call_audio(output);
     return fail(std::move(mic).error());
   }
   {
@@ -248,7 +248,7 @@ void CallHub::close_devices() {
 
 VoiceSettings default_voice_settings() {
   VoiceSettings v;
-  if (app_audio::test_source()) {
+  if (test_source()) {
     v.noise = false;
     v.agc = false;
   }

@@ -162,4 +162,18 @@ void send_speaker_lists(CallHub& hub, std::chrono::steady_clock::time_point now)
   for (const auto& link : snapshot) link->flush();
 }
 
+std::vector<wire::CallPeer> to_wire(const People& people) {
+  std::vector<wire::CallPeer> out;
+  out.reserve(people.size());
+  for (const auto& p : people) out.push_back(wire::CallPeer{p.id, p.name});
+  return out;
+}
+
+People from_wire(const std::vector<wire::CallPeer>& peers) {
+  People out;
+  out.reserve(peers.size());
+  for (const auto& p : peers) out.push_back(Person{p.key, p.name});
+  return out;
+}
+
 }  // namespace zavc::calls

@@ -162,7 +162,7 @@ audio::SoundSource voice_receive_task(const std::shared_ptr<CallHub>& hub) {
   return [state](std::span<float> out) { (*state)(out); };
 }
 
-void voice_send_task(app_audio::OutputQueue& queue, std::vector<float>& scratch, std::span<float> out) {
+void voice_send_task(OutputQueue& queue, std::vector<float>& scratch, std::span<float> out) {
   std::fill(out.begin(), out.end(), 0.0f);
   const std::size_t sources = queue.mix_sources(out, scratch);
   // A single source limited itself already.

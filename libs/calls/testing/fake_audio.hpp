@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "zavc/calls/hub.hpp"
 #include "zavc/audio/io.hpp"
 #include "zavc/core/log_setup.hpp"
@@ -104,14 +104,14 @@ struct Rig {
   explicit Rig(bool is_test = false) {
     io = std::make_shared<FakeAudio>();
     auto provider = [io = io] { return std::static_pointer_cast<audio::AudioIo>(io); };
-    queue = std::make_shared<app_audio::OutputQueue>(is_test, provider);
+    queue = std::make_shared<OutputQueue>(is_test, provider);
     VoiceSettings voice;
     voice.noise = false;
     voice.agc = false;
     hub = CallHub::create(is_test, HubAudio{provider, queue}, voice);
   }
   std::shared_ptr<FakeAudio> io;
-  std::shared_ptr<app_audio::OutputQueue> queue;
+  std::shared_ptr<OutputQueue> queue;
   std::shared_ptr<CallHub> hub;
 };
 

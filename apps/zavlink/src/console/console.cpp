@@ -20,6 +20,7 @@
 #include "console/viewer.hpp"
 #include "host/accept.hpp"
 #include "zavc/calls/hub.hpp"
+#include "zavc/session_calls/session_call.hpp"
 #include "host/call_port.hpp"
 #include "host/host_state.hpp"
 #include "host/item_receiver.hpp"
@@ -294,7 +295,7 @@ Result<void> Console::start() {
                                       !options_.hooks.no_pacing);
   env.hooks = options_.hooks;
   // Calls are answered with the computer's sound devices (or the test tones).
-  host::use_call_hub(env, app_audio::make_call_hubs().host);
+  host::use_call_hub(env, session_calls::make_call_hubs().host);
   sessions_ = host::HostSessions::create(std::move(env));
   auto desk = std::make_shared<const RequestDesk>(RequestDesk{sessions_, out_, options_.hooks});
 

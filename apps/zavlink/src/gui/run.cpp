@@ -21,6 +21,7 @@
 #include "gui/scene_graph.hpp"
 #include "gui/window_actions.hpp"
 #include "zavc/calls/hub.hpp"
+#include "zavc/session_calls/session_call.hpp"
 #include "host/call_port.hpp"
 #include "host/host_state.hpp"
 #include "host/item_receiver.hpp"
@@ -165,7 +166,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& given, 
   env.workers = host::desktop_workers(desk, host::item_receiver(macos::downloads_dir()), !options.hooks.no_pacing);
   env.hooks = options.hooks;
   // The host's calls join the run's host hub, as the call view's do.
-  const app_audio::CallHubs hubs = app_audio::make_call_hubs();
+  const session_calls::CallHubs hubs = session_calls::make_call_hubs();
   host::use_call_hub(env, hubs.host);
   app->context_ = area::Context{runtime.executor(),
                                 data_dir,

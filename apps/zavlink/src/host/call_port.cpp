@@ -1,11 +1,12 @@
 // The call port of the host sessions on the call hub.
 #include "host/call_port.hpp"
 
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "zavc/calls/hub.hpp"
 #include "zavc/calls/link.hpp"
 #include "zavc/calls/quic_port.hpp"
-#include "zavc/calls/session_call.hpp"
+#include "zavc/calls/roster.hpp"
+#include "zavc/session_calls/session_call.hpp"
 #include "zavc/calls/voice.hpp"
 
 namespace zavc::host {
@@ -21,7 +22,7 @@ class HubCalls final : public CallPort {
   void add_listener(std::function<void()> listener) override { calls::add_listener(*hub_, std::move(listener)); }
 
   void call_started(SessionCall& call) override {
-    auto leg = call.link ? call.link : std::make_shared<app_audio::HostCall>();
+    auto leg = call.link ? call.link : std::make_shared<session_calls::HostCall>();
     leg->hub = hub_;
     if (!leg->transport) leg->transport = calls::port_transport(calls::quic_datagram_port(call.conn));
     leg->peer_id = call.peer_id;
@@ -33,7 +34,7 @@ class HubCalls final : public CallPort {
     leg->speakers_sender = [forward = call.roster_names](const std::vector<std::string>& keys) {
       if (forward) forward(keys);
     };
-    app_audio::host_call_started(*leg);
+    session_calls::host_call_started(*leg);
     call.state = leg->state;
     if (leg->leg) {
       call.leg = std::make_shared<const calls::CallLinkHandle>(*leg->leg);
@@ -45,7 +46,7 @@ class HubCalls final : public CallPort {
   }
 
   void call_ended(SessionCall& call) override {
-    if (call.link) app_audio::host_call_ended(*call.link);
+    if (call.link) session_calls::host_call_ended(*call.link);
     call.link.reset();
     call.leg.reset();
     call.state = CallStatus::NoCall;
@@ -68,7 +69,7 @@ class HubCalls final : public CallPort {
   }
 
   Result<audio::SystemSound> start_computer_sound(const SessionCall& call) override {
-    auto io = call.audio ? call.audio : app_audio::provider();
+    auto io = call.audio ? call.audio : calls::provider();
     if (!io) return fail("устройства звука нет");
     ZAVC_ASSIGN_OR_RETURN(auto encoder, audio::Encoder::create(false));
     auto sink =
@@ -82,7 +83,7 @@ class HubCalls final : public CallPort {
   }
 
  private:
-  using HostCall = app_audio::HostCall;
+  using HostCall = session_calls::HostCall;
   const std::shared_ptr<calls::CallHub> hub_;
 };
 
@@ -94,7 +95,7 @@ std::shared_ptr<CallPort> hub_calls(std::shared_ptr<calls::CallHub> hub) {
 
 void use_call_hub(HostEnv& env, std::shared_ptr<calls::CallHub> hub) {
   env.calls = hub_calls(std::move(hub));
-  if (!env.test_audio) env.test_audio = [] { return std::shared_ptr<audio::AudioIo>(app_audio::test_source()); };
+  if (!env.test_audio) env.test_audio = [] { return std::shared_ptr<audio::AudioIo>(calls::test_source()); };
   if (!env.devices) env.devices = [] { return audio::real_audio(); };
 }
 

@@ -37,7 +37,7 @@
 #include "zavc/p2p/connection.hpp"
 #include "zavc/wire/host_msg.hpp"
 
-namespace zavc::app_audio {
+namespace zavc::session_calls {
 struct HostCall;
 }
 namespace zavc::calls {
@@ -67,7 +67,7 @@ struct SessionCall {
   // The roster forwarders the call code calls for this viewer.
   std::function<void(const std::vector<wire::CallPeer>&)> roster;
   std::function<void(const std::vector<std::string>&)> roster_names;
-  std::shared_ptr<app_audio::HostCall> link;         // the session's leg of the call hub
+  std::shared_ptr<session_calls::HostCall> link;     // the session's leg of the call hub
   std::shared_ptr<const calls::CallLinkHandle> leg;  // the running leg, for the viewer's audio and lists
   CallStatus state = CallStatus::NoCall;
 };

@@ -5,8 +5,9 @@
 // and restarting the showing, and the end of the call closing the session.
 #include <fmt/format.h>
 
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "zavc/calls/roster.hpp"
+#include "zavc/viewer/view_size.hpp"
 #include "host/messages.hpp"
 #include "host/operations.hpp"
 #include "selftest/checks.hpp"
@@ -71,10 +72,10 @@ core::Task<bool> frame_after(SelftestViewer& v, core::Duration settle, core::Dur
 }
 
 core::Task<Result<void>> voices(Context& cx) {
-  const std::size_t p = app_audio::recording_position(*cx.audio);
+  const std::size_t p = calls::recording_position(*cx.audio);
   co_await sleep(1500ms);
-  const auto at_host = app_audio::level_history(*cx.audio, true, p);
-  const auto at_viewer = app_audio::level_history(*cx.audio, false, p);
+  const auto at_host = calls::level_history(*cx.audio, true, p);
+  const auto at_viewer = calls::level_history(*cx.audio, false, p);
   // A host that heard nothing fails: an empty recording is no pass.
   if (!host_hears_client(at_host)) co_return fail("на хосте не слышен голос клиента");
   if (at_viewer.empty() || !dominates(tone_power(at_viewer, 660.0), tone_power(at_viewer, 1500.0), 50.0)) {
@@ -276,7 +277,7 @@ core::Task<Result<void>> check_call_share(Context& cx, SelftestViewer& v, Counte
       co_return fail(fmt::format("в начале звонка показ не «не начат»: {}", int(s->status)));
     }
   }
-  app_audio::set_call_joined(*v.call, true);
+  session_calls::set_call_joined(*v.call, true);
   for (;;) {
     auto s = co_await wait_sound_state(v.ch.sound, k_step_timeout);
     if (!s) co_return fail(std::move(s.error()));
@@ -301,7 +302,7 @@ core::Task<Result<void>> check_call_share(Context& cx, SelftestViewer& v, Counte
   FrameNotice first;
   ZAVC_CO_TRY(co_await showing(cx, v, first));
 
-  app_audio::set_call_joined(*v.call, false);
+  session_calls::set_call_joined(*v.call, false);
   auto closed = co_await next_within(v.ch.closed, k_step_timeout);
   if (!closed) co_return fail("сеанс звонка не закрылся после конца звонка");
   const std::string text = closed->value_or("");

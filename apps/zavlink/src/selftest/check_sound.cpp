@@ -3,7 +3,7 @@
 // call, hanging up and a refused second call.
 #include <fmt/format.h>
 
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "selftest/checks.hpp"
 #include "selftest/output.hpp"
 #include "zavc/audio/tone.hpp"
@@ -38,8 +38,8 @@ core::Task<Result<void>> check_sound(Context& cx, SelftestViewer& v) {
   const audio::TestAudio& tones = *cx.audio;
   drain(v.ch.sound);
 
-  const std::size_t p0 = app_audio::recording_position(tones);
-  app_audio::set_remote_sound(*call, true);
+  const std::size_t p0 = calls::recording_position(tones);
+  session_calls::set_remote_sound(*call, true);
   {
     auto s = co_await wait_sound_state(v.ch.sound, k_sub_timeout);
     if (!s) co_return fail(std::move(s.error()));
@@ -49,14 +49,14 @@ core::Task<Result<void>> check_sound(Context& cx, SelftestViewer& v) {
   }
   co_await core::system_clock().sleep(k_listen);
   {
-    const auto heard = app_audio::level_history(tones, false, p0);
+    const auto heard = calls::level_history(tones, false, p0);
     const std::size_t loud = loud_samples(heard);
     if (loud < k_loud_needed) co_return fail(fmt::format("звук компьютера почти не слышен: {} громких отсчётов", loud));
     if (heard.empty() || audio::detect_tone(heard) != 440.0) co_return fail("у клиента не тот тон");
   }
 
   cx.host->set_call_hook(yes_to_first(make_counter()));
-  app_audio::set_call_joined(*call, true);
+  session_calls::set_call_joined(*call, true);
   for (;;) {
     auto s = co_await wait_sound_state(v.ch.sound, k_sub_timeout);
     if (!s) co_return fail(std::move(s.error()));
@@ -65,12 +65,12 @@ core::Task<Result<void>> check_sound(Context& cx, SelftestViewer& v) {
     break;
   }
 
-  const std::size_t p1 = app_audio::recording_position(tones);
+  const std::size_t p1 = calls::recording_position(tones);
   const std::size_t p2 = p1;
   co_await core::system_clock().sleep(k_listen);
   {
-    const auto at_host = app_audio::level_history(tones, true, p1);
-    const auto at_viewer = app_audio::level_history(tones, false, p2);
+    const auto at_host = calls::level_history(tones, true, p1);
+    const auto at_viewer = calls::level_history(tones, false, p2);
     // An empty recording is a host that heard nothing, not a pass.
     if (at_host.empty() || audio::detect_tone(at_host) != 880.0) co_return fail("на хосте не слышен голос клиента");
     if (!dominates(tone_power(at_host, 880.0), tone_power(at_host, 440.0), k_factor)) {
@@ -84,7 +84,7 @@ core::Task<Result<void>> check_sound(Context& cx, SelftestViewer& v) {
   // Reports already queued answer earlier changes: the answer to the switch
   // is the first one that shows it.
   drain(v.ch.sound);
-  app_audio::set_remote_sound(*call, false);
+  session_calls::set_remote_sound(*call, false);
   {
     auto s = co_await sound_switched(v, false);
     if (!s) co_return fail(std::move(s.error()));
@@ -93,7 +93,7 @@ core::Task<Result<void>> check_sound(Context& cx, SelftestViewer& v) {
     }
   }
   drain(v.ch.sound);
-  app_audio::set_remote_sound(*call, true);
+  session_calls::set_remote_sound(*call, true);
   {
     auto s = co_await sound_switched(v, true);
     if (!s) co_return fail(std::move(s.error()));
@@ -102,7 +102,7 @@ core::Task<Result<void>> check_sound(Context& cx, SelftestViewer& v) {
     }
   }
 
-  app_audio::set_call_joined(*call, false);
+  session_calls::set_call_joined(*call, false);
   for (;;) {
     auto s = co_await wait_sound_state(v.ch.sound, k_sub_timeout);
     if (!s) co_return fail(std::move(s.error()));
@@ -111,7 +111,7 @@ core::Task<Result<void>> check_sound(Context& cx, SelftestViewer& v) {
     break;
   }
 
-  app_audio::set_call_joined(*call, true);
+  session_calls::set_call_joined(*call, true);
   for (;;) {
     auto s = co_await wait_sound_state(v.ch.sound, k_sub_timeout);
     if (!s) co_return fail(std::move(s.error()));
@@ -120,7 +120,7 @@ core::Task<Result<void>> check_sound(Context& cx, SelftestViewer& v) {
     break;
   }
 
-  app_audio::set_remote_sound(*call, false);
+  session_calls::set_remote_sound(*call, false);
   print_line(
       fmt::format("      звук: звук компьютера (тон 440 Гц) у клиента, звонок — голоса в обе стороны, звук "
                   "компьютера на хост не возвращается, «Звук» вкл/выкл не кладёт трубку, трубку положили, не "

@@ -43,7 +43,7 @@ struct Context {
   core::TestHooks hooks;  // the start-up's test switches
   host::HostState desk;   // the host's records, for both hosts of the scenario
   // The call hubs of the scenario, made once the test tones are in place.
-  app_audio::CallHubs hubs;
+  session_calls::CallHubs hubs;
   // Background tasks of the scenario (a messenger's periodic sync); the run
   // cancels and awaits them when the scenario ends.
   std::shared_ptr<core::TaskGroup> tasks = std::make_shared<core::TaskGroup>();

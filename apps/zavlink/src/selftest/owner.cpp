@@ -93,10 +93,10 @@ std::shared_ptr<SelftestViewer> SelftestViewer::start(core::Executor ex, viewer:
   std::shared_ptr<calls::DatagramQueue> datagrams;
   if (options.call_audio) {
     datagrams = std::make_shared<calls::DatagramQueue>();
-    app_audio::ViewerCallPort port;
+    session_calls::ViewerCallPort port;
     port.datagrams = datagrams;
     port.send = [slot](wire::ViewerMsg m) { slot->send(std::move(m)); };
-    v->call = app_audio::new_call_receiver(std::move(port), options.call_hub, app_audio::provider());
+    v->call = session_calls::new_call_receiver(std::move(port), options.call_hub, calls::provider());
     setup.media = std::make_shared<SelftestCallMedia>(v->call);
   }
   auto conn = session.conn;
@@ -112,7 +112,7 @@ SelftestViewer::~SelftestViewer() { close(); }
 void SelftestViewer::close() {
   if (closed_) return;
   closed_ = true;
-  if (call) app_audio::end_session_call(*call);
+  if (call) session_calls::end_session_call(*call);
   viewer::disconnect(running);
   if (call) call->port.datagrams->close();
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "zavc/calls/session_call.hpp"
+#include "zavc/session_calls/session_call.hpp"
 #include "selftest/values.hpp"
 #include "zavc/viewer/session.hpp"
 #include "zavc/core/clock.hpp"
@@ -87,7 +87,7 @@ class SelftestViewer {
 
   OwnerChannels ch;
   viewer::RunningSession running;
-  std::shared_ptr<app_audio::SessionCall> call;  // with call_audio
+  std::shared_ptr<session_calls::SessionCall> call;  // with call_audio
   const viewer::PeerLink& link() const { return running.link; }
   // Ends the session's call audio, then the session from this side; the
   // channels close once it is over.

@@ -7,11 +7,12 @@
 
 #include <fmt/format.h>
 
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "zavc/files/p2p_link.hpp"
 #include "zavc/files/send.hpp"
 #include "console/viewer.hpp"
 #include "zavc/calls/hub.hpp"
+#include "zavc/session_calls/session_call.hpp"
 #include "host/accept.hpp"
 #include "host/call_port.hpp"
 #include "host/item_receiver.hpp"
@@ -328,8 +329,8 @@ core::Task<Result<void>> scenario(Context& cx, Setup setup) {
   cx.desk = host::process_state();
   cx.desk.activity->selftest_running.store(true);
   cx.audio = audio::TestAudio::create();
-  app_audio::set_test_source(cx.audio);
-  cx.hubs = app_audio::make_call_hubs();
+  calls::set_test_source(cx.audio);
+  cx.hubs = session_calls::make_call_hubs();
   cx.started = std::chrono::steady_clock::now();
 
   auto server = main::server_config();

@@ -7,11 +7,11 @@
 #include <future>
 #include <thread>
 
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "zavc/calls/link.hpp"
 #include "zavc/calls/quic_port.hpp"
 #include "zavc/calls/roster.hpp"
-#include "zavc/calls/session_call.hpp"
+#include "zavc/session_calls/session_call.hpp"
 #include "host/operations.hpp"
 #include "host_fixture.hpp"
 #include "loopback.hpp"
@@ -61,8 +61,8 @@ class HostTones : public HostLoop {
       : HostLoop([](HostEnv& env) {
           core::TestHooks hooks;
           hooks.test_tones = true;
-          EXPECT_TRUE(app_audio::install_test_source(hooks));
-          use_call_hub(env, app_audio::make_call_hubs().host);
+          EXPECT_TRUE(calls::install_test_source(hooks));
+          use_call_hub(env, session_calls::make_call_hubs().host);
         }) {}
 };
 
@@ -118,8 +118,8 @@ TEST_F(HostTones, ComputerSoundNeedsTheViewRight) {
 // recorded on the real side) and the viewer's (880 Hz, the test side).
 struct CallRig {
   std::shared_ptr<audio::TestAudio> tones = audio::TestAudio::create();
-  std::shared_ptr<calls::CallHub> host_hub = calls::testing::hub_on(tones, false);
-  std::shared_ptr<calls::CallHub> viewer_hub = calls::testing::hub_on(tones, true);
+  std::shared_ptr<calls::CallHub> host_hub = session_calls::testing::hub_on(tones, false);
+  std::shared_ptr<calls::CallHub> viewer_hub = session_calls::testing::hub_on(tones, true);
 };
 
 class HostSessionCall : public CallRig, public HostLoop {
@@ -144,13 +144,13 @@ TEST_F(HostSessionCall, CallRunsBothWaysAndEnds) {
 
   // The viewer's side of the call, on its own hub, over the same connection.
   auto out = std::make_shared<calls::DatagramQueue>();
-  auto viewer = app_audio::new_call_receiver(app_audio::ViewerCallPort{out, {}}, viewer_hub, tones);
-  calls::set_session_peer(*viewer, "100-000-000", "Хост");
+  auto viewer = session_calls::new_call_receiver(session_calls::ViewerCallPort{out, {}}, viewer_hub, tones);
+  session_calls::set_session_peer(*viewer, "100-000-000", "Хост");
   auto port = calls::quic_datagram_port(conn);
   auto pump = core::spawn_future(rt_.executor(), calls::pump_datagrams(out, port));
   auto reader =
       core::spawn_future(rt_.executor(), calls::read_datagrams(port, [viewer](std::span<const std::uint8_t> d) {
-                           app_audio::receive_datagram(*viewer, d);
+                           session_calls::receive_datagram(*viewer, d);
                          }));
 
   send_msg(v, wire::vm::ViewerCaps{16});
@@ -171,10 +171,10 @@ TEST_F(HostSessionCall, CallRunsBothWaysAndEnds) {
   EXPECT_EQ(roster->peers[0].key, "100-000-000");
   EXPECT_EQ(roster->peers[0].name, "Хост");
   EXPECT_TRUE(host_hub->devices_open());
-  app_audio::apply_host_call_state(*viewer, wire::CallStatus::Running);
+  session_calls::apply_host_call_state(*viewer, wire::CallStatus::Running);
 
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // jitter buffers fill
-  calls::testing::expect_voices(calls::testing::listen(*tones, std::chrono::seconds(1)));
+  session_calls::testing::expect_voices(session_calls::testing::listen(*tones, std::chrono::seconds(1)));
 
   send_msg(v, wire::vm::CallPeers{{{"300-000-000", "Третий"}}});
   EXPECT_TRUE(wait_until([&] {
@@ -208,7 +208,7 @@ TEST_F(HostSessionCall, CallRunsBothWaysAndEnds) {
   }));
   EXPECT_EQ(conn.close_reason()->code, wire::code(wire::CloseCode::CallEnded));
 
-  app_audio::end_session_call(*viewer);
+  session_calls::end_session_call(*viewer);
   out->close();
   pump.get();
   reader.get();

@@ -20,7 +20,7 @@
 #include "app/areas.hpp"
 #include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
 #include "ui/session_window/tests/x_displays.hpp"
@@ -157,7 +157,7 @@ class CallTwoDisplays : public e2e::EndToEnd {
 TEST_F(CallTwoDisplays, BCallsAAndBothTalkChatAndHangUp) {
   core::TestHooks tones;
   tones.test_tones = true;
-  ASSERT_TRUE(app_audio::install_test_source(tones));
+  ASSERT_TRUE(calls::install_test_source(tones));
   write_settings(a_home_);
   window_test::use_program_home(a_home_, "anna", server_);
 

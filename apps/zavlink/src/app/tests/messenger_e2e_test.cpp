@@ -19,7 +19,7 @@
 #include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "app/areas.hpp"
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "zavc/audio/note.hpp"
 #include "zavc/net/presence.hpp"
 #include "gui/run.hpp"
@@ -351,7 +351,7 @@ TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
 TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
   core::TestHooks tones;
   tones.test_tones = true;
-  ASSERT_TRUE(app_audio::install_test_source(tones));
+  ASSERT_TRUE(calls::install_test_source(tones));
   for (auto [p, name] : {std::pair{&b_, "b"}, {&c_, "c"}, {&d_, "d"}, {&e_, "e"}})
     ASSERT_NO_FATAL_FAILURE(up(*p, name));
   const auto set_nick = [&](Peer& p, const std::string& nick) {

@@ -13,6 +13,7 @@
 #include "area/host_updates.hpp"
 #include "area/main_window_moves.hpp"
 #include "zavc/calls/hub.hpp"
+#include "zavc/session_calls/session_call.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
 #include "model/requests.hpp"
@@ -83,7 +84,7 @@ TEST_F(PanelChatToastTest, TheChatWindowOwnsTheUnreadCountAndTheMeterReadsTheHos
   auto panel = std::make_shared<ui::panel::PanelArea>(std::move(deps));
   // The chat window hands its count to the panel through the run's call
   // registry, and is found through the host windows' model.
-  context_.host_hub = app_audio::make_call_hubs().host;
+  context_.host_hub = session_calls::make_call_hubs().host;
   auto chat = std::make_shared<ui::chat_window::ChatArea>();
   // The run's order: the panel hears each line before the chat window does.
   ASSERT_NO_FATAL_FAILURE(start(panel));

@@ -3,7 +3,7 @@
 #include <QQuickWindow>
 #include <filesystem>
 
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "zavc/calls/hub.hpp"
 #include "zavc/calls/roster.hpp"
 #include "zavc/files/disk.hpp"

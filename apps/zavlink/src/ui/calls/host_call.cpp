@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "zavc/calls/hub.hpp"
 #include "host/operations.hpp"
 #include "model/call_registry.hpp"

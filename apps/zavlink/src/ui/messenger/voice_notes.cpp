@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "zavc/messenger/store.hpp"
 #include "zavc/ui/post.hpp"
 
@@ -114,7 +114,7 @@ std::uint64_t VoiceNotes::now() const {
 }
 
 std::shared_ptr<audio::AudioIo> VoiceNotes::provider() const {
-  return deps_.provider ? deps_.provider() : app_audio::provider();
+  return deps_.provider ? deps_.provider() : calls::provider();
 }
 
 void VoiceNotes::notice(const QString& text) {

@@ -4,7 +4,7 @@
 zavlink_ui_area(session_window
   SOURCES logic.cpp window_controller.cpp picture.cpp input.cpp host_events.cpp chat.cpp files.cpp own_share.cpp
           session_windows.cpp call_audio.cpp call.cpp viewer_call.cpp host_share.cpp
-  LIBS zavlink_area zavlink_settings zavlink_clip zavc_calls zavc_files zavc_viewer zavc_wire zavc_p2p zavc_platform zavc_account_forms zavc_ui)
+  LIBS zavlink_area zavlink_settings zavlink_clip zavc_calls zavc_session_calls zavc_files zavc_viewer zavc_wire zavc_p2p zavc_platform zavc_account_forms zavc_ui)
 
 zavc_test(session_window_logic_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp

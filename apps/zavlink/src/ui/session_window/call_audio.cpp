@@ -3,7 +3,7 @@
 #include "zavc/calls/link.hpp"
 #include "zavc/calls/quic_port.hpp"
 #include "zavc/calls/hub.hpp"
-#include "zavc/calls/session_call.hpp"
+#include "zavc/session_calls/session_call.hpp"
 #include "zavc/audio/io.hpp"
 #include "zavc/core/log.hpp"
 
@@ -13,27 +13,27 @@ namespace {
 
 class HubCallMedia final : public viewer::CallMedia {
  public:
-  explicit HubCallMedia(std::shared_ptr<app_audio::SessionCall> call) : call_(std::move(call)) {}
-  void apply(const viewer::CallSnapshot& state) override { app_audio::apply_host_call_state(*call_, state.phase); }
+  explicit HubCallMedia(std::shared_ptr<session_calls::SessionCall> call) : call_(std::move(call)) {}
+  void apply(const viewer::CallSnapshot& state) override { session_calls::apply_host_call_state(*call_, state.phase); }
   void datagram(std::span<const std::uint8_t> bytes, const viewer::CallSnapshot&) override {
-    app_audio::receive_datagram(*call_, bytes);
+    session_calls::receive_datagram(*call_, bytes);
   }
-  void roster(std::vector<wire::CallPeer> peers) override { app_audio::apply_host_roster(*call_, peers); }
-  void names(std::vector<std::string> names) override { app_audio::apply_host_speakers(*call_, std::move(names)); }
+  void roster(std::vector<wire::CallPeer> peers) override { session_calls::apply_host_roster(*call_, peers); }
+  void names(std::vector<std::string> names) override { session_calls::apply_host_speakers(*call_, std::move(names)); }
 
  private:
-  std::shared_ptr<app_audio::SessionCall> call_;
+  std::shared_ptr<session_calls::SessionCall> call_;
 };
 
 }  // namespace
 
 CallAudio::CallAudio(std::shared_ptr<zavc::calls::CallHub> hub, std::function<void(wire::ViewerMsg)> send,
                      std::string peer_id, std::string peer_name) {
-  app_audio::ViewerCallPort port;
+  session_calls::ViewerCallPort port;
   port.datagrams = std::make_shared<calls::DatagramQueue>();
   port.send = std::move(send);
-  call_ = app_audio::new_call_receiver(std::move(port), std::move(hub), app_audio::provider());
-  calls::set_session_peer(*call_, std::move(peer_id), std::move(peer_name));
+  call_ = session_calls::new_call_receiver(std::move(port), std::move(hub), calls::provider());
+  session_calls::set_session_peer(*call_, std::move(peer_id), std::move(peer_name));
   media_ = std::make_shared<HubCallMedia>(call_);
 }
 
@@ -43,11 +43,11 @@ core::Task<void> CallAudio::pump(p2p::Connection conn) {
   return calls::pump_datagrams(call_->port.datagrams, calls::quic_datagram_port(std::move(conn)));
 }
 
-void CallAudio::set_mic(bool on) { calls::set_mic_enabled(*call_, on); }
+void CallAudio::set_mic(bool on) { session_calls::set_mic_enabled(*call_, on); }
 
-void CallAudio::join() { app_audio::set_call_joined(*call_, true); }
+void CallAudio::join() { session_calls::set_call_joined(*call_, true); }
 
-void CallAudio::set_joined(bool on) { app_audio::set_call_joined(*call_, on); }
+void CallAudio::set_joined(bool on) { session_calls::set_call_joined(*call_, on); }
 
 bool CallAudio::devices_ready() const {
   const auto& hub = call_->hub;
@@ -69,11 +69,11 @@ bool CallAudio::devices_ready() const {
   return true;
 }
 
-void CallAudio::set_remote_sound(bool on) { app_audio::set_remote_sound(*call_, on); }
+void CallAudio::set_remote_sound(bool on) { session_calls::set_remote_sound(*call_, on); }
 
 void CallAudio::end() {
   if (std::exchange(ended_, true)) return;
-  app_audio::end_session_call(*call_);
+  session_calls::end_session_call(*call_);
   call_->port.datagrams->close();
 }
 

@@ -12,7 +12,7 @@
 #include "zavc/p2p/connection.hpp"
 #include "zavc/wire/viewer_msg.hpp"
 
-namespace zavc::app_audio {
+namespace zavc::session_calls {
 class SessionCall;
 }
 namespace zavc::calls {
@@ -48,7 +48,7 @@ class CallAudio {
   void end();
 
  private:
-  std::shared_ptr<app_audio::SessionCall> call_;
+  std::shared_ptr<session_calls::SessionCall> call_;
   std::shared_ptr<viewer::CallMedia> media_;
   bool ended_ = false;
 };

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "zavc/audio/echo.hpp"
 #include "zavc/audio/fifo.hpp"
 #include "zavc/audio/opus.hpp"
@@ -143,8 +143,8 @@ class CallLink {
 
 // Where a hub's devices come from.
 struct HubAudio {
-  app_audio::ProviderFn provider;                  // asked each time the devices open
-  std::shared_ptr<app_audio::OutputQueue> output;  // where the call's voices are played
+  ProviderFn provider;                  // asked each time the devices open
+  std::shared_ptr<OutputQueue> output;  // where the call's voices are played
 };
 
 // The call state: the legs, this computer's identity, the voice settings,
@@ -202,7 +202,7 @@ class CallHub {
   std::vector<std::shared_ptr<CallLink>> links_;
   std::vector<std::shared_ptr<Listener>> listeners_;
   std::optional<audio::StreamHandle> mic_;
-  std::optional<app_audio::OutputSubscription> output_;
+  std::optional<OutputSubscription> output_;
   std::uint64_t next_link_id_ = 1;
 
   std::mutex join_mutex_;    // one join or leave at a time
@@ -278,19 +278,3 @@ void set_hub_mic_enabled(CallHub& hub, bool on);
 void log_event(const Error& error);
 
 }  // namespace zavc::calls
-
-namespace zavc::app_audio {
-
-// The program's call hubs: the host sessions' on the sound devices, and the
-// viewer sessions': the test tones' own while they stand in for the devices
-// (their output is the test one), else the host's. A program makes them
-// once, after the test tones are in place, and hands them to what joins calls.
-struct CallHubs {
-  std::shared_ptr<calls::CallHub> host;
-  std::shared_ptr<calls::CallHub> viewer;
-  // Each hub once (the viewer's may be the host's).
-  std::vector<std::shared_ptr<calls::CallHub>> both() const;
-};
-CallHubs make_call_hubs();
-
-}  // namespace zavc::app_audio

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zavc/calls/hub.hpp"
+#include "zavc/wire/viewer_msg.hpp"
 
 namespace zavc::calls {
 
@@ -39,5 +40,9 @@ bool in_call(const std::vector<std::shared_ptr<CallHub>>& hubs, std::string_view
 // side: this computer while its microphone is on and loud, then the other
 // legs' speakers; an unchanged list goes again only after 3 seconds.
 void send_speaker_lists(CallHub& hub, std::chrono::steady_clock::time_point now);
+
+// Conversions to and from the call lists of the session messages.
+std::vector<wire::CallPeer> to_wire(const People& people);
+People from_wire(const std::vector<wire::CallPeer>& peers);
 
 }  // namespace zavc::calls

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "zavc/calls/hub.hpp"
 #include "zavc/audio/io.hpp"
 #include "zavc/audio/mixer.hpp"
@@ -32,7 +32,7 @@ audio::SoundSource voice_receive_task(const std::shared_ptr<CallHub>& hub);
 
 // The render callback of an output: the sum of the queue's sources,
 // limited when there are several; feeds the echo reference.
-void voice_send_task(app_audio::OutputQueue& queue, std::vector<float>& scratch, std::span<float> out);
+void voice_send_task(OutputQueue& queue, std::vector<float>& scratch, std::span<float> out);
 
 // The host's sink of captured computer sound (interleaved stereo): every
 // 20 ms frame becomes one Opus packet of code 0 (first byte 1), handed to

@@ -11,16 +11,16 @@
 #include "zavc/calls/link.hpp"
 #include "zavc/calls/quic_port.hpp"
 #include "zavc/calls/roster.hpp"
-#include "zavc/calls/session_call.hpp"
+#include "zavc/session_calls/session_call.hpp"
 #include "loopback.hpp"
 #include "zavc/audio/tone.hpp"
 #include "zavc/p2p/endpoint.hpp"
 #include "zavc/testing/support.hpp"
 
 using namespace zavc;
-using namespace zavc::app_audio;
+using namespace zavc::session_calls;
 using namespace zavc::calls;
-using namespace zavc::calls::testing;
+using namespace zavc::session_calls::testing;
 using namespace std::chrono_literals;
 
 namespace {
@@ -220,7 +220,7 @@ TEST(CallLoopback, FiftyCallsLeaveNothingBehind) {
       call.hang_up();
     } else {
       // The viewer leaves first: the host's leg follows its end.
-      app_audio::set_call_joined(*call.viewer, false);
+      session_calls::set_call_joined(*call.viewer, false);
       call.hang_up();
     }
     call.stop([&] { quic.close(); });

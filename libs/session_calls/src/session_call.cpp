@@ -1,12 +1,13 @@
 // Viewer and host sessions' share of the call.
-#include "zavc/calls/session_call.hpp"
+#include "zavc/session_calls/session_call.hpp"
 
 #include <tuple>
 
+#include "zavc/calls/roster.hpp"
 #include "zavc/calls/voice.hpp"
 #include "zavc/core/log.hpp"
 
-namespace zavc::app_audio {
+namespace zavc::session_calls {
 namespace {
 
 constexpr const char* k_log_calls = "zavlink_poc::calls";
@@ -93,7 +94,7 @@ void SessionCall::settle(std::unique_lock<std::mutex> lock) {
   while (settled_ < changes_) {
     const std::uint64_t through = changes_;
     // What the fields ask for, taken out under the lock.
-    std::optional<OutputSubscription> close_output;
+    std::optional<calls::OutputSubscription> close_output;
     bool open_output = false;
     std::optional<calls::CallLinkHandle> drop_leg;
     std::optional<calls::CallLegSpec> join;
@@ -134,10 +135,10 @@ void SessionCall::settle(std::unique_lock<std::mutex> lock) {
     auto messages = std::exchange(outbox_, {});
     lock.unlock();
 
-    if (close_output) close_call_audio(*close_output);
-    std::optional<OutputSubscription> opened;
+    if (close_output) calls::close_call_audio(*close_output);
+    std::optional<calls::OutputSubscription> opened;
     if (open_output) {
-      auto sub = open_call_audio(hub->audio.output, calls::computer_sound_source(pc_decoder_, hub));
+      auto sub = calls::open_call_audio(hub->audio.output, calls::computer_sound_source(pc_decoder_, hub));
       if (sub) {
         opened = std::move(*sub);
       } else {
@@ -303,41 +304,24 @@ void apply_viewer_speakers(HostCall& call, std::vector<std::string> keys) {
   if (call.leg) calls::set_link_names(*call.leg, std::move(keys));
 }
 
-}  // namespace zavc::app_audio
-
-namespace zavc::calls {
-
-void set_session_peer(app_audio::SessionCall& call, std::string peer_id, std::string peer_name) {
+void set_session_peer(SessionCall& call, std::string peer_id, std::string peer_name) {
   call.set_peer(std::move(peer_id), std::move(peer_name));
 }
 
-void set_mic_enabled(app_audio::SessionCall& call, bool on) { call.set_mic_enabled(on); }
+void set_mic_enabled(SessionCall& call, bool on) { call.set_mic_enabled(on); }
 
-std::vector<wire::CallPeer> to_wire(const People& people) {
-  std::vector<wire::CallPeer> out;
-  out.reserve(people.size());
-  for (const auto& p : people) out.push_back(wire::CallPeer{p.id, p.name});
+std::vector<std::shared_ptr<calls::CallHub>> CallHubs::both() const {
+  std::vector<std::shared_ptr<calls::CallHub>> out;
+  if (host) out.push_back(host);
+  if (viewer && viewer != host) out.push_back(viewer);
   return out;
 }
 
-People from_wire(const std::vector<wire::CallPeer>& peers) {
-  People out;
-  out.reserve(peers.size());
-  for (const auto& p : peers) out.push_back(Person{p.key, p.name});
-  return out;
+CallHubs make_call_hubs() {
+  CallHubs hubs;
+  hubs.host = calls::make_shared_hub(false);
+  hubs.viewer = calls::test_source() ? calls::make_shared_hub(true) : hubs.host;
+  return hubs;
 }
 
-}  // namespace zavc::calls
-
-namespace zavc::viewer {
-
-bool set_view_size(ViewSizeState& state, std::uint32_t host_caps, std::uint16_t width, std::uint16_t height,
-                   const std::function<void(wire::ViewerMsg)>& send) {
-  const wire::ViewerMsg msg = wire::vm::ViewSize{width, height};
-  if (state.sent == std::pair{width, height} || !wire::host_accepts(host_caps, msg) || !send) return false;
-  state.sent = std::pair{width, height};
-  send(msg);
-  return true;
-}
-
-}  // namespace zavc::viewer
+}  // namespace zavc::session_calls

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "zavc/calls/roster.hpp"
-#include "zavc/calls/session_call.hpp"
+#include "zavc/session_calls/session_call.hpp"
 #include "fake_audio.hpp"
 
 using namespace zavc;
-using namespace zavc::app_audio;
+using namespace zavc::session_calls;
 using namespace zavc::calls;
 using namespace zavc::calls::testing;
 
@@ -285,30 +285,6 @@ TEST(HostCall, StartAndEndOnTheGivenHub) {
   apply_viewer_roster(call, {{"400-000-000", "Гость клиента"}});  // no leg: dropped
   host_call_ended(call);
   EXPECT_EQ(call.state, wire::CallStatus::NoCall);
-}
-
-TEST(ViewSize, SentOnChangeAndOnlyToAHostThatTakesIt) {
-  std::vector<std::pair<int, int>> sent;
-  auto send = [&](wire::ViewerMsg m) {
-    const auto& s = std::get<wire::vm::ViewSize>(m);
-    sent.emplace_back(s.width, s.height);
-  };
-  constexpr std::uint32_t k_takes = 0x40, k_older = 0x3f | 0x80;
-  viewer::ViewSizeState state;
-  struct Step {
-    std::uint32_t caps;
-    std::uint16_t w, h;
-    bool queued;
-  };
-  const Step steps[] = {
-      {k_older, 800, 600, false},  // not kept: the same size goes once the host takes it
-      {k_takes, 800, 600, true},  {k_takes, 800, 600, false},  {k_takes, 800, 601, true},
-      {k_takes, 65535, 64, true}, {k_older, 1024, 768, false}, {k_takes, 65535, 64, false},
-  };
-  for (const auto& s : steps) {
-    EXPECT_EQ(viewer::set_view_size(state, s.caps, s.w, s.h, send), s.queued) << s.w << "x" << s.h;
-  }
-  EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{800, 600}, {800, 601}, {65535, 64}}));
 }
 
 TEST(HostCall, RosterAndSpeakersGoToTheViewerWhileInTheCall) {

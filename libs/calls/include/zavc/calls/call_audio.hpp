@@ -1,6 +1,6 @@
-// The program's call audio: which provider opens the devices (the sound
-// devices or the test tones), the two shared sound outputs that several
-// playback sources feed at once, and the read-out of recorded test output.
+// The calls' own audio: which provider opens the devices (the sound devices
+// or the test tones), the two shared sound outputs that several playback
+// sources feed at once, and the read-out of recorded test output.
 #pragma once
 
 #include <atomic>
@@ -19,7 +19,9 @@
 #include "zavc/core/error.hpp"
 #include "zavc/core/test_hooks.hpp"
 
-namespace zavc::app_audio {
+namespace zavc::calls {
+
+class CallHub;
 
 using ProviderFn = std::function<std::shared_ptr<audio::AudioIo>()>;
 
@@ -101,4 +103,9 @@ std::vector<float> level_history(const audio::TestAudio& source, bool real_side,
 // each millisecond since the source started.
 std::size_t recording_position(const audio::TestAudio& source);
 
-}  // namespace zavc::app_audio
+// A hub on the shared output (the test one when is_test) and the provider,
+// with the default voice settings; a test source installed later turns its
+// noise and level processing the way it turns a new hub's.
+std::shared_ptr<CallHub> make_shared_hub(bool is_test);
+
+}  // namespace zavc::calls

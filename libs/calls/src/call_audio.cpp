@@ -1,5 +1,5 @@
 // Provider choice, the shared sound outputs and the test recordings.
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +10,7 @@
 #include "zavc/calls/voice.hpp"
 #include "zavc/core/log.hpp"
 
-namespace zavc::app_audio {
+namespace zavc::calls {
 namespace {
 
 constexpr const char* k_log = "zavlink_poc::audio";
@@ -24,7 +24,7 @@ struct Shared {
   std::mutex mutex;
   std::shared_ptr<OutputQueue> queues[2];
   // The hubs made so far, for a test source installed after them.
-  std::vector<std::weak_ptr<calls::CallHub>> hubs;
+  std::vector<std::weak_ptr<CallHub>> hubs;
 };
 Shared& shared() {
   static auto* s = new Shared();
@@ -50,7 +50,7 @@ void set_test_source(std::shared_ptr<audio::TestAudio> source) {
   // A hub made before takes the new source through the provider; its
   // processing follows too, so the tones are not treated as a voice in a
   // noisy room.
-  std::vector<std::shared_ptr<calls::CallHub>> hubs;
+  std::vector<std::shared_ptr<CallHub>> hubs;
   {
     Shared& s = shared();
     std::lock_guard lock(s.mutex);
@@ -58,9 +58,9 @@ void set_test_source(std::shared_ptr<audio::TestAudio> source) {
       if (auto h = weak.lock()) hubs.push_back(std::move(h));
     }
   }
-  const calls::VoiceSettings fresh = calls::default_voice_settings();
+  const VoiceSettings fresh = default_voice_settings();
   for (const auto& h : hubs) {
-    calls::VoiceSettings v = h->voice_settings();
+    VoiceSettings v = h->voice_settings();
     v.noise = fresh.noise;
     v.agc = fresh.agc;
     h->set_voice_settings(v);
@@ -150,7 +150,7 @@ Result<OutputSubscription> open_call_audio(const std::shared_ptr<OutputQueue>& q
     auto io = q.provider_();
     // The queue outlives its stream: the destructor stops the device first.
     auto render = [queue = &q, scratch = std::vector<float>()](std::span<float> out) mutable {
-      calls::voice_send_task(*queue, scratch, out);
+      voice_send_task(*queue, scratch, out);
     };
     auto opened = io ? io->open_output(q.is_test_, std::move(render)) : fail("устройства вывода нет");
     if (!opened) {
@@ -214,27 +214,13 @@ std::size_t recording_position(const audio::TestAudio& source) {
   return ms <= 0 ? 0 : static_cast<std::size_t>(ms) * 96;
 }
 
-std::vector<std::shared_ptr<calls::CallHub>> CallHubs::both() const {
-  std::vector<std::shared_ptr<calls::CallHub>> out;
-  if (host) out.push_back(host);
-  if (viewer && viewer != host) out.push_back(viewer);
-  return out;
+std::shared_ptr<CallHub> make_shared_hub(bool is_test) {
+  auto hub = CallHub::create(is_test, HubAudio{&provider, queue_for(is_test)}, default_voice_settings());
+  Shared& s = shared();
+  std::lock_guard lock(s.mutex);
+  std::erase_if(s.hubs, [](const auto& h) { return h.expired(); });
+  s.hubs.push_back(hub);
+  return hub;
 }
 
-CallHubs make_call_hubs() {
-  auto make = [](bool is_test) {
-    auto hub = calls::CallHub::create(is_test, calls::HubAudio{&provider, queue_for(is_test)},
-                                      calls::default_voice_settings());
-    Shared& s = shared();
-    std::lock_guard lock(s.mutex);
-    std::erase_if(s.hubs, [](const auto& h) { return h.expired(); });
-    s.hubs.push_back(hub);
-    return hub;
-  };
-  CallHubs hubs;
-  hubs.host = make(false);
-  hubs.viewer = test_source() ? make(true) : hubs.host;
-  return hubs;
-}
-
-}  // namespace zavc::app_audio
+}  // namespace zavc::calls

@@ -10,68 +10,68 @@
 #include <future>
 #include <thread>
 
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "zavc/calls/link.hpp"
-#include "zavc/calls/session_call.hpp"
+#include "zavc/session_calls/session_call.hpp"
 #include "zavc/audio/tone.hpp"
 #include "zavc/core/task_group.hpp"
 #include "zavc/p2p/endpoint.hpp"
 
-namespace zavc::calls::testing {
+namespace zavc::session_calls::testing {
 
 // Host and viewer session in one process, each with its datagram queue,
 // pump and reader on the runtime.
 class Call {
  public:
   // Empty hubs: a fresh pair of the program's (make_call_hubs).
-  Call(core::Executor ex, std::shared_ptr<DatagramPort> host_port, std::shared_ptr<DatagramPort> viewer_port,
-       std::shared_ptr<CallHub> host_hub, std::shared_ptr<CallHub> viewer_hub)
+  Call(core::Executor ex, std::shared_ptr<calls::DatagramPort> host_port,
+       std::shared_ptr<calls::DatagramPort> viewer_port, std::shared_ptr<calls::CallHub> host_hub,
+       std::shared_ptr<calls::CallHub> viewer_hub)
       : ex_(std::move(ex)), host_port_(std::move(host_port)), viewer_port_(std::move(viewer_port)) {
     if (!host_hub || !viewer_hub) {
-      const app_audio::CallHubs made = app_audio::make_call_hubs();
+      const CallHubs made = make_call_hubs();
       if (!host_hub) host_hub = made.host;
       if (!viewer_hub) viewer_hub = made.viewer;
     }
     host_hub_ = host_hub;
     viewer_hub_ = viewer_hub;
-    host.datagrams = std::make_shared<DatagramQueue>();
+    host.datagrams = std::make_shared<calls::DatagramQueue>();
     host.peer_id = "200-000-000";
     host.peer_name = "Клиент";
     host.hub = std::move(host_hub);
-    auto out = std::make_shared<DatagramQueue>();
-    app_audio::ViewerCallPort port{out, [](wire::ViewerMsg) {}};
-    viewer = app_audio::new_call_receiver(port, viewer_hub, viewer_hub->audio.provider());
+    auto out = std::make_shared<calls::DatagramQueue>();
+    ViewerCallPort port{out, [](wire::ViewerMsg) {}};
+    viewer = new_call_receiver(port, viewer_hub, viewer_hub->audio.provider());
     set_session_peer(*viewer, "100-000-000", "Хост");
   }
 
   // Both sides join: the host because its viewer called, the viewer on the
   // host's status 2.
   bool start() {
-    pumps_.spawn(ex_, pump_datagrams(host.datagrams, host_port_));
-    pumps_.spawn(ex_, pump_datagrams(viewer->port.datagrams, viewer_port_));
-    readers_.spawn(ex_, read_datagrams(host_port_, [this](std::span<const std::uint8_t> d) {
+    pumps_.spawn(ex_, calls::pump_datagrams(host.datagrams, host_port_));
+    pumps_.spawn(ex_, calls::pump_datagrams(viewer->port.datagrams, viewer_port_));
+    readers_.spawn(ex_, calls::read_datagrams(host_port_, [this](std::span<const std::uint8_t> d) {
                      std::lock_guard lock(host_mutex_);
                      if (host.leg) feed_link_datagram(*host.leg->link, d);
                    }));
-    readers_.spawn(ex_, read_datagrams(viewer_port_, [v = viewer](std::span<const std::uint8_t> d) {
-                     app_audio::receive_datagram(*v, d);
-                   }));
+    readers_.spawn(ex_, calls::read_datagrams(
+                            viewer_port_, [v = viewer](std::span<const std::uint8_t> d) { receive_datagram(*v, d); }));
     {
       std::lock_guard lock(host_mutex_);
       host.state = wire::CallStatus::Asking;
-      app_audio::host_call_started(host);
+      host_call_started(host);
       if (host.state != wire::CallStatus::Running) return false;
     }
-    app_audio::apply_host_call_state(*viewer, wire::CallStatus::Running);
+    apply_host_call_state(*viewer, wire::CallStatus::Running);
     return viewer->view().leg != nullptr;
   }
 
   void hang_up() {
     {
       std::lock_guard lock(host_mutex_);
-      app_audio::host_call_ended(host);
+      host_call_ended(host);
     }
-    app_audio::apply_host_call_state(*viewer, wire::CallStatus::NoCall);
+    apply_host_call_state(*viewer, wire::CallStatus::NoCall);
   }
 
   // Ends the tasks; close_ports makes the readers return.
@@ -81,22 +81,22 @@ class Call {
     EXPECT_TRUE(pumps_.wait_blocking(std::chrono::seconds(10)));
     close_ports();
     EXPECT_TRUE(readers_.wait_blocking(std::chrono::seconds(10)));
-    app_audio::end_session_call(*viewer);
+    end_session_call(*viewer);
   }
 
   // The call's pumps and readers still running.
   std::size_t tasks_running() const { return pumps_.size() + readers_.size(); }
 
-  app_audio::HostCall host;
-  std::shared_ptr<app_audio::SessionCall> viewer;
+  HostCall host;
+  std::shared_ptr<SessionCall> viewer;
 
-  const std::shared_ptr<CallHub>& host_hub() const { return host_hub_; }
-  const std::shared_ptr<CallHub>& viewer_hub() const { return viewer_hub_; }
+  const std::shared_ptr<calls::CallHub>& host_hub() const { return host_hub_; }
+  const std::shared_ptr<calls::CallHub>& viewer_hub() const { return viewer_hub_; }
 
  private:
   core::Executor ex_;
-  std::shared_ptr<DatagramPort> host_port_, viewer_port_;
-  std::shared_ptr<CallHub> host_hub_, viewer_hub_;
+  std::shared_ptr<calls::DatagramPort> host_port_, viewer_port_;
+  std::shared_ptr<calls::CallHub> host_hub_, viewer_hub_;
   std::mutex host_mutex_;
   core::TaskGroup pumps_, readers_;
 };
@@ -107,9 +107,9 @@ struct Heard {
 };
 
 inline Heard listen(const audio::TestAudio& tones, std::chrono::milliseconds span) {
-  const std::size_t from = app_audio::recording_position(tones);
+  const std::size_t from = calls::recording_position(tones);
   std::this_thread::sleep_for(span);
-  return Heard{app_audio::level_history(tones, true, from), app_audio::level_history(tones, false, from)};
+  return Heard{calls::level_history(tones, true, from), calls::level_history(tones, false, from)};
 }
 
 inline double rms(const std::vector<float>& x) {
@@ -192,20 +192,20 @@ class BurstAudio final : public audio::AudioIo {
 };
 
 // A hub of its own on the given provider.
-inline std::shared_ptr<CallHub> hub_on(std::shared_ptr<audio::AudioIo> io, bool is_test) {
-  app_audio::ProviderFn provider = [io] { return io; };
-  VoiceSettings voice;
+inline std::shared_ptr<calls::CallHub> hub_on(std::shared_ptr<audio::AudioIo> io, bool is_test) {
+  calls::ProviderFn provider = [io] { return io; };
+  calls::VoiceSettings voice;
   voice.noise = false;
   voice.agc = false;
-  return CallHub::create(is_test, HubAudio{provider, std::make_shared<app_audio::OutputQueue>(is_test, provider)},
-                         voice);
+  return calls::CallHub::create(
+      is_test, calls::HubAudio{provider, std::make_shared<calls::OutputQueue>(is_test, provider)}, voice);
 }
 
 // Milliseconds from each burst's onset to the first loud sample of the
 // expected tone on one side's speakers.
 inline std::vector<double> burst_delays(const audio::TestAudio& tones, bool real_side,
                                         std::chrono::steady_clock::time_point first_onset) {
-  const auto heard = app_audio::level_history(tones, real_side, 0);  // one channel: a value per frame
+  const auto heard = calls::level_history(tones, real_side, 0);  // one channel: a value per frame
   const double expected = real_side ? 880.0 : 660.0;
   std::vector<double> delays;
   for (std::size_t k = 0; k < BurstAudio::k_bursts; ++k) {
@@ -292,4 +292,4 @@ struct QuicSession {
   p2p::Connection host, viewer;
 };
 
-}  // namespace zavc::calls::testing
+}  // namespace zavc::session_calls::testing

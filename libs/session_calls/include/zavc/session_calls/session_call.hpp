@@ -18,14 +18,14 @@
 #include <utility>
 #include <vector>
 
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "zavc/calls/hub.hpp"
 #include "zavc/calls/link.hpp"
 #include "zavc/audio/mixer.hpp"
 #include "zavc/wire/host_msg.hpp"
 #include "zavc/wire/viewer_msg.hpp"
 
-namespace zavc::app_audio {
+namespace zavc::session_calls {
 
 // What a viewer session hands its call state.
 struct ViewerCallPort {
@@ -85,7 +85,7 @@ class SessionCall {
   std::string peer_name_;
   calls::RosterSender roster_sender_;
   calls::SpeakersSender speakers_sender_;
-  std::optional<OutputSubscription> pc_output_;  // while that sound is played
+  std::optional<calls::OutputSubscription> pc_output_;  // while that sound is played
   std::optional<calls::CallLinkHandle> leg_;
   // The host's last roster: it sends a leg's first roster as the leg joins,
   // before the call state that makes this side join.
@@ -150,35 +150,22 @@ void host_call_ended(HostCall& call);
 void apply_viewer_roster(HostCall& call, const std::vector<wire::CallPeer>& peers);
 void apply_viewer_speakers(HostCall& call, std::vector<std::string> keys);
 
-}  // namespace zavc::app_audio
-
-namespace zavc::calls {
-
 // Stores the host's identity and the senders of the viewer's roster (tag
 // 20) and speaker list (tag 22) for the next leg; renames a leg in place.
-void set_session_peer(app_audio::SessionCall& call, std::string peer_id, std::string peer_name);
+void set_session_peer(SessionCall& call, std::string peer_id, std::string peer_name);
 // The microphone switch of the session's hub.
-void set_mic_enabled(app_audio::SessionCall& call, bool on);
+void set_mic_enabled(SessionCall& call, bool on);
 
-// Conversions to and from the call lists of the session messages.
-std::vector<wire::CallPeer> to_wire(const People& people);
-People from_wire(const std::vector<wire::CallPeer>& peers);
-
-}  // namespace zavc::calls
-
-namespace zavc::viewer {
-
-// The picture-area size last told to the host (ViewerMsg tag 17); part of
-// the viewer session's shared state.
-struct ViewSizeState {
-  std::optional<std::pair<std::uint16_t, std::uint16_t>> sent;
+// The program's call hubs: the host sessions' on the sound devices, and the
+// viewer sessions': the test tones' own while they stand in for the devices
+// (their output is the test one), else the host's. A program makes them
+// once, after the test tones are in place, and hands them to what joins calls.
+struct CallHubs {
+  std::shared_ptr<calls::CallHub> host;
+  std::shared_ptr<calls::CallHub> viewer;
+  // Each hub once (the viewer's may be the host's).
+  std::vector<std::shared_ptr<calls::CallHub>> both() const;
 };
+CallHubs make_call_hubs();
 
-// Tells the host the size of the picture area when it changed and the host
-// takes the message (capability bit 0x40); a size that was not sent is not
-// kept, so the next call tries again. The caller holds the session's
-// shared-state lock. True when a message was queued.
-bool set_view_size(ViewSizeState& state, std::uint32_t host_caps, std::uint16_t width, std::uint16_t height,
-                   const std::function<void(wire::ViewerMsg)>& send);
-
-}  // namespace zavc::viewer
+}  // namespace zavc::session_calls
