@@ -14,7 +14,7 @@
 #include "app/areas.hpp"
 #include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
-#include "audio/call_audio.hpp"
+#include "zavc/calls/call_audio.hpp"
 #include "zavc/calls/hub.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
@@ -173,7 +173,7 @@ TEST_F(CallThree, WhenBHangsUpTheCallGoesOnBetweenAAndC) {
   core::TestHooks hooks = core::TestHooks::from_env();
   hooks.test_tones = true;
   hooks.test_call = b_.id;
-  ASSERT_TRUE(app_audio::install_test_source(hooks));
+  ASSERT_TRUE(calls::install_test_source(hooks));
   std::unique_ptr<GuiApp> app;
   {
     ui::LoopScope loop;
