@@ -93,12 +93,6 @@ class AccountPagesEndToEnd : public e2e::EndToEnd {
     return p;
   }
 
-  static void quit(PtyProcess& p) {
-    ASSERT_TRUE(p.wait_interrupt_handled(10s)) << p.output();
-    p.signal(SIGINT);
-    EXPECT_EQ(p.wait_exit(20s), 0) << p.output();
-  }
-
   // An item of the main window by its object name, once it is shown.
   QQuickItem* shown(const char* name) {
     return window_test::shown_item(app_->window().window().contentItem(), QString::fromLatin1(name), 10s);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRect>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,6 +50,21 @@ inline const std::regex& id_line() {
 inline std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What a host frames, from xdotool's geometry of its frame windows
+// (`k_frame_geometry`): the bounds of the four edges, or an empty rectangle
+// while there are not four.
+inline constexpr const char* k_frame_geometry = "search --name '^Zavlink frame$' getwindowgeometry %@";
+inline QRect frame_bounds(const std::string& out) {
+  const std::regex place(R"(Position: (-?\d+),(-?\d+)[^\n]*\n\s*Geometry: (\d+)x(\d+))");
+  QRect all;
+  int n = 0;
+  for (std::sregex_iterator it(out.begin(), out.end(), place), end; it != end; ++it, ++n) {
+    all |= QRect(std::stoi((*it)[1].str()), std::stoi((*it)[2].str()), std::stoi((*it)[3].str()),
+                 std::stoi((*it)[4].str()));
+  }
+  return n == 4 ? all : QRect();
 }
 
 // The data folder of a program started with `home`.
@@ -162,6 +179,13 @@ class EndToEnd : public ::testing::Test {
       return {};
     }
     return id->first;
+  }
+
+  // Ctrl-C to a console: a running session ends, then the console, with 0.
+  static void quit(console::testing::PtyProcess& p) {
+    ASSERT_TRUE(p.wait_interrupt_handled(10s)) << p.output();
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait_exit(20s), 0) << p.output();
   }
 
   // A console host in host_, once it shows its ID (returned; empty with a

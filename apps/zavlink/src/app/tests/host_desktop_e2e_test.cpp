@@ -143,17 +143,7 @@ class HostDesktopEndToEnd : public e2e::EndToEnd {
   QString text(const char* property) const { return session_->property(property).toString(); }
 
   // The host frames what it shows: the four edge windows' bounds.
-  QRect framed() {
-    const std::string out = zavc::test::xdotool(host_x_.name(), "search --name '^Zavlink frame$' getwindowgeometry %@");
-    const std::regex place(R"(Position: (-?\d+),(-?\d+)[^\n]*\n\s*Geometry: (\d+)x(\d+))");
-    QRect all;
-    int n = 0;
-    for (std::sregex_iterator it(out.begin(), out.end(), place), end; it != end; ++it, ++n) {
-      all |= QRect(std::stoi((*it)[1].str()), std::stoi((*it)[2].str()), std::stoi((*it)[3].str()),
-                   std::stoi((*it)[4].str()));
-    }
-    return n == 4 ? all : QRect();
-  }
+  QRect framed() { return e2e::frame_bounds(zavc::test::xdotool(host_x_.name(), e2e::k_frame_geometry)); }
 
   // The viewer's picture, and the host's screen, saved for review.
   void shot(const char* name) {

@@ -196,13 +196,6 @@ class RequestWindowsEndToEnd : public EndToEnd {
     return p;
   }
 
-  // Ctrl-C: a running session ends, then the console.
-  static void quit(PtyProcess& p) {
-    ASSERT_TRUE(p.wait_interrupt_handled(10s)) << p.output();
-    p.signal(SIGINT);
-    EXPECT_EQ(p.wait_exit(20s), 0) << p.output();
-  }
-
   std::string host_log() { return read_text(host_home_ / ".local/share/Zavlink/zavlink.log"); }
 
   // The windowed program as the host, once the server gave it its ID

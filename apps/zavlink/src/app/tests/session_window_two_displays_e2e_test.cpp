@@ -524,17 +524,7 @@ void SessionWindowSplitScreen::shows_the_first_monitor_and_lists_both(int left) 
     const std::string ids = zavc::test::xdotool(host_x_.name(), "search --name '^Zavlink frame$'");
     return std::count(ids.begin(), ids.end(), '\n');
   };
-  auto framed = [&] {
-    const std::string out = zavc::test::xdotool(host_x_.name(), "search --name '^Zavlink frame$' getwindowgeometry %@");
-    const std::regex place(R"(Position: (-?\d+),(-?\d+)[^\n]*\n\s*Geometry: (\d+)x(\d+))");
-    QRect all;
-    int n = 0;
-    for (std::sregex_iterator it(out.begin(), out.end(), place), end; it != end; ++it, ++n) {
-      all |= QRect(std::stoi((*it)[1].str()), std::stoi((*it)[2].str()), std::stoi((*it)[3].str()),
-                   std::stoi((*it)[4].str()));
-    }
-    return n == 4 ? all : QRect();
-  };
+  auto framed = [&] { return e2e::frame_bounds(zavc::test::xdotool(host_x_.name(), e2e::k_frame_geometry)); };
   const QRect left_area(0, 0, left, 1080);
   EXPECT_TRUE(zavc::test::wait_until([&] { return framed() == left_area; }, 10s)) << frame_windows();
 
