@@ -1,3 +1,6 @@
+// gtest before Xlib, whose macros would meet its names.
+#include <gtest/gtest.h>
+
 #include "x11_fixture.hpp"
 
 #include <X11/Xatom.h>
@@ -13,6 +16,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -21,14 +25,23 @@ namespace zavc::test {
 
 namespace {
 
-// Set by use_private_display; lives until the process ends.
+// Set by use_private_display; lives until the process ends. A loaded
+// machine fails a start now and then, so a failed one is tried again.
 struct PrivateServer {
-  Xvfb server{1920, 1080};
+  std::optional<Xvfb> server;
   bool ok = false;
+  bool failed = false;  // Xvfb is there but did not start
   PrivateServer() {
-    if (server.name().empty()) return;
-    setenv("DISPLAY", server.name().c_str(), 1);
-    ok = true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      server.emplace(1920, 1080);
+      if (server->missing()) return;
+      if (!server->name().empty()) {
+        setenv("DISPLAY", server->name().c_str(), 1);
+        ok = true;
+        return;
+      }
+    }
+    failed = true;
   }
 };
 
@@ -37,6 +50,12 @@ struct PrivateServer {
 bool use_private_display() {
   static PrivateServer server;
   if (server.ok) return true;
+  if (server.failed) {
+    // $DISPLAY is the run's display, which the other tests share: their
+    // layouts and focus would reach this test's window.
+    ADD_FAILURE() << "Xvfb did not start";
+    return false;
+  }
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return false;
   XCloseDisplay(d);

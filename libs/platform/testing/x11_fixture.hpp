@@ -14,7 +14,8 @@
 namespace zavc::test {
 
 // Starts Xvfb (1920×1080×24, RANDR, XTEST) once for this process and points
-// DISPLAY at it; false when no X server can be had.
+// DISPLAY at it; without Xvfb, $DISPLAY serves. False when no X server can be
+// had; a test failure too when Xvfb is there but does not start.
 bool use_private_display();
 
 // Runs a program from the search path with arguments and waits for it; its exit code.

@@ -48,7 +48,15 @@ Xvfb::Xvfb(int width, int height, const std::vector<std::string>& extra) {
   char c;
   while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
   close(fds[0]);
-  if (!number.empty()) name_ = ":" + number;
+  if (!number.empty()) {
+    name_ = ":" + number;
+    return;
+  }
+  int status = 0;
+  if (waitpid(pid_, &status, 0) == pid_) {
+    pid_ = -1;
+    missing_ = WIFEXITED(status) && WEXITSTATUS(status) == 127;
+  }
 }
 
 Xvfb::~Xvfb() {

@@ -20,10 +20,13 @@ class Xvfb {
   Xvfb& operator=(const Xvfb&) = delete;
   // ":N"; empty when the server did not start.
   const std::string& name() const { return name_; }
+  // True when there is no Xvfb to run at all.
+  bool missing() const { return missing_; }
 
  private:
   pid_t pid_ = -1;
   std::string name_;
+  bool missing_ = false;
 };
 
 // Runs xdotool on a display ("" for $DISPLAY) with arguments written as for a

@@ -153,6 +153,10 @@ TEST_F(SessionTest, OwnerMessagesPassTheGateAndInputOnlyWhileEnabled) {
   s.link.send(wire::vm::Key{0x41, true});
   ASSERT_TRUE(run(write_host_msg(o.host.control_send, full_info())));
   ASSERT_TRUE(zavc::test::wait_until([&] { return s.link.caps() == 0x1FF; }));
+  // The send loop reads the switch when it writes, not when a record is
+  // queued, and the word is set before ViewerCaps is queued: both are on the
+  // wire before the test goes on.
+  ASSERT_TRUE(zavc::test::wait_until([&] { return inbox->snapshot().size() == 2; }));
   s.link.send(wire::vm::Chat{"привет"});
   s.link.send(wire::vm::AdminRequest{});  // dropped: no FeatureLevel yet
   s.input_enabled->store(false);
