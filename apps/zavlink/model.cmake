@@ -7,7 +7,7 @@ target_include_directories(zavlink_model PUBLIC src)
 set_target_properties(zavlink_model PROPERTIES AUTOMOC ON)
 # Qt's bare keywords clash with the transfer library's `slots()`.
 target_compile_definitions(zavlink_model PUBLIC QT_NO_KEYWORDS)
-target_link_libraries(zavlink_model PUBLIC zavlink_settings zavc_messenger zavc_account zavc_ui zavc_wire zavc_core Qt6::Core)
+target_link_libraries(zavlink_model PUBLIC zavlink_settings zavc_messenger zavc_account zavc_net zavc_ui zavc_wire zavc_core Qt6::Core)
 
 file(GLOB _model_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/model/tests/*_test.cpp)
 if(_model_tests AND TARGET zavc_ui_testing)

@@ -6,7 +6,7 @@ target_sources(zavc_net PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/reconnect.cpp ${CMAKE_CURRENT_LIST_DIR}/src/server_loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/client.cpp ${CMAKE_CURRENT_LIST_DIR}/src/pins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/direct.cpp ${CMAKE_CURRENT_LIST_DIR}/src/route.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/lan.cpp ${CMAKE_CURRENT_LIST_DIR}/src/presence_ui.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/lan.cpp)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZAVC_NET_SODIUM REQUIRED IMPORTED_TARGET libsodium)
 target_link_libraries(zavc_net PUBLIC zavc_p2p zavc_proto zavc_sign PRIVATE PkgConfig::ZAVC_NET_SODIUM)

@@ -4,7 +4,6 @@
 #include <atomic>
 
 #include "zavc/net/presence.hpp"
-#include "zavc/net/presence_ui.hpp"
 #include "zavc/net/server_loop.hpp"
 #include "zavc/testing/support.hpp"
 
@@ -151,65 +150,6 @@ TEST(Pushes, MailCountsAndIntentRouting) {
   ASSERT_TRUE(second);
   EXPECT_TRUE(second->has_decision());
   EXPECT_EQ(f.client->mail_signal->get(), m0 + 3);
-}
-
-}  // namespace
-}  // namespace zavc::net
-
-namespace zavc::net {
-namespace {
-
-TEST(PresenceUi, BurstsOfChangesCollapseIntoFewRefreshes) {
-  core::Runtime rt(1);
-  core::ManualClock clock;
-  auto signal = core::make_watch<std::uint64_t>(0);
-  std::mutex m;
-  std::vector<std::function<void()>> posted;
-  auto hooks = std::make_shared<presence_ui::Hooks>();
-  hooks->post = [&](std::function<void()> job) {
-    std::lock_guard lock(m);
-    posted.push_back(std::move(job));
-  };
-  int refreshes = 0;
-  hooks->refresh_peer_lists = [&] { ++refreshes; };
-  presence_ui::refresh_pending().store(false);
-  core::spawn(rt.executor(), presence_ui::change_loop(signal->subscribe(), hooks, clock));
-  auto count = [&] {
-    std::lock_guard lock(m);
-    return posted.size();
-  };
-  NetClient::bump(*signal);
-  ASSERT_TRUE(test::wait_until([&] { return clock.sleepers() == 1; }));
-  for (int i = 0; i < 49; ++i) NetClient::bump(*signal);
-  EXPECT_EQ(count(), 1u);
-  // The queued job has not run yet: the next wake-up posts nothing more.
-  clock.advance(presence_ui::k_pause);
-  ASSERT_TRUE(test::wait_until([&] { return clock.sleepers() == 1; }));
-  EXPECT_EQ(count(), 1u);
-  // Once it ran, the next change posts again.
-  posted[0]();
-  EXPECT_EQ(refreshes, 1);
-  NetClient::bump(*signal);
-  clock.advance(presence_ui::k_pause);
-  ASSERT_TRUE(test::wait_until([&] { return count() == 2; }));
-  signal->close();
-  rt.shutdown();
-}
-
-TEST(PresenceUi, EveryTwentiethTickQueriesTheServer) {
-  int applied = 0, refreshed = 0;
-  presence_ui::Hooks hooks;
-  hooks.apply_presence_update = [&] { ++applied; };
-  hooks.refresh_peer_lists = [&] { ++refreshed; };
-  std::uint32_t ticks = 0;
-  for (int i = 0; i < 19; ++i) presence_ui::periodic_refresh(ticks, hooks, nullptr);
-  EXPECT_EQ(applied, 19);
-  EXPECT_EQ(refreshed, 19);
-  // Tick 20 with a client starts a query exchange (which finds no session).
-  ClientFixture f;
-  presence_ui::periodic_refresh(ticks, hooks, f.client);
-  EXPECT_EQ(ticks, 20u);
-  EXPECT_EQ(refreshed, 20);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "zavc/net/client.hpp"
 #include "zavc/net/identity.hpp"
 #include "zavc/net/presence.hpp"
-#include "zavc/net/presence_ui.hpp"
 #include "zavc/ui/post.hpp"
 
 namespace zavc::ui::messenger_ui {
@@ -114,23 +113,18 @@ void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, cons
     link.profiles = cards;
     link.presence = [client = node->client](std::uint32_t id) { return client->presence_of(id); };
     self->controller_->attach_engine(std::move(link));
-    // Presence of the listed people: one refresh per change, and the 30-second step.
-    auto hooks = std::make_shared<net::presence_ui::Hooks>();
-    hooks->post = [](std::function<void()> fn) { ui::post(std::move(fn)); };
-    hooks->apply_presence_update = [weak] {
-      if (auto me = weak.lock()) me->apply_presence_update();
-    };
-    hooks->refresh_peer_lists = [weak] {
-      if (auto me = weak.lock()) me->refresh_peer_lists();
-    };
-    self->presence_ = hooks;
-    net::presence_ui::start(node->client, hooks);
-    self->presence_timer_ = std::make_unique<QTimer>();
-    QObject::connect(self->presence_timer_.get(), &QTimer::timeout, [weak, client = node->client] {
-      auto me = weak.lock();
-      if (me && me->presence_) net::presence_ui::periodic_refresh(me->presence_ticks_, *me->presence_, client);
-    });
-    self->presence_timer_->start(std::chrono::duration_cast<std::chrono::milliseconds>(net::presence_ui::k_period));
+    // Presence of the listed people: the feed paces the refreshes and the 30-second step.
+    if (auto feed = self->context_.presence) {
+      model::PresenceFeed::Actions actions;
+      actions.apply_presence_update = [weak] {
+        if (auto me = weak.lock()) me->apply_presence_update();
+      };
+      actions.refresh_peer_lists = [weak] {
+        auto me = weak.lock();
+        if (me && me->controller_) me->controller_->refresh_chats();
+      };
+      feed->follow(node->client, std::move(actions));
+    }
   });
 }
 
@@ -158,15 +152,9 @@ void MessengerArea::apply_presence_update() {
                         }(client_, engine_, context_.data_dir, context_.book, std::move(called), visibility));
 }
 
-void MessengerArea::refresh_peer_lists() {
-  if (controller_) controller_->refresh_chats();
-  if (context_.presence) context_.presence->publish();
-}
-
 void MessengerArea::shutdown() {
   receiver_.reset();
-  presence_timer_.reset();
-  presence_.reset();
+  if (context_.presence) context_.presence->stop();
   if (engine_) {
     core::TaskGroup stopper;
     stopper.spawn(context_.executor, engine::stop(engine_));

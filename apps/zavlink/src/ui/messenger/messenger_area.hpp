@@ -12,10 +12,6 @@
 #include "ui/messenger/messages_ui.hpp"
 #include "zavc/core/task_group.hpp"
 
-namespace zavc::net::presence_ui {
-struct Hooks;
-}
-
 namespace zavc::ui::messenger_ui {
 
 class MessengerArea final : public area::Controller, public std::enable_shared_from_this<MessengerArea> {
@@ -34,19 +30,15 @@ class MessengerArea final : public area::Controller, public std::enable_shared_f
                     const std::filesystem::path& dir, std::function<void()> change,
                     std::function<void(const zavc::messenger::MessageNotice&)> notice);
   // UI thread: hands the visibility and the watch list to presence (read
-  // off the UI thread); the peer lists take the latest presence.
+  // off the UI thread).
   void apply_presence_update();
-  void refresh_peer_lists();
 
   area::Context context_;
   std::shared_ptr<net::NetClient> client_;  // UI thread, once the node is up
   std::shared_ptr<MessagesController> controller_;
   ChatTools tools_;
   zavc::messenger::EnginePtr engine_;  // UI thread
-  std::shared_ptr<net::presence_ui::Hooks> presence_;
-  std::unique_ptr<QTimer> presence_timer_;
   std::unique_ptr<QObject> receiver_;  // the book's connection
-  std::uint32_t presence_ticks_ = 0;
 };
 
 }  // namespace zavc::ui::messenger_ui
