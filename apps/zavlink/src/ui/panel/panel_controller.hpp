@@ -92,10 +92,11 @@ struct PanelDeps {
 // How often the sound drop-down's meter is read.
 inline constexpr int k_meter_interval_ms = 100;
 
-// The call block's rows: name, the ID before it, speaking above 0.02.
+// The call block's rows: name, the ID before it (with spaces), speaking above 0.02.
 std::vector<PanelParticipant> participant_rows(const std::vector<zavc::calls::CallParticipant>& people);
 // The add-to-call form's contacts from the book's (target, name) pairs:
-// device IDs only, shown as "482-913-053", unnamed ones by their ID.
+// device IDs only, shown as "482 913 053" and called as "482-913-053",
+// unnamed ones by their ID.
 std::vector<CallInviteRow> contact_rows(const std::vector<std::pair<std::string, std::string>>& book);
 
 class PanelController : public std::enable_shared_from_this<PanelController> {
