@@ -162,7 +162,7 @@ Result<void> PanelController::open() {
 
 void PanelController::write(const std::vector<host::HostSessionInfo>& sessions) {
   SessionPanelFacade& f = *window_->facade;
-  const PanelValues v = panel_values(sessions);
+  const PanelValues v = panel_values(sessions, deps_.book_name);
   f.set_peer_line(q(v.peer_line));
   f.set_call_state(v.call_state);
   if (v.mic_muted) f.set_mic_muted(*v.mic_muted);

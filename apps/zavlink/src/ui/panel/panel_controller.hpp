@@ -42,6 +42,8 @@ struct PanelDeps {
   std::weak_ptr<host::HostSessions> sessions;
   // The run's calls: "Завершить звонок" ends the host's calls through them.
   std::weak_ptr<model::CallRegistry> calls;
+  // The book's name for a peer's ID (default: none).
+  area::BookName book_name;
   // Remote input may have made a press now; the area gives the run's owner activity (default: never).
   std::function<bool()> remote_input_recent;
   std::function<Result<std::vector<macos::MonitorChoice>>()> monitors;  // default macos::monitor_choices

@@ -99,6 +99,21 @@ TEST(PanelValues, PeerLineAndChosenSession) {
   // Only stand-alone IDs are spaced.
   EXPECT_EQ(panel_values({quiet}).peer_line, "ID 1234-567-890 и 111 222 333 · файлы без подтверждения");
 
+  // The book's name stands for the name the peer's computer sent, before its ID.
+  const area::BookName book = [](std::string_view id) {
+    return id == "482-913-053" ? std::string("Ира") : std::string();
+  };
+  const struct {
+    const char* label;
+    const char* line;
+  } named[] = {
+      {"482-913-053 · vm · напрямую", "Ира · 482 913 053 · напрямую"},
+      {"482-913-053 · через сервер", "Ира · 482 913 053 · через сервер"},
+      {"482-913-053", "Ира · 482 913 053"},
+      {"205-418-937 · ноутбук · напрямую", "205 418 937 · ноутбук · напрямую"},
+  };
+  for (const auto& c : named) EXPECT_EQ(panel_values({screen(c.label)}, book).peer_line, c.line) << c.label;
+
   // The first shown session gives the share values; with none shown, the
   // first call; with neither, nothing (the panel keeps what it had).
   auto paused = screen();
