@@ -104,6 +104,15 @@ class MessengerPageTest : public UiTest {
     page().set_open_chat_id("p:482913053");
     settle();
   }
+  // The group "Дача" of three, this device not its owner.
+  void open_group() {
+    open_direct();
+    page().set_chat_is_group(true);
+    page().set_chat_title("Дача");
+    page().set_chat_subtitle("3 участника: Вы, Анна Петрова, Борис");
+    page().set_chat_status_text("");
+    settle();
+  }
 
   std::shared_ptr<MainWindow> main_;
 };
@@ -231,12 +240,7 @@ TEST_F(MessengerPageTest, TheHeaderKeepsTheWholeIdBesideALongLastSeen) {
 // leaves once.
 TEST_F(MessengerPageTest, LeavingAGroupAsksFirst) {
   show();
-  open_direct();
-  page().set_chat_is_group(true);
-  page().set_chat_title("Дача");
-  page().set_chat_subtitle("3 участника: Вы, Анна Петрова, Борис");
-  page().set_chat_status_text("");
-  settle();
+  open_group();
   QSignalSpy left(&page(), &MessengerPageFacade::leave_group);
   QObject* menu = find("leave_menu");
   ASSERT_TRUE(menu);
@@ -269,12 +273,7 @@ TEST_F(MessengerPageTest, LeavingAGroupAsksFirst) {
 // keys come back to the button when the question closes. Only "Выйти" leaves.
 TEST_F(MessengerPageTest, LeavingAGroupFromTheKeyboard) {
   show();
-  open_direct();
-  page().set_chat_is_group(true);
-  page().set_chat_title("Дача");
-  page().set_chat_subtitle("3 участника: Вы, Анна Петрова, Борис");
-  page().set_chat_status_text("");
-  settle();
+  open_group();
   QSignalSpy left(&page(), &MessengerPageFacade::leave_group);
   QObject* menu = find("leave_menu");
   ASSERT_TRUE(menu);

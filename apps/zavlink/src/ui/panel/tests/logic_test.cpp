@@ -103,16 +103,12 @@ TEST(PanelValues, PeerLineAndChosenSession) {
   const area::BookName book = [](std::string_view id) {
     return id == "482-913-053" ? std::string("Ира") : std::string();
   };
-  const struct {
-    const char* label;
-    const char* line;
-  } named[] = {
-      {"482-913-053 · vm · напрямую", "Ира · 482 913 053 · напрямую"},
-      {"482-913-053 · через сервер", "Ира · 482 913 053 · через сервер"},
-      {"482-913-053", "Ира · 482 913 053"},
-      {"205-418-937 · ноутбук · напрямую", "205 418 937 · ноутбук · напрямую"},
-  };
-  for (const auto& c : named) EXPECT_EQ(panel_values({screen(c.label)}, book).peer_line, c.line) << c.label;
+  // (The label's other forms are the chat header's, tested with it.)
+  auto named = screen("482-913-053 · vm · напрямую");
+  named.clipboard = true;
+  EXPECT_EQ(panel_values({named}, book).peer_line, "Ира · 482 913 053 · напрямую · буфер обмена");
+  EXPECT_EQ(panel_values({screen("205-418-937 · ноутбук · напрямую")}, book).peer_line,
+            "205 418 937 · ноутбук · напрямую");
 
   // The first shown session gives the share values; with none shown, the
   // first call; with neither, nothing (the panel keeps what it had).
