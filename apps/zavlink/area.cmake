@@ -3,7 +3,7 @@
 # status flash every area shows its confirmations with.
 add_library(zavlink_area STATIC src/area/network_view.cpp src/area/byte_size.cpp
   src/area/host_updates.cpp src/area/screen_monitors.cpp src/area/main_window_moves.cpp src/area/panel_rule.cpp
-  src/area/services.cpp)
+  src/area/services.cpp src/area/peer_label.cpp)
 target_include_directories(zavlink_area PUBLIC src)
 # Qt's bare keywords clash with the transfer library's `slots()`.
 target_compile_definitions(zavlink_area PUBLIC QT_NO_KEYWORDS)

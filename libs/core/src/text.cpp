@@ -138,6 +138,12 @@ std::size_t count_chars(std::string_view s) {
   return n;
 }
 
+std::string_view plural(std::uint64_t n, std::string_view one, std::string_view few, std::string_view many) {
+  if (n % 10 == 1 && n % 100 != 11) return one;
+  if (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14)) return few;
+  return many;
+}
+
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
 std::string_view trim(std::string_view s) {

@@ -163,8 +163,8 @@ void SessionWindowFacade::recompute() {
   set_pan_x(g.pan_x);
   set_pan_y(g.pan_y);
 
-  set_window_title(call_only_ ? QStringLiteral("Zavlink — звонок · ") + peer_name_
-                              : QStringLiteral("Zavlink — ") + peer_name_);
+  const QString& titled = title_peer_.isEmpty() ? peer_name_ : title_peer_;
+  set_window_title(call_only_ ? QStringLiteral("Zavlink — звонок · ") + titled : QStringLiteral("Zavlink — ") + titled);
   set_clock_text(QString::fromStdString(ui::clock_text(elapsed_seconds_, header_detail_.toStdString())));
 }
 

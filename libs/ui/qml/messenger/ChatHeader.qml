@@ -168,11 +168,13 @@ Item {
             active: root.page.chat_is_group && !root.page.chat_left
             visible: active
             sourceComponent: ChatHeaderButton {
+                id: leave_button
+
                 label: "Выйти из группы"
                 icon: Icons.sign_out
                 icon_size: 18
                 icon_inset: 13
-                onClicked: leave_menu.open()
+                onClicked: leave_menu.ask(leave_button.by_keys ? leave_button : null)
             }
         }
 

@@ -2,7 +2,8 @@ import QtQuick
 import Zavlink.Ui
 
 // One square action of the conversation header; `label` is only its
-// accessible name.
+// accessible name. A stop of the Tab order: Space or Enter presses it, and
+// `by_keys` tells the handler so.
 Item {
     id: root
 
@@ -12,7 +13,14 @@ Item {
     property real icon_inset: 12.5
     property color icon_color: area.containsMouse ? Theme.text : Theme.text_secondary
 
+    // True while a key press is being handled.
+    property bool by_keys: false
+
     signal clicked
+
+    function take_keys() {
+        stop.forceActiveFocus(Qt.TabFocusReason);
+    }
 
     implicitWidth: 44
     width: 44
@@ -36,6 +44,16 @@ Item {
             id: area
 
             onClicked: root.clicked()
+        }
+        TabStop {
+            id: stop
+
+            objectName: "key_stop"
+            onActivated: {
+                root.by_keys = true;
+                root.clicked();
+                root.by_keys = false;
+            }
         }
 
         PathIcon {

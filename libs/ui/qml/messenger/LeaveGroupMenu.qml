@@ -8,8 +8,18 @@ T.Popup {
     id: root
 
     property string group_title: ""
+    // Asked from the keyboard: the header button that gets the keys back.
+    property ChatHeaderButton keys_from: null
+    property bool keys_on_cancel: false
 
     signal leave_chosen
+
+    // From the keyboard the keys land on "Отмена", the way back first, and
+    // return to the button when the question closes.
+    function ask(from_keys) {
+        root.keys_from = from_keys;
+        root.open();
+    }
 
     width: 240
     implicitHeight: contentItem ? contentItem.implicitHeight + topPadding + bottomPadding : 0
@@ -17,6 +27,14 @@ T.Popup {
     margins: Theme.space_100
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    onOpened: root.keys_on_cancel = root.keys_from !== null
+    onClosed: {
+        const back = root.keys_from;
+        root.keys_from = null;
+        root.keys_on_cancel = false;
+        if (back)
+            back.take_keys();
+    }
 
     background: Rectangle {
         objectName: "leave_menu_frame"
@@ -68,6 +86,7 @@ T.Popup {
             objectName: "leave_cancel_entry"
             width: 232
             label: "Отмена"
+            wants_keys: root.keys_on_cancel
             onChosen: root.close()
         }
     }

@@ -1,14 +1,24 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zavlink.Ui
 
-// One action of a message's menu; `danger` draws it red.
+// One action of a message's menu; `danger` draws it red. A stop of the
+// menu's Tab order: Space or Enter chooses it.
 Rectangle {
     id: root
 
     property string label: ""
     property bool danger: false
 
+    // The entry takes the keys each time this turns true.
+    property bool wants_keys: false
+
     signal chosen
+
+    onWants_keysChanged: {
+        if (root.wants_keys)
+            stop.forceActiveFocus(Qt.TabFocusReason);
+    }
 
     width: 182
     height: 34
@@ -22,6 +32,23 @@ Rectangle {
         id: area
 
         onClicked: root.chosen()
+    }
+    TabStop {
+        id: stop
+
+        objectName: "key_stop"
+        // Drawn inside: 4 px outside would reach the menu's frame.
+        ring: false
+        onActivated: root.chosen()
+    }
+    PartLoader {
+        objectName: "key_focus_ring"
+        active: stop.activeFocus
+        sourceComponent: FocusRing {
+            width: root.width
+            height: root.height
+            radius: root.radius
+        }
     }
 
     BodyText {

@@ -50,13 +50,8 @@ Result<void> ChatArea::start(const area::Context& context, area::NetworkHooks&) 
   auto cell = std::make_shared<std::weak_ptr<ChatController>>();
   ChatPorts ports;
   std::weak_ptr<model::AddressBook> book = context.book;
-  ports.peers = [sessions, book] {
+  ports.peers = [sessions, book_name = area::book_names(book)] {
     auto r = sessions.lock();
-    const auto book_name = [book](std::string_view id) {
-      auto b = book.lock();
-      const auto parsed = sign::device_id::parse(id);
-      return b && parsed ? b->name_of(parsed->value()) : std::string();
-    };
     return r ? chat_peers(host::session_infos(*r), book_name) : ChatPeers{};
   };
   ports.send_text = [sessions](const std::string& text) -> std::size_t {

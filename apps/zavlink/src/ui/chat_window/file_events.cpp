@@ -105,24 +105,6 @@ std::string capitalized(const std::string& text) {
   return (t.left(first).toUpper() + t.mid(first)).toStdString();
 }
 
-std::string peer_label(std::string_view label, const std::function<std::string(std::string_view id)>& book_name) {
-  constexpr std::string_view sep = " · ";
-  std::vector<std::string_view> parts;
-  for (std::size_t at = 0;;) {
-    const auto next = label.find(sep, at);
-    parts.push_back(label.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
-    if (next == std::string_view::npos) break;
-    at = next + sep.size();
-  }
-  const std::string id = account::forms::ids_with_spaces(parts[0]);
-  const std::string known = book_name ? book_name(parts[0]) : std::string();
-  if (known.empty()) return account::forms::ids_with_spaces(label);
-  std::string out = known + std::string(sep) + id;
-  // Two parts are the ID and the route; three the ID, the name and the route.
-  if (parts.size() >= 2) out += std::string(sep) + std::string(parts.back());
-  return out;
-}
-
 ChatPeers chat_peers(const std::vector<host::HostSessionInfo>& sessions,
                      const std::function<std::string(std::string_view id)>& book_name) {
   ChatPeers peers;

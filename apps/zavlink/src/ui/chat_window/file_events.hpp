@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zavc/files/host_send.hpp"
+#include "area/peer_label.hpp"
 #include "host/session.hpp"
 #include "ui/chat_window/chat_controller.hpp"
 
@@ -54,10 +55,8 @@ using SendResult = Result<std::vector<host::OutgoingSend>>;
 // the header then shows it in place of the name the peer's computer sent.
 ChatPeers chat_peers(const std::vector<host::HostSessionInfo>& sessions,
                      const std::function<std::string(std::string_view id)>& book_name = {});
-// A host session's label ("ID · name · route", the name only when sent) as
-// the header shows it: "name · ID · route" with the book's name where it has
-// one, IDs written with spaces.
-std::string peer_label(std::string_view label, const std::function<std::string(std::string_view id)>& book_name);
+// The header names the peer as the panel does.
+using area::peer_label;
 
 // The first character in its upper case, by the full Unicode mapping
 // ("ß" gives "SS"); the rest unchanged.

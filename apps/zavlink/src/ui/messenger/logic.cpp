@@ -114,18 +114,22 @@ std::string chat_title(const store::Chat& chat, const NameOf& name_of) {
   return name_of(chat.members.front());
 }
 
+std::string members_text(std::size_t n) {
+  return fmt::format("{} {}", n, text::plural(n, "участник", "участника", "участников"));
+}
+
 std::string group_subtitle(const store::Chat& chat, const NameOf& name_of) {
   // Its member list stopped reaching this device: it would only be stale.
   if (chat.left) return "Вы больше не участник этой группы";
   std::string names;
   for (auto m : chat.members) names += (names.empty() ? "" : ", ") + name_of(m);
-  return fmt::format("{} участников: {}", chat.members.size(), names);
+  return members_text(chat.members.size()) + ": " + names;
 }
 
 std::string preview_text(const store::Chat& chat, std::optional<std::uint32_t> own, const NameOf& name_of) {
   std::string out;
   if (chat.messages.empty()) {
-    out = is_group_id(chat.id) ? fmt::format("{} участников", chat.members.size()) : "Нет сообщений";
+    out = is_group_id(chat.id) ? members_text(chat.members.size()) : "Нет сообщений";
   } else {
     const store::Msg& m = chat.messages.back();
     if (m.system)

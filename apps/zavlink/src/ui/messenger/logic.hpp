@@ -44,7 +44,9 @@ int avatar_hue(std::uint32_t id);
 std::string system_text(std::string_view text, const NameOf& name_of);
 // A group's title ("Группа" when empty) or the peer's name.
 std::string chat_title(const store::Chat& chat, const NameOf& name_of);
-// A group header's second line: "3 участников: Анна, Борис, Вы"; a group this
+// "1 участник", "3 участника", "5 участников".
+std::string members_text(std::size_t n);
+// A group header's second line: "3 участника: Анна, Борис, Вы"; a group this
 // device has left or was removed from lists no one.
 std::string group_subtitle(const store::Chat& chat, const NameOf& name_of);
 // One line of at most 80 characters: the last message, its author's prefix.

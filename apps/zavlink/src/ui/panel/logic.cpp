@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "area/byte_size.hpp"
-#include "zavc/account/forms.hpp"
 #include "zavc/core/text.hpp"
 
 namespace zavc::ui::panel {
@@ -43,17 +42,16 @@ std::string source_label(const host::HostSessionInfo& s) {
   return "«" + head + "…»";
 }
 
-PanelValues panel_values(const std::vector<host::HostSessionInfo>& sessions) {
+PanelValues panel_values(const std::vector<host::HostSessionInfo>& sessions, const area::BookName& book_name) {
   PanelValues v;
   if (sessions.empty()) return v;
   const auto& last = sessions.back();
   bool sound = false;
   for (const auto& s : sessions) sound = sound || s.computer_sound;
-  v.peer_line = last.label;
+  v.peer_line = area::peer_label(last.label, book_name);
   if (last.clipboard) v.peer_line += " · буфер обмена";
   if (last.files) v.peer_line += last.accept_files_without_asking ? " · файлы без подтверждения" : " · файлы";
   if (sound) v.peer_line += " · звук";
-  v.peer_line = account::forms::ids_with_spaces(v.peer_line);
 
   bool in_call = false, all_muted = true, granted = false, enabled = false, both = false, screen_or_call = false;
   bool all_calls = true, incomplete = false;

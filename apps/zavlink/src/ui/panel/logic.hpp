@@ -12,6 +12,7 @@
 #include "host/session.hpp"
 #include "zavc/platform/displays.hpp"
 #include "zavc/ui/session_window_states.hpp"
+#include "area/peer_label.hpp"
 #include "zavc/sign/device_id.hpp"
 
 namespace zavc::ui::panel {
@@ -39,7 +40,8 @@ struct PanelValues {
   std::optional<ChosenValues> chosen;  // none: keep the last values
 };
 
-PanelValues panel_values(const std::vector<host::HostSessionInfo>& sessions);
+// `book_name` names the peer of the last session as the book does.
+PanelValues panel_values(const std::vector<host::HostSessionInfo>& sessions, const area::BookName& book_name = {});
 
 // What a received file or batch leaves for the footer: the link's name
 // ("" keeps the last one) and the folder it opens: a batch's own, or (none)

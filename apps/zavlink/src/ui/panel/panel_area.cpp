@@ -107,6 +107,7 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
       }
     };
   }
+  if (!deps.book_name) deps.book_name = area::book_names(context.book);
   if (!deps.participants && hub) deps.participants = [hub] { return zavc::calls::collect_participants(*hub); };
   if (!deps.apply_voice && hub) {
     deps.apply_voice = [hub](const zavc::settings::VoiceSettings& chosen) {

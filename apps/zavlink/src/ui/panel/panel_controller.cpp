@@ -8,6 +8,7 @@
 #include "area/screen_monitors.hpp"
 #include "host/operations.hpp"
 #include "model/call_registry.hpp"
+#include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/platform/desktop.hpp"
@@ -49,7 +50,8 @@ class FrameFlip final : public QObject {
 std::vector<PanelParticipant> participant_rows(const std::vector<zavc::calls::CallParticipant>& people) {
   std::vector<PanelParticipant> rows;
   rows.reserve(people.size());
-  for (const auto& p : people) rows.push_back({q(p.name), q(p.id), p.level > k_speaking});
+  for (const auto& p : people)
+    rows.push_back({q(p.name), q(account::forms::ids_with_spaces(p.id)), p.level > k_speaking});
   return rows;
 }
 
@@ -58,9 +60,10 @@ std::vector<CallInviteRow> contact_rows(const std::vector<std::pair<std::string,
   for (const auto& [target, name] : book) {
     auto id = sign::device_id::parse(target);
     if (!id) continue;  // an address cannot be called into a call
-    const QString shown = q(sign::device_id::fmt(*id));
+    // Shown with spaces; a click calls the ID in its stored form.
+    const QString shown = q(sign::device_id::spaced(*id));
     const bool named = !text::trim(name).empty();
-    rows.push_back({shown, shown, named ? q(name) : shown});
+    rows.push_back({shown, q(sign::device_id::fmt(*id)), named ? q(name) : shown});
   }
   return rows;
 }
@@ -159,7 +162,7 @@ Result<void> PanelController::open() {
 
 void PanelController::write(const std::vector<host::HostSessionInfo>& sessions) {
   SessionPanelFacade& f = *window_->facade;
-  const PanelValues v = panel_values(sessions);
+  const PanelValues v = panel_values(sessions, deps_.book_name);
   f.set_peer_line(q(v.peer_line));
   f.set_call_state(v.call_state);
   if (v.mic_muted) f.set_mic_muted(*v.mic_muted);

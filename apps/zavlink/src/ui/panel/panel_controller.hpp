@@ -42,6 +42,8 @@ struct PanelDeps {
   std::weak_ptr<host::HostSessions> sessions;
   // The run's calls: "Завершить звонок" ends the host's calls through them.
   std::weak_ptr<model::CallRegistry> calls;
+  // The book's name for a peer's ID (default: none).
+  area::BookName book_name;
   // Remote input may have made a press now; the area gives the run's owner activity (default: never).
   std::function<bool()> remote_input_recent;
   std::function<Result<std::vector<macos::MonitorChoice>>()> monitors;  // default macos::monitor_choices
@@ -92,10 +94,11 @@ struct PanelDeps {
 // How often the sound drop-down's meter is read.
 inline constexpr int k_meter_interval_ms = 100;
 
-// The call block's rows: name, the ID before it, speaking above 0.02.
+// The call block's rows: name, the ID before it (with spaces), speaking above 0.02.
 std::vector<PanelParticipant> participant_rows(const std::vector<zavc::calls::CallParticipant>& people);
 // The add-to-call form's contacts from the book's (target, name) pairs:
-// device IDs only, shown as "482-913-053", unnamed ones by their ID.
+// device IDs only, shown as "482 913 053" and called as "482-913-053",
+// unnamed ones by their ID.
 std::vector<CallInviteRow> contact_rows(const std::vector<std::pair<std::string, std::string>>& book);
 
 class PanelController : public std::enable_shared_from_this<PanelController> {

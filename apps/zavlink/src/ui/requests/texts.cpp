@@ -78,12 +78,6 @@ std::string call_text(std::string_view label) {
 
 std::string control_text(std::string_view label) { return ids_with_spaces(peer_text(label)); }
 
-std::string_view plural(std::uint64_t n, std::string_view one, std::string_view few, std::string_view many) {
-  if (n % 10 == 1 && n % 100 != 11) return one;
-  if (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14)) return few;
-  return many;
-}
-
 FilesView files_view(const host::FilesQuestion& q, std::string save_folder) {
   FilesView v;
   v.headline = ids_with_spaces(fmt::format("Компьютер {} хочет передать файлы", first_part(peer_text(q.peer))));
@@ -96,16 +90,16 @@ FilesView files_view(const host::FilesQuestion& q, std::string save_folder) {
     FileRowText row;
     row.name = peer_text(item.name);
     row.is_folder = item.dir;
-    row.detail = item.dir ? fmt::format("{} {} · {}", item.files, plural(item.files, "файл", "файла", "файлов"),
+    row.detail = item.dir ? fmt::format("{} {} · {}", item.files, text::plural(item.files, "файл", "файла", "файлов"),
                                         format_size(item.bytes))
                           : format_size(item.bytes);
     v.rows.push_back(std::move(row));
   }
   const std::uint64_t more = std::uint64_t{q.more} + (q.items.size() - listed);
   if (more > 0) v.more_text = fmt::format("и ещё {}", more);
-  v.total_text = fmt::format("{} {}", q.files, plural(q.files, "файл", "файла", "файлов"));
+  v.total_text = fmt::format("{} {}", q.files, text::plural(q.files, "файл", "файла", "файлов"));
   if (folders > 0 && more == 0) {
-    v.total_text += fmt::format(" · {} {}", folders, plural(folders, "папка", "папки", "папок"));
+    v.total_text += fmt::format(" · {} {}", folders, text::plural(folders, "папка", "папки", "папок"));
   }
   v.total_text += " · " + format_size(q.bytes);
   v.save_folder = std::move(save_folder);

@@ -57,8 +57,6 @@ std::string call_text(std::string_view label);
 // The control prompt's asker line.
 std::string control_text(std::string_view label);
 
-// "файл" / "файла" / "файлов" by the Russian count rule.
-std::string_view plural(std::uint64_t n, std::string_view one, std::string_view few, std::string_view many);
 // 512 Б, 3 КБ, 1,5 МБ, 2,0 ГБ: the windows' one writing of sizes.
 using area::format_size;
 

@@ -2,6 +2,7 @@
 
 #include "zavc/account/forms.hpp"
 #include "zavc/core/text.hpp"
+#include "zavc/sign/device_id.hpp"
 
 #include "area/byte_size.hpp"
 #include "zavc/core/log.hpp"
@@ -766,6 +767,16 @@ std::string share_toast_name(std::string_view peer_name, std::string_view id_tex
   const std::string_view name = text::trim(peer_name);
   if (!name.empty()) return std::string(name);
   return account::forms::ids_with_spaces(id_text.empty() ? title : id_text);
+}
+
+std::string title_peer(std::string_view peer_name, std::string_view id_text) {
+  const std::string name = account::forms::ids_with_spaces(text::trim(peer_name));
+  auto id = sign::device_id::parse(text::trim(id_text));
+  if (!id) id = sign::device_id::parse(text::trim(peer_name));
+  if (!id) return name;
+  const std::string spaced = sign::device_id::spaced(*id);
+  if (name.empty() || name.find(spaced) != std::string::npos) return name.empty() ? spaced : name;
+  return name + " · " + spaced;
 }
 
 }  // namespace zavc::ui::session_window

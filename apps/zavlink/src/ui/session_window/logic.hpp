@@ -219,6 +219,9 @@ bool share_toast_wanted(bool call, bool in_view, bool seen_before, wire::ShareSt
 // Whom the toast names: the peer's name, else its ID text, else the title,
 // IDs written with spaces.
 std::string share_toast_name(std::string_view peer_name, std::string_view id_text, std::string_view title);
+// The peer as the window's title names it: "Ира · 482 913 053" when the
+// name is no ID, the ID alone otherwise, IDs written with spaces.
+std::string title_peer(std::string_view peer_name, std::string_view id_text);
 
 // Files from the other computer: announced batches counted item by item,
 // and single files, as rows of the transfer list. Batches that never end

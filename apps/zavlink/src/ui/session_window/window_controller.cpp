@@ -121,6 +121,7 @@ void SessionWindowController::show_request() {
   call_.control.granted = r.control_right;
   call_.control.enabled = r.control_right;
   w.set_peer_name(qtext(call_.peer_name));
+  w.set_title_peer(qtext(title_peer(r.peer_name, r.peer_id_text)));
   w.set_header_detail(qtext(ids_with_spaces(r.subtitle)));
   w.set_verification_code(qtext(r.verification_code));
   w.set_link_details(r.files_only ? QStringLiteral("передача файлов")

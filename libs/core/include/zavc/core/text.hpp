@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ std::string lossy_utf8(std::string_view bytes);
 
 // Number of Unicode scalar values in valid UTF-8.
 std::size_t count_chars(std::string_view s);
+
+// The Russian word form a count takes: one ("1 участник", also 21, 101),
+// few ("2 участника", 2–4 and 22–24 but not 12–14) or many ("5 участников",
+// 0, 11–14).
+std::string_view plural(std::uint64_t n, std::string_view one, std::string_view few, std::string_view many);
 
 // Unicode White_Space trimming on both ends.
 std::string_view trim(std::string_view s);

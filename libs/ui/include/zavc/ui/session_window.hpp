@@ -27,6 +27,8 @@ class SessionWindowFacade : public QObject {
   // Connection, identity and statistics.
   ZAVC_UI_PROPERTY(QString, peer_name, {})
   ZAVC_UI_PROPERTY(QString, header_detail, {})
+  // The peer as the title names it (the book's name and the ID); peer_name when empty.
+  ZAVC_UI_PROPERTY(QString, title_peer, {})
   ZAVC_UI_PROPERTY(QString, verification_code, {})
   ZAVC_UI_PROPERTY(QString, connection_text, QStringLiteral("Соединение устанавливается"))
   ZAVC_UI_PROPERTY(bool, connection_warning, false)

@@ -62,6 +62,25 @@ TEST(MessengerLogic, ListTimeTexts) {
   EXPECT_EQ(list_time_text(1773100740000, 1773101100000, 3 * 3600), "02:59");
 }
 
+// A group's count reads as Russian counts: the header and the list's preview alike.
+TEST(MessengerLogic, MemberCountsAgreeWithTheNumber) {
+  struct Case {
+    std::size_t n;
+    const char* text;
+  } cases[] = {{1, "1 участник"},     {2, "2 участника"},    {4, "4 участника"},    {5, "5 участников"},
+               {11, "11 участников"}, {12, "12 участников"}, {14, "14 участников"}, {20, "20 участников"},
+               {21, "21 участник"},   {22, "22 участника"}};
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> members{k_own};
+    for (std::uint32_t i = 1; members.size() < c.n; ++i) members.push_back(i);
+    const Chat g = group(members);
+    EXPECT_EQ(members_text(c.n), c.text);
+    EXPECT_EQ(preview_text(g, k_own, plain_name), c.text);
+    EXPECT_TRUE(group_subtitle(g, plain_name).starts_with(std::string(c.text) + ": Вы"))
+        << group_subtitle(g, plain_name);
+  }
+}
+
 TEST(MessengerLogic, PreviewsAndTitles) {
   Chat direct;
   direct.id = "p:111111118";
@@ -69,10 +88,10 @@ TEST(MessengerLogic, PreviewsAndTitles) {
   EXPECT_EQ(preview_text(direct, k_own, plain_name), "Нет сообщений");
   EXPECT_EQ(chat_title(direct, plain_name), "#111111118");
   Chat g = group({k_own, 1, 2});
-  EXPECT_EQ(preview_text(g, k_own, plain_name), "3 участников");
+  EXPECT_EQ(preview_text(g, k_own, plain_name), "3 участника");
   EXPECT_EQ(chat_title(g, plain_name), "Группа");
   // A group left behind lists none of the members it had.
-  EXPECT_EQ(group_subtitle(g, plain_name), "3 участников: Вы, #1, #2");
+  EXPECT_EQ(group_subtitle(g, plain_name), "3 участника: Вы, #1, #2");
   Chat left = group({1, 2});
   left.left = true;
   EXPECT_EQ(group_subtitle(left, plain_name), "Вы больше не участник этой группы");

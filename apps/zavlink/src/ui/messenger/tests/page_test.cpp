@@ -104,6 +104,15 @@ class MessengerPageTest : public UiTest {
     page().set_open_chat_id("p:482913053");
     settle();
   }
+  // The group "Дача" of three, this device not its owner.
+  void open_group() {
+    open_direct();
+    page().set_chat_is_group(true);
+    page().set_chat_title("Дача");
+    page().set_chat_subtitle("3 участника: Вы, Анна Петрова, Борис");
+    page().set_chat_status_text("");
+    settle();
+  }
 
   std::shared_ptr<MainWindow> main_;
 };
@@ -231,12 +240,7 @@ TEST_F(MessengerPageTest, TheHeaderKeepsTheWholeIdBesideALongLastSeen) {
 // leaves once.
 TEST_F(MessengerPageTest, LeavingAGroupAsksFirst) {
   show();
-  open_direct();
-  page().set_chat_is_group(true);
-  page().set_chat_title("Дача");
-  page().set_chat_subtitle("3 участников: Вы, Анна Петрова, Борис");
-  page().set_chat_status_text("");
-  settle();
+  open_group();
   QSignalSpy left(&page(), &MessengerPageFacade::leave_group);
   QObject* menu = find("leave_menu");
   ASSERT_TRUE(menu);
@@ -260,6 +264,59 @@ TEST_F(MessengerPageTest, LeavingAGroupAsksFirst) {
   save_shot("messenger_leave_question", grab());
   click(item("leave_confirm_entry"));
   settle();
+  EXPECT_EQ(left.size(), 1);
+  EXPECT_FALSE(menu->property("visible").toBool());
+}
+
+// The same question from the keyboard: Tab reaches "Выйти из группы", Space
+// asks with the keys on "Отмена", Tab goes between the two answers, and the
+// keys come back to the button when the question closes. Only "Выйти" leaves.
+TEST_F(MessengerPageTest, LeavingAGroupFromTheKeyboard) {
+  show();
+  open_group();
+  QSignalSpy left(&page(), &MessengerPageFacade::leave_group);
+  QObject* menu = find("leave_menu");
+  ASSERT_TRUE(menu);
+  // The named item around the keys: the header action or the question's entry.
+  auto keys_on = [&]() -> std::string {
+    for (QQuickItem* at = qwindow().activeFocusItem(); at; at = at->parentItem()) {
+      const std::string name = at->objectName().toStdString();
+      if (name.ends_with("_action") || name.ends_with("_entry")) return name;
+    }
+    return {};
+  };
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(&qwindow(), k, m);
+    settle();
+  };
+  child(item("chat_search"), "input")->forceActiveFocus();
+  for (int i = 0; i < 20 && keys_on() != "leave_action"; ++i) key(Qt::Key_Tab);
+  ASSERT_EQ(keys_on(), "leave_action") << "the header's actions are stops of the Tab order";
+
+  key(Qt::Key_Space);
+  ASSERT_TRUE(menu->property("opened").toBool());
+  EXPECT_EQ(keys_on(), "leave_cancel_entry") << "the way back first";
+  save_shot("messenger_leave_question_keys", grab());
+  key(Qt::Key_Tab);
+  EXPECT_EQ(keys_on(), "leave_confirm_entry");
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(keys_on(), "leave_cancel_entry");
+  key(Qt::Key_Return);
+  EXPECT_FALSE(menu->property("visible").toBool());
+  EXPECT_EQ(keys_on(), "leave_action") << "back on the button";
+  EXPECT_EQ(left.size(), 0);
+
+  key(Qt::Key_Return);
+  ASSERT_TRUE(menu->property("opened").toBool());
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(menu->property("visible").toBool());
+  EXPECT_EQ(keys_on(), "leave_action");
+  EXPECT_EQ(left.size(), 0);
+
+  key(Qt::Key_Space);
+  key(Qt::Key_Tab);
+  ASSERT_EQ(keys_on(), "leave_confirm_entry");
+  key(Qt::Key_Space);
   EXPECT_EQ(left.size(), 1);
   EXPECT_FALSE(menu->property("visible").toBool());
 }
@@ -549,22 +606,37 @@ TEST_F(MessengerPageTest, NewChatFromThePaneHeadingAndThePadlock) {
   }
 }
 
-// The page's keyboard: Tab and Shift+Tab go between the chat filter and the
-// composer (no tab is typed), Escape clears the filter and drops an edit.
+// The page's keyboard: Tab and Shift+Tab go from the chat filter over the
+// header's actions to the composer and round (no tab is typed), Escape
+// clears the filter and drops an edit.
 TEST_F(MessengerPageTest, TabWalksFilterAndComposerEscapeUndoesTheirState) {
   show();
   open_direct();
   QQuickItem* composer = item("composer_input");
   QQuickItem* search = child(item("chat_search"), "input");
   ASSERT_TRUE(composer && search);
+  // Where the keys are: the filter, the composer or a header action.
+  auto keys_on = [&]() -> std::string {
+    for (QQuickItem* at = qwindow().activeFocusItem(); at; at = at->parentItem()) {
+      if (at == search) return "filter";
+      if (at == composer) return "composer";
+      if (at->objectName().endsWith("_action")) return at->objectName().toStdString();
+    }
+    return "?";
+  };
+  auto walk = [&](Qt::Key key, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+      QTest::keyClick(&qwindow(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      out += (out.empty() ? "" : ", ") + keys_on();
+    }
+    return out;
+  };
   composer->forceActiveFocus();
-  for (auto [key, want] : {std::pair{Qt::Key_Tab, search},
-                           {Qt::Key_Tab, composer},
-                           {Qt::Key_Backtab, search},
-                           {Qt::Key_Backtab, composer}}) {
-    QTest::keyClick(&qwindow(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
-    EXPECT_TRUE(want->hasActiveFocus()) << want->objectName().toStdString();
-  }
+  EXPECT_EQ(walk(Qt::Key_Tab, 7),
+            "filter, call_action, connect_action, report_action, block_action, delete_action, composer");
+  EXPECT_EQ(walk(Qt::Key_Backtab, 7),
+            "delete_action, block_action, report_action, connect_action, call_action, filter, composer");
   EXPECT_EQ(page().composer_draft(), "") << "no tab typed";
 
   QSignalSpy cancelled(&page(), &MessengerPageFacade::cancel_message_edit);
@@ -697,7 +769,7 @@ TEST_F(MessengerPageTest, Screenshots) {
   page().set_chat_is_group(true);
   page().set_chat_is_own_group(true);
   page().set_chat_title("Семья");
-  page().set_chat_subtitle("3 участников: Вы, Анна Петрова, Борис");
+  page().set_chat_subtitle("3 участника: Вы, Анна Петрова, Борис");
   page().set_chat_status_text("");
   page().set_chat_is_request(false);
   std::vector<MessageItem> group{message("g1", "Смотрите, что нашёл", false), message("g2", "Ого! 😍🌲", false),

@@ -278,19 +278,23 @@ TEST_F(PanelControllerTest, TheAddToCallIdIsCheckedFirst) {
 TEST(PanelRows, ParticipantsAndContacts) {
   const auto rows = participant_rows({{"482-913-053", "Анна", 0.02f}, {"", "Борис", 0.0201f}, {"", "", 0.5f}});
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0], (ui::PanelParticipant{"Анна", "482-913-053", false}));
+  EXPECT_EQ(rows[0], (ui::PanelParticipant{"Анна", "482 913 053", false})) << "the ID as every window writes it";
   EXPECT_EQ(rows[1], (ui::PanelParticipant{"Борис", "", true}));
   EXPECT_TRUE(rows[2].speaking);
 
   const std::uint32_t good = 48291305u * 10 + sign::device_id::damm_digit(48291305u);
-  const QString shown = QString::fromStdString(sign::device_id::fmt(good));
+  const QString stored = QString::fromStdString(sign::device_id::fmt(good));
+  auto id = sign::device_id::check(good);
+  ASSERT_TRUE(id);
+  const QString shown = QString::fromStdString(sign::device_id::spaced(*id));
   const auto contacts = contact_rows({{std::to_string(good), "Анна"},
                                       {"192.168.1.7", "Роутер"},
                                       {sign::device_id::fmt(good), "  "},
                                       {"48291305", "Опечатка"}});
   ASSERT_EQ(contacts.size(), 2u) << "only IDs can be called; an address or a typo is left out";
-  EXPECT_EQ(contacts[0], (ui::CallInviteRow{shown, shown, "Анна"}));
-  EXPECT_EQ(contacts[1], (ui::CallInviteRow{shown, shown, shown})) << "a blank name shows the ID";
+  // Shown with spaces, called by the stored form.
+  EXPECT_EQ(contacts[0], (ui::CallInviteRow{shown, stored, "Анна"}));
+  EXPECT_EQ(contacts[1], (ui::CallInviteRow{shown, stored, shown})) << "a blank name shows the ID";
 }
 
 // The call items: the microphone reaches the host, the chat button clears

@@ -99,6 +99,17 @@ TEST(PanelValues, PeerLineAndChosenSession) {
   // Only stand-alone IDs are spaced.
   EXPECT_EQ(panel_values({quiet}).peer_line, "ID 1234-567-890 и 111 222 333 · файлы без подтверждения");
 
+  // The book's name stands for the name the peer's computer sent, before its ID.
+  const area::BookName book = [](std::string_view id) {
+    return id == "482-913-053" ? std::string("Ира") : std::string();
+  };
+  // (The label's other forms are the chat header's, tested with it.)
+  auto named = screen("482-913-053 · vm · напрямую");
+  named.clipboard = true;
+  EXPECT_EQ(panel_values({named}, book).peer_line, "Ира · 482 913 053 · напрямую · буфер обмена");
+  EXPECT_EQ(panel_values({screen("205-418-937 · ноутбук · напрямую")}, book).peer_line,
+            "205 418 937 · ноутбук · напрямую");
+
   // The first shown session gives the share values; with none shown, the
   // first call; with neither, nothing (the panel keeps what it had).
   auto paused = screen();

@@ -101,16 +101,7 @@ TEST(RequestTexts, CallAndControlLabels) {
 }
 
 TEST(FilesTexts, PluralsAndSizes) {
-  struct Case {
-    std::uint64_t n;
-    std::string_view file, folder;
-  } cases[] = {{0, "файлов", "папок"},   {1, "файл", "папка"},     {2, "файла", "папки"},  {5, "файлов", "папок"},
-               {11, "файлов", "папок"},  {12, "файлов", "папок"},  {21, "файл", "папка"},  {22, "файла", "папки"},
-               {111, "файлов", "папок"}, {112, "файлов", "папок"}, {1001, "файл", "папка"}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(plural(c.n, "файл", "файла", "файлов"), c.file) << c.n;
-    EXPECT_EQ(plural(c.n, "папка", "папки", "папок"), c.folder) << c.n;
-  }
+  // The count rule itself is text::plural's; its table is in the core's tests.
   struct Size {
     std::uint64_t bytes;
     std::string text;

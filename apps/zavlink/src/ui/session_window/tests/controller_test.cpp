@@ -188,17 +188,23 @@ TEST_F(SessionControllerTest, TheBookNamesThePeerInTheWindowAndItsCall) {
     const char* what;
     std::string peer_name, id_text;
     QString shown;
+    QString title;  // after "Zavlink — "
   };
   const auto spaced = [](std::string id) {
     std::replace(id.begin(), id.end(), '-', ' ');
     return QString::fromStdString(id);
   };
+  // The title names the peer as Home does: the book's name and the ID, with spaces.
+  const QString anna = QStringLiteral("Анна Петрова · ") + spaced(known);
   const Case cases[] = {
-      {"a contact opened by ID", known, known, QStringLiteral("Анна Петрова")},
-      {"a contact whose host sent its computer name", "vm", known, QStringLiteral("Анна Петрова")},
-      {"the ID alone", known, "", QStringLiteral("Анна Петрова")},
-      {"someone the book does not know", stranger, stranger, spaced(stranger)},
-      {"an address", "10.0.0.5:7844", "10.0.0.5:7844", QStringLiteral("10.0.0.5:7844")},
+      {"a contact opened by ID", known, known, QStringLiteral("Анна Петрова"), anna},
+      {"a contact whose host sent its computer name", "vm", known, QStringLiteral("Анна Петрова"), anna},
+      {"the ID alone", known, "", QStringLiteral("Анна Петрова"), anna},
+      {"someone the book does not know", stranger, stranger, spaced(stranger), spaced(stranger)},
+      {"a screen shown back by someone not in the book", "Ира", stranger, QStringLiteral("Ира"),
+       QStringLiteral("Ира · ") + spaced(stranger)},
+      {"an address", "10.0.0.5:7844", "10.0.0.5:7844", QStringLiteral("10.0.0.5:7844"),
+       QStringLiteral("10.0.0.5:7844")},
   };
   for (const auto& c : cases) {
     SessionWindowRequest req;
@@ -207,7 +213,8 @@ TEST_F(SessionControllerTest, TheBookNamesThePeerInTheWindowAndItsCall) {
     const auto key = open(req);
     SessionWindowFacade& w = *reg().facade(key);
     EXPECT_EQ(w.peer_name(), c.shown) << c.what;
-    EXPECT_TRUE(w.window_title().contains(c.shown)) << c.what << ": " << w.window_title().toStdString();
+    EXPECT_EQ(w.window_title().toStdString(), (QStringLiteral("Zavlink — ") + c.title).toStdString()) << c.what;
+    EXPECT_FALSE(w.window_title().contains('-')) << c.what;
     reg().close_session_window(key);
     settle();
   }
