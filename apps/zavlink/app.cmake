@@ -201,3 +201,7 @@ zavlink_e2e_test(update_e2e_test LIBS zavc_server_update_site zavc_sign zavc_pla
 if(TARGET update_e2e_test)
   zavc_define_program_path(update_e2e_test ZAVC_PUBLISH zavc-publish)
 endif()
+
+# One copy per data folder: two starts with one home on a private X server
+# with a tray, a peer writing meanwhile.
+zavlink_e2e_test(single_instance_e2e_test LIBS zavc_messenger zavc_platform_x11_fixture LABELS e2e x11 TIMEOUT 300)
