@@ -205,3 +205,9 @@ endif()
 # One copy per data folder: two starts with one home on a private X server
 # with a tray, a peer writing meanwhile.
 zavlink_e2e_test(single_instance_e2e_test LIBS zavc_messenger zavc_platform_x11_fixture LABELS e2e x11 TIMEOUT 300)
+
+# Two consoles and a local server as processes; the hosts show an X display.
+# 300 s: a case took over 90 s on two busy CPUs under the sanitizers. Its
+# cases with a PortLock take turns at the console port 7844 in CTest too.
+zavlink_e2e_test(console_e2e_test SOURCES src/console/tests/x11_pattern.cpp LIBS zavc_platform_x11_fixture X11
+  LABELS e2e x11 TIMEOUT 300 LOCKS console_port=PortLock)
