@@ -211,3 +211,6 @@ zavlink_e2e_test(single_instance_e2e_test LIBS zavc_messenger zavc_platform_x11_
 # cases with a PortLock take turns at the console port 7844 in CTest too.
 zavlink_e2e_test(console_e2e_test SOURCES src/console/tests/x11_pattern.cpp LIBS zavc_platform_x11_fixture X11
   LABELS e2e x11 TIMEOUT 300 LOCKS console_port=PortLock)
+
+# The real executable's one-shot paths: exit codes and texts.
+zavlink_e2e_test(binary_e2e_test LABELS e2e TIMEOUT 120)

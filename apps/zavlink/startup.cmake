@@ -14,11 +14,3 @@ zavc_test(zavlink_startup_test
           src/main/tests/display_test.cpp
   LIBS zavlink_main
   LABELS unit)
-zavc_test(zavlink_binary_test
-  SOURCES src/main/tests/binary_test.cpp
-  LIBS zavlink_main zavc_server_testing
-  LABELS e2e)
-if(TARGET zavlink_binary_test)
-  zavc_define_program_path(zavlink_binary_test ZAVLINK_BINARY zavlink)
-  add_dependencies(zavlink_binary_test zavlink)
-endif()
