@@ -201,8 +201,7 @@ TEST_F(CallFloodEndToEnd, TheWindowedHostAsksOnceAndEndsOnSigterm) {
   zavc::settings::Settings settings;
   settings.ip = true;
   ASSERT_TRUE(zavc::settings::save_settings(settings, host_data()));
-  auto env = console::testing::windowed_env(dir_.path() / "host", "host", x.name());
-  for (auto& [k, v] : server_->client_vars()) env[k] = v;
+  auto env = program_env(dir_.path() / "host", "host", x.name());
   measured_host(env, dir_.path());
   PtyProcess host({program(), "--no-lan"}, env);
   wait_host(host);

@@ -75,9 +75,8 @@ class CallThree : public e2e::EndToEnd {
   // The peer's program until the service gave it its ID.
   void start(Peer& p) {
     fs::create_directories(e2e::data_of(p.home));
-    auto env = console::testing::windowed_env(p.home, p.computer, p.x.name());
+    auto env = program_env(p.home, p.computer, p.x.name());
     env["ZAVC_TEST_TONES"] = "1";
-    for (auto& [k, v] : server_->client_vars()) env[k] = v;
     p.process = std::make_unique<PtyProcess>(
         std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
     ASSERT_TRUE(p.process->started());

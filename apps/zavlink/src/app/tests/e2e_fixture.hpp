@@ -205,9 +205,8 @@ class EndToEnd : public ::testing::Test {
   // starts afresh, so the lines of a run before do not count.
   std::string start_windowed_host(const fs::path& home, const std::string& display,
                                   const console::testing::ProcessEnv& env = {}) {
-    auto host_env = console::testing::windowed_env(home, "host", display);
+    auto host_env = program_env(home, "host", display);
     for (auto& [k, v] : env) host_env[k] = v;
-    for (auto& [k, v] : server_->client_vars()) host_env[k] = v;
     const fs::path log = data_of(home) / "zavlink.log";
     fs::remove(log);
     host_ = std::make_unique<console::testing::PtyProcess>(
@@ -224,6 +223,15 @@ class EndToEnd : public ::testing::Test {
     return *id;
   }
 #endif
+
+  // The windowed program's variables for `home` on `display` (the test's
+  // own when empty), with what it needs to find the fixture's server.
+  console::testing::ProcessEnv program_env(const fs::path& home, const std::string& computer,
+                                           const std::string& display = "") const {
+    auto env = console::testing::windowed_env(home, computer, display);
+    for (auto& [k, v] : server_->client_vars()) env[k] = v;
+    return env;
+  }
 
   // Ends host_ with a TERM and waits for its exit; a host left running is
   // killed with the fixture.

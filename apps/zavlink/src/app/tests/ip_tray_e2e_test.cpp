@@ -278,8 +278,7 @@ class IpAndTrayEndToEnd : public EndToEnd {
   // (or, with no tray yet, once it said the icon could not be made).
   std::unique_ptr<PtyProcess> start_host() {
     const std::size_t from = host_log().size();
-    auto env = console::testing::windowed_env(home("host"), "host", x_.name());
-    for (auto& [k, v] : server_->client_vars()) env[k] = v;
+    auto env = program_env(home("host"), "host", x_.name());
     auto p = std::make_unique<PtyProcess>(
         std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
     EXPECT_TRUE(zavc::test::wait_until(

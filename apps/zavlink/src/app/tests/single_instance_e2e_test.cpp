@@ -64,11 +64,7 @@ class SingleInstance : public EndToEnd {
   fs::path data() const { return data_of(home_); }
   std::string log() const { return read_text(data() / "zavlink.log"); }
 
-  console::testing::ProcessEnv env() const {
-    auto e = console::testing::windowed_env(home_, "a", x_.name());
-    for (auto& [k, v] : server_->client_vars()) e[k] = v;
-    return e;
-  }
+  console::testing::ProcessEnv env() const { return program_env(home_, "a", x_.name()); }
   std::vector<std::string> program(std::vector<std::string> args = {"--no-lan"}) const {
     args.insert(args.begin(), zavc::test::binary_path(ZAVLINK_BINARY).string());
     return args;

@@ -214,12 +214,11 @@ TEST_F(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
   ASSERT_TRUE(server::publish_manifest(site, manifest, secret));
 
   const fs::path home = dir_.path() / "home";
-  auto env = console::testing::windowed_env(home, "updating");
+  auto env = program_env(home, "updating");
   env["XDG_CACHE_HOME"] = std::nullopt;
   env["ZAVC_UPDATE_URL"] = base;
   env["ZAVC_UPDATE_KEY"] = hex_of(public_key.data(), public_key.size());
   env["ZAVC_SERVER_CA"] = server_->value("ZAVC_SERVER_CA");
-  for (auto& [k, v] : server_->client_vars()) env[k] = v;
   PtyProcess app({program.string(), "--no-lan"}, env);
   const fs::path log_path = data_of(home) / "zavlink.log";
   auto log = [&] { return read_text(log_path); };
