@@ -50,16 +50,23 @@ zavc_test(call_legs_test
 # An end-to-end case file src/app/tests/<name>.cpp against a local server:
 # the common libraries, its labels and, unless IN_PROCESS, the program built
 # before it and its path as ZAVLINK_BINARY. SOURCES and LIBS add to the common
-# ones; DEPENDS names more targets to build first; TIMEOUT (240), GROUP,
-# SHARED_DISPLAY and LOCKS go to zavc_test.
+# ones; DEPENDS names more targets to build first; TIMEOUT (240), LABELS (e2e
+# x11 ui), GROUP, SERIAL, SHARED_DISPLAY and LOCKS go to zavc_test.
 function(zavlink_e2e_test name)
-  cmake_parse_arguments(E "SHARED_DISPLAY;IN_PROCESS" "TIMEOUT;GROUP" "SOURCES;LIBS;DEPENDS;LOCKS" ${ARGN})
+  cmake_parse_arguments(E "SERIAL;SHARED_DISPLAY;IN_PROCESS" "TIMEOUT;GROUP" "SOURCES;LIBS;DEPENDS;LOCKS;LABELS"
+    ${ARGN})
   if(NOT E_TIMEOUT)
     set(E_TIMEOUT 240)
+  endif()
+  if(NOT E_LABELS)
+    set(E_LABELS e2e x11 ui)
   endif()
   set(_extra "")
   if(E_GROUP)
     list(APPEND _extra GROUP ${E_GROUP})
+  endif()
+  if(E_SERIAL)
+    list(APPEND _extra SERIAL)
   endif()
   if(E_SHARED_DISPLAY)
     list(APPEND _extra SHARED_DISPLAY)
@@ -70,7 +77,7 @@ function(zavlink_e2e_test name)
   zavc_test(${name}
     SOURCES src/app/tests/${name}.cpp ${E_SOURCES}
     LIBS zavlink_app zavc_server_testing zavc_ui_testing util ${E_LIBS}
-    LABELS e2e x11 ui
+    LABELS ${E_LABELS}
     TIMEOUT ${E_TIMEOUT}
     ${_extra})
   if(NOT TARGET ${name})
@@ -180,3 +187,30 @@ zavlink_e2e_test(ip_tray_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300
 # cases with a PortLock take turns at the console port 7844 in CTest too.
 zavlink_e2e_test(session_window_two_displays_e2e_test SOURCES src/ui/session_window/tests/x_displays.cpp
   LIBS zavc_platform_x11_fixture X11 LOCKS console_port=PortLock)
+
+# The real executable's --selftest against a local server; its hosts show an
+# X display. Its steps have time windows of a second or two (pictures, the
+# owner's mouse): it runs alone, not beside a full machine of other tests.
+zavlink_e2e_test(selftest_e2e_test LIBS zavc_platform_x11_fixture LABELS e2e x11 slow TIMEOUT 300 SERIAL)
+
+# The real program from a bundle folder against the local update site: the
+# dialog, "Обновить", the swap and the new bundle's start; from ./run.sh's
+# start with a published build, and the refusals.
+zavlink_e2e_test(update_e2e_test LIBS zavc_server_update_site zavc_sign zavc_platform_x11_fixture X11 TIMEOUT 300
+  SHARED_DISPLAY DEPENDS zavc-publish zavc-server)
+if(TARGET update_e2e_test)
+  zavc_define_program_path(update_e2e_test ZAVC_PUBLISH zavc-publish)
+endif()
+
+# One copy per data folder: two starts with one home on a private X server
+# with a tray, a peer writing meanwhile.
+zavlink_e2e_test(single_instance_e2e_test LIBS zavc_messenger zavc_platform_x11_fixture LABELS e2e x11 TIMEOUT 300)
+
+# Two consoles and a local server as processes; the hosts show an X display.
+# 300 s: a case took over 90 s on two busy CPUs under the sanitizers. Its
+# cases with a PortLock take turns at the console port 7844 in CTest too.
+zavlink_e2e_test(console_e2e_test SOURCES src/console/tests/x11_pattern.cpp LIBS zavc_platform_x11_fixture X11
+  LABELS e2e x11 TIMEOUT 300 LOCKS console_port=PortLock)
+
+# The real executable's one-shot paths: exit codes and texts.
+zavlink_e2e_test(binary_e2e_test LABELS e2e TIMEOUT 120)

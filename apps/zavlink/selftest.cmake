@@ -26,17 +26,3 @@ zavc_test(selftest_unit_test
           ${CMAKE_CURRENT_LIST_DIR}/src/selftest/tests/hooks_trees_test.cpp
   LIBS zavlink_selftest
   LABELS unit)
-
-# The real executable against a local server; its hosts show an X display.
-zavc_test(selftest_e2e_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/selftest/tests/selftest_e2e_test.cpp
-  LIBS zavlink_selftest zavc_server_testing zavc_platform_x11_fixture util
-  LABELS e2e x11 slow
-  TIMEOUT 300
-  # Its steps have time windows of a second or two (pictures, the owner's
-  # mouse): it runs alone, not beside a full machine of other tests.
-  SERIAL)
-if(TARGET selftest_e2e_test)
-  zavc_define_program_path(selftest_e2e_test ZAVLINK_BINARY zavlink)
-  add_dependencies(selftest_e2e_test zavlink)
-endif()

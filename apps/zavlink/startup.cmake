@@ -14,22 +14,3 @@ zavc_test(zavlink_startup_test
           src/main/tests/display_test.cpp
   LIBS zavlink_main
   LABELS unit)
-zavc_test(zavlink_binary_test
-  SOURCES src/main/tests/binary_test.cpp
-  LIBS zavlink_main zavc_server_testing
-  LABELS e2e)
-if(TARGET zavlink_binary_test)
-  zavc_define_program_path(zavlink_binary_test ZAVLINK_BINARY zavlink)
-  add_dependencies(zavlink_binary_test zavlink)
-endif()
-# One copy per data folder: two starts with one home on a private X server
-# with a tray, a peer writing meanwhile.
-zavc_test(zavlink_single_instance_test
-  SOURCES src/main/tests/single_instance_test.cpp
-  LIBS zavlink_main zavc_server_testing zavc_messenger zavc_platform_x11_fixture
-  LABELS e2e x11
-  TIMEOUT 300)
-if(TARGET zavlink_single_instance_test)
-  zavc_define_program_path(zavlink_single_instance_test ZAVLINK_BINARY zavlink)
-  add_dependencies(zavlink_single_instance_test zavlink)
-endif()

@@ -76,7 +76,7 @@ class AccountPagesEndToEnd : public e2e::EndToEnd {
   std::map<std::string, std::optional<std::string>> server_vars() const {
     std::map<std::string, std::optional<std::string>> vars;
     for (const char* name : {"ZAVC_SERVER_KEY", "ZAVC_SERVER_ADDR", "ZAVC_SERVER_URL", "ZAVC_SERVER_CA"}) {
-      vars[name] = server_.value(name);
+      vars[name] = server_->value(name);
     }
     return vars;
   }

@@ -74,7 +74,7 @@ TEST_F(AccountRestartEndToEnd, SignedInAfterARestartAndTheBookSynced) {
   ::unsetenv("XDG_CONFIG_HOME");
   ::setenv("COMPUTERNAME", "home", 1);
   for (const char* name : {"ZAVC_SERVER_KEY", "ZAVC_SERVER_ADDR", "ZAVC_SERVER_URL", "ZAVC_SERVER_CA"}) {
-    if (const std::string v = server_.value(name); !v.empty()) {
+    if (const std::string v = server_->value(name); !v.empty()) {
       ::setenv(name, v.c_str(), 1);
     } else {
       ::unsetenv(name);

@@ -68,7 +68,7 @@ TEST_F(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
   ASSERT_TRUE(ip_port) << host.output();
   const QString address = QString::fromStdString("127.0.0.1:" + ip_port->first);
 
-  window_test::use_program_home(viewer_home, "viewer", server_);
+  window_test::use_program_home(viewer_home, "viewer", *server_);
 
   std::unique_ptr<GuiApp> app;
   {
@@ -215,7 +215,7 @@ TEST_F(CallEndToEnd, HangingUpEndsTheCallOfSomeoneAddedToIt) {
   const std::string c_id = wait_for_id(*c);
   ASSERT_FALSE(c_id.empty());
 
-  window_test::use_program_home(dir_.path() / "anna", "anna", server_);
+  window_test::use_program_home(dir_.path() / "anna", "anna", *server_);
   std::unique_ptr<GuiApp> app;
   {
     ui::LoopScope loop;
@@ -266,7 +266,7 @@ TEST_F(CallEndToEnd, APeerThatQuitsMidCallIsSaidToHaveLeft) {
   ASSERT_FALSE(host_id.empty());
   PtyProcess& host = *host_;
 
-  window_test::use_program_home(dir_.path() / "anna", "anna", server_);
+  window_test::use_program_home(dir_.path() / "anna", "anna", *server_);
   std::unique_ptr<GuiApp> app;
   {
     ui::LoopScope loop;

@@ -159,7 +159,7 @@ class CallFloodEndToEnd : public EndToEnd {
     endpoint_ = *ep;
     net::pairing::ClientConfig cc;
     std::array<std::uint8_t, 32> server_key{};
-    ASSERT_TRUE(hex::decode_to(server_.value("ZAVC_SERVER_KEY"), server_key));
+    ASSERT_TRUE(hex::decode_to(server_->value("ZAVC_SERVER_KEY"), server_key));
     cc.server_key = *sign::crypto::parse_public_key(server_key);
     cc.app_version.set_major(1);
     auto client = std::make_shared<net::pairing::PairingClient>(sign::DeviceKey::from_seed(viewer_key_.seed()), cc);
@@ -201,8 +201,7 @@ TEST_F(CallFloodEndToEnd, TheWindowedHostAsksOnceAndEndsOnSigterm) {
   zavc::settings::Settings settings;
   settings.ip = true;
   ASSERT_TRUE(zavc::settings::save_settings(settings, host_data()));
-  auto env = console::testing::windowed_env(dir_.path() / "host", "host", x.name());
-  for (auto& [k, v] : server_.client_vars()) env[k] = v;
+  auto env = program_env(dir_.path() / "host", "host", x.name());
   measured_host(env, dir_.path());
   PtyProcess host({program(), "--no-lan"}, env);
   wait_host(host);
@@ -254,7 +253,7 @@ TEST_F(CallFloodEndToEnd, TheWindowedHostAsksOnceAndEndsOnSigterm) {
 // its memory where the first ten left it.
 TEST_F(CallFloodEndToEnd, TheConsoleHostAnsweringEveryCallKeepsItsMemory) {
   auto env = console::testing::zavlink_env(dir_.path() / "host", "host", "info");
-  for (auto& [k, v] : server_.client_vars()) env[k] = v;
+  for (auto& [k, v] : server_->client_vars()) env[k] = v;
   env["ZAVC_AUTO_ALLOW"] = "1";
   env["ZAVC_AUTO_CALL"] = "1";
   env["ZAVC_TEST_TONES"] = "1";

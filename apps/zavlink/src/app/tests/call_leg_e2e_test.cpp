@@ -66,7 +66,7 @@ TEST_F(CallLegEndToEnd, AnAddedParticipantIsEndedFromTheTray) {
   std::string typed = host_id;
   std::ranges::replace(typed, '-', ' ');
 
-  window_test::use_program_home(viewer_home, "viewer", server_);
+  window_test::use_program_home(viewer_home, "viewer", *server_);
   std::unique_ptr<GuiApp> app;
   {
     ui::LoopScope loop;

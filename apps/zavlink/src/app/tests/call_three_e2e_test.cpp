@@ -75,9 +75,8 @@ class CallThree : public e2e::EndToEnd {
   // The peer's program until the service gave it its ID.
   void start(Peer& p) {
     fs::create_directories(e2e::data_of(p.home));
-    auto env = console::testing::windowed_env(p.home, p.computer, p.x.name());
+    auto env = program_env(p.home, p.computer, p.x.name());
     env["ZAVC_TEST_TONES"] = "1";
-    for (auto& [k, v] : server_.client_vars()) env[k] = v;
     p.process = std::make_unique<PtyProcess>(
         std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
     ASSERT_TRUE(p.process->started());
@@ -169,7 +168,7 @@ TEST_F(CallThree, WhenBHangsUpTheCallGoesOnBetweenAAndC) {
       << c_.log_text();
   ui::test::save_shot(QStringLiteral("call-three-c-card-before"), c_card_before);
 
-  window_test::use_program_home(a_home_, "anna", server_);
+  window_test::use_program_home(a_home_, "anna", *server_);
   core::TestHooks hooks = core::TestHooks::from_env();
   hooks.test_tones = true;
   hooks.test_call = b_.id;

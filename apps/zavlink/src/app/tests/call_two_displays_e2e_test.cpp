@@ -111,7 +111,7 @@ class CallTwoDisplays : public e2e::EndToEnd {
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
     env["ZAVC_TEST_TONES"] = "1";
     env["ZAVC_TEST_CALL"] = target;
-    for (auto& [k, v] : server_.client_vars()) env[k] = v;
+    for (auto& [k, v] : server_->client_vars()) env[k] = v;
     return std::make_unique<PtyProcess>(
         std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
   }
@@ -159,7 +159,7 @@ TEST_F(CallTwoDisplays, BCallsAAndBothTalkChatAndHangUp) {
   tones.test_tones = true;
   ASSERT_TRUE(calls::install_test_source(tones));
   write_settings(a_home_);
-  window_test::use_program_home(a_home_, "anna", server_);
+  window_test::use_program_home(a_home_, "anna", *server_);
 
   std::unique_ptr<GuiApp> app;
   std::unique_ptr<PtyProcess> b;

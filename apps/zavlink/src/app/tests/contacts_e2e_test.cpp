@@ -92,7 +92,7 @@ class ContactsEndToEnd : public e2e::EndToEnd {
 
   // A bare node on the server that saves a discoverable profile; its ID.
   std::uint32_t person_with_nick(const std::string& nick, const std::string& name, const std::string& avatar) {
-    auto config = zavc::test::loopback_node(zavc::test::server_config(server_));
+    auto config = zavc::test::loopback_node(zavc::test::server_config(*server_));
     config.timings = zavc::test::fast_timings();
     auto node = core::block_on(rt_.executor(), net::client::start(std::move(config)));
     EXPECT_TRUE(node) << node.error().full();
@@ -148,7 +148,7 @@ TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
   const std::string bee_shown = messenger::profiles::format_id(bee);
   seed_card(data, bee, "beatrice", picture(0xe0, 0x20, 0x20));
 
-  window_test::use_program_home(home, "me", server_);
+  window_test::use_program_home(home, "me", *server_);
   ui::LoopScope loop;
   ASSERT_EQ(window_test::start_program(app_, {1220, 900}), "");
   ui::MainWindow& w = app_->window();

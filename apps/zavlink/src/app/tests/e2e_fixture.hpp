@@ -1,6 +1,7 @@
-// The set-up the end-to-end cases share: a temporary home, a local server,
-// the GUI, and hosts started as processes of the program, torn down in the
-// order that lets the in-process program's windows go first.
+// The set-up the end-to-end cases share: a temporary home, a local server
+// (before the case, or when and as the case starts it), the GUI, and hosts
+// started as processes of the program, torn down in the order that lets the
+// in-process program's windows go first.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -89,6 +90,10 @@ struct ServerStart {
   // The server's standard error, with its info lines, in this file of the
   // temporary home (else it is dropped).
   std::string log;
+  // False: no server before the case, which starts one with start_server()
+  // when it wants it (with switches of its own, once what it serves is
+  // there), or runs without.
+  bool at_set_up = true;
 };
 
 // This process's standard error in `file` and its log filter at info lines
@@ -132,7 +137,7 @@ class EndToEnd : public ::testing::Test {
   // HasFatalFailure() says so.
   void SetUp() override {
     if (needs_display() && !std::getenv("DISPLAY")) GTEST_SKIP() << k_needs_display;
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
+    if (server_) ASSERT_TRUE(server_->ready()) << server_->text();
     start_gui();
   }
   void TearDown() override {
@@ -164,7 +169,7 @@ class EndToEnd : public ::testing::Test {
     auto env = console::testing::zavlink_env(home, how.computer, how.log_level);
     env["ZAVC_AUTO_ALLOW"] = "1";
     for (auto& [k, v] : how.env) env[k] = v;
-    for (auto& [k, v] : server_.client_vars()) env[k] = v;
+    for (auto& [k, v] : server_->client_vars()) env[k] = v;
     std::vector<std::string> argv{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console"};
     argv.insert(argv.end(), how.args.begin(), how.args.end());
     return std::make_unique<console::testing::PtyProcess>(argv, env);
@@ -200,9 +205,8 @@ class EndToEnd : public ::testing::Test {
   // starts afresh, so the lines of a run before do not count.
   std::string start_windowed_host(const fs::path& home, const std::string& display,
                                   const console::testing::ProcessEnv& env = {}) {
-    auto host_env = console::testing::windowed_env(home, "host", display);
+    auto host_env = program_env(home, "host", display);
     for (auto& [k, v] : env) host_env[k] = v;
-    for (auto& [k, v] : server_.client_vars()) host_env[k] = v;
     const fs::path log = data_of(home) / "zavlink.log";
     fs::remove(log);
     host_ = std::make_unique<console::testing::PtyProcess>(
@@ -219,6 +223,15 @@ class EndToEnd : public ::testing::Test {
     return *id;
   }
 #endif
+
+  // The windowed program's variables for `home` on `display` (the test's
+  // own when empty), with what it needs to find the fixture's server.
+  console::testing::ProcessEnv program_env(const fs::path& home, const std::string& computer,
+                                           const std::string& display = "") const {
+    auto env = console::testing::windowed_env(home, computer, display);
+    for (auto& [k, v] : server_->client_vars()) env[k] = v;
+    return env;
+  }
 
   // Ends host_ with a TERM and waits for its exit; a host left running is
   // killed with the fixture.
@@ -245,14 +258,7 @@ class EndToEnd : public ::testing::Test {
     ASSERT_TRUE(account::trust::save_trusted_devices(data_of(host_home) / "trusted.txt", {trusted}, *host_key));
   }
 
-  // The windowed program in this process with `home` as "computer", its
-  // event loop in loop_; an error text, or empty.
-  std::string start_program(const fs::path& home, const char* computer, QSize size = {}) {
-    window_test::use_program_home(home, computer, server_);
-    loop_.emplace();
-    return window_test::start_program(app_, size);
-  }
-
+  // The server's switches: its key, and what `how_` asks for.
   std::vector<std::string> server_args() const {
     std::vector<std::string> args{"--key", (dir_.path() / "server.key").string()};
     if (how_.ca_out) args.insert(args.end(), {"--ca-out", (dir_.path() / "ca.pem").string()});
@@ -260,15 +266,36 @@ class EndToEnd : public ::testing::Test {
     return args;
   }
 
-  zavc::test::ServerProcess start_server() const {
-    if (how_.log.empty()) return zavc::test::ServerProcess(server_args(), /*quiet=*/true);
+  // The server with `extra` after its switches, started and waited for
+  // (see ready()), its standard error where `how_` says.
+  std::unique_ptr<zavc::test::ServerProcess> launch_server(const std::vector<std::string>& extra = {}) const {
+    auto args = server_args();
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (how_.log.empty()) return zavc::test::ServerProcess::start(std::move(args), /*quiet=*/true);
     const StderrTo to(dir_.path() / how_.log);
-    return zavc::test::ServerProcess(server_args(), /*quiet=*/false);
+    return zavc::test::ServerProcess::start(std::move(args), /*quiet=*/false);
+  }
+
+  // The windowed program in this process with `home` as "computer", its
+  // event loop in loop_; an error text, or empty.
+  std::string start_program(const fs::path& home, const char* computer, QSize size = {}) {
+    window_test::use_program_home(home, computer, *server_);
+    loop_.emplace();
+    return window_test::start_program(app_, size);
+  }
+
+  // The fixture's server with `extra` after its own switches, once it is
+  // ready, in place of the one before: one killed by the case comes back so,
+  // on its ports when `extra` names them, with its key and database.
+  void start_server(const std::vector<std::string>& extra = {}) {
+    server_.reset();
+    server_ = launch_server(extra);
+    ASSERT_TRUE(server_->ready()) << server_->text();
   }
 
   ServerStart how_;
   zavc::test::TempDir dir_;
-  zavc::test::ServerProcess server_ = start_server();
+  std::unique_ptr<zavc::test::ServerProcess> server_ = how_.at_set_up ? launch_server() : nullptr;
   std::unique_ptr<console::testing::PtyProcess> host_;
   std::optional<ui::LoopScope> loop_;
   std::unique_ptr<GuiApp> app_;

@@ -78,7 +78,7 @@ class HostChatFilesEndToEnd : public e2e::EndToEnd {
 TEST_F(HostChatFilesEndToEnd, DroppedFilesReachTheViewerAndTheRowSaysSaved) {
   const fs::path home = dir_.path() / "host";
   fs::create_directories(home);
-  window_test::use_program_home(home, "host", server_);
+  window_test::use_program_home(home, "host", *server_);
   ASSERT_EQ(window_test::start_program(app_), "");
   ui::MainWindow& w = app_->window();
   QString host_id = w.device_id_text();
@@ -88,7 +88,7 @@ TEST_F(HostChatFilesEndToEnd, DroppedFilesReachTheViewerAndTheRowSaysSaved) {
   auto env = console::testing::zavlink_env(viewer_home_, "viewer", "info");
   env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
   env["ZAVC_FRAMES"] = "1000000";
-  for (auto& [k, v] : server_.client_vars()) env[k] = v;
+  for (auto& [k, v] : server_->client_vars()) env[k] = v;
   viewer_ = std::make_unique<PtyProcess>(
       std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, env);
   ASSERT_TRUE(viewer_->wait_for(k_viewer_prompt, 30s)) << viewer_->output();

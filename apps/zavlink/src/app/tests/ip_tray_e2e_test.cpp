@@ -278,8 +278,7 @@ class IpAndTrayEndToEnd : public EndToEnd {
   // (or, with no tray yet, once it said the icon could not be made).
   std::unique_ptr<PtyProcess> start_host() {
     const std::size_t from = host_log().size();
-    auto env = console::testing::windowed_env(home("host"), "host", x_.name());
-    for (auto& [k, v] : server_.client_vars()) env[k] = v;
+    auto env = program_env(home("host"), "host", x_.name());
     auto p = std::make_unique<PtyProcess>(
         std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
     EXPECT_TRUE(zavc::test::wait_until(
@@ -300,7 +299,7 @@ class IpAndTrayEndToEnd : public EndToEnd {
     auto env = console::testing::zavlink_env(home("viewer"), "viewer");
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
     env["ZAVC_FRAMES"] = "1000000";
-    for (auto& [k, v] : server_.client_vars()) env[k] = v;
+    for (auto& [k, v] : server_->client_vars()) env[k] = v;
     auto p = std::make_unique<PtyProcess>(
         std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console", "--no-lan"}, env);
     EXPECT_TRUE(p->wait_for(k_prompt, 60s)) << p->output();

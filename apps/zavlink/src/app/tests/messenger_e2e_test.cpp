@@ -114,7 +114,7 @@ class MessengerEndToEnd : public e2e::EndToEnd {
   void up(Peer& p, const std::string& name) {
     p.dir = dir_.path() / name;
     ASSERT_TRUE(core::create_private_dir(p.dir));
-    auto config = test::loopback_node(test::server_config(server_));
+    auto config = test::loopback_node(test::server_config(*server_));
     config.device_key = std::make_shared<const sign::DeviceKey>(*sign::crypto::generate_device_key());
     config.known_hosts_path = p.dir / "known_hosts.txt";
     auto node = core::block_on(rt_.executor(), net::client::start(config));
@@ -144,9 +144,9 @@ class MessengerEndToEnd : public e2e::EndToEnd {
   // as run.sh starts it.
   void start_a(bool relay = false) {
     const fs::path home = dir_.path() / "a";
-    window_test::use_program_home(home, "a", server_);
+    window_test::use_program_home(home, "a", *server_);
     if (relay) {
-      setenv("ZAVC_SERVER_URL", server_.value("ZAVC_SERVER_URL").c_str(), 1);
+      setenv("ZAVC_SERVER_URL", server_->value("ZAVC_SERVER_URL").c_str(), 1);
       setenv("ZAVC_SERVER_CA", (dir_.path() / "ca.pem").c_str(), 1);
       unsetenv("ZAVC_NO_RELAY");
     }
@@ -607,7 +607,7 @@ TEST_F(MessengerEndToEnd, AProfilePhotoIsSavedShownRemovedAndTheOfflinePageSaysS
   ui::test::save_shot("profile_e2e_no_photo", w.window().grabWindow());
 
   // The server goes away: the form is off and the line says why.
-  server_.stop(SIGTERM);
+  server_->stop(SIGTERM);
   ASSERT_TRUE(pump_until([&] { return !profile.profile_edit_enabled(); })) << logged();
   QQuickItem* line = wait_item("status_line");
   ASSERT_NE(line, nullptr);
@@ -650,19 +650,19 @@ TEST_F(MessengerEndToEnd, AKilledServerIsNoticedAndFoundAgainOnItsPorts) {
         },
         how_long);
   };
-  ASSERT_TRUE(server_.command("fault relay:block"));
+  ASSERT_TRUE(server_->command("fault relay:block"));
   watch(3s);
-  ASSERT_TRUE(server_.command("fault relay:unblock"));
+  ASSERT_TRUE(server_->command("fault relay:unblock"));
   watch(3s);
   EXPECT_FALSE(dropped) << logged();
 
-  const std::string url = server_.value("ZAVC_SERVER_URL");
+  const std::string url = server_->value("ZAVC_SERVER_URL");
   const std::string https_port = url.substr(url.rfind(':') + 1);
-  const std::string quic_port = std::to_string(server_.port());
+  const std::string quic_port = std::to_string(server_->port());
   const QString waiting = "Нет связи с сервером — сообщение уйдёт само, когда связь появится.";
   click(wait_item("composer_input"));
   ASSERT_TRUE(pump_until([&] { return w.window().isActive(); }));
-  server_.stop(SIGKILL);
+  server_->stop(SIGKILL);
   const auto killed = std::chrono::steady_clock::now();
   // Sent before the loss is noticed: it waits, and says why once it is.
   keys("type --delay 30 'do poteri'");
@@ -691,10 +691,7 @@ TEST_F(MessengerEndToEnd, AKilledServerIsNoticedAndFoundAgainOnItsPorts) {
 
   // Away for 17 s in all, past several tries of the relay's link.
   pump_until([] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(17s - noticed));
-  auto args = server_args();
-  args.insert(args.end(), {"--quic-port", quic_port, "--https-port", https_port});
-  auto again = zavc::test::ServerProcess::start(args, /*quiet=*/true);
-  ASSERT_TRUE(again->ready()) << again->text();
+  ASSERT_NO_FATAL_FAILURE(start_server({"--quic-port", quic_port, "--https-port", https_port}));
   const auto back = std::chrono::steady_clock::now();
   ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::states::ServerState::Ready; })) << logged();
   EXPECT_LT(std::chrono::steady_clock::now() - back, 8s);

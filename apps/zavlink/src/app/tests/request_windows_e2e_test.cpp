@@ -179,7 +179,7 @@ class RequestWindowsEndToEnd : public EndToEnd {
     auto env = console::testing::zavlink_env(home, "", "info");
     env.erase("COMPUTERNAME");
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
-    for (auto& [k, v] : server_.client_vars()) env[k] = v;
+    for (auto& [k, v] : server_->client_vars()) env[k] = v;
     return env;
   }
 
@@ -201,8 +201,7 @@ class RequestWindowsEndToEnd : public EndToEnd {
   // The windowed program as the host, once the server gave it its ID
   // (written to `id`); null when it did not get one.
   std::unique_ptr<PtyProcess> windowed_host(std::map<std::string, std::optional<std::string>> extra, std::string& id) {
-    auto env = console::testing::windowed_env(host_home_, "host");
-    for (auto& [k, v] : server_.client_vars()) env[k] = v;
+    auto env = program_env(host_home_, "host");
     for (auto& [k, v] : extra) env[k] = v;
     auto host = std::make_unique<PtyProcess>(
         std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);

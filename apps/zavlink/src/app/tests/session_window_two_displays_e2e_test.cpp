@@ -74,7 +74,7 @@ class SessionWindowTwoDisplays : public EndToEnd {
   std::map<std::string, std::optional<std::string>> env(const std::string& name, const std::string& display) {
     auto all = console::testing::zavlink_env(dir_.path() / name, name);
     all["DISPLAY"] = display;
-    for (auto& [k, v] : server_.client_vars()) all[k] = v;
+    for (auto& [k, v] : server_->client_vars()) all[k] = v;
     return all;
   }
 

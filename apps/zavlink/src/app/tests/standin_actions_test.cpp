@@ -37,7 +37,7 @@ class StandinActions : public e2e::EndToEnd {
 TEST_F(StandinActions, TheRunsUnhandledActionsAreTheListedOnes) {
   setenv("HOME", dir_.path().c_str(), 1);
   unsetenv("XDG_DATA_HOME");
-  for (auto& [k, v] : server_.client_vars()) setenv(k.c_str(), v.c_str(), 1);
+  for (auto& [k, v] : server_->client_vars()) setenv(k.c_str(), v.c_str(), 1);
 
   // The app goes after the loop's scope, so its windows go at once.
   std::unique_ptr<GuiApp> app;

@@ -25,8 +25,7 @@ class RunEndEndToEnd : public EndToEnd {
   // The program started with `settings` in its data folder, once its window is up.
   std::unique_ptr<PtyProcess> start(const std::string& name, const zavc::settings::Settings& settings) {
     home_ = dir_.path() / name;
-    auto env = console::testing::windowed_env(home_, name);
-    for (auto& [k, v] : server_.client_vars()) env[k] = v;
+    auto env = program_env(home_, name);
     EXPECT_TRUE(zavc::settings::save_settings(settings, data_dir()));
     auto p = std::make_unique<PtyProcess>(
         std::vector<std::string>{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);

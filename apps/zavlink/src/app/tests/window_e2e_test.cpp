@@ -97,8 +97,8 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   ASSERT_TRUE(ip_port) << host.output();
 
   // This process is the viewer: its own home and the server's address.
-  window_test::use_program_home(viewer_home, "viewer", server_);
-  const std::string printed = print_id(viewer_home, server_.client_vars());
+  window_test::use_program_home(viewer_home, "viewer", *server_);
+  const std::string printed = print_id(viewer_home, server_->client_vars());
   ASSERT_TRUE(printed.starts_with("ID ")) << printed;
   std::string expected_id = printed.substr(3, 11);
   std::replace(expected_id.begin(), expected_id.end(), '-', ' ');
@@ -264,13 +264,13 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
 TEST_F(WindowEndToEnd, TheProgramShowsItsWindowAndItsId) {
   const fs::path home = dir_.path() / "window";
   fs::create_directories(home);
-  const std::string printed = print_id(home, server_.client_vars());
+  const std::string printed = print_id(home, server_->client_vars());
   ASSERT_TRUE(printed.starts_with("ID ")) << printed;
 
   std::map<std::string, std::optional<std::string>> env = {
       {"HOME", home.string()}, {"XDG_DATA_HOME", std::nullopt},  {"QT_QPA_PLATFORM", "xcb"}, {"CI", "1"},
       {"ZAVC_LOG", "info"},    {"ZAVC_TEST_TONES", std::nullopt}};
-  for (auto& [k, v] : server_.client_vars()) env[k] = v;
+  for (auto& [k, v] : server_->client_vars()) env[k] = v;
   PtyProcess app({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
   ASSERT_TRUE(app.started());
   const fs::path log = home / ".local/share/Zavlink/zavlink.log";

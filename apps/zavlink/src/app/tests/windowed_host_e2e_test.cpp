@@ -92,7 +92,7 @@ class WindowedHostEndToEnd : public e2e::EndToEnd {
 
   // This process as the viewer, its main window shown and online.
   ui::MainWindow& start_viewer() {
-    window_test::use_program_home(home("viewer"), "viewer", server_);
+    window_test::use_program_home(home("viewer"), "viewer", *server_);
     const std::string error = window_test::start_program(app_, {1220, 900});
     EXPECT_EQ(error, "");
     return app_->window();

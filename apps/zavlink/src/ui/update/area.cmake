@@ -22,18 +22,3 @@ if(TARGET zavc_ui_testing)
     LIBS zavlink_ui_update zavc_ui_testing zavlink_area_testing
     LABELS ui)
 endif()
-
-# The real program from a bundle folder against the local update site: the
-# dialog, "Обновить", the swap and the new bundle's start; from ./run.sh's
-# start with a published build, and the refusals.
-zavc_test(ui_update_e2e_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/e2e_test.cpp
-  LIBS zavlink_ui_update zavc_server_testing zavc_server_update_site zavc_sign zavc_platform_x11_fixture util X11
-  LABELS e2e x11 ui
-  TIMEOUT 300
-  SHARED_DISPLAY)
-if(TARGET ui_update_e2e_test)
-  zavc_define_program_path(ui_update_e2e_test ZAVLINK_BINARY zavlink)
-  zavc_define_program_path(ui_update_e2e_test ZAVC_PUBLISH zavc-publish)
-  add_dependencies(ui_update_e2e_test zavlink zavc-publish zavc-server)
-endif()

@@ -7,9 +7,8 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "app/tests/e2e_fixture.hpp"
 #include "console/tests/pty_process.hpp"
 #include "x_server.hpp"
 #include "zavc/core/fs.hpp"
@@ -22,18 +21,11 @@
 #include "zavc/sign/primitives.hpp"
 #include "zavc/testing/support.hpp"
 
-namespace zavc::main {
+namespace zavc::gui::e2e {
 namespace {
 
-namespace fs = std::filesystem;
 namespace engine = zavc::messenger::engine;
 using console::testing::PtyProcess;
-using namespace std::chrono_literals;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 int count_of(const std::string& text, const std::string& what) {
   int n = 0;
@@ -41,11 +33,16 @@ int count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
-class SingleInstance : public ::testing::Test {
+class SingleInstance : public EndToEnd {
  protected:
+  // The copies run as processes on a display of the case's own.
+  bool needs_display() const override { return false; }
+  void start_gui() override {}
+
   void SetUp() override {
+    EndToEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_FALSE(x_.name().empty());
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
     // The tray the icon docks into: closing the window then only hides it.
     tray_ = std::make_unique<PtyProcess>(
         std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
@@ -61,21 +58,18 @@ class SingleInstance : public ::testing::Test {
     }
     rt_.shutdown();
     if (tray_) tray_->signal(SIGTERM);
+    EndToEnd::TearDown();
   }
 
-  fs::path data() const { return home_ / ".local/share/Zavlink"; }
+  fs::path data() const { return data_of(home_); }
   std::string log() const { return read_text(data() / "zavlink.log"); }
 
-  console::testing::ProcessEnv env() const {
-    auto e = console::testing::windowed_env(home_, "a", x_.name());
-    for (auto& [k, v] : server_.client_vars()) e[k] = v;
-    return e;
-  }
+  console::testing::ProcessEnv env() const { return program_env(home_, "a", x_.name()); }
   std::vector<std::string> program(std::vector<std::string> args = {"--no-lan"}) const {
-    args.insert(args.begin(), test::binary_path(ZAVLINK_BINARY).string());
+    args.insert(args.begin(), zavc::test::binary_path(ZAVLINK_BINARY).string());
     return args;
   }
-  std::vector<unsigned long> windows_of(int pid) const { return test::find_windows(x_.name(), "^Zavlink$", pid); }
+  std::vector<unsigned long> windows_of(int pid) const { return zavc::test::find_windows(x_.name(), "^Zavlink$", pid); }
 
   // The first copy, its window up, its icon in the tray, its ID known.
   void start_first() {
@@ -83,7 +77,7 @@ class SingleInstance : public ::testing::Test {
     const auto id = console::testing::wait_for_server_id(data() / "zavlink.log", 90s);
     ASSERT_TRUE(id) << first_->output() << log();
     id_ = static_cast<std::uint32_t>(std::stoul(id->substr(0, 3) + id->substr(4, 3) + id->substr(8, 3)));
-    ASSERT_TRUE(test::wait_until(
+    ASSERT_TRUE(zavc::test::wait_until(
         [&] { return !windows_of(first_->pid()).empty() && log().find("значок в строке меню") != std::string::npos; },
         60s))
         << log();
@@ -91,7 +85,7 @@ class SingleInstance : public ::testing::Test {
 
   // A device that writes to the first copy, on its own node and engine.
   void start_peer() {
-    auto config = test::loopback_node(test::server_config(server_));
+    auto config = zavc::test::loopback_node(zavc::test::server_config(*server_));
     config.device_key = std::make_shared<const sign::DeviceKey>(*sign::crypto::generate_device_key());
     config.known_hosts_path = dir_.path() / "peer" / "known_hosts.txt";
     ASSERT_TRUE(core::create_private_dir(dir_.path() / "peer"));
@@ -111,16 +105,14 @@ class SingleInstance : public ::testing::Test {
   // The peer writes; the first copy keeps the message on disk.
   void peer_writes(const std::string& text) {
     ASSERT_TRUE(engine::send_text(engine_, engine::open_direct_chat(engine_, id_), text));
-    EXPECT_TRUE(test::wait_until(
+    EXPECT_TRUE(zavc::test::wait_until(
         [&] { return read_text(data() / zavc::messenger::k_store_file).find(text) != std::string::npos; }, 60s))
         << text << "\n"
         << log();
   }
 
-  test::TempDir dir_;
   fs::path home_ = dir_.path() / "home";
-  test::Xvfb x_{1280, 800};
-  test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
+  zavc::test::Xvfb x_{1280, 800};
   core::Runtime rt_{2};
   std::unique_ptr<PtyProcess> tray_;
   std::unique_ptr<PtyProcess> first_;
@@ -135,15 +127,15 @@ TEST_F(SingleInstance, ASecondStartShowsTheRunningWindowAndEveryMessageIsKept) {
   ASSERT_NO_FATAL_FAILURE(peer_writes("до второго запуска"));
 
   // Closed to the tray.
-  test::close_by_title_bar(x_.name(), windows_of(first_->pid()).front());
-  ASSERT_TRUE(test::wait_until([&] { return windows_of(first_->pid()).empty(); }, 30s)) << log();
+  zavc::test::close_by_title_bar(x_.name(), windows_of(first_->pid()).front());
+  ASSERT_TRUE(zavc::test::wait_until([&] { return windows_of(first_->pid()).empty(); }, 30s)) << log();
 
   // The second start ends at once and the first copy's window is back.
   const auto started = std::chrono::steady_clock::now();
   PtyProcess second(program(), env());
   EXPECT_EQ(second.wait_exit(60s), 0) << second.output();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
-  EXPECT_TRUE(test::wait_until([&] { return !windows_of(first_->pid()).empty(); }, 30s)) << log();
+  EXPECT_TRUE(zavc::test::wait_until([&] { return !windows_of(first_->pid()).empty(); }, 30s)) << log();
   EXPECT_TRUE(windows_of(second.pid()).empty());
 
   ASSERT_NO_FATAL_FAILURE(peer_writes("после второго запуска"));
@@ -177,10 +169,11 @@ TEST_F(SingleInstance, ACopyThatDoesNotAnswerIsReportedAndNoConsoleStartsBesideI
   const fs::path said = dir_.path() / "second.err";
   auto e = env();
   e["CI"] = std::nullopt;
-  PtyProcess second(
-      {"/bin/sh", "-c", "exec \"$0\" --no-lan 2>\"$1\"", test::binary_path(ZAVLINK_BINARY).string(), said.string()}, e);
+  PtyProcess second({"/bin/sh", "-c", "exec \"$0\" --no-lan 2>\"$1\"", zavc::test::binary_path(ZAVLINK_BINARY).string(),
+                     said.string()},
+                    e);
   std::vector<unsigned long> box;
-  EXPECT_TRUE(test::wait_until(
+  EXPECT_TRUE(zavc::test::wait_until(
       [&] {
         box = windows_of(second.pid());
         return !box.empty();
@@ -190,7 +183,7 @@ TEST_F(SingleInstance, ACopyThatDoesNotAnswerIsReportedAndNoConsoleStartsBesideI
   const std::string text = read_text(said);
   EXPECT_NE(text.find("Zavlink уже запущен"), std::string::npos) << text;
   EXPECT_NE(text.find(holder + ", но не отвечает"), std::string::npos) << text;
-  if (!box.empty()) test::close_by_title_bar(x_.name(), box.front());
+  if (!box.empty()) zavc::test::close_by_title_bar(x_.name(), box.front());
   EXPECT_EQ(second.wait_exit(60s), 1) << read_text(said);
   ASSERT_EQ(::kill(first_->pid(), SIGCONT), 0);
 
@@ -202,4 +195,4 @@ TEST_F(SingleInstance, ACopyThatDoesNotAnswerIsReportedAndNoConsoleStartsBesideI
 }
 
 }  // namespace
-}  // namespace zavc::main
+}  // namespace zavc::gui::e2e

@@ -5,8 +5,6 @@
 // from ./run.sh's start (its install and server) with a build published by
 // scripts/publish-update.sh, and the refusals that leave the running
 // version: a tampered archive, a new version that cannot start.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -16,12 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <regex>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "app/tests/e2e_fixture.hpp"
 #include "console/tests/pty_process.hpp"
 #include "update_site.hpp"
 #include "x_server.hpp"
@@ -30,17 +28,22 @@
 #include "zavc/sign/primitives.hpp"
 #include "zavc/testing/support.hpp"
 
-namespace zavc::ui::update_ui {
+// Last: Xlib's macros stay out of the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace zavc::gui::e2e {
 namespace {
 
-namespace fs = std::filesystem;
 using console::testing::PtyProcess;
-using namespace std::chrono_literals;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+// The program runs as processes only. The first case's server serves the
+// update site the case made first; the others run ./run.sh's own server.
+class UpdateEndToEnd : public EndToEnd {
+ protected:
+  UpdateEndToEnd() : EndToEnd({.ca_out = true, .at_set_up = false}) {}
+  void start_gui() override {}
+};
 
 void write_text(const fs::path& path, const std::string& text,
                 fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
@@ -164,14 +167,12 @@ std::optional<Window> accept_offer(PtyProcess& app, const std::function<std::str
   return windows.front();
 }
 
-TEST(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
+TEST_F(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
   ASSERT_GE(sodium_init(), 0);
-  zavc::test::TempDir dir;
 
   // The running bundle: the built program under the bundle's layout. A
   // hard link costs nothing; the swap only renames folders around it.
-  const fs::path apps = dir.path() / "Программы";
+  const fs::path apps = dir_.path() / "Программы";
   const fs::path bundle = apps / "Zavlink.app";
   const fs::path program = bundle / "Contents" / "MacOS" / "zavlink";
   fs::create_directories(program.parent_path());
@@ -181,11 +182,11 @@ TEST(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
   write_text(bundle / "Contents" / "version.txt", "old\n");
 
   // The new bundle: a program that says how it was started.
-  const fs::path stage = dir.path() / "stage";
+  const fs::path stage = dir_.path() / "stage";
   write_text(stage / "Zavlink.app" / "Contents" / "MacOS" / "zavlink",
              "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/../../../started.txt\"\n", fs::perms::owner_all);
   write_text(stage / "Zavlink.app" / "Contents" / "version.txt", "new\n");
-  const fs::path site = dir.path() / "site";
+  const fs::path site = dir_.path() / "site";
   fs::create_directories(site);
   ASSERT_EQ(zavc::test::run_command("cd '" + stage.string() + "' && zip -qr '" + (site / "Zavlink-99.0.zip").string() +
                                     "' Zavlink.app")
@@ -195,14 +196,11 @@ TEST(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
   ASSERT_FALSE(archive.empty());
   const auto digest = sign::crypto::sha256({reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()});
 
-  zavc::test::ServerProcess server({"--key", (dir.path() / "server.key").string(), "--update-dir", site.string(),
-                                    "--ca-out", (dir.path() / "ca.pem").string()},
-                                   /*quiet=*/true);
-  ASSERT_TRUE(server.wait_ready()) << server.text();
+  ASSERT_NO_FATAL_FAILURE(start_server({"--update-dir", site.string()}));
   // The site's address is among the start-up lines.
   std::string base;
-  if (std::smatch m; std::regex_search(server.text(), m, std::regex("ZAVC_UPDATE_URL=(\\S+)"))) base = m[1];
-  ASSERT_FALSE(base.empty()) << server.text();
+  if (std::smatch m; std::regex_search(server_->text(), m, std::regex("ZAVC_UPDATE_URL=(\\S+)"))) base = m[1];
+  ASSERT_FALSE(base.empty()) << server_->text();
 
   // The site's manifest, signed with a key made for this test.
   std::array<std::uint8_t, 32> public_key{};
@@ -215,15 +213,14 @@ TEST(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
       asset);
   ASSERT_TRUE(server::publish_manifest(site, manifest, secret));
 
-  const fs::path home = dir.path() / "home";
-  auto env = console::testing::windowed_env(home, "updating");
+  const fs::path home = dir_.path() / "home";
+  auto env = program_env(home, "updating");
   env["XDG_CACHE_HOME"] = std::nullopt;
   env["ZAVC_UPDATE_URL"] = base;
   env["ZAVC_UPDATE_KEY"] = hex_of(public_key.data(), public_key.size());
-  env["ZAVC_SERVER_CA"] = server.value("ZAVC_SERVER_CA");
-  for (auto& [k, v] : server.client_vars()) env[k] = v;
+  env["ZAVC_SERVER_CA"] = server_->value("ZAVC_SERVER_CA");
   PtyProcess app({program.string(), "--no-lan"}, env);
-  const fs::path log_path = home / ".local/share/Zavlink/zavlink.log";
+  const fs::path log_path = data_of(home) / "zavlink.log";
   auto log = [&] { return read_text(log_path); };
 
   ASSERT_TRUE(accept_offer(app, log));
@@ -271,7 +268,7 @@ class LocalRun {
   }
   static fs::path build() { return zavc::test::binary_path("."); }
   bool ready() { return server_.wait_ready(120s); }
-  fs::path data() const { return home_ / ".local/share/Zavlink"; }
+  fs::path data() const { return data_of(home_); }
   fs::path bundle() const { return data() / "Zavlink.app"; }
   fs::path program() const { return bundle() / "Contents" / "MacOS" / "zavlink"; }
   fs::path site() const { return data() / "local-server" / "update"; }
@@ -312,10 +309,8 @@ std::string id_in(const std::string& log) {
 // From ./run.sh's start to the restarted program: a newer build published
 // with scripts/publish-update.sh, "Обновить", and the program runs on as
 // that version from the same bundle, with the same device and data.
-TEST(UpdateEndToEnd, TheDocumentedStartUpdatesToAPublishedBuildWithItsData) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
-  zavc::test::TempDir dir;
-  const fs::path home = dir.path() / "дом с пробелом";
+TEST_F(UpdateEndToEnd, TheDocumentedStartUpdatesToAPublishedBuildWithItsData) {
+  const fs::path home = dir_.path() / "дом с пробелом";
   LocalRun run(home);
   ASSERT_TRUE(run.ready()) << run.server_text();
   EXPECT_EQ(LocalRun::version_of(run.program()), "0.30.0\n");
@@ -369,14 +364,12 @@ TEST(UpdateEndToEnd, TheDocumentedStartUpdatesToAPublishedBuildWithItsData) {
 // A published archive that was changed on the site is refused after its
 // download; once whole again, a new version that cannot start is put back:
 // the running version runs on from its own bundle each time.
-TEST(UpdateEndToEnd, ATamperedOrBrokenUpdateLeavesTheRunningVersion) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
-  zavc::test::TempDir dir;
-  LocalRun run(dir.path() / "home");
+TEST_F(UpdateEndToEnd, ATamperedOrBrokenUpdateLeavesTheRunningVersion) {
+  LocalRun run(dir_.path() / "home");
   ASSERT_TRUE(run.ready()) << run.server_text();
 
   // A bundle whose program may not be run.
-  const fs::path stage = dir.path() / "stage";
+  const fs::path stage = dir_.path() / "stage";
   write_text(stage / "Zavlink.app" / "Contents" / "MacOS" / "zavlink", "not a program\n");
   ASSERT_EQ(zavc::test::run_command("cd '" + stage.string() + "' && zip -qr broken.zip Zavlink.app").code, 0);
   const std::string url = [&] {
@@ -424,4 +417,4 @@ TEST(UpdateEndToEnd, ATamperedOrBrokenUpdateLeavesTheRunningVersion) {
 }
 
 }  // namespace
-}  // namespace zavc::ui::update_ui
+}  // namespace zavc::gui::e2e

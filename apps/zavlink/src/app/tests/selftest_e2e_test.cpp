@@ -7,12 +7,11 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include <fmt/format.h>
 
+#include "app/tests/e2e_fixture.hpp"
 #include "console/tests/pty_process.hpp"
 #include "selftest/run.hpp"
 #include "selftest/setup.hpp"
@@ -26,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using console::testing::PtyProcess;
+using gui::e2e::read_text;
 using namespace std::chrono_literals;
 
 constexpr auto k_run_limit = 170s;
@@ -44,13 +44,6 @@ std::vector<std::string> lines_of(const std::string& out) {
   }
   if (!line.empty()) lines.push_back(std::move(line));
   return lines;
-}
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 std::size_t count_of(const std::string& text, const std::string& what) {
@@ -107,21 +100,20 @@ class ProcessEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-class Selftest : public ::testing::Test {
+class Selftest : public gui::e2e::EndToEnd {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
-    fs::create_directories(dir_.path() / "home");
-    fs::create_directories(dir_.path() / "tmp");
-  }
+  // Each case starts the server, one with switches of its own; a run takes
+  // the server's certificate for its account step.
+  Selftest() : EndToEnd({.ca_out = true, .at_set_up = false}) {}
 
-  void start_server(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--key", (dir_.path() / "server.key").string(), "--ca-out",
-                                     (dir_.path() / "ca.pem").string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    server_ = zavc::test::ServerProcess::start(std::move(args), /*quiet=*/true);
-    ASSERT_TRUE(server_->ready()) << server_->text();
+  void SetUp() override {
+    EndToEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    home("home");
+    home("tmp");
   }
+  // The scenario runs as a process of the program or here without windows.
+  void start_gui() override {}
 
   std::unique_ptr<PtyProcess> selftest(const std::string& stderr_name) {
     auto p = std::make_unique<PtyProcess>(
@@ -161,9 +153,6 @@ class Selftest : public ::testing::Test {
     runtime->shutdown();
     return {std::move(verdict), ::testing::internal::GetCapturedStdout()};
   }
-
-  zavc::test::TempDir dir_;
-  std::unique_ptr<zavc::test::ServerProcess> server_;
 };
 
 // The step lines in the order a passing run prints them; the host's
@@ -226,7 +215,7 @@ void expect_no_sanitizer_report(const std::string& err) {
 }
 
 TEST_F(Selftest, PassesTwiceWithTheSameIds) {
-  start_server();
+  ASSERT_NO_FATAL_FAILURE(start_server());
   std::string ids[2];
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -262,7 +251,7 @@ TEST_F(Selftest, TwoMonitorsAreSwitched) {
   ASSERT_TRUE(zavc::test::use_private_display());
   ASSERT_EQ(zavc::test::run_program({"xrandr", "--setmonitor", "*Left", "960/254x540/143+0+0", "screen"}), 0);
   ASSERT_EQ(zavc::test::run_program({"xrandr", "--setmonitor", "Right", "960/254x540/143+960+0", "none"}), 0);
-  start_server();
+  ASSERT_NO_FATAL_FAILURE(start_server());
   auto run = run_binary("stderr.txt");
   ASSERT_EQ(run.code, 0) << run.out << "\n--- stderr ---\n" << run.err;
   expect_no_sanitizer_report(run.err);
@@ -276,7 +265,7 @@ TEST_F(Selftest, TwoMonitorsAreSwitched) {
 }
 
 TEST_F(Selftest, ServerGoneAfterTheIdsEndsWithOneError) {
-  start_server();
+  ASSERT_NO_FATAL_FAILURE(start_server());
   auto p = selftest("stderr.txt");
   ASSERT_TRUE(p->wait_for_text("[клиент] ID ", 90s)) << p->output();
   server_->stop(SIGKILL);
@@ -291,7 +280,7 @@ TEST_F(Selftest, ServerGoneAfterTheIdsEndsWithOneError) {
 // steps after it; a host whose person was asked about one request only
 // ends the run with that in place of the final line.
 TEST_F(Selftest, MessagesLeftOutAreSkippedAndOneQuestionFails) {
-  start_server({"--without", "mail/1"});
+  ASSERT_NO_FATAL_FAILURE(start_server({"--without", "mail/1"}));
   selftest::Setup setup;
   auto requests = std::make_shared<std::atomic<int>>(0);
   setup.host_asks = [requests] { return requests->fetch_add(1) == 0; };
@@ -313,7 +302,7 @@ TEST_F(Selftest, MessagesLeftOutAreSkippedAndOneQuestionFails) {
 // The host's person refuses files: the 700 KB file of the session check
 // ends the run with the refusal.
 TEST_F(Selftest, RefusedFileEndsTheRun) {
-  start_server();
+  ASSERT_NO_FATAL_FAILURE(start_server());
   selftest::Setup setup;
   setup.host_files = [](host::FilesQuestion q) { q.reply.send(host::FilesAnswer{false, false}); };
   auto run = run_here(std::move(setup));

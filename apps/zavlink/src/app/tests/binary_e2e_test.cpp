@@ -9,10 +9,12 @@
 #include <regex>
 #include <string>
 
+#include "app/tests/e2e_fixture.hpp"
 #include "main/options.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
 
+namespace zavc::gui::e2e {
 namespace {
 
 using Run = zavc::test::CommandResult;
@@ -24,9 +26,17 @@ Run run_zavlink(const std::string& args, const std::string& home, const std::str
   return zavc::test::run_command(command);
 }
 
-TEST(ZavlinkBinary, OneShotPathsAndUsageErrors) {
-  zavc::test::TempDir home;
-  const std::string h = home.path().string();
+// One-shot runs of the program, each its own process; the second case
+// starts the server.
+class ZavlinkBinary : public EndToEnd {
+ protected:
+  ZavlinkBinary() : EndToEnd({.at_set_up = false}) {}
+  bool needs_display() const override { return false; }
+  void start_gui() override {}
+};
+
+TEST_F(ZavlinkBinary, OneShotPathsAndUsageErrors) {
+  const std::string h = dir_.path().string();
 
   auto help = run_zavlink("--dht --help", h);
   EXPECT_EQ(help.code, 2);
@@ -53,14 +63,12 @@ TEST(ZavlinkBinary, OneShotPathsAndUsageErrors) {
   EXPECT_FALSE(uninstall.out.empty());
 }
 
-TEST(ZavlinkBinary, PrintIdAgainstTheLocalServer) {
-  zavc::test::TempDir home;
-  const std::string h = home.path().string();
-  zavc::test::ServerProcess server({"--key", h + "/server.key"}, /*quiet=*/true);
-  ASSERT_TRUE(server.wait_ready()) << server.text();
+TEST_F(ZavlinkBinary, PrintIdAgainstTheLocalServer) {
+  const std::string h = dir_.path().string();
+  ASSERT_NO_FATAL_FAILURE(start_server());
   // The local server straight over UDP, as the programs of the other tests reach it.
   std::string env = "ZAVC_NO_RELAY=1 ";
-  for (const auto& [name, value] : server.client_vars()) env += name + "=" + value + " ";
+  for (const auto& [name, value] : server_->client_vars()) env += name + "=" + value + " ";
 
   const auto first_asked = std::chrono::steady_clock::now();
   auto first = run_zavlink("--print-id", h, env);
@@ -73,7 +81,7 @@ TEST(ZavlinkBinary, PrintIdAgainstTheLocalServer) {
 
   // A well-formed key of another server: said at once, not "сервер не ответил" after 20 s.
   std::string other_env = "ZAVC_NO_RELAY=1 ";
-  for (const auto& [name, value] : server.client_vars()) {
+  for (const auto& [name, value] : server_->client_vars()) {
     if (name != "ZAVC_SERVER_KEY") other_env += name + "=" + value + " ";
   }
   // The built-in service's key: a valid key, not the local server's.
@@ -95,3 +103,4 @@ TEST(ZavlinkBinary, PrintIdAgainstTheLocalServer) {
 }
 
 }  // namespace
+}  // namespace zavc::gui::e2e

@@ -19,6 +19,7 @@
 #include <asio/ip/tcp.hpp>
 #include <fmt/format.h>
 
+#include "app/tests/e2e_fixture.hpp"
 #include "console/tests/pty_process.hpp"
 #include "console/tests/x11_pattern.hpp"
 #include "x_server.hpp"
@@ -41,18 +42,16 @@ using namespace std::chrono_literals;
 const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
 const std::regex k_code(R"(Код проверки: (\d\d \d\d \d\d))");
 
-class Consoles : public ::testing::Test {
+class Consoles : public gui::e2e::EndToEnd {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
-    ASSERT_TRUE(server_.wait_ready()) << server_.text();
-  }
+  // The consoles are processes of the program: this one shows no windows.
+  void start_gui() override {}
 
   std::unique_ptr<PtyProcess> zavlink(const std::string& name, std::vector<std::string> args,
                                       std::map<std::string, std::optional<std::string>> env = {},
                                       std::optional<std::string> stderr_file = std::nullopt) {
     auto all = testing::zavlink_env(dir_.path() / name, name);
-    for (auto& [k, v] : server_.client_vars()) all[k] = v;
+    for (auto& [k, v] : server_->client_vars()) all[k] = v;
     if (display_) all["DISPLAY"] = *display_;
     for (auto& [k, v] : env) all[k] = v;
     args.insert(args.begin(), zavc::test::binary_path(ZAVLINK_BINARY).string());
@@ -60,8 +59,6 @@ class Consoles : public ::testing::Test {
     EXPECT_TRUE(p->started());
     return p;
   }
-
-  fs::path home(const std::string& name) const { return dir_.path() / name; }
 
   // The port a host with --ip listens on, as its status line says: 7844 when
   // free, another when some program on the machine holds 7844.
@@ -90,9 +87,6 @@ class Consoles : public ::testing::Test {
     end(viewer);
     end(host);
   }
-
-  zavc::test::TempDir dir_;
-  zavc::test::ServerProcess server_{{"--key", (dir_.path() / "server.key").string()}, /*quiet=*/true};
 };
 
 TEST_F(Consoles, CommandsAndStatusWithoutIpOrLan) {
@@ -773,7 +767,7 @@ TEST_F(Consoles, ThePictureShowsTheHostsScreenAndAClickArrivesThere) {
 
   {
     auto tally = std::make_shared<viewer::FrameTally>();
-    OwnViewer own(server_.client_vars());
+    OwnViewer own(server_->client_vars());
     auto session = own.open(local_ip_address(*host), tally);
     ASSERT_TRUE(session) << session.error().full() << host->output();
     // Pictures come once the host's capture and encoder run: on two busy
