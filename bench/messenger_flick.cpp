@@ -7,8 +7,9 @@
 // the composer took the focus as the page gives it: the process's CPU and
 // the frames drawn.
 // bench_messenger_flick wheel [notches] [ms]: that many wheel notches back
-// through a 1,000-message chat, one every `ms` (25): the process's CPU, and
-// how long the list still moves after the last one (a backlog).
+// through a 1,000-message chat, one every `ms` (25): the process's CPU, how
+// long the list still moves after the last one (a backlog), and the frames
+// drawn after it (`wheel 5 700`: frames a notch draws on its own).
 #include <sys/resource.h>
 #include <time.h>
 
@@ -138,9 +139,18 @@ void wheel(QQuickWindow& window, QQuickItem* list, int notches, int gap_ms) {
   const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
   const double start_y = list->property("contentY").toDouble();
   int frames = 0;
-  auto conn = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; });
-  const double cpu = process_cpu_ms();
+  // Frames after the last notch, and when the last of them came.
+  int frames_after = 0;
+  qint64 last_frame_ms = 0;
   QElapsedTimer t;
+  bool all_sent = false;
+  auto conn = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+    ++frames;
+    if (!all_sent) return;
+    ++frames_after;
+    last_frame_ms = t.elapsed();
+  });
+  const double cpu = process_cpu_ms();
   t.start();
   QTimer pace;
   int sent = 0;
@@ -153,6 +163,7 @@ void wheel(QQuickWindow& window, QQuickItem* list, int notches, int gap_ms) {
     if (++sent == notches) {
       pace.stop();
       last_sent_ms = t.elapsed();
+      all_sent = true;
     }
   });
   pace.start(gap_ms);
@@ -169,12 +180,15 @@ void wheel(QQuickWindow& window, QQuickItem* list, int notches, int gap_ms) {
     }
   }
   const double used = process_cpu_ms() - cpu;
+  // Frames still drawn for a list at rest count too.
+  spin(1000);
   QObject::disconnect(conn);
   std::printf(
       "%d wheel notches in %.1f s: at rest %.0f ms after the last (backlog), %.0f px moved, %.1f %% of a core, "
-      "%d frames drawn\n",
+      "%d frames drawn, %d after the last notch (the last %.0f ms after it)\n",
       notches, static_cast<double>(last_sent_ms) / 1000.0, static_cast<double>(still_since - last_sent_ms), start_y - y,
-      100.0 * used / static_cast<double>(still_since), frames);
+      100.0 * used / static_cast<double>(still_since), frames, frames_after,
+      frames_after > 0 ? static_cast<double>(last_frame_ms - last_sent_ms) : 0.0);
 }
 
 void report(const char* what, Figures f) {

@@ -68,6 +68,10 @@ Item {
         // Rows leaving the view serve the rows coming into it.
         reuseItems: true
         cacheBuffer: 0
+        // No current row: the list would keep row 0 made and slide an
+        // unseen highlight after it at 400 px a second whenever the
+        // estimate of the rows above moved it, drawing frames all the while.
+        currentIndex: -1
         model: root.page.conversation_messages
 
         // A wheel notch moves the list at once by the system's lines a

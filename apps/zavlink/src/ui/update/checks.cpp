@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "zavc/core/log.hpp"
 
@@ -55,6 +56,13 @@ bool UpdateChecks::on_time(core::SteadyTime now, UpdateView& view) {
     fire();
   }
   return start;
+}
+
+TimerWait timer_wait(core::Duration left) {
+  if (left <= core::Duration::zero()) return {};
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  constexpr long long k_most = std::numeric_limits<int>::max();
+  return {static_cast<int>(std::min<long long>(ms, k_most)), left > std::chrono::seconds(2)};
 }
 
 core::SteadyTime UpdateChecks::next_deadline() const {

@@ -15,6 +15,17 @@ namespace zavc::ui::update_ui {
 inline constexpr core::Duration k_first_check_delay = std::chrono::seconds(15);
 inline constexpr core::Duration k_check_period = std::chrono::hours(6);
 
+// How the one-shot timer waits `left` for the next deadline. A coarse timer
+// keeps whole seconds: it may fire a second early, and a wait under half a
+// second it fires at once, so the last second is waited for precisely and in
+// whole milliseconds rounded up; a timer fired before its deadline is armed
+// again, and one armed for nothing spun the UI thread until the deadline.
+struct TimerWait {
+  int ms = 0;
+  bool coarse = false;
+};
+TimerWait timer_wait(core::Duration left);
+
 // What the dialog, the settings line and the notification show.
 struct UpdateView {
   states::UpdateState state = states::UpdateState::None;

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QQuickWindow>
 #include <algorithm>
-#include <limits>
 
 #include "host/session.hpp"
 #include "model/settings_model.hpp"
@@ -37,7 +36,6 @@ std::unique_ptr<UpdateBinding> UpdateBinding::attach(const std::shared_ptr<MainW
 UpdateBinding::UpdateBinding(const std::shared_ptr<MainWindow>& window, UpdateDeps deps)
     : window_(window), deps_(std::move(deps)), checks_(deps_.has_client, deps_.now(), deps_.automatic_checks) {
   timer_.setSingleShot(true);
-  timer_.setTimerType(Qt::VeryCoarseTimer);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { on_time(deps_.now()); });
 }
 
@@ -64,9 +62,9 @@ void UpdateBinding::arm() {
     timer_.stop();
     return;
   }
-  const auto left = next - deps_.now();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-  timer_.start(static_cast<int>(std::clamp<long long>(ms, 0, std::numeric_limits<int>::max())));
+  const TimerWait wait = timer_wait(next - deps_.now());
+  timer_.setTimerType(wait.coarse ? Qt::VeryCoarseTimer : Qt::PreciseTimer);
+  timer_.start(wait.ms);
 }
 
 void UpdateBinding::on_check_requested() {

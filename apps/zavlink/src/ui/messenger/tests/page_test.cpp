@@ -451,6 +451,23 @@ TEST_F(MessengerPageTest, WheelNotchesMoveTheMessagesAtOnce) {
   // Past the end: the last row and the list's bottom margin in view.
   for (int i = 0; i < 5; ++i) notch(-120);
   EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), end + list->property("bottomMargin").toDouble());
+  // No current row, neither after the notches nor after new rows: the list
+  // would keep that row made wherever the view is and slide a highlight
+  // nobody sees after it, drawing frames for a second or more after each
+  // notch that moved the estimate of the rows above.
+  auto none_current = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(list->property("currentIndex").toInt(), -1);
+    EXPECT_EQ(list->property("currentItem").value<QQuickItem*>(), nullptr);
+    EXPECT_EQ(list->property("highlightItem").value<QQuickItem*>(), nullptr);
+  };
+  none_current("after the notches");
+  page().message_rows().set_rows_by_key({}, &MessageItem::id);
+  settle();
+  rows.resize(30);
+  page().message_rows().set_rows_by_key(rows, &MessageItem::id);
+  settle();
+  none_current("after new rows");
 }
 
 // Page Up and Page Down page the messages by 90 % of the list's height,

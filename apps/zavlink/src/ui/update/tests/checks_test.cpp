@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "zavc/core/test_hooks.hpp"
@@ -67,6 +68,33 @@ TEST(UpdateChecks, FirstAfter15sRetriesAfterFailuresBesideThe6HourCheck) {
 
 // ZAVC_NO_UPDATE (set, even empty): no timer fires however long the run
 // lasts, and the user's checks still run.
+// The timer never fires before a deadline it can still wait for: a coarse
+// timer keeps whole seconds and fires a wait under half a second at once,
+// which re-armed it again and again until the deadline.
+TEST(UpdateChecks, TheTimerWaitsTheLastSecondsPrecisely) {
+  struct Case {
+    core::Duration left;
+    int ms;
+    bool coarse;
+  };
+  const Case cases[] = {
+      {k_first_check_delay, 15000, true},
+      {2001ms, 2001, true},
+      {2s, 2000, false},
+      {300ms, 300, false},
+      {250us, 1, false},  // rounded up, not a wait of nothing
+      {0s, 0, false},
+      {-3s, 0, false},
+      {k_check_period * 1000, std::numeric_limits<int>::max(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::chrono::duration_cast<std::chrono::microseconds>(c.left).count());
+    const TimerWait w = timer_wait(c.left);
+    EXPECT_EQ(w.ms, c.ms);
+    EXPECT_EQ(w.coarse, c.coarse);
+  }
+}
+
 TEST(UpdateChecks, WithoutAutomaticChecksOnlyTheUserChecks) {
   ::setenv("ZAVC_NO_UPDATE", "", 1);
   const bool off = core::TestHooks::from_env().no_update;
