@@ -500,3 +500,25 @@ macro(zavc_qt_test_without_paths)
   list(FILTER _zavc_qt_test_defs EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
   set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_zavc_qt_test_defs}")
 endmacro()
+
+# Called once every folder has added its targets: the options of
+# ZAVC_TEST_COMPILE_OPTIONS go to the test code, the targets that link
+# GoogleTest themselves (the suites, the test main, the UI test helpers and
+# the precompiled header they share), and to nothing they test.
+function(zavc_apply_test_compile_options)
+  if(NOT ZAVC_TEST_COMPILE_OPTIONS)
+    return()
+  endif()
+  _zavc_collect_targets(${CMAKE_SOURCE_DIR} _all)
+  foreach(_t IN LISTS _all)
+    get_target_property(_imported ${_t} IMPORTED)
+    get_target_property(_type ${_t} TYPE)
+    if(_imported OR _type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    get_target_property(_libs ${_t} LINK_LIBRARIES)
+    if("GTest::gtest" IN_LIST _libs)
+      target_compile_options(${_t} PRIVATE ${ZAVC_TEST_COMPILE_OPTIONS})
+    endif()
+  endforeach()
+endfunction()

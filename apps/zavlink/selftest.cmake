@@ -12,12 +12,6 @@ add_library(zavlink_selftest STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/selftest/check_connect.cpp ${CMAKE_CURRENT_LIST_DIR}/src/selftest/check_messages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/selftest/check_account.cpp)
 target_include_directories(zavlink_selftest PUBLIC src)
-# Kept out of unity batches: check_call.cpp's and run.cpp's sleep() are also
-# check_session.cpp's, and check_messages.cpp's k_wait is another than
-# check_folders.cpp's.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/selftest/check_call.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/selftest/run.cpp ${CMAKE_CURRENT_LIST_DIR}/src/selftest/check_messages.cpp
-  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_link_libraries(zavlink_selftest PUBLIC zavlink_main zavlink_console zavlink_host zavc_viewer zavc_files
   zavc_calls zavc_account zavc_messenger zavc_messenger_net zavc_messenger_avatar zavc_audio zavc_net zavc_p2p zavc_platform zavc_sign zavc_core)
 

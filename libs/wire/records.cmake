@@ -4,10 +4,8 @@ target_sources(zavc_wire PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/stream_io.cpp ${CMAKE_CURRENT_LIST_DIR}/src/frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/file_header.cpp ${CMAKE_CURRENT_LIST_DIR}/src/viewer_msg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/host_msg.cpp)
-# Kept out of unity batches: the message files and their tests define the same
-# file-local helpers (put_bool, read_one, every_kind) for their own kinds.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/host_msg.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/viewer_msg_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/host_msg_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# Kept out of unity batches: its put_bool() is also viewer_msg.cpp's.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/host_msg.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 if(ZAVC_TESTS)
   zavc_test(wire_records_tests SOURCES

@@ -45,13 +45,13 @@ struct BookServer {
   }
 };
 
-struct Fixture {
+struct SyncFixture {
   std::shared_ptr<fake::FakeHttp> http = std::make_shared<fake::FakeHttp>();
   core::ManualClock clock{core::WallTime(std::chrono::seconds(1'000'000'000))};
   AccountClient client = *AccountClient::with_transport("https://acc.example", http, &clock);
   BookServer server;
 
-  Fixture() {
+  SyncFixture() {
     http->on_request([this](const fake::SeenRequest& r) { return server.handle(r); });
   }
   Result<Book> sync(Book local) { return run_task(sync_book(client, "tok", test_key(), std::move(local))); }
@@ -103,7 +103,7 @@ TEST(BookMerge, Table) {
 }
 
 TEST(BookSync, EmptyServerGetsAnEmptyBook) {
-  Fixture f;
+  SyncFixture f;
   auto r = f.sync(Book{});
   ASSERT_TRUE(r) << r.error().full();
   EXPECT_EQ(f.http->count("GET"), 1u);
@@ -118,7 +118,7 @@ TEST(BookSync, EmptyServerGetsAnEmptyBook) {
 }
 
 TEST(BookSync, NothingChangedUploadsNothing) {
-  Fixture f;
+  SyncFixture f;
   Book book{{item("a", 10)}, {}};
   f.server.version = 5;
   f.server.blob = *seal_book(test_key(), book);
@@ -130,7 +130,7 @@ TEST(BookSync, NothingChangedUploadsNothing) {
 }
 
 TEST(BookSync, MergesBothWays) {
-  Fixture f;
+  SyncFixture f;
   f.server.version = 2;
   f.server.blob = *seal_book(test_key(), Book{{item("remote", 10)}, {{"gone", 999'999'000}}});
   auto r = f.sync(Book{{item("local", 10), item("gone", 5)}, {}});
@@ -142,14 +142,14 @@ TEST(BookSync, MergesBothWays) {
 }
 
 TEST(BookSync, ConflictsRetryFromTheFetch) {
-  Fixture f;
+  SyncFixture f;
   f.server.upload_answers = {409, 409, 409};
   auto r = f.sync(Book{{item("a", 1)}, {}});
   ASSERT_TRUE(r) << r.error().full();
   EXPECT_EQ(f.http->count("GET"), 4u);
   EXPECT_EQ(f.http->count("PUT"), 4u);
 
-  Fixture g;
+  SyncFixture g;
   g.server.upload_answers = {409, 409, 409, 409};
   auto lost = g.sync(Book{{item("a", 1)}, {}});
   ASSERT_FALSE(lost);
@@ -159,7 +159,7 @@ TEST(BookSync, ConflictsRetryFromTheFetch) {
 }
 
 TEST(BookSync, OtherFailuresAreNotRetried) {
-  Fixture f;
+  SyncFixture f;
   f.server.upload_answers = {500};
   auto r = f.sync(Book{});
   ASSERT_FALSE(r);
@@ -168,7 +168,7 @@ TEST(BookSync, OtherFailuresAreNotRetried) {
   EXPECT_EQ(f.http->count("PUT"), 1u);
 
   // A 401 reaches the caller with its status: it forgets the login.
-  Fixture g;
+  SyncFixture g;
   g.http->on_request(
       [](const fake::SeenRequest&) { return Result<HttpResponse>(fake::reply(401, R"({"error":"войдите"})")); });
   auto expired = g.sync(Book{});
@@ -176,7 +176,7 @@ TEST(BookSync, OtherFailuresAreNotRetried) {
   EXPECT_EQ(api_status(expired.error()), 401);
 
   // A book sealed under another key is not overwritten.
-  Fixture h;
+  SyncFixture h;
   std::array<std::uint8_t, 32> other;
   other.fill(0x22);
   h.server.version = 4;
@@ -187,7 +187,7 @@ TEST(BookSync, OtherFailuresAreNotRetried) {
   EXPECT_EQ(h.http->count("PUT"), 0u);
 
   // An upload reply that is not a VersionReply fails the sync.
-  Fixture k;
+  SyncFixture k;
   k.http->on_request([](const fake::SeenRequest& r) {
     return Result<HttpResponse>(r.method == "GET" ? fake::reply(200, R"({"version":0})") : fake::reply(200, "ok"));
   });

@@ -13,17 +13,17 @@ using zavc::test::run_task;
 
 namespace {
 
-using Codec = MsgCodec<ViewerMsg, &encode_viewer_msg, &read_viewer_msg>;
+using ViewerCodec = MsgCodec<ViewerMsg, &encode_viewer_msg, &read_viewer_msg>;
 
-Bytes encoded(const ViewerMsg& m) { return Codec::encoded(m); }
-auto read_one(const Bytes& b) { return Codec::read_one(b); }
+Bytes encoded(const ViewerMsg& m) { return ViewerCodec::encoded(m); }
+auto read_viewer(const Bytes& b) { return ViewerCodec::read_one(b); }
 template <class T>
-T round_trip(const ViewerMsg& m) {
-  return Codec::round_trip<T>(m);
+T viewer_round_trip(const ViewerMsg& m) {
+  return ViewerCodec::round_trip<T>(m);
 }
 
 // One message of every kind, in tag order.
-std::vector<ViewerMsg> every_kind() {
+std::vector<ViewerMsg> every_viewer_kind() {
   vm::ShareInvite invite;
   invite.token.fill(0xAB);
   invite.name = "Анна";
@@ -72,7 +72,7 @@ void expect_same(const ViewerMsg& a, const ViewerMsg& b) {
 }  // namespace
 
 TEST(ViewerMsg, EveryKindRoundTripsInOneStream) {
-  const auto all = every_kind();
+  const auto all = every_viewer_kind();
   ASSERT_EQ(all.size(), std::variant_size_v<ViewerMsg>);
   Bytes stream;
   for (std::size_t i = 0; i < all.size(); ++i) {
@@ -89,11 +89,11 @@ TEST(ViewerMsg, EveryKindRoundTripsInOneStream) {
   ASSERT_TRUE(end);
   EXPECT_FALSE(*end);
 
-  auto invite = std::get<vm::ShareInvite>(every_kind()[20]);
-  auto back = round_trip<vm::ShareInvite>(invite);
+  auto invite = std::get<vm::ShareInvite>(every_viewer_kind()[20]);
+  auto back = viewer_round_trip<vm::ShareInvite>(invite);
   EXPECT_EQ(back.token, invite.token);
   EXPECT_EQ(back.addrs, invite.addrs);
-  EXPECT_EQ(round_trip<vm::Scroll>(vm::Scroll{0, -3}).dy, -3);
+  EXPECT_EQ(viewer_round_trip<vm::Scroll>(vm::Scroll{0, -3}).dy, -3);
 }
 
 // What a viewer writes reaches the host's windows cleaned: names and
@@ -101,16 +101,16 @@ TEST(ViewerMsg, EveryKindRoundTripsInOneStream) {
 // message with its lines; typed text and the clipboard stay as they came.
 TEST(ViewerMsg, PeerTextArrivesCleaned) {
   const std::string dirty = "Ир\u202Eа\n\x1b[2J\u200F";
-  EXPECT_EQ(round_trip<vm::Chat>(vm::Chat{dirty}).text, "Ира\n[2J");
+  EXPECT_EQ(viewer_round_trip<vm::Chat>(vm::Chat{dirty}).text, "Ира\n[2J");
   vm::ShareInvite invite;
   invite.name = dirty;
-  EXPECT_EQ(round_trip<vm::ShareInvite>(invite).name, "Ира[2J");
-  auto peers = round_trip<vm::CallPeers>(vm::CallPeers{{{"k", dirty}}});
+  EXPECT_EQ(viewer_round_trip<vm::ShareInvite>(invite).name, "Ира[2J");
+  auto peers = viewer_round_trip<vm::CallPeers>(vm::CallPeers{{{"k", dirty}}});
   EXPECT_EQ(peers.peers.at(0).name, "Ира[2J");
-  EXPECT_EQ(round_trip<vm::CallNames>(vm::CallNames{{dirty}}).names, std::vector<std::string>{"Ира[2J"});
-  EXPECT_EQ(round_trip<vm::ItemsResult>(vm::ItemsResult{1, true, dirty}).text, "Ира[2J");
-  EXPECT_EQ(round_trip<vm::TextInput>(vm::TextInput{"a\nb"}).text, "a\nb");
-  EXPECT_EQ(round_trip<vm::Clipboard>(vm::Clipboard{dirty}).text, dirty);
+  EXPECT_EQ(viewer_round_trip<vm::CallNames>(vm::CallNames{{dirty}}).names, std::vector<std::string>{"Ира[2J"});
+  EXPECT_EQ(viewer_round_trip<vm::ItemsResult>(vm::ItemsResult{1, true, dirty}).text, "Ира[2J");
+  EXPECT_EQ(viewer_round_trip<vm::TextInput>(vm::TextInput{"a\nb"}).text, "a\nb");
+  EXPECT_EQ(viewer_round_trip<vm::Clipboard>(vm::Clipboard{dirty}).text, dirty);
 }
 
 TEST(ViewerMsg, ExactBytes) {
@@ -133,50 +133,50 @@ TEST(ViewerMsg, ExactBytes) {
 
 TEST(ViewerMsg, TextCapsOnBothSides) {
   // The writer cuts at a character boundary; the reader keeps 4,096 characters.
-  EXPECT_EQ(round_trip<vm::Chat>(vm::Chat{std::string(5000, 'a')}).text.size(), 4096u);
-  auto cyr = round_trip<vm::Chat>(vm::Chat{repeat("ж", 3000)});
+  EXPECT_EQ(viewer_round_trip<vm::Chat>(vm::Chat{std::string(5000, 'a')}).text.size(), 4096u);
+  auto cyr = viewer_round_trip<vm::Chat>(vm::Chat{repeat("ж", 3000)});
   EXPECT_EQ(cyr.text, repeat("ж", 2048));
-  auto foreign_ascii = read_one(Builder().u8(9).u32(6000).raw(std::string(6000, 'b')).b);
+  auto foreign_ascii = read_viewer(Builder().u8(9).u32(6000).raw(std::string(6000, 'b')).b);
   EXPECT_EQ(std::get<vm::Chat>(**foreign_ascii).text.size(), 4096u);
-  auto foreign_cyr = read_one(Builder().u8(9).u32(10000).raw(repeat("ж", 5000)).b);
+  auto foreign_cyr = read_viewer(Builder().u8(9).u32(10000).raw(repeat("ж", 5000)).b);
   EXPECT_EQ(std::get<vm::Chat>(**foreign_cyr).text, repeat("ж", 4096));
 
-  auto items = read_one(Builder().u8(12).u32(1).u8(1).u32(2001).raw("x" + repeat("ж", 1000)).b);
+  auto items = read_viewer(Builder().u8(12).u32(1).u8(1).u32(2001).raw("x" + repeat("ж", 1000)).b);
   ASSERT_TRUE(items && *items);
   EXPECT_EQ(std::get<vm::ItemsResult>(**items).text.size(), 1023u);
 
-  EXPECT_EQ(round_trip<vm::Clipboard>(vm::Clipboard{std::string(1048576, 'c')}).text.size(), 1048576u);
-  EXPECT_EQ(round_trip<vm::Clipboard>(vm::Clipboard{std::string(1048577, 'c')}).text.size(), 1048576u);
-  EXPECT_EQ(error_of(read_one(Builder().u8(6).u32(1048577).b)), "слишком длинный текст: 1048577");
+  EXPECT_EQ(viewer_round_trip<vm::Clipboard>(vm::Clipboard{std::string(1048576, 'c')}).text.size(), 1048576u);
+  EXPECT_EQ(viewer_round_trip<vm::Clipboard>(vm::Clipboard{std::string(1048577, 'c')}).text.size(), 1048576u);
+  EXPECT_EQ(error_of(read_viewer(Builder().u8(6).u32(1048577).b)), "слишком длинный текст: 1048577");
 
-  EXPECT_EQ(round_trip<vm::TextInput>(vm::TextInput{std::string(1500, 't')}).text.size(), 1024u);
-  EXPECT_EQ(error_of(read_one(Builder().u8(16).u16(1025).b)), "слишком длинный текст: 1025");
-  EXPECT_TRUE(read_one(Builder().u8(16).u16(1024).raw(std::string(1024, 't')).b));
+  EXPECT_EQ(viewer_round_trip<vm::TextInput>(vm::TextInput{std::string(1500, 't')}).text.size(), 1024u);
+  EXPECT_EQ(error_of(read_viewer(Builder().u8(16).u16(1025).b)), "слишком длинный текст: 1025");
+  EXPECT_TRUE(read_viewer(Builder().u8(16).u16(1024).raw(std::string(1024, 't')).b));
 }
 
 TEST(ViewerMsg, ListCapsOnBothSides) {
   vm::CallPeers peers;
   for (int i = 0; i < 17; ++i) peers.peers.push_back({std::string(100, 'k'), repeat("ж", 40)});
-  auto sent = round_trip<vm::CallPeers>(peers);
+  auto sent = viewer_round_trip<vm::CallPeers>(peers);
   ASSERT_EQ(sent.peers.size(), 16u);
   EXPECT_EQ(sent.peers[0].key.size(), 64u);
   EXPECT_EQ(sent.peers[0].name, repeat("ж", 32));
-  EXPECT_EQ(error_of(read_one(Builder().u8(20).u8(17).b)), "слишком много участников: 17");
-  EXPECT_EQ(error_of(read_one(Builder().u8(22).u8(17).b)), "слишком много участников: 17");
+  EXPECT_EQ(error_of(read_viewer(Builder().u8(20).u8(17).b)), "слишком много участников: 17");
+  EXPECT_EQ(error_of(read_viewer(Builder().u8(22).u8(17).b)), "слишком много участников: 17");
 
   vm::ShareInvite invite;
   for (int i = 0; i < 9; ++i) invite.addrs.push_back("10.0.0." + std::to_string(i) + ":7844");
   invite.name = std::string(300, 'n');
-  auto inv = round_trip<vm::ShareInvite>(invite);
+  auto inv = viewer_round_trip<vm::ShareInvite>(invite);
   EXPECT_EQ(inv.addrs.size(), 8u);
   EXPECT_EQ(inv.name.size(), 255u);
   Builder nine;
   nine.u8(21).raw(std::string(32, 't')).u8(0).u8(9);
-  EXPECT_EQ(error_of(read_one(nine.b)), "слишком много адресов: 9");
+  EXPECT_EQ(error_of(read_viewer(nine.b)), "слишком много адресов: 9");
 
   vm::CallNames names;
   names.names.assign(20, "n");
-  EXPECT_EQ(round_trip<vm::CallNames>(names).names.size(), 16u);
+  EXPECT_EQ(viewer_round_trip<vm::CallNames>(names).names.size(), 16u);
 
   Offer huge;
   huge.count = 100001;
@@ -186,10 +186,10 @@ TEST(ViewerMsg, ListCapsOnBothSides) {
 }
 
 TEST(ViewerMsg, TagsAndEnds) {
-  EXPECT_EQ(error_of(read_one({29})), "неизвестное событие ввода 29");
-  EXPECT_EQ(error_of(read_one({0})), "неизвестное событие ввода 0");
+  EXPECT_EQ(error_of(read_viewer({29})), "неизвестное событие ввода 29");
+  EXPECT_EQ(error_of(read_viewer({0})), "неизвестное событие ввода 0");
   for (std::uint8_t tag : {1, 6, 14, 21}) {
-    auto r = read_one({tag});
+    auto r = read_viewer({tag});
     ASSERT_FALSE(r) << int(tag);
     EXPECT_TRUE(r.error().is(zavc::core::StreamError::UnexpectedEnd));
   }
@@ -205,7 +205,7 @@ TEST(ViewerMsg, TagsAndEnds) {
 TEST(ViewerMsg, CapabilityTable) {
   // Required host capability bit per tag (-1: none).
   const int want[] = {-1, -1, -1, -1, -1, 0, 0, 0, 1, 2, 2, 2, 2, 3, 4, 5, 6, 6, 6, 6, 6, 7, 8, 9, 9, 9, 9, 9};
-  const auto all = every_kind();
+  const auto all = every_viewer_kind();
   for (std::size_t i = 0; i < all.size(); ++i) {
     SCOPED_TRACE(i + 1);
     auto bit = required_cap_bit(all[i]);

@@ -25,8 +25,6 @@ namespace {
 constexpr auto k_share_wait = 10s;
 constexpr std::uint32_t k_refusal_memory_ms = 10000;
 
-core::Task<void> sleep(core::Duration d) { co_await core::system_clock().sleep(d); }
-
 // Puts the control refusal memory back however the check ends.
 struct RefusalMemoryGuard {
   ~RefusalMemoryGuard() { host::control_request_cooldown_ms().store(k_refusal_memory_ms); }
@@ -65,15 +63,15 @@ core::Task<Result<FrameNotice>> next_frame(SelftestViewer& v, std::string closed
 
 // Drops what waits after `settle`, then tells whether a frame came in `quiet`.
 core::Task<bool> frame_after(SelftestViewer& v, core::Duration settle, core::Duration quiet) {
-  co_await sleep(settle);
+  co_await core::system_clock().sleep(settle);
   drain(v.ch.frames);
-  co_await sleep(quiet);
+  co_await core::system_clock().sleep(quiet);
   co_return v.ch.frames->try_pop().has_value();
 }
 
 core::Task<Result<void>> voices(Context& cx) {
   const std::size_t p = calls::recording_position(*cx.audio);
-  co_await sleep(1500ms);
+  co_await core::system_clock().sleep(1500ms);
   const auto at_host = calls::level_history(*cx.audio, true, p);
   const auto at_viewer = calls::level_history(*cx.audio, false, p);
   // A host that heard nothing fails: an empty recording is no pass.
@@ -268,7 +266,7 @@ core::Task<Result<void>> check_call_share(Context& cx, SelftestViewer& v, Counte
   if (first_info->input || !first_info->audio || !first_info->v18 || !first_info->v21) {
     co_return fail("сведения звонка не те: " + debug_form(*first_info));
   }
-  co_await sleep(800ms);
+  co_await core::system_clock().sleep(800ms);
   if (v.ch.frames->try_pop()) co_return fail("в звонке пришла картинка, хотя показ не начинали");
   {
     auto s = co_await wait_share_state(v.ch.share);

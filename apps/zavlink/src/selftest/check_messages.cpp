@@ -24,13 +24,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto k_wait = 15s;
+constexpr auto k_message_wait = 15s;
 constexpr auto k_poll = 100ms;
 
 // Polls the condition every 100 ms for 15 s: "не дождались: {label}".
 template <class Cond>
 core::Task<Result<void>> wait_until(std::string label, const Cond& cond) {
-  const auto deadline = std::chrono::steady_clock::now() + k_wait;
+  const auto deadline = std::chrono::steady_clock::now() + k_message_wait;
   for (;;) {
     if (cond()) co_return Result<void>{};
     if (std::chrono::steady_clock::now() >= deadline) co_return fail("не дождались: " + label);

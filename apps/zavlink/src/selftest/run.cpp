@@ -52,8 +52,6 @@ constexpr auto k_files_result_wait = 15s;
 constexpr auto k_jpeg_window = 3s;
 constexpr std::string_view k_files_only_text = "сеанс «только файлы»";
 
-core::Task<void> sleep(core::Duration d) { co_await core::system_clock().sleep(d); }
-
 void print_code(const std::string& code) { print_line(fmt::format("[клиент] код {}", code)); }
 
 // The node's ID as soon as it has one; none after 90 s or when the node is gone.
@@ -199,7 +197,7 @@ core::Task<Result<void>> files_only(Context& cx) {
   const fs::path path = cx.dir / fmt::format("zavc-selftest-files-{}.txt", ::getpid());
   const std::string_view text = k_files_only_text;
   ZAVC_CO_TRY(write_private_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
-  co_await sleep(k_files_pause);
+  co_await core::system_clock().sleep(k_files_pause);
   constexpr std::uint32_t k_number = 1;
   auto ignore = [](files::FileSendEvent) {};
   v->running.tasks->spawn(cx.ex, files::send_file(files::quic_item_link(v->running.conn), path, k_number, ignore));

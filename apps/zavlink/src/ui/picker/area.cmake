@@ -14,6 +14,4 @@ if(TARGET zavc_ui_testing)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/toast_test.cpp
     LIBS zavlink_ui_picker zavc_ui_testing
     LABELS ui)
-  # Its LogCapture is another than that of the tests batched with it.
-  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endif()

@@ -15,9 +15,6 @@ if(TARGET zavc_ui_testing)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/windows_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/questions_test.cpp
     LIBS zavlink_ui_requests zavc_ui_testing
     LABELS ui)
-  # Batched after the other areas' window tests, its files meet their
-  # `using namespace` and file-local names (test::, Kind) beyond eight sources.
-  set_target_properties(ui_requests_window_tests PROPERTIES ZAVC_UNITY_BATCH 8)
   zavc_test(ui_requests_x11_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/x11_test.cpp
     LIBS zavlink_ui_requests zavc_ui_testing

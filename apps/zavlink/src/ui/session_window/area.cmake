@@ -37,6 +37,3 @@ zavc_test(session_window_ui_test
   # A window case saw an extra viewed-size message after earlier cases in
   # the same process.
   PROCESS_PER_CASE)
-# Their `states` and `test` helpers clash with the names of the tests batched with them.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp
-  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

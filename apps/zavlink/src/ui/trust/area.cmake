@@ -8,6 +8,3 @@ zavc_test(ui_trust_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/trust_area_test.cpp
   LIBS zavlink_ui_trust zavc_ui_testing
   LABELS unit ui)
-# Their `using namespace` makes the `test` of the tests batched with them ambiguous.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/trust_area_test.cpp
-  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

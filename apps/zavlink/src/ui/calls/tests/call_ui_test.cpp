@@ -21,7 +21,7 @@ using WindowView = model::CallState;
 namespace {
 
 // What the test's calls and windows were asked to do.
-enum class Kind { Mic, ShowScreen, TakeControl, RequestControl, Chat, StageInput, HangUp, Close, Seen };
+enum class SentKind { Mic, ShowScreen, TakeControl, RequestControl, Chat, StageInput, HangUp, Close, Seen };
 
 struct Sent;
 
@@ -55,7 +55,7 @@ class Tracked {
 
 struct Sent {
   std::uint64_t key;
-  Kind kind;
+  SentKind kind;
   bool on;
   std::string text;
   bool operator==(const Sent&) const = default;
@@ -206,7 +206,7 @@ struct CallFixture : ::testing::Test {
     return w;
   }
 
-  void act(std::uint64_t key, Kind kind, bool on = false, std::string text = {});
+  void act(std::uint64_t key, SentKind kind, bool on = false, std::string text = {});
   void list_again();
 
   void fire_timers() {
@@ -241,16 +241,16 @@ class FakeWindow final : public model::Call, public model::Session {
     }
     return model::CallState{.id = key_};
   }
-  void hang_up() override { f_.act(key_, Kind::HangUp); }
+  void hang_up() override { f_.act(key_, SentKind::HangUp); }
   void set_mic(bool on) override {
-    f_.act(key_, Kind::Mic, on);
+    f_.act(key_, SentKind::Mic, on);
     // The window's own switch follows, as the session window's does.
     for (auto& w : f_.windows) {
       if (w.id == key_) w.mic = on ? model::Microphone::On : model::Microphone::Off;
     }
   }
   model::Handed send_chat(const std::string& text) override {
-    f_.act(key_, Kind::Chat, false, text);
+    f_.act(key_, SentKind::Chat, false, text);
     if (f_.window_echoes) f_.calls->mirror_session_chat_line(key_, true, text);
     return model::Handed::Shown;
   }
@@ -258,14 +258,14 @@ class FakeWindow final : public model::Call, public model::Session {
     f_.sent_files.emplace_back(key_, std::move(paths));
     return model::Handed::Shown;
   }
-  void request_control() override { f_.act(key_, Kind::RequestControl); }
-  void take_control_back() override { f_.act(key_, Kind::TakeControl); }
-  void show_screen(bool on) override { f_.act(key_, Kind::ShowScreen, on); }
-  void stage_input(const model::StageInput&) override { f_.act(key_, Kind::StageInput); }
-  void set_seen(bool seen) override { f_.act(key_, Kind::Seen, seen); }
+  void request_control() override { f_.act(key_, SentKind::RequestControl); }
+  void take_control_back() override { f_.act(key_, SentKind::TakeControl); }
+  void show_screen(bool on) override { f_.act(key_, SentKind::ShowScreen, on); }
+  void stage_input(const model::StageInput&) override { f_.act(key_, SentKind::StageInput); }
+  void set_seen(bool seen) override { f_.act(key_, SentKind::Seen, seen); }
   model::SessionEntry entry() const override { return {.key = key_}; }
   void reopen() override {}
-  void close_session() override { f_.act(key_, Kind::Close); }
+  void close_session() override { f_.act(key_, SentKind::Close); }
   void set_picture_out(bool) override {}
 
  private:
@@ -376,7 +376,7 @@ class FakeServices final : public area::Services {
 
 std::shared_ptr<area::Services> CallFixture::make_services() { return std::make_shared<FakeServices>(*this); }
 
-void CallFixture::act(std::uint64_t key, Kind kind, bool on, std::string text) {
+void CallFixture::act(std::uint64_t key, SentKind kind, bool on, std::string text) {
   sent.push_back({key, kind, on, std::move(text)});
 }
 
@@ -486,7 +486,7 @@ TEST_F(CallFixture, LinesTypedWhileCallingAreSentOnceInOrderWhenTheCallConnects)
   windows = {call_window(7, 1)};
   calls->refresh();
   EXPECT_EQ(calls->phase(), (Phase{PhaseKind::ViewerCall, 7}));
-  EXPECT_EQ(sent, (std::vector<Sent>{{7, Kind::Chat, false, "первая"}, {7, Kind::Chat, false, "вторая"}}));
+  EXPECT_EQ(sent, (std::vector<Sent>{{7, SentKind::Chat, false, "первая"}, {7, SentKind::Chat, false, "вторая"}}));
   const auto rows = chat();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].first, "Звонок начат в 22:13") << "the start line stands above the queued lines";
@@ -509,7 +509,7 @@ TEST_F(CallFixture, TheMicrophoneChoiceMadeWhileCallingReachesTheWindowOnce) {
   windows = {call_window(3, 1)};
   calls->refresh();
   calls->refresh();
-  EXPECT_EQ(sent, (std::vector<Sent>{{3, Kind::Mic, false, ""}}));
+  EXPECT_EQ(sent, (std::vector<Sent>{{3, SentKind::Mic, false, ""}}));
   EXPECT_FALSE(state.mic_on());
 }
 
@@ -555,7 +555,7 @@ TEST_F(CallFixture, HangUpByPhase) {
   calls->refresh();
   ASSERT_EQ(calls->phase(), (Phase{PhaseKind::ViewerCall, 5}));
   calls->on_hang_up();
-  EXPECT_EQ(sent, (std::vector<Sent>{{5, Kind::HangUp, false, ""}}));
+  EXPECT_EQ(sent, (std::vector<Sent>{{5, SentKind::HangUp, false, ""}}));
   EXPECT_EQ(cancelled, 1);
 
   // A host call: the session opened for the call closes, a screen session
@@ -686,7 +686,7 @@ TEST_F(CallFixture, TheEndOfTheCallClosesItsWindowAndLeavesFullScreen) {
   EXPECT_EQ(calls->phase().kind, PhaseKind::Idle);
   EXPECT_EQ(state.call_phase(), ui::CallPhase::None);
   EXPECT_FALSE(state.full_screen());
-  EXPECT_EQ(sent, (std::vector<Sent>{{4, Kind::Close, false, ""}}));
+  EXPECT_EQ(sent, (std::vector<Sent>{{4, SentKind::Close, false, ""}}));
 }
 
 TEST_F(CallFixture, TheEndOfACallEndsWhatWasShownInIt) {
@@ -727,7 +727,7 @@ TEST_F(CallFixture, TheEndOfACallEndsWhatWasShownInIt) {
   hosts.clear();
   calls->refresh();
   EXPECT_EQ(calls->phase().kind, PhaseKind::Idle);
-  EXPECT_EQ(sent, (std::vector<Sent>{{5, Kind::Close, false, ""}}));
+  EXPECT_EQ(sent, (std::vector<Sent>{{5, SentKind::Close, false, ""}}));
   EXPECT_TRUE(host_actions.empty());
 }
 
@@ -948,10 +948,10 @@ TEST_F(CallFixture, TheMainWindowsVisibilityReachesTheWindowsItShows) {
   main_visible = false;
   calls->refresh();
   calls->refresh();
-  EXPECT_EQ(sent, (std::vector<Sent>{{7, Kind::Seen, false, ""}})) << "once, and only to the window shown here";
+  EXPECT_EQ(sent, (std::vector<Sent>{{7, SentKind::Seen, false, ""}})) << "once, and only to the window shown here";
   main_visible = true;
   calls->refresh();
-  EXPECT_EQ(sent.back(), (Sent{7, Kind::Seen, true, ""}));
+  EXPECT_EQ(sent.back(), (Sent{7, SentKind::Seen, true, ""}));
   EXPECT_EQ(sent.size(), 2u);
 
   // A host call shows the peer's screen session; that one is told too.
@@ -963,7 +963,7 @@ TEST_F(CallFixture, TheMainWindowsVisibilityReachesTheWindowsItShows) {
   sent.clear();
   main_visible = false;
   calls->refresh();
-  EXPECT_EQ(sent, (std::vector<Sent>{{9, Kind::Seen, false, ""}}));
+  EXPECT_EQ(sent, (std::vector<Sent>{{9, SentKind::Seen, false, ""}}));
   ASSERT_TRUE(calls->snapshot());
   EXPECT_EQ(calls->snapshot()->peer_marks.count(7), 0u) << "the gone window's mark went";
 }

@@ -233,10 +233,10 @@ host::HostSessionInfo host_session(std::uint64_t id, host::ShareStatus status) {
   return s;
 }
 
-struct LogCapture {
+struct PickerLogCapture {
   std::string text;
-  LogCapture() { log::install_for_tests(*log::Filter::parse("info"), false, &text); }
-  ~LogCapture() { log::uninstall_for_tests(); }
+  PickerLogCapture() { log::install_for_tests(*log::Filter::parse("info"), false, &text); }
+  ~PickerLogCapture() { log::uninstall_for_tests(); }
 };
 
 // Host sessions that may be shown two monitors, each showing at first.
@@ -286,7 +286,7 @@ TEST_F(PickerControllerTest, AHostPickerClosesWhenNobodyIsLeftToShowTo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LogCapture logged;
+    PickerLogCapture logged;
     bool called = false;
     OpenRequest r;
     r.owner = c.audience.owner;
@@ -336,7 +336,7 @@ TEST_F(PickerControllerTest, ASwitchShowsTheNewSourceToThePausedSessionsToo) {
   const auto audience = open_to_switch(*picker, sessions);
   ASSERT_TRUE(audience);
   EXPECT_EQ(audience->paused, std::vector<std::uint64_t>{2});
-  LogCapture logged;
+  PickerLogCapture logged;
   host_pick_action(sessions, *audience)(Pick{ShareSource{ShareSource::Screen{1}}, false, 1});
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(status(i), host::ShareStatus::Showing) << i;
@@ -355,7 +355,7 @@ TEST_F(PickerControllerTest, AStartPickShowsTheSourceToItsSessions) {
   const auto added = add_sessions(*sessions, {4, 5});
   host::stop_share(*sessions, host::Which::session(4));
   host::stop_share(*sessions, host::Which::session(5));
-  LogCapture logged;
+  PickerLogCapture logged;
   host_pick_action(sessions, {"host-start", {5}, false})(Pick{ShareSource{ShareSource::Screen{1}}, true, 2});
   const auto infos = host::session_infos(*sessions);
   EXPECT_EQ(infos.at(0).share_status, host::ShareStatus::Paused);

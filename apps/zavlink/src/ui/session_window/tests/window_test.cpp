@@ -15,7 +15,7 @@
 using namespace zavc;
 using namespace zavc::ui::session_window;
 using zavc::ui::SessionWindowFacade;
-namespace states = zavc::ui;
+namespace ui_states = zavc::ui;
 using namespace zavc::ui::test;
 
 namespace {
@@ -205,7 +205,7 @@ TEST_F(SessionWindowTest, ConditionalPartsFollowTheirConditions) {
        [&](SessionWindowFacade& w) {
          frame(w);
          w.set_control_granted(true);
-         w.set_input_state(states::InputApplied::LockedScreen);
+         w.set_input_state(ui_states::InputApplied::LockedScreen);
          w.set_input_state_text("экран заблокирован");
        },
        {"pip_toggle", "view_only_card"}},
@@ -213,13 +213,13 @@ TEST_F(SessionWindowTest, ConditionalPartsFollowTheirConditions) {
        [&](SessionWindowFacade& w) {
          frame(w);
          w.set_input_state_text("экран заблокирован");
-         w.set_admin_mode_state(states::AdminMode::On);
+         w.set_admin_mode_state(ui_states::AdminMode::On);
        },
        {"pip_toggle", "admin_mode_bar"}},
       {"administrator mode refused",
        [&](SessionWindowFacade& w) {
          frame(w);
-         w.set_admin_mode_state(states::AdminMode::NeedsControl);
+         w.set_admin_mode_state(ui_states::AdminMode::NeedsControl);
        },
        {"pip_toggle", "admin_mode_notice"}},
       {"administrator note while off",
@@ -267,7 +267,7 @@ TEST_F(SessionWindowTest, ConditionalPartsFollowTheirConditions) {
        {"placeholder_caption", "drop_refusal"}},
       {"in a call",
        [](SessionWindowFacade& w) {
-         w.set_call_state(states::CallStatus::Running);
+         w.set_call_state(ui_states::CallStatus::Running);
          w.set_call_status_text("Идёт");
          w.call_participants().set_rows({{"482 913 053", "", false}});
        },
@@ -290,7 +290,7 @@ TEST_F(SessionWindowTest, ConditionalPartsFollowTheirConditions) {
       {"paused there",
        [&](SessionWindowFacade& w) {
          frame(w);
-         w.set_remote_screen_state(states::ShareStatus::Paused);
+         w.set_remote_screen_state(ui_states::ShareStatus::Paused);
        },
        {"remote_screen_status"}},
       {"separate window",
@@ -332,7 +332,7 @@ TEST_F(SessionWindowTest, HoverHintFollowsItsButtonWhenTheToolbarMoves) {
 }
 
 TEST_F(SessionWindowTest, ToolbarCollapsesByWidthCallAndCompactView) {
-  namespace CallStatus = states::CallStatus;
+  namespace CallStatus = ui_states::CallStatus;
   struct Case {
     int width;
     CallStatus::Value call_state;
@@ -400,10 +400,10 @@ TEST_F(SessionWindowTest, TogglesWriteTheirPropertyThenReportIt) {
   EXPECT_EQ(files.count(), 0);
   // "(звонок продолжится)" only while there is a call to go on.
   EXPECT_EQ(named("their_screen_button")->property("label").toString(), "Скрыть их экран");
-  w.set_call_state(states::CallStatus::Running);
+  w.set_call_state(ui_states::CallStatus::Running);
   settle();
   EXPECT_EQ(named("their_screen_button")->property("label").toString(), "Скрыть их экран (звонок продолжится)");
-  w.set_call_state(states::CallStatus::NoCall);
+  w.set_call_state(ui_states::CallStatus::NoCall);
   settle();
   click_item(named("their_screen_button"));
   ASSERT_EQ(watch.count(), 1);
@@ -494,7 +494,7 @@ TEST_F(SessionWindowTest, ControlRequestCardByState) {
   w.set_control_requestable(true);
   QSignalSpy requests(&w, &SessionWindowFacade::request_control);
   for (const auto& c : cases) {
-    w.set_control_request_state(static_cast<states::ControlRequest::Value>(c.state));
+    w.set_control_request_state(static_cast<ui_states::ControlRequest::Value>(c.state));
     settle();
     QQuickItem* card = loaded("control_request_card");
     ASSERT_NE(card, nullptr);
@@ -505,7 +505,7 @@ TEST_F(SessionWindowTest, ControlRequestCardByState) {
       EXPECT_EQ(button->property("label").toString(), c.button);
     }
   }
-  w.set_control_request_state(states::ControlRequest::Idle);
+  w.set_control_request_state(ui_states::ControlRequest::Idle);
   settle();
   click_item(child(loaded("control_request_card"), "button"));
   EXPECT_EQ(requests.count(), 1);
@@ -517,7 +517,7 @@ TEST_F(SessionWindowTest, ControlRequestCardByState) {
 TEST_F(SessionWindowTest, AdministratorAndLimitBannersTexts) {
   SessionWindowFacade& w = open();
   with_frame();
-  w.set_input_state(states::InputApplied::LoginScreen);
+  w.set_input_state(ui_states::InputApplied::LoginScreen);
   w.set_input_state_text("на том компьютере экран входа");
   settle();
   auto view_only = [&] { return loaded("view_only_card"); };
@@ -531,14 +531,14 @@ TEST_F(SessionWindowTest, AdministratorAndLimitBannersTexts) {
   EXPECT_EQ(button->property("label").toString(), "Режим администратора");
   click_item(child(button, "face"));
   EXPECT_EQ(admin.count(), 1);
-  w.set_admin_mode_state(states::AdminMode::Entering);
+  w.set_admin_mode_state(ui_states::AdminMode::Entering);
   settle();
   button = child(view_only(), "admin_button")->property("item").value<QQuickItem*>();
   EXPECT_EQ(button->property("label").toString(), "Ждём ответа…");
   click_item(child(button, "face"));
   EXPECT_EQ(admin.count(), 1);
 
-  w.set_admin_mode_state(states::AdminMode::NeedsControl);
+  w.set_admin_mode_state(ui_states::AdminMode::NeedsControl);
   w.set_admin_mode_text("что-то другое");
   settle();
   EXPECT_EQ(child(loaded("admin_mode_notice"), "text")->property("text").toString(),
@@ -678,16 +678,17 @@ TEST_F(SessionWindowTest, Screenshots) {
        [](SessionWindowFacade& w) {
          w.set_control_granted(false);
          w.set_control_requestable(true);
-         w.set_control_request_state(states::ControlRequest::Refused);
+         w.set_control_request_state(ui_states::ControlRequest::Refused);
        }},
       {"только просмотр",
        [](SessionWindowFacade& w) {
-         w.set_input_state(states::InputApplied::LockedScreen);
+         w.set_input_state(ui_states::InputApplied::LockedScreen);
          w.set_input_state_text("экран входа");
          w.set_admin_mode_offered(true);
        }},
-      {"режим администратора", [](SessionWindowFacade& w) { w.set_admin_mode_state(states::AdminMode::On); }},
-      {"отказ администратора", [](SessionWindowFacade& w) { w.set_admin_mode_state(states::AdminMode::NeedsControl); }},
+      {"режим администратора", [](SessionWindowFacade& w) { w.set_admin_mode_state(ui_states::AdminMode::On); }},
+      {"отказ администратора",
+       [](SessionWindowFacade& w) { w.set_admin_mode_state(ui_states::AdminMode::NeedsControl); }},
       {"лимит и окно",
        [](SessionWindowFacade& w) {
          w.set_time_limit_seconds(90);
@@ -915,7 +916,7 @@ TEST_F(SessionWindowTest, CallCardInTheScreenArea) {
   SessionWindowFacade& w = open(1400, 860);
   w.set_call_only(true);
   w.set_peer_name("Анна");
-  w.set_call_state(states::CallStatus::Running);
+  w.set_call_state(ui_states::CallStatus::Running);
   w.set_call_status_line("Идёт звонок · 00:12");
   w.call_participants().set_rows({{"482 913 053", "", true}});
   settle();
@@ -949,19 +950,21 @@ TEST_F(SessionWindowTest, CallCardNoticeAndScreenToggle) {
     const char* what;
     QString my_share;
     bool watching;
-    states::ShareStatus::Value remote;
+    ui_states::ShareStatus::Value remote;
     QString detail;
     int frame_width;
     QString notice;
     bool toggle;
   } cases[] = {
-      {"own sharing first", "Показываете экран", false, states::ShareStatus::Paused, "", 0, "Показываете экран", true},
-      {"hidden by me", "", false, states::ShareStatus::Showing, "", 0, "Вы скрыли их экран — звонок продолжается",
+      {"own sharing first", "Показываете экран", false, ui_states::ShareStatus::Paused, "", 0, "Показываете экран",
        true},
-      {"paused there", "", true, states::ShareStatus::Paused, "детали", 0, "Демонстрация на том компьютере на паузе",
+      {"hidden by me", "", false, ui_states::ShareStatus::Showing, "", 0, "Вы скрыли их экран — звонок продолжается",
        true},
-      {"their detail", "", true, states::ShareStatus::NoShare, "Экран не показывают", 0, "Экран не показывают", false},
-      {"no share but a picture", "", true, states::ShareStatus::NoShare, "", 1280, "", true},
+      {"paused there", "", true, ui_states::ShareStatus::Paused, "детали", 0, "Демонстрация на том компьютере на паузе",
+       true},
+      {"their detail", "", true, ui_states::ShareStatus::NoShare, "Экран не показывают", 0, "Экран не показывают",
+       false},
+      {"no share but a picture", "", true, ui_states::ShareStatus::NoShare, "", 1280, "", true},
   };
   SessionWindowFacade& w = open();
   w.set_screen_exchange_supported(true);
@@ -1129,7 +1132,7 @@ TEST_F(SessionWindowTest, DropHintsByConditionAndTheirTexts) {
 TEST_F(SessionWindowTest, SidePanelCallAndTransferSections) {
   SessionWindowFacade& w = open();
   with_frame();
-  w.set_call_state(states::CallStatus::Running);
+  w.set_call_state(ui_states::CallStatus::Running);
   w.call_participants().set_rows({{"482 913 053", "Анна", true}, {"111 222 333", "", false}});
   w.file_transfers().set_rows({{"2,5 МБ из 10,0 МБ", "отчёт.pdf", 0.25f, 0, 7, true},
                                {"сохранено: 3 файла", "Файлы от того компьютера", 1.5f, 1},
@@ -1242,7 +1245,7 @@ TEST_F(SessionWindowTest, SidePanelCallAndTransferSections) {
   EXPECT_EQ(cancel.at(0).at(0).toInt(), 7);
 
   // A call that is only being placed shows no section, rows or not.
-  w.set_call_state(states::CallStatus::Asking);
+  w.set_call_state(ui_states::CallStatus::Asking);
   settle();
   EXPECT_EQ(loaded("call_participants"), nullptr);
 }
