@@ -38,8 +38,10 @@ class CallViewRequests;
 class ConnectCard;
 class DataFolder;
 class HostWindows;
+class ParticipantRequests;
 class PickerRequests;
 class PictureRequests;
+class SessionWindowRequests;
 class TrayRequests;
 class PresenceFeed;
 class SessionHistory;
@@ -61,6 +63,8 @@ struct Requests {
   std::shared_ptr<model::PickerRequests> picker;
   std::shared_ptr<model::TrayRequests> tray;
   std::shared_ptr<model::CallViewRequests> call_view;
+  std::shared_ptr<model::ParticipantRequests> participants;
+  std::shared_ptr<model::SessionWindowRequests> session_windows;
 };
 
 // The run's shared records, valid from start to shutdown.

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <string>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,18 +50,6 @@ class CallRegistry : public QObject {
   bool hang_up(CallSide side, std::uint64_t id);
   // Every call under way (of one side, or of all); how many were ended.
   std::size_t hang_up_all(std::optional<CallSide> side = std::nullopt);
-
-  // Brings one more computer into this computer's calls (the call view's
-  // "add participant"): the area that places such calls sets the caller
-  // while it runs. An error text for the form, or empty when the call was
-  // started; `notice` shows a status line (UI thread).
-  using ParticipantCaller =
-      std::function<std::string(const std::string& target, std::function<void(std::string)> notice)>;
-  void set_participant_caller(ParticipantCaller caller) { participant_caller_ = std::move(caller); }
-  std::string call_participant(const std::string& target, std::function<void(std::string)> notice) const {
-    if (!participant_caller_) return "Добавить участника сейчас нельзя";
-    return participant_caller_(target, std::move(notice));
-  }
 
   // An owner's call changed: the readers look again.
   void touch() { Q_EMIT changed(); }
@@ -138,7 +125,6 @@ class CallRegistry : public QObject {
   };
   std::vector<Entry> entries_;
   std::map<std::uint64_t, QImage> pictures_;  // by viewer call
-  ParticipantCaller participant_caller_;
   std::optional<CallSide> shown_;
   std::vector<std::uint32_t> recent_peers_;
 };

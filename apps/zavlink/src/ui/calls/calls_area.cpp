@@ -207,13 +207,14 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   // One more computer comes into the call through the run's calls.
   if (context.calls) {
     std::weak_ptr<CallController> weak = controller_;
-    controller_->set_call_starter([calls = std::weak_ptr(context.calls), weak](const std::string& target) {
-      auto registry = calls.lock();
-      if (!registry) return std::string("Добавить участника сейчас нельзя");
-      return registry->call_participant(target, [weak](std::string text) {
-        if (auto c = weak.lock()) c->show_status(text);
-      });
-    });
+    controller_->set_call_starter(
+        [participants = std::weak_ptr(context.requests.participants), weak](const std::string& target) {
+          auto caller = participants.lock();
+          if (!caller) return std::string("Добавить участника сейчас нельзя");
+          return caller->call(target, [weak](std::string text) {
+            if (auto c = weak.lock()) c->show_status(text);
+          });
+        });
   }
   // The voice controls start from the stored settings.
   const settings::VoiceSettings v = context.settings->current().voice;

@@ -182,16 +182,17 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   add_host_share_hooks(shared_->hooks, context);
   if (context.host_updates) follow_host_shares(context);
   // The connect card's sessions come through the run's session list.
-  if (auto list = context.session_list) {
-    list->set_opener([weak = weak_from_this()](model::SessionOpen open) -> Result<void> {
-      auto self = weak.lock();
-      if (!self) return fail(Error("окна сеансов закрыты"));
-      auto key = self->open_connected(std::move(open));
-      if (!key) return fail(key.error());
-      return {};
-    });
-    opener_set_ = list;
-  }
+  if (context.session_list) opener_->windows = weak_from_this();
+  return {};
+}
+
+void SessionWindows::offer(area::Requests& requests) { requests.session_windows = opener_; }
+
+Result<void> SessionWindows::Opener::open(model::SessionOpen open) {
+  auto self = windows.lock();
+  if (!self) return fail(Error("окна сеансов закрыты"));
+  auto key = self->open_connected(std::move(open));
+  if (!key) return fail(key.error());
   return {};
 }
 
@@ -232,8 +233,7 @@ void SessionWindows::follow_host_shares(const area::Context& context) {
 }
 
 void SessionWindows::shutdown() {
-  if (auto list = opener_set_.lock()) list->set_opener({});
-  opener_set_.reset();
+  opener_->windows.reset();
   status_follow_.reset();
   close_all_windows();
   // Late host events open nothing.

@@ -40,6 +40,8 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   static std::shared_ptr<SessionWindows> create();
   ~SessionWindows() override;
 
+  // The connect card's sessions, each into a window.
+  void offer(area::Requests& requests) override;
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
 
@@ -116,8 +118,12 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   std::optional<core::Executor> executor_;
   // The viewer sessions' call hub (start() takes the run's).
   std::shared_ptr<zavc::calls::CallHub> viewer_hub_;
-  // The session list whose opener this area set at start.
-  std::weak_ptr<model::SessionRegistry> opener_set_;
+  // Opens the connect card's sessions while the area runs.
+  struct Opener final : model::SessionWindowRequests {
+    std::weak_ptr<SessionWindows> windows;
+    Result<void> open(model::SessionOpen open) override;
+  };
+  std::shared_ptr<Opener> opener_ = std::make_shared<Opener>();
   bool ack_ = true;  // the start-up's ZAVC_NO_ACK turns acknowledgements off
   std::vector<std::shared_ptr<SessionWindowController>> windows_;
   std::uint64_t next_key_ = 1;

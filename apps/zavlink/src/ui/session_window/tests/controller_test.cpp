@@ -174,6 +174,24 @@ TEST_F(SessionControllerTest, ActionsQueueTheirExactMessages) {
   EXPECT_EQ(sent(), std::vector<Bytes>{});
 }
 
+// The connect card hands its sessions to the area through the request the
+// area offers: answered while it runs, refused before and after.
+TEST_F(SessionControllerTest, TheConnectCardsSessionsOpenWhileTheAreaRuns) {
+  test::TempDir dir;
+  core::Runtime pool{1};
+  area::Context context = area::testing::make_context(dir.path(), pool.executor());
+  reg().offer(context.requests);
+  ASSERT_TRUE(context.requests.session_windows);
+  model::SessionWindowRequests& windows = *context.requests.session_windows;
+  const auto error = [](Result<void> r) { return r ? std::string() : r.error().full(); };
+  EXPECT_EQ(error(windows.open({})), "окна сеансов закрыты");
+  area::NetworkHooks hooks;
+  ASSERT_TRUE(reg().start(context, hooks));
+  EXPECT_EQ(error(windows.open({})), "сеанса нет");
+  reg().shutdown();
+  EXPECT_EQ(error(windows.open({})), "окна сеансов закрыты");
+}
+
 TEST_F(SessionControllerTest, TheBookNamesThePeerInTheWindowAndItsCall) {
   test::TempDir dir;
   core::Runtime pool{1};
