@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <string>
 #include <cstdint>
 #include <map>
@@ -74,18 +73,13 @@ class CallRegistry : public QObject {
                         float progress, TransferState state) {
     Q_EMIT transfer(id, kind, number, name, detail, progress, state);
   }
-  // The call view is wanted back (the tray, a call's session window, an
-  // answered call): the call view's area shows it, the share toast goes.
-  void ask_for_call_view() { Q_EMIT call_view_wanted(); }
   // Which side's call the call view shows; none while it shows no call
   // (a call being placed shows none yet). The call view's area sets it.
   void set_call_view_shows(std::optional<CallSide> side) { shown_ = side; }
   std::optional<CallSide> call_view_shows() const { return shown_; }
 
-  // The host call's chat, kept by the host's chat window: files handed to
-  // the call go out through it, its file rows show in the call view, and
-  // its unread count on the session panel.
-  void send_host_files(const QStringList& paths) { Q_EMIT host_files_wanted(paths); }
+  // The host call's chat, kept by the host's chat window: its file rows
+  // show in the call view, and its unread count on the session panel.
   void publish_host_item(const HostItem& item) { Q_EMIT host_item(item); }
   void publish_host_chat_unread(int count) { Q_EMIT host_chat_unread(count); }
 
@@ -108,8 +102,6 @@ class CallRegistry : public QObject {
   void ending_here();
   void picture(quint64 id, const QImage& image);
   void status_line(const QString& text);
-  void call_view_wanted();
-  void host_files_wanted(const QStringList& paths);
   void host_item(const zavc::model::HostItem& item);
   void host_chat_unread(int count);
   void peers_changed();

@@ -76,6 +76,38 @@ class CallViewRequests {
   // failed), and the call view forgets it.
   virtual void call_placed(const std::string& typed) = 0;
   virtual void call_dropped() = 0;
+  // The call view is wanted back (the tray, a call's session window, an
+  // answered call): it shows, and the share toast goes.
+  virtual void bring_back() = 0;
+};
+
+// The host's session panel, as the tray brings a hidden one back.
+class PanelRequests {
+ public:
+  virtual ~PanelRequests() = default;
+  virtual void show() = 0;
+};
+
+// The host's session chat window, kept by its area: shown when asked (the
+// panel's chat button); files handed to the host's call go out in it.
+class HostChatRequests {
+ public:
+  virtual ~HostChatRequests() = default;
+  virtual void show() = 0;
+  virtual void send_files(const std::vector<std::string>& paths) = 0;
+};
+
+// The share toast, which the picker's area shows: the peer of session `key`
+// started showing while its view is out of sight; or that view came back or
+// the peer stopped. The toast also goes with its session.
+class ShareToastRequests {
+ public:
+  virtual ~ShareToastRequests() = default;
+  virtual void show(std::uint64_t key, const std::string& peer_name) = 0;
+  // Closes the toast of session `key`, if it is the one shown.
+  virtual void close(std::uint64_t key) = 0;
+  // Closes whichever toast is shown (the call view came back).
+  virtual void close_any() = 0;
 };
 
 // What the tray's area answers while it runs; false without a tray.

@@ -55,14 +55,6 @@ class SessionRegistry : public QObject {
   void close(std::uint64_t key);
   void close_all();
 
-  // The share toast, which the picker's area shows: the peer of session
-  // `key` started showing while its view is out of sight; or that view came
-  // back or the peer stopped. The toast also goes with its session.
-  void ask_share_toast(std::uint64_t key, const std::string& peer_name) {
-    Q_EMIT share_toast_wanted(key, QString::fromStdString(peer_name));
-  }
-  void end_share_toast(std::uint64_t key) { Q_EMIT share_toast_done(key); }
-
   // A session's entry changed: the readers look again.
   void touch() { Q_EMIT changed(); }
 
@@ -70,8 +62,6 @@ class SessionRegistry : public QObject {
   void changed();
   // The session left (closed); its key is never given again.
   void gone(quint64 key);
-  void share_toast_wanted(quint64 key, const QString& peer_name);
-  void share_toast_done(quint64 key);
 
  private:
   struct Item {

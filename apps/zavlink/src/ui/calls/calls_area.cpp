@@ -62,6 +62,13 @@ void CallsArea::Answer::call_dropped() {
   if (auto c = view.lock()) c->forget_outgoing_call();
 }
 
+void CallsArea::Answer::bring_back() {
+  if (!follows) return;
+  if (auto c = view.lock()) c->reopen_call_view();
+  // The call view brought back needs no toast about it.
+  if (auto toast = share_toast.lock()) toast->close_any();
+}
+
 void CallsArea::offer(area::Requests& requests) { requests.call_view = answer_; }
 
 Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&) {
@@ -228,6 +235,8 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     // What a viewer call's session shows reaches the call view through the registry.
     model::CallRegistry* calls = context.calls.get();
     registry_ = context.calls;
+    answer_->follows = true;
+    answer_->share_toast = context.requests.share_toast;
     follow_ = std::make_unique<QObject>();
     std::weak_ptr<CallController> view = controller_;
     QObject::connect(calls, &model::CallRegistry::picture, follow_.get(), [view](quint64 id, const QImage& image) {
@@ -246,13 +255,10 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
                        c->push_file_item(id, item.id, item.mine, name.toStdString(), detail.toStdString(), progress,
                                          file_state(state));
                      });
-    QObject::connect(calls, &model::CallRegistry::call_view_wanted, follow_.get(), [view] {
-      if (auto c = view.lock()) c->reopen_call_view();
-    });
     QObject::connect(calls, &model::CallRegistry::host_item, follow_.get(), [view](const model::HostItem& i) {
       if (auto c = view.lock()) c->push_host_item(i.key, i.mine, i.name, i.size, i.progress, i.status, i.kind);
     });
-    host_calls_ = std::make_unique<HostCalls>(sessions, context.calls, context.host_hub);
+    host_calls_ = std::make_unique<HostCalls>(sessions, context.calls, context.host_hub, context.requests.host_chat);
     if (auto r = context.sessions) host_calls_->follow(host::session_infos(*r));
   }
   std::weak_ptr<CallController> weak = controller_;
@@ -302,6 +308,7 @@ void CallsArea::shutdown() {
   timer_.reset();
   follow_.reset();
   answer_->view.reset();
+  answer_->follows = false;
   registry_.reset();
   controller_.reset();
   host_calls_.reset();

@@ -38,6 +38,9 @@ class CallsArea final : public area::Controller {
     void drop_files(const std::vector<std::string>& paths) override;
     void call_placed(const std::string& typed) override;
     void call_dropped() override;
+    void bring_back() override;
+    std::weak_ptr<model::ShareToastRequests> share_toast;
+    bool follows = false;  // with the run's calls only
   };
 
   std::shared_ptr<Answer> answer_ = std::make_shared<Answer>();

@@ -139,12 +139,12 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   shared_->settings = context.settings;
   shared_->calls = context.calls;
   session_list_ = context.session_list;
-  shared_->sessions = context.session_list;
   if (context.book) book_ = context.book;
   // "Change what I show" opens the host's picker.
   shared_->picker = context.requests.picker;
   shared_->tray = context.requests.tray;
   shared_->call_view = context.requests.call_view;
+  shared_->share_toast = context.requests.share_toast;
   shared_->pictures = context.requests.pictures;
   // A window's "main window" button brings the run's main window to the front.
   if (!shared_->hooks.show_main_window && context.main_window) {
@@ -420,10 +420,10 @@ void SessionWindows::on_close_requested(std::uint64_t key) {
 }
 
 void SessionWindows::reopen_session_window(std::uint64_t key) {
-  if (session_list_) session_list_->end_share_toast(key);
+  if (shared_->share_toast) shared_->share_toast->close(key);
   if (auto w = find(key)) {
-    if (w->request().mirrored && shared_->calls) {
-      shared_->calls->ask_for_call_view();
+    if (w->request().mirrored && shared_->call_view) {
+      shared_->call_view->bring_back();
     } else if (w->picture_out() && shared_->pictures) {
       shared_->pictures->put_back(key);
     } else {

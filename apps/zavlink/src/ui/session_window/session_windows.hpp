@@ -51,9 +51,10 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
                       std::shared_ptr<model::PictureRequests> pictures = nullptr) {
     shared_->calls = std::move(calls);
     shared_->pictures = std::move(pictures);
-    shared_->sessions = list;
     session_list_ = std::move(list);
   }
+  // The share toast (start() takes the run's own).
+  void use_share_toast(std::shared_ptr<model::ShareToastRequests> toast) { shared_->share_toast = std::move(toast); }
   // The call view, for whether a mirrored call is in sight (start() takes the run's own).
   void use_call_view(std::shared_ptr<model::CallViewRequests> view) { shared_->call_view = std::move(view); }
   // The tray's rule for closed windows (start() takes the run's own).

@@ -561,11 +561,24 @@ struct TrayRule final : model::TrayRequests {
 
 // The call view as its area answers it: only whether it is in sight.
 struct CallViewSight final : model::CallViewRequests {
-  std::function<bool()> sight;
+  std::function<bool()> sight = [] { return false; };
+  int brought_back = 0;
   bool in_sight() const override { return sight(); }
   void drop_files(const std::vector<std::string>&) override {}
   void call_placed(const std::string&) override {}
   void call_dropped() override {}
+  void bring_back() override { ++brought_back; }
+};
+// What the share toast was asked: "show <name>" and "close <key>".
+struct ToastAsked final : model::ShareToastRequests {
+  std::vector<std::string> asked;
+  std::vector<std::uint64_t> closed;
+  void show(std::uint64_t, const std::string& peer_name) override { asked.push_back("show " + peer_name); }
+  void close(std::uint64_t key) override {
+    asked.push_back("close");
+    closed.push_back(key);
+  }
+  void close_any() override { asked.push_back("close any"); }
 };
 }  // namespace
 
@@ -1258,11 +1271,9 @@ TEST_F(SessionControllerTest, TheShareToastForACallOutOfSight) {
   auto list = std::make_shared<model::SessionRegistry>();
   reg().use_registries(calls, list);
   reg().use_call_view(sight);
-  std::vector<std::string> toasts;
-  QObject::connect(list.get(), &model::SessionRegistry::share_toast_wanted, list.get(),
-                   [&](quint64, const QString& name) { toasts.push_back("show " + name.toStdString()); });
-  QObject::connect(list.get(), &model::SessionRegistry::share_toast_done, list.get(),
-                   [&](quint64) { toasts.push_back("close"); });
+  auto toast = std::make_shared<ToastAsked>();
+  reg().use_share_toast(toast);
+  std::vector<std::string>& toasts = toast->asked;
   SessionWindowRequest req;
   req.peer_name = " ";
   req.peer_id_text = "482-913-053";
@@ -1707,8 +1718,6 @@ TEST_F(SessionControllerTest, AddToCallOpensWithThePeopleAndCallsTheId) {
 // any other window shows itself.
 TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
   allow_warning("does not support raise()");  // the offscreen platform
-  int call_views = 0;
-  std::vector<std::uint64_t> toasts_closed;
   auto list = std::make_shared<model::SessionRegistry>();
   auto calls = std::make_shared<model::CallRegistry>();
   struct Pictures final : model::PictureRequests {
@@ -1718,9 +1727,12 @@ TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
   };
   auto pictures = std::make_shared<Pictures>();
   reg().use_registries(calls, list, pictures);
-  QObject::connect(calls.get(), &model::CallRegistry::call_view_wanted, calls.get(), [&] { ++call_views; });
-  QObject::connect(list.get(), &model::SessionRegistry::share_toast_done, list.get(),
-                   [&](quint64 key) { toasts_closed.push_back(key); });
+  auto view = std::make_shared<CallViewSight>();
+  reg().use_call_view(view);
+  const int& call_views = view->brought_back;
+  auto toast = std::make_shared<ToastAsked>();
+  reg().use_share_toast(toast);
+  const std::vector<std::uint64_t>& toasts_closed = toast->closed;
   SessionWindowRequest call;
   call.call = true;
   call.mirrored = true;
