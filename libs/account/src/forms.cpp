@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::string_view k_not_recognised = "Это не похоже ни на ID, ни на юзернейм.";
 constexpr std::string_view k_nick_too_short = "Юзернейм — от 3 символов.";
+// The kinds of check_nick's hints.
+constexpr std::int32_t k_nick_empty = 0, k_nick_fits = 1, k_nick_refused = 2, k_nick_reserved = 3, k_nick_taken = 4;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_latin(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -131,7 +133,7 @@ FormHint check_contact_input(std::string_view text) {
   if (t.front() == '@') {
     std::string_view name = t.substr(1);
     auto nick = check_nick(name);
-    if (nick.kind == 1 || nick.kind == 3)
+    if (nick.kind == k_nick_fits || nick.kind == k_nick_reserved)
       return hint_ok(6, "Это юзернейм", fmt::format("Добавим по юзернейму @{}.", text::ascii_lower(name)));
     if (text::count_chars(name) > 2) return hint(5, "Не распознано", std::string(k_not_recognised), false);
     return hint(1, "", std::string(k_nick_too_short), false);
@@ -149,29 +151,31 @@ FormHint check_contact_input(std::string_view text) {
 FormHint check_nick(std::string_view text) {
   std::string_view s = text::trim(text);
   while (!s.empty() && s.front() == '@') s.remove_prefix(1);
-  if (s.empty()) return hint(0, "", "Латиница, цифры, «_» и «.» — от 3 до 20 символов.", true);
+  if (s.empty()) return hint(k_nick_empty, "", "Латиница, цифры, «_» и «.» — от 3 до 20 символов.", true);
   std::string n = text::ascii_lower(s);
   std::size_t c = text::count_chars(n);
   if (nick_breaks_rules(n, c)) {
     std::string detail = c < 3    ? "Ник — от 3 символов."
                          : c > 20 ? "Ник — не длиннее 20 символов."
                                   : "Только латиница, цифры, «_» и «.», начинается с буквы.";
-    return hint(2, "Не подходит", std::move(detail), false);
+    return hint(k_nick_refused, "Не подходит", std::move(detail), false);
   }
   if (is_reserved(n))
-    return hint(3, "Недоступен", "Похоже на служебный ник — такие закрыты для защиты от мошенников.", false);
-  return hint_ok(1, "Подходит", fmt::format("По нему вас найдут как @{}.", n));
+    return hint(k_nick_reserved, "Недоступен", "Похоже на служебный ник — такие закрыты для защиты от мошенников.",
+                false);
+  return hint_ok(k_nick_fits, "Подходит", fmt::format("По нему вас найдут как @{}.", n));
 }
 
 FormHint check_nick(std::string_view text, std::string_view taken) {
   FormHint h = check_nick(text);
-  if (h.kind != 1 || text::trim(taken).empty()) return h;
+  if (h.kind != k_nick_fits || text::trim(taken).empty()) return h;
   std::string_view s = text::trim(text);
   while (!s.empty() && s.front() == '@') s.remove_prefix(1);
   std::string_view t = text::trim(taken);
   while (!t.empty() && t.front() == '@') t.remove_prefix(1);
   if (nick_key(text::ascii_lower(s)) != nick_key(text::ascii_lower(t))) return h;
-  return hint(4, "Ник занят", "Этот ник (или очень похожий) уже у другого человека — выберите другой.", false);
+  return hint(k_nick_taken, "Ник занят", "Этот ник (или очень похожий) уже у другого человека — выберите другой.",
+              false);
 }
 
 std::string nick_key(std::string_view nick) {

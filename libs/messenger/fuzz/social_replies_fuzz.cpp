@@ -62,6 +62,9 @@ const fs::path& folder() {
   return dir;
 }
 
+// What a record carries, by its kind byte.
+enum class Record : std::uint8_t { PresenceList, PresenceInfo, Reply, Profile };
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -75,15 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::deque<proto::RdvServerMsg> replies;
   std::vector<proto::Profile> own;
   for (std::size_t at = 0; at + 3 <= size;) {
-    const std::uint8_t kind = data[at] % 4;
+    const auto record = static_cast<Record>(data[at] % 4);
     const std::size_t len = std::min<std::size_t>(data[at + 1] << 8 | data[at + 2], size - at - 3);
     const auto body = std::span(data + at + 3, len);
     at += 3 + len;
-    if (kind == 0) {
+    if (record == Record::PresenceList) {
       if (auto m = proto::decode<proto::PresenceList>(body)) net::presence::apply_list(*client, *m);
-    } else if (kind == 1) {
+    } else if (record == Record::PresenceInfo) {
       if (auto m = proto::decode<proto::PresenceInfo>(body)) net::presence::apply_notify(*client, *m);
-    } else if (kind == 2) {
+    } else if (record == Record::Reply) {
       if (auto m = proto::decode<proto::RdvServerMsg>(body)) replies.push_back(std::move(*m));
     } else if (auto m = proto::decode<proto::Profile>(body)) {
       own.push_back(std::move(*m));

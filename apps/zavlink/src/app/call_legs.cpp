@@ -116,7 +116,17 @@ class CallLegsArea::Entry final : public model::EndOnlyCall {
   CallLegRow row_;
 };
 
-CallLegsArea::~CallLegsArea() { *alive_ = false; }
+CallLegsArea::~CallLegsArea() {
+  *alive_ = false;
+  answer_->context.reset();
+}
+
+std::string CallLegsArea::Answer::call(const std::string& target, std::function<void(std::string)> notice) {
+  if (!context || !legs) return "Добавить участника сейчас нельзя";
+  return start_outgoing_call(*context, *legs, target, std::move(notice));
+}
+
+void CallLegsArea::offer(area::Requests& requests) { requests.participants = answer_; }
 
 Result<void> CallLegsArea::start(const area::Context& context, area::NetworkHooks&) {
   registry_ = context.calls;
@@ -130,10 +140,8 @@ Result<void> CallLegsArea::start(const area::Context& context, area::NetworkHook
   follow();
   // The call view's "add participant" places its calls here.
   if (registry_) {
-    registry_->set_participant_caller(
-        [this, context](const std::string& target, std::function<void(std::string)> notice) {
-          return start_outgoing_call(context, legs_, target, std::move(notice));
-        });
+    answer_->legs = &legs_;
+    answer_->context = context;
   }
   return {};
 }
@@ -172,7 +180,8 @@ void CallLegsArea::shutdown() {
     for (const auto& e : entries_) registry_->remove(model::CallSide::Leg, e->row().id);
   }
   entries_.clear();
-  if (registry_) registry_->set_participant_caller({});
+  answer_->context.reset();
+  answer_->legs = nullptr;
   registry_.reset();
   // Taken out first: the tasks that would remove them may be cancelled
   // before they run again.

@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "area/controller.hpp"
 #include "model/call.hpp"
+#include "model/requests.hpp"
 
 namespace zavc::model {
 class CallRegistry;
@@ -76,11 +79,19 @@ class CallLegsArea final : public area::Controller {
  public:
   explicit CallLegsArea(CallLegs& legs) : legs_(legs) {}
   ~CallLegsArea() override;
+  // The call view's "add participant": its calls are placed here.
+  void offer(area::Requests& requests) override;
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
 
  private:
   class Entry;
+  // Answers while the area runs with a call registry.
+  struct Answer final : model::ParticipantRequests {
+    CallLegs* legs = nullptr;
+    std::optional<area::Context> context;
+    std::string call(const std::string& target, std::function<void(std::string)> notice) override;
+  };
   // The registry's legs in step with the list (UI thread).
   void follow();
 
@@ -88,6 +99,7 @@ class CallLegsArea final : public area::Controller {
   std::shared_ptr<model::CallRegistry> registry_;
   std::vector<std::shared_ptr<Entry>> entries_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<Answer> answer_ = std::make_shared<Answer>();
 };
 
 }  // namespace zavc::app

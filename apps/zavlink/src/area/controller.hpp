@@ -37,9 +37,14 @@ class CallRegistry;
 class CallViewRequests;
 class ConnectCard;
 class DataFolder;
+class HostChatRequests;
 class HostWindows;
+class PanelRequests;
+class ParticipantRequests;
 class PickerRequests;
 class PictureRequests;
+class SessionWindowRequests;
+class ShareToastRequests;
 class TrayRequests;
 class PresenceFeed;
 class SessionHistory;
@@ -61,6 +66,11 @@ struct Requests {
   std::shared_ptr<model::PickerRequests> picker;
   std::shared_ptr<model::TrayRequests> tray;
   std::shared_ptr<model::CallViewRequests> call_view;
+  std::shared_ptr<model::ParticipantRequests> participants;
+  std::shared_ptr<model::SessionWindowRequests> session_windows;
+  std::shared_ptr<model::PanelRequests> panel;
+  std::shared_ptr<model::HostChatRequests> host_chat;
+  std::shared_ptr<model::ShareToastRequests> share_toast;
 };
 
 // The run's shared records, valid from start to shutdown.
@@ -90,7 +100,8 @@ struct Context {
   // The run's calls and session windows, for every window that shows them.
   std::shared_ptr<model::CallRegistry> calls;
   std::shared_ptr<model::SessionRegistry> session_list;
-  // The host's session panel and chat window, as the tray and the session windows reach them.
+  // Whether the host's session panel is hidden and its chat window there,
+  // as the tray and the panel read them.
   std::shared_ptr<model::HostWindows> host_windows;
   // What the owner does with the mouse and which question windows remote
   // input keeps out of: the same records the run's host sessions use.

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <string>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,18 +51,6 @@ class CallRegistry : public QObject {
   // Every call under way (of one side, or of all); how many were ended.
   std::size_t hang_up_all(std::optional<CallSide> side = std::nullopt);
 
-  // Brings one more computer into this computer's calls (the call view's
-  // "add participant"): the area that places such calls sets the caller
-  // while it runs. An error text for the form, or empty when the call was
-  // started; `notice` shows a status line (UI thread).
-  using ParticipantCaller =
-      std::function<std::string(const std::string& target, std::function<void(std::string)> notice)>;
-  void set_participant_caller(ParticipantCaller caller) { participant_caller_ = std::move(caller); }
-  std::string call_participant(const std::string& target, std::function<void(std::string)> notice) const {
-    if (!participant_caller_) return "Добавить участника сейчас нельзя";
-    return participant_caller_(target, std::move(notice));
-  }
-
   // An owner's call changed: the readers look again.
   void touch() { Q_EMIT changed(); }
   // Calls or sessions are about to end on this side by a way other than
@@ -87,18 +74,13 @@ class CallRegistry : public QObject {
                         float progress, TransferState state) {
     Q_EMIT transfer(id, kind, number, name, detail, progress, state);
   }
-  // The call view is wanted back (the tray, a call's session window, an
-  // answered call): the call view's area shows it, the share toast goes.
-  void ask_for_call_view() { Q_EMIT call_view_wanted(); }
   // Which side's call the call view shows; none while it shows no call
   // (a call being placed shows none yet). The call view's area sets it.
   void set_call_view_shows(std::optional<CallSide> side) { shown_ = side; }
   std::optional<CallSide> call_view_shows() const { return shown_; }
 
-  // The host call's chat, kept by the host's chat window: files handed to
-  // the call go out through it, its file rows show in the call view, and
-  // its unread count on the session panel.
-  void send_host_files(const QStringList& paths) { Q_EMIT host_files_wanted(paths); }
+  // The host call's chat, kept by the host's chat window: its file rows
+  // show in the call view, and its unread count on the session panel.
   void publish_host_item(const HostItem& item) { Q_EMIT host_item(item); }
   void publish_host_chat_unread(int count) { Q_EMIT host_chat_unread(count); }
 
@@ -121,8 +103,6 @@ class CallRegistry : public QObject {
   void ending_here();
   void picture(quint64 id, const QImage& image);
   void status_line(const QString& text);
-  void call_view_wanted();
-  void host_files_wanted(const QStringList& paths);
   void host_item(const zavc::model::HostItem& item);
   void host_chat_unread(int count);
   void peers_changed();
@@ -138,7 +118,6 @@ class CallRegistry : public QObject {
   };
   std::vector<Entry> entries_;
   std::map<std::uint64_t, QImage> pictures_;  // by viewer call
-  ParticipantCaller participant_caller_;
   std::optional<CallSide> shown_;
   std::vector<std::uint32_t> recent_peers_;
 };

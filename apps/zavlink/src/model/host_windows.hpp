@@ -1,8 +1,6 @@
-// The host's own windows as the other windows reach them: the session
-// panel (hidden or not, and shown again from the tray) and the session's
-// chat window (the panel's chat button). The panel's area follows the
-// requests. The picker and the tray's way back are reached through
-// model::PickerRequests and model::TrayRequests.
+// The host's own windows as the other windows read them: whether the
+// session panel is hidden and whether the session's chat window is there.
+// They are shown through model::PanelRequests and model::HostChatRequests.
 // UI thread only.
 #pragma once
 
@@ -22,18 +20,14 @@ class HostWindows : public QObject {
     Q_EMIT changed();
   }
   bool panel_hidden() const { return panel_hidden_; }
-  void ask_show_panel() { Q_EMIT show_panel_wanted(); }
 
   // The host's session chat window, as its area tells it: there while that
-  // area runs, shown when asked (the panel's chat button).
+  // area runs.
   void set_chat_window(bool there) { chat_window_ = there; }
   bool chat_window() const { return chat_window_; }
-  void ask_show_chat() { Q_EMIT show_chat_wanted(); }
 
  Q_SIGNALS:
   void changed();
-  void show_panel_wanted();
-  void show_chat_wanted();
 
  private:
   bool panel_hidden_ = false;

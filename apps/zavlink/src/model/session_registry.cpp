@@ -39,11 +39,6 @@ std::vector<SessionEntry> SessionRegistry::entries() const {
   return out;
 }
 
-Result<void> SessionRegistry::open(SessionOpen session) const {
-  if (!opener_) return fail(Error("окна сеансов закрыты"));
-  return opener_(std::move(session));
-}
-
 void SessionRegistry::reopen(std::uint64_t key) {
   if (auto s = find(key)) s->reopen();
 }

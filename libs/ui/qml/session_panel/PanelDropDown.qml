@@ -10,6 +10,8 @@ Rectangle {
     id: root
 
     required property SessionPanelFacade panel
+    // The frame-rate choice that leaves the rate to the quality.
+    readonly property int rate_by_quality: 0
 
     radius: Theme.radius_150
     color: Theme.surface_menu
@@ -74,11 +76,11 @@ Rectangle {
                         border.color: chosen ? Theme.accent : Theme.border
                         color: chosen ? Theme.accent_wash : cell_touch.containsMouse ? Theme.surface_hover : "transparent"
                         Accessible.role: Accessible.Button
-                        Accessible.name: modelData === 0 ? "Кадры по качеству" : modelData + " кадров в секунду"
+                        Accessible.name: modelData === root.rate_by_quality ? "Кадры по качеству" : modelData + " кадров в секунду"
 
                         BodyText {
                             anchors.centerIn: parent
-                            text: cell.modelData === 0 ? "Авто" : String(cell.modelData)
+                            text: cell.modelData === root.rate_by_quality ? "Авто" : String(cell.modelData)
                             color: cell.chosen ? Theme.accent_text : Theme.text
                         }
                         ClickArea {

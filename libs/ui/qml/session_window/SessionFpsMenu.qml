@@ -9,6 +9,8 @@ SessionPopupFrame {
     id: root
 
     required property SessionWindowFacade win
+    // The frame-rate cap that leaves the rate to the quality.
+    readonly property int rate_by_quality: 0
 
     readonly property var presets: ["Экономно", "Плавно", "Макс"]
     readonly property var notes: root.win.high_frame_rates ? ["до 30 кадров/с, для медленной связи", "до 60 кадров/с — плавное управление", "до 120 кадров/с, до 4K, больше трафика и нагрузки"] : ["до 20 кадров/с, для медленной связи", "до 30 кадров/с", "до 50 кадров/с, больше трафика"]
@@ -71,7 +73,7 @@ SessionPopupFrame {
 
                         required property int modelData
                         readonly property bool chosen: Math.abs(root.win.frame_rate_cap - modelData) < 0.000001
-                        readonly property string label: modelData === 0 ? "Кадры по качеству" : modelData + " кадров в секунду"
+                        readonly property string label: modelData === root.rate_by_quality ? "Кадры по качеству" : modelData + " кадров в секунду"
 
                         objectName: "chip_" + modelData
                         width: 66
@@ -97,7 +99,7 @@ SessionPopupFrame {
                         }
                         BodyText {
                             anchors.centerIn: parent
-                            text: chip.modelData === 0 ? "Авто" : String(chip.modelData)
+                            text: chip.modelData === root.rate_by_quality ? "Авто" : String(chip.modelData)
                             color: chip.chosen ? Theme.accent_text : Theme.text_body
 
                             Accessible.role: Accessible.StaticText

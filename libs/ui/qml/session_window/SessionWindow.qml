@@ -177,6 +177,8 @@ UiWindowRoot {
                     hoverEnabled: true
                     acceptedButtons: Qt.AllButtons
                     cursorShape: root.win.control_enabled && root.win.control_granted && !root.win.control_paused ? Qt.ArrowCursor : Qt.ForbiddenCursor
+                    // A button the other computer is not sent.
+                    readonly property int no_button: 0
 
                     function report(mouse) {
                         if (root.win.picture_width <= 0 || root.win.picture_height <= 0)
@@ -188,20 +190,20 @@ UiWindowRoot {
                         root.win.pointer_moved(x, y);
                     }
                     function button_number(button) {
-                        return button === Qt.LeftButton ? 1 : button === Qt.RightButton ? 2 : button === Qt.MiddleButton ? 3 : 0;
+                        return button === Qt.LeftButton ? 1 : button === Qt.RightButton ? 2 : button === Qt.MiddleButton ? 3 : picture_touch.no_button;
                     }
 
                     onPressed: mouse => {
                         focus_scope.forceActiveFocus();
                         report(mouse);
                         const button = button_number(mouse.button);
-                        if (button !== 0)
+                        if (button !== picture_touch.no_button)
                             root.win.mouse_button(button, true);
                     }
                     onReleased: mouse => {
                         report(mouse);
                         const button = button_number(mouse.button);
-                        if (button !== 0)
+                        if (button !== picture_touch.no_button)
                             root.win.mouse_button(button, false);
                     }
                     onPositionChanged: mouse => report(mouse)

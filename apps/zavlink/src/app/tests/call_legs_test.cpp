@@ -131,5 +131,32 @@ TEST(CallLegs, LegsAreCallsOfTheRunUntilItsEnd) {
   EXPECT_TRUE(legs_listed().empty());
 }
 
+// The call view's "add participant" reaches the legs through the request
+// the area hands in: answered while it runs with the run's calls, refused
+// before and after.
+TEST(CallLegs, AddingAParticipantIsAnsweredWhileTheAreaRuns) {
+  ui::test::ensure_gui();
+  ui::LoopScope loop;
+  CallLegs legs;
+  area::Context context;
+  context.calls = std::make_shared<model::CallRegistry>();
+  CallLegsArea area(legs);
+  area.offer(context.requests);
+  ASSERT_TRUE(context.requests.participants);
+  std::vector<std::string> notices;
+  const auto add = [&](const std::string& target) {
+    return context.requests.participants->call(target, [&](std::string n) { notices.push_back(std::move(n)); });
+  };
+  EXPECT_EQ(add("482 913 053"), "Добавить участника сейчас нельзя");
+  area::NetworkHooks hooks;
+  ASSERT_TRUE(area.start(context, hooks));
+  // The run's own placing: with no network yet it says so.
+  EXPECT_EQ(add("482 913 053"), "Сеть ещё запускается — попробуйте через пару секунд.");
+  area.shutdown();
+  EXPECT_EQ(add("482 913 053"), "Добавить участника сейчас нельзя");
+  EXPECT_TRUE(notices.empty());
+  EXPECT_EQ(legs.size(), 0u);
+}
+
 }  // namespace
 }  // namespace zavc::app

@@ -19,6 +19,7 @@
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
 #include "model/call_registry.hpp"
+#include "model/requests.hpp"
 #include "ui/session_window/tests/x_displays.hpp"
 #include "ui/calls/logic.hpp"
 #include "zavc/account/forms.hpp"
@@ -195,7 +196,7 @@ TEST_F(CallThree, WhenBHangsUpTheCallGoesOnBetweenAAndC) {
     // A adds C from the call, C's owner allows it; A's hub carries both.
     model::CallRegistry& registry = *app->context().calls;
     std::vector<std::string> notices;
-    ASSERT_EQ(registry.call_participant(c_.id, [&](std::string n) { notices.push_back(n); }), "");
+    ASSERT_EQ(app->context().requests.participants->call(c_.id, [&](std::string n) { notices.push_back(n); }), "");
     const auto a_links = [&] { return calls::links(*app->context().viewer_hub); };
     const auto leg = [&]() -> std::optional<model::CallState> {
       for (const auto& s : registry.states()) {

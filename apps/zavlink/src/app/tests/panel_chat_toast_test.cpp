@@ -87,6 +87,8 @@ TEST_F(PanelChatToastTest, TheChatWindowOwnsTheUnreadCountAndTheMeterReadsTheHos
   context_.host_hub = session_calls::make_call_hubs().host;
   auto chat = std::make_shared<ui::chat_window::ChatArea>();
   // The run's order: the panel hears each line before the chat window does.
+  panel->offer(context_.requests);
+  chat->offer(context_.requests);
   ASSERT_NO_FATAL_FAILURE(start(panel));
   ASSERT_NO_FATAL_FAILURE(start(chat));
   const area::HostUpdates& updates = *context_.host_updates;
@@ -151,6 +153,7 @@ TEST_F(PanelChatToastTest, TheShareToastOfACallInTheMainWindow) {
     void drop_files(const std::vector<std::string>&) override {}
     void call_placed(const std::string&) override {}
     void call_dropped() override {}
+    void bring_back() override {}
   };
   auto sight = std::make_shared<Sight>();
   sight->main = &main;
@@ -158,6 +161,8 @@ TEST_F(PanelChatToastTest, TheShareToastOfACallInTheMainWindow) {
   context_.session_list = std::make_shared<model::SessionRegistry>();
   windows->use_registries(calls, context_.session_list);
   windows->use_call_view(sight);
+  picker->offer(context_.requests);
+  windows->use_share_toast(context_.requests.share_toast);
   ASSERT_NO_FATAL_FAILURE(start(picker));
 
   auto fake = ui::session_window::testing::fake_session_ports();

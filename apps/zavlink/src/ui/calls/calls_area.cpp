@@ -39,99 +39,14 @@ bool main_window_in_sight(const QQuickWindow& w) { return w.isVisible() && w.vis
 // Thumbnails of the shown screen fit this box.
 constexpr std::uint32_t k_preview_w = 1280, k_preview_h = 800;
 
-}  // namespace
-
-CallsArea::CallsArea() = default;
-
-CallsArea::~CallsArea() { shutdown(); }
-
-bool CallsArea::Answer::in_sight() const {
-  auto c = view.lock();
-  return c && c->call_view_visible();
-}
-
-void CallsArea::Answer::drop_files(const std::vector<std::string>& paths) {
-  if (auto c = view.lock()) c->send_call_files(paths);
-}
-
-void CallsArea::Answer::call_placed(const std::string& typed) {
-  if (auto c = view.lock()) c->start_outgoing(typed);
-}
-
-void CallsArea::Answer::call_dropped() {
-  if (auto c = view.lock()) c->forget_outgoing_call();
-}
-
-void CallsArea::offer(area::Requests& requests) { requests.call_view = answer_; }
-
-Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&) {
-  if (!context.main_window) return fail(Error("главного окна нет"));
-  ui::MainWindow* window = context.main_window.get();
-  UiState* state = &context.main_window->ui_state();
-  std::weak_ptr<host::HostSessions> sessions = context.sessions;
-
-  CallPorts ports;
-  ports.calls = context.calls;
-  ports.session_list = context.session_list;
-  ports.connect_card = context.requests.connect_card;
-  ports.services = context.services;
-  // The host's calls run on the host hub; a viewer's on the viewer hub (the
-  // test tones' own while they stand in for the devices).
-  const auto host_hub = context.host_hub, viewer_hub = context.viewer_hub;
-  auto hub_of = [host_hub, viewer_hub](bool viewer) { return viewer ? viewer_hub : host_hub; };
-  ports.participants = [hub_of](bool viewer) {
-    std::vector<Participant> out;
-    if (auto hub = hub_of(viewer)) {
-      for (const auto& p : zavc::calls::collect_participants(*hub)) out.push_back({p.id, p.name, p.level});
-    }
-    return out;
-  };
-  ports.mic_level = [hub_of](bool viewer) {
-    auto hub = hub_of(viewer);
-    return hub ? hub->mic_level.load() : 0.0f;
-  };
-  QPointer<ui::MainWindow> win = window;
-  ports.presence = [node = context.node](std::uint32_t id) -> PeerSeen {
-    auto n = node ? node->get() : nullptr;
-    if (!n) return {};
-    const auto now_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    const auto seen = zavc::messenger::time_text::last_seen(
-        n->client->presence_of(id), static_cast<std::uint64_t>(std::max<std::int64_t>(now_ms, 0)));
-    return {seen.text, seen.online};
-  };
+// The ports over the main window: its call page, full screen, front, focus
+// and sight, and the notice of a call the peer ended.
+void main_window_ports(CallPorts& ports, const std::shared_ptr<ui::MainWindow>& window) {
+  QPointer<ui::MainWindow> win = window.get();
   ports.show_call_page = [win] {
     if (win) win->set_current_page(Page::Home);
   };
-  const std::filesystem::path dir = context.data_dir;
-  // The run's book in memory: the names the rest of the program shows.
-  std::weak_ptr<model::AddressBook> book = context.book;
-  ports.read_book = [book] {
-    std::vector<BookEntry> entries;
-    if (auto b = book.lock()) {
-      for (const auto& item : b->items()) entries.push_back({item.target, item.name});
-    }
-    return book_pairs(entries);
-  };
-  ports.invite_rows = [book, hubs = std::vector{host_hub, viewer_hub}] {
-    std::vector<CallInviteRow> rows;
-    const auto shared = book.lock();
-    for (const auto& b : shared ? shared->items() : std::vector<zavc::messenger::lists::BookItem>{}) {
-      // Someone in the call already is not offered again.
-      if (!device_id_number(b.target) || zavc::calls::in_call(hubs, b.target)) continue;
-      const QString id = QString::fromStdString(b.target);
-      rows.push_back({id, id, b.name.empty() ? id : QString::fromStdString(b.name)});
-    }
-    return rows;
-  };
-  ports.size_text = [](const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::string();
-    const auto bytes = std::filesystem::file_size(path, ec);
-    return ec ? std::string() : files::size_text(bytes);
-  };
-  std::weak_ptr<ui::MainWindow> weak_window = context.main_window;
+  std::weak_ptr<ui::MainWindow> weak_window = window;
   ports.set_full_screen = [weak_window](bool full) {
     auto w = weak_window.lock();
     if (!w) return;
@@ -170,16 +85,70 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   ports.call_ended_notice = [win](const std::string& text) {
     if (win) ui::flash_status(win, "flash_text", QString::fromStdString(text), k_ended_notice_ms);
   };
-  // The picker in its switch mode, for the sessions that show this screen;
-  // it logs when nothing is shown.
-  std::weak_ptr<model::PickerRequests> picker = context.requests.picker;
-  ports.change_source = [picker] {
-    if (auto p = picker.lock()) p->open(std::nullopt, true);
+}
+
+// The ports over the program's call hubs: the host's calls run on the host
+// hub; a viewer's on the viewer hub (the test tones' own while they stand
+// in for the devices).
+void hub_ports(CallPorts& ports, const std::shared_ptr<zavc::calls::CallHub>& host_hub,
+               const std::shared_ptr<zavc::calls::CallHub>& viewer_hub) {
+  auto hub_of = [host_hub, viewer_hub](bool viewer) { return viewer ? viewer_hub : host_hub; };
+  ports.participants = [hub_of](bool viewer) {
+    std::vector<Participant> out;
+    if (auto hub = hub_of(viewer)) {
+      for (const auto& p : zavc::calls::collect_participants(*hub)) out.push_back({p.id, p.name, p.level});
+    }
+    return out;
+  };
+  ports.mic_level = [hub_of](bool viewer) {
+    auto hub = hub_of(viewer);
+    return hub ? hub->mic_level.load() : 0.0f;
   };
   ports.apply_voice = [host_hub, viewer_hub](const VoiceChoice& v) {
     for (const auto& hub : {host_hub, viewer_hub}) {
       if (hub) zavc::calls::set_voice_choices(*hub, v);
     }
+  };
+}
+
+// The ports over the run's book, settings and files: names, whom to invite,
+// sizes, the stored voice settings and the screen's thumbnails.
+void record_ports(CallPorts& ports, const area::Context& context) {
+  ports.presence = [node = context.node](std::uint32_t id) -> PeerSeen {
+    auto n = node ? node->get() : nullptr;
+    if (!n) return {};
+    const auto now_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const auto seen = zavc::messenger::time_text::last_seen(
+        n->client->presence_of(id), static_cast<std::uint64_t>(std::max<std::int64_t>(now_ms, 0)));
+    return {seen.text, seen.online};
+  };
+  // The run's book in memory: the names the rest of the program shows.
+  std::weak_ptr<model::AddressBook> book = context.book;
+  ports.read_book = [book] {
+    std::vector<BookEntry> entries;
+    if (auto b = book.lock()) {
+      for (const auto& item : b->items()) entries.push_back({item.target, item.name});
+    }
+    return book_pairs(entries);
+  };
+  ports.invite_rows = [book, hubs = std::vector{context.host_hub, context.viewer_hub}] {
+    std::vector<CallInviteRow> rows;
+    const auto shared = book.lock();
+    for (const auto& b : shared ? shared->items() : std::vector<zavc::messenger::lists::BookItem>{}) {
+      // Someone in the call already is not offered again.
+      if (!device_id_number(b.target) || zavc::calls::in_call(hubs, b.target)) continue;
+      const QString id = QString::fromStdString(b.target);
+      rows.push_back({id, id, b.name.empty() ? id : QString::fromStdString(b.name)});
+    }
+    return rows;
+  };
+  ports.size_text = [](const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::string();
+    const auto bytes = std::filesystem::file_size(path, ec);
+    return ec ? std::string() : files::size_text(bytes);
   };
   std::weak_ptr<model::SettingsModel> stored = context.settings;
   ports.store_voice = [stored](const VoiceChoice& v) {
@@ -202,18 +171,71 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
     if (!frame) return std::nullopt;
     return Thumbnail{static_cast<int>(frame->width), static_cast<int>(frame->height), std::move(frame->data)};
   };
+}
+
+}  // namespace
+
+CallsArea::CallsArea() = default;
+
+CallsArea::~CallsArea() { shutdown(); }
+
+bool CallsArea::Answer::in_sight() const {
+  auto c = view.lock();
+  return c && c->call_view_visible();
+}
+
+void CallsArea::Answer::drop_files(const std::vector<std::string>& paths) {
+  if (auto c = view.lock()) c->send_call_files(paths);
+}
+
+void CallsArea::Answer::call_placed(const std::string& typed) {
+  if (auto c = view.lock()) c->start_outgoing(typed);
+}
+
+void CallsArea::Answer::call_dropped() {
+  if (auto c = view.lock()) c->forget_outgoing_call();
+}
+
+void CallsArea::Answer::bring_back() {
+  if (!follows) return;
+  if (auto c = view.lock()) c->reopen_call_view();
+  // The call view brought back needs no toast about it.
+  if (auto toast = share_toast.lock()) toast->close_any();
+}
+
+void CallsArea::offer(area::Requests& requests) { requests.call_view = answer_; }
+
+Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&) {
+  if (!context.main_window) return fail(Error("главного окна нет"));
+  UiState* state = &context.main_window->ui_state();
+
+  CallPorts ports;
+  ports.calls = context.calls;
+  ports.session_list = context.session_list;
+  ports.connect_card = context.requests.connect_card;
+  ports.services = context.services;
+  main_window_ports(ports, context.main_window);
+  hub_ports(ports, context.host_hub, context.viewer_hub);
+  record_ports(ports, context);
+  // The picker in its switch mode, for the sessions that show this screen;
+  // it logs when nothing is shown.
+  std::weak_ptr<model::PickerRequests> picker = context.requests.picker;
+  ports.change_source = [picker] {
+    if (auto p = picker.lock()) p->open(std::nullopt, true);
+  };
   controller_ = CallController::create(state, std::move(ports));
   answer_->view = controller_;
   // One more computer comes into the call through the run's calls.
   if (context.calls) {
     std::weak_ptr<CallController> weak = controller_;
-    controller_->set_call_starter([calls = std::weak_ptr(context.calls), weak](const std::string& target) {
-      auto registry = calls.lock();
-      if (!registry) return std::string("Добавить участника сейчас нельзя");
-      return registry->call_participant(target, [weak](std::string text) {
-        if (auto c = weak.lock()) c->show_status(text);
-      });
-    });
+    controller_->set_call_starter(
+        [participants = std::weak_ptr(context.requests.participants), weak](const std::string& target) {
+          auto caller = participants.lock();
+          if (!caller) return std::string("Добавить участника сейчас нельзя");
+          return caller->call(target, [weak](std::string text) {
+            if (auto c = weak.lock()) c->show_status(text);
+          });
+        });
   }
   // The voice controls start from the stored settings.
   const settings::VoiceSettings v = context.settings->current().voice;
@@ -223,37 +245,46 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   state->set_mic_auto_gain(v.agc);
   state->set_echo_cancel(v.echo);
 
-  if (context.calls) {
-    // What a viewer call's session shows reaches the call view through the registry.
-    model::CallRegistry* calls = context.calls.get();
-    registry_ = context.calls;
-    follow_ = std::make_unique<QObject>();
-    std::weak_ptr<CallController> view = controller_;
-    QObject::connect(calls, &model::CallRegistry::picture, follow_.get(), [view](quint64 id, const QImage& image) {
-      if (auto c = view.lock()) c->show_session_frame(id, image);
-    });
-    QObject::connect(calls, &model::CallRegistry::chat_line, follow_.get(),
-                     [view](quint64 id, bool mine, const QString& text) {
-                       if (auto c = view.lock()) c->mirror_session_chat_line(id, mine, text.toStdString());
-                     });
-    QObject::connect(calls, &model::CallRegistry::transfer, follow_.get(),
-                     [view](quint64 id, model::TransferKind kind, quint32 number, const QString& name,
-                            const QString& detail, float progress, model::TransferState state) {
-                       auto c = view.lock();
-                       if (!c) return;
-                       const auto item = transfer_item_id(kind, number);
-                       c->push_file_item(id, item.id, item.mine, name.toStdString(), detail.toStdString(), progress,
-                                         file_state(state));
-                     });
-    QObject::connect(calls, &model::CallRegistry::call_view_wanted, follow_.get(), [view] {
-      if (auto c = view.lock()) c->reopen_call_view();
-    });
-    QObject::connect(calls, &model::CallRegistry::host_item, follow_.get(), [view](const model::HostItem& i) {
-      if (auto c = view.lock()) c->push_host_item(i.key, i.mine, i.name, i.size, i.progress, i.status, i.kind);
-    });
-    host_calls_ = std::make_unique<HostCalls>(sessions, context.calls, context.host_hub);
-    if (auto r = context.sessions) host_calls_->follow(host::session_infos(*r));
-  }
+  if (context.calls) follow_registry(context);
+  follow_host(context);
+  start_pass_timer(*state);
+  controller_->refresh();
+  return {};
+}
+
+void CallsArea::follow_registry(const area::Context& context) {
+  // What a viewer call's session shows reaches the call view through the registry.
+  model::CallRegistry* calls = context.calls.get();
+  registry_ = context.calls;
+  answer_->follows = true;
+  answer_->share_toast = context.requests.share_toast;
+  follow_ = std::make_unique<QObject>();
+  std::weak_ptr<CallController> view = controller_;
+  QObject::connect(calls, &model::CallRegistry::picture, follow_.get(), [view](quint64 id, const QImage& image) {
+    if (auto c = view.lock()) c->show_session_frame(id, image);
+  });
+  QObject::connect(calls, &model::CallRegistry::chat_line, follow_.get(),
+                   [view](quint64 id, bool mine, const QString& text) {
+                     if (auto c = view.lock()) c->mirror_session_chat_line(id, mine, text.toStdString());
+                   });
+  QObject::connect(calls, &model::CallRegistry::transfer, follow_.get(),
+                   [view](quint64 id, model::TransferKind kind, quint32 number, const QString& name,
+                          const QString& detail, float progress, model::TransferState state) {
+                     auto c = view.lock();
+                     if (!c) return;
+                     const auto item = transfer_item_id(kind, number);
+                     c->push_file_item(id, item.id, item.mine, name.toStdString(), detail.toStdString(), progress,
+                                       file_state(state));
+                   });
+  QObject::connect(calls, &model::CallRegistry::host_item, follow_.get(), [view](const model::HostItem& i) {
+    if (auto c = view.lock()) c->push_host_item(i.key, i.mine, i.name, i.size, i.progress, i.status, i.kind);
+  });
+  host_calls_ =
+      std::make_unique<HostCalls>(context.sessions, context.calls, context.host_hub, context.requests.host_chat);
+  if (auto r = context.sessions) host_calls_->follow(host::session_infos(*r));
+}
+
+void CallsArea::follow_host(const area::Context& context) {
   std::weak_ptr<CallController> weak = controller_;
   HostCalls* host_calls = host_calls_.get();
   context.host_updates->on_sessions([weak, host_calls](const std::vector<host::HostSessionInfo>& infos) {
@@ -276,8 +307,11 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
       c->refresh();
     }
   });
+}
 
-  // The seconds, the levels and the speakers move while a call is shown.
+void CallsArea::start_pass_timer(UiState& ui_state) {
+  UiState* state = &ui_state;
+  std::weak_ptr<CallController> weak = controller_;
   timer_ = std::make_unique<QTimer>();
   timer_->setInterval(k_pass_interval);
   QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [weak] {
@@ -291,8 +325,6 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
       timer->start();
     }
   });
-  controller_->refresh();
-  return {};
 }
 
 void CallsArea::shutdown() {
@@ -301,6 +333,7 @@ void CallsArea::shutdown() {
   timer_.reset();
   follow_.reset();
   answer_->view.reset();
+  answer_->follows = false;
   registry_.reset();
   controller_.reset();
   host_calls_.reset();

@@ -38,7 +38,17 @@ class CallsArea final : public area::Controller {
     void drop_files(const std::vector<std::string>& paths) override;
     void call_placed(const std::string& typed) override;
     void call_dropped() override;
+    void bring_back() override;
+    std::weak_ptr<model::ShareToastRequests> share_toast;
+    bool follows = false;  // with the run's calls only
   };
+
+  // What a viewer call's session shows and the host's calls, through the run's calls.
+  void follow_registry(const area::Context& context);
+  // The host sessions' updates.
+  void follow_host(const area::Context& context);
+  // The seconds, the levels and the speakers move while a call is shown.
+  void start_pass_timer(UiState& state);
 
   std::shared_ptr<Answer> answer_ = std::make_shared<Answer>();
   std::shared_ptr<CallController> controller_;

@@ -85,11 +85,9 @@ model::Handed HostCall::send_chat(const std::string& text) {
 }
 
 model::Handed HostCall::send_files(std::vector<std::string> paths) {
-  auto registry = registry_.lock();
-  if (!registry) return model::Handed::Refused;
-  QStringList list;
-  for (const auto& p : paths) list.push_back(QString::fromStdString(p));
-  registry->send_host_files(list);
+  auto chat = chat_.lock();
+  if (!chat) return model::Handed::Refused;
+  chat->send_files(paths);
   return model::Handed::Shown;
 }
 
@@ -132,7 +130,7 @@ void HostCalls::follow(const std::vector<host::HostSessionInfo>& infos) {
       kept.push_back(*it);
       continue;
     }
-    auto call = std::make_shared<HostCall>(sessions_, registry_, hub_, info);
+    auto call = std::make_shared<HostCall>(sessions_, chat_, hub_, info);
     registry_->add(call);
     kept.push_back(std::move(call));
     added = true;

@@ -7,6 +7,7 @@
 
 #include "host/session.hpp"
 #include "model/call.hpp"
+#include "model/requests.hpp"
 
 namespace zavc::model {
 class CallRegistry;
@@ -22,9 +23,9 @@ namespace zavc::ui::calls_ui {
 // its end ends this session's part only.
 class HostCall final : public model::Call {
  public:
-  HostCall(std::weak_ptr<host::HostSessions> sessions, std::weak_ptr<model::CallRegistry> registry,
+  HostCall(std::weak_ptr<host::HostSessions> sessions, std::weak_ptr<model::HostChatRequests> chat,
            std::shared_ptr<zavc::calls::CallHub> hub, host::HostSessionInfo info)
-      : sessions_(std::move(sessions)), registry_(std::move(registry)), hub_(std::move(hub)), info_(std::move(info)) {}
+      : sessions_(std::move(sessions)), chat_(std::move(chat)), hub_(std::move(hub)), info_(std::move(info)) {}
   void update(host::HostSessionInfo info) { info_ = std::move(info); }
 
   model::CallState state() const override;
@@ -43,7 +44,7 @@ class HostCall final : public model::Call {
 
  private:
   std::weak_ptr<host::HostSessions> sessions_;
-  std::weak_ptr<model::CallRegistry> registry_;
+  std::weak_ptr<model::HostChatRequests> chat_;
   std::shared_ptr<zavc::calls::CallHub> hub_;
   host::HostSessionInfo info_;
 };
@@ -53,8 +54,8 @@ class HostCall final : public model::Call {
 class HostCalls {
  public:
   HostCalls(std::weak_ptr<host::HostSessions> sessions, std::shared_ptr<model::CallRegistry> registry,
-            std::shared_ptr<zavc::calls::CallHub> hub)
-      : sessions_(std::move(sessions)), registry_(std::move(registry)), hub_(std::move(hub)) {}
+            std::shared_ptr<zavc::calls::CallHub> hub, std::weak_ptr<model::HostChatRequests> chat)
+      : sessions_(std::move(sessions)), registry_(std::move(registry)), hub_(std::move(hub)), chat_(std::move(chat)) {}
   ~HostCalls();
   void follow(const std::vector<host::HostSessionInfo>& infos);
 
@@ -62,6 +63,7 @@ class HostCalls {
   std::weak_ptr<host::HostSessions> sessions_;
   std::shared_ptr<model::CallRegistry> registry_;
   std::shared_ptr<zavc::calls::CallHub> hub_;
+  std::weak_ptr<model::HostChatRequests> chat_;
   std::vector<std::shared_ptr<HostCall>> calls_;
 };
 

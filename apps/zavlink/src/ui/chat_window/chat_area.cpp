@@ -81,26 +81,16 @@ Result<void> ChatArea::start(const area::Context& context, area::NetworkHooks&) 
   };
   controller_ = ChatController::create(std::move(ports));
   *cell = controller_;
-  follow_ = std::make_unique<QObject>();
-  if (auto c = context.calls) {
-    QObject::connect(c.get(), &model::CallRegistry::host_files_wanted, follow_.get(),
-                     [weak = std::weak_ptr(controller_)](const QStringList& paths) {
-                       auto chat = weak.lock();
-                       if (!chat) return;
-                       std::vector<std::filesystem::path> list;
-                       for (const QString& p : paths) list.emplace_back(p.toStdString());
-                       chat->send_paths(std::move(list));
-                     });
-  }
+  // Files handed to the host's call go out here.
+  answer_->chat = controller_;
+  answer_->files = context.calls != nullptr;
 
   std::weak_ptr<ChatController> weak = controller_;
   // The session panel's chat button shows this window outside a host's call.
   if (auto hw = context.host_windows) {
     hw->set_chat_window(true);
     host_windows_ = hw;
-    QObject::connect(hw.get(), &model::HostWindows::show_chat_wanted, follow_.get(), [weak] {
-      if (auto c = weak.lock()) c->show();
-    });
+    answer_->shows = true;
   }
   if (context.host_updates) {
     context.host_updates->on_event(
@@ -129,10 +119,26 @@ Result<void> ChatArea::start(const area::Context& context, area::NetworkHooks&) 
   return {};
 }
 
+void ChatArea::Answer::show() {
+  auto c = chat.lock();
+  if (c && shows) c->show();
+}
+
+void ChatArea::Answer::send_files(const std::vector<std::string>& paths) {
+  auto c = chat.lock();
+  if (!c || !files) return;
+  std::vector<std::filesystem::path> list(paths.begin(), paths.end());
+  c->send_paths(std::move(list));
+}
+
+void ChatArea::offer(area::Requests& requests) { requests.host_chat = answer_; }
+
 void ChatArea::shutdown() {
+  answer_->chat.reset();
+  answer_->files = false;
+  answer_->shows = false;
   if (auto hw = host_windows_.lock()) hw->set_chat_window(false);
   host_windows_.reset();
-  follow_.reset();
   controller_.reset();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "area/controller.hpp"
+#include "model/requests.hpp"
 #include "ui/chat_window/chat_controller.hpp"
 #include "ui/chat_window/file_events.hpp"
 
@@ -30,6 +31,8 @@ class ChatArea final : public area::Controller {
   explicit ChatArea(ChatDeps deps = {});
   ~ChatArea() override;
 
+  // The panel's chat button and the host call's files.
+  void offer(area::Requests& requests) override;
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
 
@@ -37,9 +40,18 @@ class ChatArea final : public area::Controller {
   const std::shared_ptr<ChatController>& controller() const { return controller_; }
 
  private:
+  // Answers while the area runs.
+  struct Answer final : model::HostChatRequests {
+    std::weak_ptr<ChatController> chat;
+    bool files = false;  // with the run's calls only
+    bool shows = false;  // with the host windows' model only
+    void show() override;
+    void send_files(const std::vector<std::string>& paths) override;
+  };
+
+  std::shared_ptr<Answer> answer_ = std::make_shared<Answer>();
   ChatDeps deps_;
   std::shared_ptr<ChatController> controller_;
-  std::unique_ptr<QObject> follow_;  // files handed to the host's call, the panel's chat button
   std::weak_ptr<model::HostWindows> host_windows_;
 };
 

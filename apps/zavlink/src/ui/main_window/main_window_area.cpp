@@ -53,10 +53,10 @@ model::SessionRequest window_request(const ConnectedSession& s) {
   return r;
 }
 
-SessionOpener session_opener(std::weak_ptr<model::SessionRegistry> list) {
-  return [list](const ConnectedSession& s, SessionEndHook hook) -> Result<void> {
+SessionOpener session_opener(std::weak_ptr<model::SessionWindowRequests> windows) {
+  return [windows](const ConnectedSession& s, SessionEndHook hook) -> Result<void> {
     if (!s.session) return fail(Error("сеанса нет"));
-    auto sessions = list.lock();
+    auto sessions = windows.lock();
     if (!sessions) return fail(Error("окна сеансов закрыты"));
     model::SessionOpen open;
     // Read before the session moves into the window.
@@ -108,7 +108,7 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
   home.book = context.book;
   home.history = context.history;
   home.port = std::make_shared<NodeConnectPort>(context.executor, context.node);
-  if (context.session_list) home.open_session = session_opener(context.session_list);
+  home.open_session = session_opener(context.requests.session_windows);
   home.links = links_;
   home.retry_server = [node = context.node] {
     if (auto n = node->get()) n->retry_now->notify_one();

@@ -19,9 +19,9 @@ class HomeBinding;
 
 // What the session window is told of a session the connect card opened.
 model::SessionRequest window_request(const ConnectedSession& s);
-// The connect card's opener: the session's window comes from the run's
-// session list; an error when no list or no opener is there.
-SessionOpener session_opener(std::weak_ptr<model::SessionRegistry> list);
+// The connect card's opener: the session's window comes from the session
+// windows' area; an error when that area is not there or has ended.
+SessionOpener session_opener(std::weak_ptr<model::SessionWindowRequests> windows);
 
 class MainWindowArea final : public area::Controller {
  public:

@@ -135,6 +135,7 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
   if (!deps.mic_level && hub) deps.mic_level = [hub] { return hub->mic_level.load(); };
   std::weak_ptr<model::CallRegistry> calls = context.calls;
   std::weak_ptr<model::HostWindows> host_windows = context.host_windows;
+  std::weak_ptr<model::HostChatRequests> host_chat = context.requests.host_chat;
   std::weak_ptr<MainWindow> main = context.main_window;
   auto host_call = [calls] {
     auto c = calls.lock();
@@ -160,11 +161,12 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
   // The host's call shows in the main window's call view; a session without
   // one has its own chat window.
   if (!deps.open_chat) {
-    deps.open_chat = [host_windows, main, host_call] {
+    deps.open_chat = [host_windows, host_chat, main, host_call] {
       if (!host_call()) {
         auto h = host_windows.lock();
-        if (!h || !h->chat_window()) return false;
-        h->ask_show_chat();
+        auto chat = host_chat.lock();
+        if (!h || !h->chat_window() || !chat) return false;
+        chat->show();
         return true;
       }
       auto w = main.lock();
@@ -192,11 +194,7 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
     if (auto c = weak.lock()) c->chat_received();
   });
   follow_ = std::make_unique<QObject>();
-  if (auto host_windows = context.host_windows) {
-    QObject::connect(host_windows.get(), &model::HostWindows::show_panel_wanted, follow_.get(), [weak] {
-      if (auto c = weak.lock()) c->unhide();
-    });
-  }
+  if (context.host_windows) answer_->panel = weak;
   // The host's chat window keeps the unread count the panel shows.
   if (auto calls = context.calls) {
     QObject::connect(calls.get(), &model::CallRegistry::host_chat_unread, follow_.get(), [weak](int count) {
@@ -206,7 +204,14 @@ Result<void> PanelArea::start(const area::Context& context, area::NetworkHooks&)
   return {};
 }
 
+void PanelArea::Answer::show() {
+  if (auto c = panel.lock()) c->unhide();
+}
+
+void PanelArea::offer(area::Requests& requests) { requests.panel = answer_; }
+
 void PanelArea::shutdown() {
+  answer_->panel.reset();
   follow_.reset();
   if (controller_) controller_->close();
 }

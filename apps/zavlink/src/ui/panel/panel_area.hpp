@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "area/controller.hpp"
+#include "model/requests.hpp"
 #include "ui/panel/logic.hpp"
 #include "ui/panel/panel_controller.hpp"
 
@@ -25,12 +26,21 @@ class PanelArea final : public area::Controller {
   // start() fills the rest from the run's context.
   explicit PanelArea(PanelDeps deps = {}) : deps_(std::move(deps)) {}
 
+  // The tray's way back to a hidden panel.
+  void offer(area::Requests& requests) override;
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
 
   std::shared_ptr<PanelController> controller() const { return controller_; }
 
  private:
+  // Answers while the area follows the host sessions.
+  struct Answer final : model::PanelRequests {
+    std::weak_ptr<PanelController> panel;
+    void show() override;
+  };
+
+  std::shared_ptr<Answer> answer_ = std::make_shared<Answer>();
   PanelDeps deps_;
   std::shared_ptr<PanelController> controller_;
   std::unique_ptr<QObject> follow_;  // the host chat's unread count

@@ -4,7 +4,6 @@
 
 #include "area/main_window_moves.hpp"
 #include "host/operations.hpp"
-#include "model/call_registry.hpp"
 #include "model/session_registry.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/runtime.hpp"
@@ -139,7 +138,22 @@ void PickerArea::Answer::open_own(std::uint64_t key, const std::string& audience
   if (area) area->open_for_window(key, audience, std::move(chosen));
 }
 
-void PickerArea::offer(area::Requests& requests) { requests.picker = answer_; }
+void PickerArea::Answer::show(std::uint64_t key, const std::string& peer_name) {
+  if (area && area->toast_) area->toast_->show(key, peer_name);
+}
+
+void PickerArea::Answer::close(std::uint64_t key) {
+  if (area && area->toast_ && key != 0 && area->toast_->current_session() == key) area->toast_->close();
+}
+
+void PickerArea::Answer::close_any() {
+  if (area && area->toast_) area->toast_->close();
+}
+
+void PickerArea::offer(area::Requests& requests) {
+  requests.picker = answer_;
+  requests.share_toast = answer_;
+}
 
 Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&) {
   PickerDeps deps;
@@ -166,31 +180,15 @@ Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&
   sessions_ = context.sessions;
   follow_ = std::make_unique<QObject>();
   answer_->area = this;
-  // The call view brought back needs no toast about it.
-  if (auto calls = context.calls) {
-    QObject::connect(calls.get(), &model::CallRegistry::call_view_wanted, follow_.get(),
-                     [toast = std::weak_ptr(toast_)] {
-                       if (auto t = toast.lock()) t->close();
-                     });
-  }
-  // The session windows' share toast; a window that goes takes its toast
-  // and the picker it opened with it.
+  // A session window that goes takes its share toast and the picker it
+  // opened with it.
   if (auto sessions = context.session_list) {
-    std::weak_ptr<ToastController> toast = toast_;
-    auto close_toast = [toast](quint64 key) {
-      auto t = toast.lock();
-      if (t && key != 0 && t->current_session() == key) t->close();
-    };
-    QObject::connect(sessions.get(), &model::SessionRegistry::share_toast_wanted, follow_.get(),
-                     [toast](quint64 key, const QString& name) {
-                       if (auto t = toast.lock()) t->show(key, name.toStdString());
-                     });
-    QObject::connect(sessions.get(), &model::SessionRegistry::share_toast_done, follow_.get(), close_toast);
-    QObject::connect(sessions.get(), &model::SessionRegistry::gone, follow_.get(),
-                     [close_toast, picker = std::weak_ptr(controller_)](quint64 key) {
-                       close_toast(key);
-                       if (auto p = picker.lock()) p->close_if_owned_by("w:" + std::to_string(key));
-                     });
+    QObject::connect(
+        sessions.get(), &model::SessionRegistry::gone, follow_.get(),
+        [toast = std::weak_ptr<model::ShareToastRequests>(answer_), picker = std::weak_ptr(controller_)](quint64 key) {
+          if (auto t = toast.lock()) t->close(key);
+          if (auto p = picker.lock()) p->close_if_owned_by("w:" + std::to_string(key));
+        });
   }
   // A host opener's picker closes once nobody it was opened for is left.
   if (context.host_updates) {

@@ -56,7 +56,8 @@ class PickerArea final : public area::Controller {
   PickerArea();
   ~PickerArea() override;
 
-  // The picker requests of the panel, the tray, the call view and the session windows.
+  // The picker requests of the panel, the tray, the call view and the
+  // session windows, and the session windows' share toast.
   void offer(area::Requests& requests) override;
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
@@ -72,16 +73,19 @@ class PickerArea final : public area::Controller {
 
  private:
   // The requests, answered while the area runs.
-  struct Answer final : model::PickerRequests {
+  struct Answer final : model::PickerRequests, model::ShareToastRequests {
     PickerArea* area = nullptr;
     void open(std::optional<std::uint64_t> session, bool change) override;
     void open_own(std::uint64_t key, const std::string& audience, Chosen chosen) override;
+    void show(std::uint64_t key, const std::string& peer_name) override;
+    void close(std::uint64_t key) override;
+    void close_any() override;
   };
 
   std::shared_ptr<Answer> answer_;
   std::shared_ptr<PickerController> controller_;
   std::shared_ptr<ToastController> toast_;
-  std::unique_ptr<QObject> follow_;  // the call registry's and the session list's signals
+  std::unique_ptr<QObject> follow_;  // the session list's signals
   std::weak_ptr<host::HostSessions> sessions_;
   // Whom the host opener's picker serves; shared with the session observer.
   std::shared_ptr<std::optional<HostAudience>> audience_ = std::make_shared<std::optional<HostAudience>>();

@@ -2,7 +2,7 @@
 
 #include "host/owner_activity.hpp"
 #include "model/address_book.hpp"
-#include "model/call_registry.hpp"
+#include "model/requests.hpp"
 #include "model/trusted_devices.hpp"
 #include "area/flash.hpp"
 #include "model/settings_model.hpp"
@@ -41,10 +41,10 @@ Result<void> RequestsArea::start(const area::Context& context, area::NetworkHook
       trusted->note_changed();
     };
   }
-  // After an answered call the call view comes back, through the run's calls.
-  if (auto calls = context.calls) {
-    deps.questions.reopen_call_view = [weak = std::weak_ptr(calls)] {
-      if (auto c = weak.lock()) c->ask_for_call_view();
+  // After an answered call the call view comes back, through its area.
+  if (auto view = context.requests.call_view) {
+    deps.questions.reopen_call_view = [weak = std::weak_ptr(view)] {
+      if (auto c = weak.lock()) c->bring_back();
     };
   }
   deps.questions.owner_activity = context.owner_activity;

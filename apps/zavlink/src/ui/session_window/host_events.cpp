@@ -167,18 +167,18 @@ void SessionWindowController::apply_share_state(const wire::hm::ShareState& ev) 
   w.set_remote_screen_detail(qtext(ev.caption));
   if (ev.status == wire::ShareStatus::Showing && call_.frame_width > 0)
     w.set_screen_placeholder_text(QStringLiteral("Ждём изображение…"));
-  const auto& sessions = shared_->sessions;
+  const auto& toast = shared_->share_toast;
   if (wanted) {
     const std::string name = share_toast_name(request_.peer_name, request_.peer_id_text, request_.title);
     ZLOG_INFO(k_log, "собеседник начал демонстрацию — окно звонка не на виду, уведомление", log::kv("name", name));
-    if (sessions) sessions->ask_share_toast(key_, name);
-  } else if (state == wire::ShareStatus::NoShare && sessions) {
-    sessions->end_share_toast(key_);
+    if (toast) toast->show(key_, name);
+  } else if (state == wire::ShareStatus::NoShare && toast) {
+    toast->close(key_);
   }
 }
 
 void SessionWindowController::came_into_view() {
-  if (shared_->sessions) shared_->sessions->end_share_toast(key_);
+  if (shared_->share_toast) shared_->share_toast->close(key_);
 }
 
 bool SessionWindowController::in_view() {

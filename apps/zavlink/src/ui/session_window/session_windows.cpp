@@ -139,12 +139,12 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   shared_->settings = context.settings;
   shared_->calls = context.calls;
   session_list_ = context.session_list;
-  shared_->sessions = context.session_list;
   if (context.book) book_ = context.book;
   // "Change what I show" opens the host's picker.
   shared_->picker = context.requests.picker;
   shared_->tray = context.requests.tray;
   shared_->call_view = context.requests.call_view;
+  shared_->share_toast = context.requests.share_toast;
   shared_->pictures = context.requests.pictures;
   // A window's "main window" button brings the run's main window to the front.
   if (!shared_->hooks.show_main_window && context.main_window) {
@@ -182,16 +182,17 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   add_host_share_hooks(shared_->hooks, context);
   if (context.host_updates) follow_host_shares(context);
   // The connect card's sessions come through the run's session list.
-  if (auto list = context.session_list) {
-    list->set_opener([weak = weak_from_this()](model::SessionOpen open) -> Result<void> {
-      auto self = weak.lock();
-      if (!self) return fail(Error("окна сеансов закрыты"));
-      auto key = self->open_connected(std::move(open));
-      if (!key) return fail(key.error());
-      return {};
-    });
-    opener_set_ = list;
-  }
+  if (context.session_list) opener_->windows = weak_from_this();
+  return {};
+}
+
+void SessionWindows::offer(area::Requests& requests) { requests.session_windows = opener_; }
+
+Result<void> SessionWindows::Opener::open(model::SessionOpen open) {
+  auto self = windows.lock();
+  if (!self) return fail(Error("окна сеансов закрыты"));
+  auto key = self->open_connected(std::move(open));
+  if (!key) return fail(key.error());
   return {};
 }
 
@@ -232,8 +233,7 @@ void SessionWindows::follow_host_shares(const area::Context& context) {
 }
 
 void SessionWindows::shutdown() {
-  if (auto list = opener_set_.lock()) list->set_opener({});
-  opener_set_.reset();
+  opener_->windows.reset();
   status_follow_.reset();
   close_all_windows();
   // Late host events open nothing.
@@ -420,10 +420,10 @@ void SessionWindows::on_close_requested(std::uint64_t key) {
 }
 
 void SessionWindows::reopen_session_window(std::uint64_t key) {
-  if (session_list_) session_list_->end_share_toast(key);
+  if (shared_->share_toast) shared_->share_toast->close(key);
   if (auto w = find(key)) {
-    if (w->request().mirrored && shared_->calls) {
-      shared_->calls->ask_for_call_view();
+    if (w->request().mirrored && shared_->call_view) {
+      shared_->call_view->bring_back();
     } else if (w->picture_out() && shared_->pictures) {
       shared_->pictures->put_back(key);
     } else {

@@ -40,6 +40,8 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   static std::shared_ptr<SessionWindows> create();
   ~SessionWindows() override;
 
+  // The connect card's sessions, each into a window.
+  void offer(area::Requests& requests) override;
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
 
@@ -49,9 +51,10 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
                       std::shared_ptr<model::PictureRequests> pictures = nullptr) {
     shared_->calls = std::move(calls);
     shared_->pictures = std::move(pictures);
-    shared_->sessions = list;
     session_list_ = std::move(list);
   }
+  // The share toast (start() takes the run's own).
+  void use_share_toast(std::shared_ptr<model::ShareToastRequests> toast) { shared_->share_toast = std::move(toast); }
   // The call view, for whether a mirrored call is in sight (start() takes the run's own).
   void use_call_view(std::shared_ptr<model::CallViewRequests> view) { shared_->call_view = std::move(view); }
   // The tray's rule for closed windows (start() takes the run's own).
@@ -116,8 +119,12 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   std::optional<core::Executor> executor_;
   // The viewer sessions' call hub (start() takes the run's).
   std::shared_ptr<zavc::calls::CallHub> viewer_hub_;
-  // The session list whose opener this area set at start.
-  std::weak_ptr<model::SessionRegistry> opener_set_;
+  // Opens the connect card's sessions while the area runs.
+  struct Opener final : model::SessionWindowRequests {
+    std::weak_ptr<SessionWindows> windows;
+    Result<void> open(model::SessionOpen open) override;
+  };
+  std::shared_ptr<Opener> opener_ = std::make_shared<Opener>();
   bool ack_ = true;  // the start-up's ZAVC_NO_ACK turns acknowledgements off
   std::vector<std::shared_ptr<SessionWindowController>> windows_;
   std::uint64_t next_key_ = 1;

@@ -182,9 +182,8 @@ struct WindowsShared {
   std::shared_ptr<model::SettingsModel> settings;
   // The run's calls: a window's "Завершить" ends its call through them.
   std::shared_ptr<model::CallRegistry> calls;
-  // The run's session list: whether a closed window keeps its session
-  // running (the tray's rule), and the share toast.
-  std::shared_ptr<model::SessionRegistry> sessions;
+  // The share toast of a peer that started showing while its view is out of sight.
+  std::shared_ptr<model::ShareToastRequests> share_toast;
   // The main window's call view, whether it is in sight for a mirrored call.
   std::shared_ptr<model::CallViewRequests> call_view;
   // Whether a closed window keeps its session running (the tray's rule).

@@ -279,8 +279,8 @@ void TrayArea::show_main_window() {
     auto w = weak.lock();
     return w && w->ui_state().call_phase() != ui::CallPhase::None;
   };
-  steps.call_page = [calls = calls_] {
-    if (auto c = calls.lock()) c->ask_for_call_view();
+  steps.call_page = [view = call_view_] {
+    if (auto c = view.lock()) c->bring_back();
   };
   steps.show = [weak] {
     if (auto w = weak.lock()) {
@@ -307,7 +307,7 @@ bool TrayArea::icon_shown() const { return state_ && QSystemTrayIcon::isSystemTr
 
 Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) {
   window_ = context.main_window;
-  calls_ = context.calls;
+  call_view_ = context.requests.call_view;
   std::weak_ptr<host::HostSessions> sessions = context.sessions;
   const ViewerWindowsPort viewers = viewer_windows(context.session_list, context.calls);
   TrayPorts ports;
@@ -320,14 +320,15 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   }
   ports.host_rows = [host_snapshot] { return *host_snapshot; };
   std::weak_ptr<model::HostWindows> hw = context.host_windows;
-  // The host's panel and picker, through the host windows' model.
+  // The host's panel and picker: whether the panel is hidden from the host
+  // windows' model, the rest through their areas' requests.
   HostWindowsPort host_windows;
   host_windows.panel_hidden = [hw] {
     auto h = hw.lock();
     return h && h->panel_hidden();
   };
-  host_windows.show_panel = [hw] {
-    if (auto h = hw.lock()) h->ask_show_panel();
+  host_windows.show_panel = [panel = std::weak_ptr(context.requests.panel)] {
+    if (auto p = panel.lock()) p->show();
   };
   host_windows.open_picker = [picker = std::weak_ptr(context.requests.picker)](std::optional<std::uint64_t> session,
                                                                                bool change) {
@@ -346,9 +347,9 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   };
   std::weak_ptr<model::CallRegistry> calls = context.calls;
   // "Открыть звонок": the call view back in the main window.
-  auto open_calls = [calls, this] {
-    if (auto c = calls.lock()) {
-      c->ask_for_call_view();
+  auto open_calls = [view = call_view_, this] {
+    if (auto c = view.lock()) {
+      c->bring_back();
     } else {
       show_main_window();
     }

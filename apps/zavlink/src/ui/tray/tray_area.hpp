@@ -166,7 +166,7 @@ class TrayArea final : public area::Controller {
   std::vector<QMetaObject::Connection> follows_;
   std::shared_ptr<TrayMenuState> state_;
   std::weak_ptr<ui::MainWindow> window_;
-  std::weak_ptr<model::CallRegistry> calls_;
+  std::weak_ptr<model::CallViewRequests> call_view_;
   std::unique_ptr<QTimer> poll_;
 };
 

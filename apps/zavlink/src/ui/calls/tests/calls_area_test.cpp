@@ -36,6 +36,22 @@ struct PickerAsked final : model::PickerRequests {
   void open_own(std::uint64_t, const std::string&, Chosen) override {}
 };
 
+// The share toast as the picker's area answers it: how often it was closed
+// whatever it showed.
+struct ToastAsked final : model::ShareToastRequests {
+  int closed_any = 0;
+  void show(std::uint64_t, const std::string&) override {}
+  void close(std::uint64_t) override {}
+  void close_any() override { ++closed_any; }
+};
+
+// The host's chat window as its area answers: the files handed to it.
+struct HostChatAsked final : model::HostChatRequests {
+  std::vector<std::vector<std::string>> sent;
+  void show() override {}
+  void send_files(const std::vector<std::string>& paths) override { sent.push_back(paths); }
+};
+
 class CallsAreaTest : public ui::test::UiTest {
  protected:
   void SetUp() override {
@@ -49,6 +65,7 @@ class CallsAreaTest : public ui::test::UiTest {
     ASSERT_TRUE(made) << made.error().full();
     context_.main_window = *made;
     context_.requests.picker = picker_;
+    context_.requests.share_toast = toast_;
     area_->offer(context_.requests);
     ASSERT_TRUE(area_->start(context_, hooks_));
   }
@@ -66,6 +83,7 @@ class CallsAreaTest : public ui::test::UiTest {
   area::Context context_ = area::testing::make_context(dir_.path(), rt_.executor());
   area::NetworkHooks hooks_;
   std::shared_ptr<PickerAsked> picker_ = std::make_shared<PickerAsked>();
+  std::shared_ptr<ToastAsked> toast_ = std::make_shared<ToastAsked>();
   std::shared_ptr<CallsArea> area_ = std::make_shared<CallsArea>();
 };
 
@@ -121,6 +139,39 @@ TEST_F(CallsAreaTest, TheConnectCardsCallAttemptShowsUntilItIsDropped) {
   context_.requests.call_view->call_dropped();
   settle();
   EXPECT_EQ(state.call_phase(), ui::CallPhase::None);
+}
+
+// The tray, a call's session window or an answered call bring the call view
+// back: the main window shows it, and the share toast about a call goes.
+TEST_F(CallsAreaTest, TheCallViewComesBackAndTheShareToastGoes) {
+  allow_warning("does not support raise()");  // the offscreen platform
+  MainWindow& main = *context_.main_window;
+  main.set_current_page(Page::Settings);
+  context_.requests.call_view->bring_back();
+  settle();
+  EXPECT_EQ(main.current_page(), Page::Home);
+  EXPECT_EQ(toast_->closed_any, 1);
+  area_->shutdown();
+  context_.requests.call_view->bring_back();
+  EXPECT_EQ(toast_->closed_any, 1) << "nobody answers once the area has ended";
+}
+
+// The host's call hands its files to the host's chat window, which sends
+// them and shows their rows; without that window they are refused.
+TEST(HostCallsTest, FilesOfTheHostsCallGoOutInItsChatWindow) {
+  auto registry = std::make_shared<model::CallRegistry>();
+  auto chat = std::make_shared<HostChatAsked>();
+  host::HostSessionInfo info;
+  info.session_id = 7;
+  info.call_only = true;
+  HostCalls calls({}, registry, nullptr, chat);
+  calls.follow({info});
+  auto call = registry->find(model::CallSide::Host, 7);
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->send_files({"/tmp/b.txt", "/tmp/a.txt"}), model::Handed::Shown);
+  EXPECT_EQ(chat->sent, (std::vector<std::vector<std::string>>{{"/tmp/b.txt", "/tmp/a.txt"}}));
+  chat.reset();
+  EXPECT_EQ(call->send_files({"/tmp/c.txt"}), model::Handed::Refused);
 }
 
 // "Добавить в звонок" offers the book's people but those in the call now:

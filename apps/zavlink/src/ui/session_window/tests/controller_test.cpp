@@ -174,6 +174,24 @@ TEST_F(SessionControllerTest, ActionsQueueTheirExactMessages) {
   EXPECT_EQ(sent(), std::vector<Bytes>{});
 }
 
+// The connect card hands its sessions to the area through the request the
+// area offers: answered while it runs, refused before and after.
+TEST_F(SessionControllerTest, TheConnectCardsSessionsOpenWhileTheAreaRuns) {
+  test::TempDir dir;
+  core::Runtime pool{1};
+  area::Context context = area::testing::make_context(dir.path(), pool.executor());
+  reg().offer(context.requests);
+  ASSERT_TRUE(context.requests.session_windows);
+  model::SessionWindowRequests& windows = *context.requests.session_windows;
+  const auto error = [](Result<void> r) { return r ? std::string() : r.error().full(); };
+  EXPECT_EQ(error(windows.open({})), "окна сеансов закрыты");
+  area::NetworkHooks hooks;
+  ASSERT_TRUE(reg().start(context, hooks));
+  EXPECT_EQ(error(windows.open({})), "сеанса нет");
+  reg().shutdown();
+  EXPECT_EQ(error(windows.open({})), "окна сеансов закрыты");
+}
+
 TEST_F(SessionControllerTest, TheBookNamesThePeerInTheWindowAndItsCall) {
   test::TempDir dir;
   core::Runtime pool{1};
@@ -550,11 +568,24 @@ struct TrayRule final : model::TrayRequests {
 
 // The call view as its area answers it: only whether it is in sight.
 struct CallViewSight final : model::CallViewRequests {
-  std::function<bool()> sight;
+  std::function<bool()> sight = [] { return false; };
+  int brought_back = 0;
   bool in_sight() const override { return sight(); }
   void drop_files(const std::vector<std::string>&) override {}
   void call_placed(const std::string&) override {}
   void call_dropped() override {}
+  void bring_back() override { ++brought_back; }
+};
+// What the share toast was asked: "show <name>" and "close <key>".
+struct ToastAsked final : model::ShareToastRequests {
+  std::vector<std::string> asked;
+  std::vector<std::uint64_t> closed;
+  void show(std::uint64_t, const std::string& peer_name) override { asked.push_back("show " + peer_name); }
+  void close(std::uint64_t key) override {
+    asked.push_back("close");
+    closed.push_back(key);
+  }
+  void close_any() override { asked.push_back("close any"); }
 };
 }  // namespace
 
@@ -1247,11 +1278,9 @@ TEST_F(SessionControllerTest, TheShareToastForACallOutOfSight) {
   auto list = std::make_shared<model::SessionRegistry>();
   reg().use_registries(calls, list);
   reg().use_call_view(sight);
-  std::vector<std::string> toasts;
-  QObject::connect(list.get(), &model::SessionRegistry::share_toast_wanted, list.get(),
-                   [&](quint64, const QString& name) { toasts.push_back("show " + name.toStdString()); });
-  QObject::connect(list.get(), &model::SessionRegistry::share_toast_done, list.get(),
-                   [&](quint64) { toasts.push_back("close"); });
+  auto toast = std::make_shared<ToastAsked>();
+  reg().use_share_toast(toast);
+  std::vector<std::string>& toasts = toast->asked;
   SessionWindowRequest req;
   req.peer_name = " ";
   req.peer_id_text = "482-913-053";
@@ -1696,8 +1725,6 @@ TEST_F(SessionControllerTest, AddToCallOpensWithThePeopleAndCallsTheId) {
 // any other window shows itself.
 TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
   allow_warning("does not support raise()");  // the offscreen platform
-  int call_views = 0;
-  std::vector<std::uint64_t> toasts_closed;
   auto list = std::make_shared<model::SessionRegistry>();
   auto calls = std::make_shared<model::CallRegistry>();
   struct Pictures final : model::PictureRequests {
@@ -1707,9 +1734,12 @@ TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
   };
   auto pictures = std::make_shared<Pictures>();
   reg().use_registries(calls, list, pictures);
-  QObject::connect(calls.get(), &model::CallRegistry::call_view_wanted, calls.get(), [&] { ++call_views; });
-  QObject::connect(list.get(), &model::SessionRegistry::share_toast_done, list.get(),
-                   [&](quint64 key) { toasts_closed.push_back(key); });
+  auto view = std::make_shared<CallViewSight>();
+  reg().use_call_view(view);
+  const int& call_views = view->brought_back;
+  auto toast = std::make_shared<ToastAsked>();
+  reg().use_share_toast(toast);
+  const std::vector<std::uint64_t>& toasts_closed = toast->closed;
   SessionWindowRequest call;
   call.call = true;
   call.mirrored = true;
