@@ -398,7 +398,19 @@ TEST(Strands, ClosingWithConnectionsLiveOnSeveralLoops) {
   place->wait_started(9);
   core::block_on(rt.executor(), server.close_and_wait());
   serving.get();
-  for (auto& e : echoes) EXPECT_FALSE(e.get().has_value());
+  // A connection whose loop started it long before the last one may have
+  // finished its echo by the close: then it must be whole. The rest fail.
+  int failed = 0;
+  for (std::size_t i = 0; i < echoes.size(); ++i) {
+    auto echoed = echoes[i].get();
+    if (!echoed) {
+      ++failed;
+      continue;
+    }
+    EXPECT_TRUE(*echoed == pattern(16u << 20, static_cast<std::uint32_t>(i)))
+        << "connection " << i << " came back altered";
+  }
+  EXPECT_GT(failed, 0) << "the close ended no connection in the middle of its stream";
   server = Endpoint();
   loops.flush();
   for (auto& c : clients) core::block_on(rt.executor(), c.close_and_wait());

@@ -323,14 +323,20 @@ TEST_F(Consoles, CtrlCOnEitherSideIsNoticedByTheOtherAtOnce) {
 
   // The viewer ends: Ctrl-C, SIGTERM as a service manager would send it,
   // and SIGKILL, after which nothing more comes from it.
-  for (int sig : {SIGINT, SIGTERM, SIGKILL}) {
-    SCOPED_TRACE(sig);
-    auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "1000000"}});
+  // A new viewer in session with the host; from: where the host's output of it starts.
+  std::size_t host_from = 0;
+  const auto session = [&](std::unique_ptr<PtyProcess>& viewer) {
+    viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "1000000"}});
     ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
-    const std::size_t host_from = host->size();
+    host_from = host->size();
     viewer->type(local_ip_address(*host) + "\n");
     ASSERT_TRUE(host->wait_for_text("ИДЁТ СЕССИЯ", 30s, host_from)) << host->output().substr(host_from);
     ASSERT_TRUE(viewer->wait_for_text("  Соединение установлено.", 30s)) << viewer->output();
+  };
+  for (int sig : {SIGINT, SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    std::unique_ptr<PtyProcess> viewer;
+    ASSERT_NO_FATAL_FAILURE(session(viewer));
     ASSERT_TRUE(viewer->wait_interrupt_handled(1s));
     viewer->signal(sig);
     // An ending viewer says so, and the host knows at once; a killed one
@@ -339,16 +345,14 @@ TEST_F(Consoles, CtrlCOnEitherSideIsNoticedByTheOtherAtOnce) {
     EXPECT_TRUE(host->wait_for_text("  ○  Сессия завершена", sig == SIGKILL ? 15s : 10s, host_from))
         << host->output().substr(host_from);
     const int code = viewer->wait_exit(10s);
-    if (sig != SIGKILL) EXPECT_EQ(code, 0) << viewer->output();
+    if (sig != SIGKILL) {
+      EXPECT_EQ(code, 0) << viewer->output();
+    }
   }
 
   // The host ends: its viewer says at once who ended the session.
-  auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "1000000"}});
-  ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
-  const std::size_t host_from = host->size();
-  viewer->type(local_ip_address(*host) + "\n");
-  ASSERT_TRUE(host->wait_for_text("ИДЁТ СЕССИЯ", 30s, host_from)) << host->output().substr(host_from);
-  ASSERT_TRUE(viewer->wait_for_text("  Соединение установлено.", 30s)) << viewer->output();
+  std::unique_ptr<PtyProcess> viewer;
+  ASSERT_NO_FATAL_FAILURE(session(viewer));
   host->signal(SIGINT);
   EXPECT_TRUE(viewer->wait_for_text("  Сессия прервалась: хост завершил сессию\r\n", 10s)) << viewer->output();
   EXPECT_EQ(host->wait_exit(10s), 0) << host->output();

@@ -137,7 +137,9 @@ class EndToEnd : public ::testing::Test {
   // HasFatalFailure() says so.
   void SetUp() override {
     if (needs_display() && !std::getenv("DISPLAY")) GTEST_SKIP() << k_needs_display;
-    if (server_) ASSERT_TRUE(server_->ready()) << server_->text();
+    if (server_) {
+      ASSERT_TRUE(server_->ready()) << server_->text();
+    }
     start_gui();
   }
   void TearDown() override {

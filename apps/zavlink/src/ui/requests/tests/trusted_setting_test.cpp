@@ -61,7 +61,9 @@ TEST(TrustedSetting, OneValueForThePageTheHandlerAndTheFile) {
     EXPECT_EQ(page.allow_trusted(), c.expected);
     EXPECT_EQ(value->load(), c.expected);
     EXPECT_EQ(said.size(), c.refused && !c.remote_input ? 1u : 0u);
-    if (!said.empty()) EXPECT_TRUE(said[0].starts_with("Настройка не сохранена: ")) << said[0];
+    if (!said.empty()) {
+      EXPECT_TRUE(said[0].starts_with("Настройка не сохранена: ")) << said[0];
+    }
     const auto stored = settings::load_settings(dir);
     EXPECT_EQ(stored.trusted, c.expected);
     EXPECT_EQ(stored.overlay_x, -5);
