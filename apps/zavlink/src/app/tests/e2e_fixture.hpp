@@ -10,15 +10,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tests/window_items.hpp"
@@ -121,6 +126,46 @@ class StderrTo {
  private:
   int saved_;
   std::optional<std::string> filter_;
+};
+
+// A case still running after `limit` ends with where each thread of this
+// process stands and what its children are doing: ctest's own limit would
+// end it without a word on the step it hung in.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit) : thread_([this, limit] { watch(limit); }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  void watch(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    if (cv_.wait_for(lock, limit, [this] { return done_; })) return;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string pid = std::to_string(::getpid());
+    std::string report = "\n*** " + std::string(info ? info->name() : "the case") + " still runs after " +
+                         std::to_string(limit.count()) + " s; its threads:\n";
+    report += zavc::test::run_command("timeout 25 gdb -p " + pid +
+                                      " -batch -nx -ex 'thread apply all bt 30' 2>&1 | grep -E '^(Thread|#)'")
+                  .out;
+    report += "its children:\n" + zavc::test::run_command("ps -o pid,stat,etime,wchan:24,args --ppid " + pid).out;
+    std::fputs(report.c_str(), stderr);
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
 };
 
 class EndToEnd : public ::testing::Test {
@@ -266,6 +311,9 @@ class EndToEnd : public ::testing::Test {
     return zavc::test::ServerProcess(server_args(), /*quiet=*/false);
   }
 
+  // First made, last gone: it watches the teardown too. Under the 240 s
+  // that ctest gives the shortest of these cases, with time for its report.
+  Watchdog watchdog_{std::chrono::seconds(205)};
   ServerStart how_;
   zavc::test::TempDir dir_;
   zavc::test::ServerProcess server_ = start_server();
