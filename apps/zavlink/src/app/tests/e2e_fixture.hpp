@@ -128,6 +128,13 @@ class StderrTo {
   std::optional<std::string> filter_;
 };
 
+// The seconds ctest gives the case (its ZAVC_TEST_TIMEOUT), else 240.
+inline std::chrono::seconds time_limit() {
+  const char* v = std::getenv("ZAVC_TEST_TIMEOUT");
+  const int s = v ? std::atoi(v) : 0;
+  return std::chrono::seconds(s > 0 ? s : 240);
+}
+
 // A case still running after `limit` ends with where each thread of this
 // process stands and what its children are doing: ctest's own limit would
 // end it without a word on the step it hung in.
@@ -311,9 +318,9 @@ class EndToEnd : public ::testing::Test {
     return zavc::test::ServerProcess(server_args(), /*quiet=*/false);
   }
 
-  // First made, last gone: it watches the teardown too. Under the 240 s
-  // that ctest gives the shortest of these cases, with time for its report.
-  Watchdog watchdog_{std::chrono::seconds(205)};
+  // First made, last gone: it watches the teardown too. It ends the case
+  // 35 s before ctest's limit, the time its report takes.
+  Watchdog watchdog_{time_limit() - std::chrono::seconds(35)};
   ServerStart how_;
   zavc::test::TempDir dir_;
   zavc::test::ServerProcess server_ = start_server();

@@ -16,7 +16,8 @@ TEST(E2eWatchdogDeathTest, AHungCaseEndsWithWhereItsThreadsStand) {
         const Watchdog watchdog(std::chrono::seconds(1));
         std::this_thread::sleep_for(std::chrono::seconds(60));
       },
-      ::testing::ExitedWithCode(1), "AHungCaseEndsWithWhereItsThreadsStand still runs after 1 s; its threads:.*Thread .*#0 ");
+      ::testing::ExitedWithCode(1),
+      "AHungCaseEndsWithWhereItsThreadsStand still runs after 1 s; its threads:.*Thread .*#0 ");
 }
 
 }  // namespace
