@@ -386,8 +386,11 @@ function(_zavc_add_test_program group)
         # build that test.sh starts with the tests.
         math(EXPR _case_cost "1000000 + ${_whole}")
       endif()
+      # The limit reaches the case too: an end-to-end fixture ends a hung
+      # case before it, with where it hung.
       set_tests_properties(${_name} PROPERTIES
-        LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial} COST ${_case_cost} ${_skip})
+        LABELS "${_labels}" TIMEOUT ${_timeout} RUN_SERIAL ${_serial} COST ${_case_cost} ${_skip}
+        ENVIRONMENT "ZAVC_TEST_TIMEOUT=${_timeout}")
       set(_lock "")
       foreach(_l IN LISTS _locks)
         if(_l MATCHES "^([A-Za-z0-9_]+)=")

@@ -47,6 +47,12 @@ zavc_test(call_legs_test
   LIBS zavlink_app zavc_ui_testing
   LABELS ui)
 
+# The end-to-end cases' watchdog.
+zavc_test(e2e_watchdog_test
+  SOURCES src/app/tests/e2e_watchdog_test.cpp
+  LIBS zavlink_app zavc_server_testing zavc_ui_testing
+  LABELS unit)
+
 # An end-to-end case file src/app/tests/<name>.cpp against a local server:
 # the common libraries, its labels and, unless IN_PROCESS, the program built
 # before it and its path as ZAVLINK_BINARY. SOURCES and LIBS add to the common

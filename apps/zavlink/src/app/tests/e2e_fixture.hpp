@@ -11,15 +11,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tests/window_items.hpp"
@@ -126,6 +131,53 @@ class StderrTo {
  private:
   int saved_;
   std::optional<std::string> filter_;
+};
+
+// The seconds ctest gives the case (its ZAVC_TEST_TIMEOUT), else 240.
+inline std::chrono::seconds time_limit() {
+  const char* v = std::getenv("ZAVC_TEST_TIMEOUT");
+  const int s = v ? std::atoi(v) : 0;
+  return std::chrono::seconds(s > 0 ? s : 240);
+}
+
+// A case still running after `limit` ends with where each thread of this
+// process stands and what its children are doing: ctest's own limit would
+// end it without a word on the step it hung in.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit) : thread_([this, limit] { watch(limit); }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  void watch(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    if (cv_.wait_for(lock, limit, [this] { return done_; })) return;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string pid = std::to_string(::getpid());
+    std::string report = "\n*** " + std::string(info ? info->name() : "the case") + " still runs after " +
+                         std::to_string(limit.count()) + " s; its threads:\n";
+    report += zavc::test::run_command("timeout 25 gdb -p " + pid +
+                                      " -batch -nx -ex 'thread apply all bt 30' 2>&1 | grep -E '^(Thread|#)'")
+                  .out;
+    report += "its children:\n" + zavc::test::run_command("ps -o pid,stat,etime,wchan:24,args --ppid " + pid).out;
+    std::fputs(report.c_str(), stderr);
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
 };
 
 class EndToEnd : public ::testing::Test {
@@ -295,6 +347,9 @@ class EndToEnd : public ::testing::Test {
     ASSERT_TRUE(server_->ready()) << server_->text();
   }
 
+  // First made, last gone: it watches the teardown too. It ends the case
+  // 35 s before ctest's limit, the time its report takes.
+  Watchdog watchdog_{time_limit() - std::chrono::seconds(35)};
   ServerStart how_;
   zavc::test::TempDir dir_;
   std::unique_ptr<zavc::test::ServerProcess> server_ = how_.at_set_up ? launch_server() : nullptr;

@@ -457,11 +457,13 @@ class SessionWindowSplitScreen : public SessionWindowTwoDisplays {
 
 TEST_F(SessionWindowSplitScreen, HalvesTheViewerShowsTheFirstMonitorAndItsMenuListsBoth) {
   PortLock lock;
+  ASSERT_TRUE(lock.held());
   shows_the_first_monitor_and_lists_both(960);
 }
 
 TEST_F(SessionWindowSplitScreen, TwoThirdsTheViewerShowsTheFirstMonitorAndItsMenuListsBoth) {
   PortLock lock;
+  ASSERT_TRUE(lock.held());
   shows_the_first_monitor_and_lists_both(1280);
 }
 
