@@ -32,7 +32,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-xserver-utils xdotool pulseaudio pulseaudio-utils
-  trayer zip x11-utils sysstat strace
+  trayer zip x11-utils sysstat strace gdb
   python3 python3-pexpect tmux
 )
 

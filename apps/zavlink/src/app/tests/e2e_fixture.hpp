@@ -9,8 +9,10 @@
 #include <QRect>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -163,6 +165,9 @@ class Watchdog {
     if (cv_.wait_for(lock, limit, [this] { return done_; })) return;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string pid = std::to_string(::getpid());
+    // gdb is our child: where ptrace reaches only descendants, it may not
+    // attach to us unless we allow it.
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
     std::string report = "\n*** " + std::string(info ? info->name() : "the case") + " still runs after " +
                          std::to_string(limit.count()) + " s; its threads:\n";
     report += zavc::test::run_command("timeout 25 gdb -p " + pid +
@@ -349,7 +354,7 @@ class EndToEnd : public ::testing::Test {
 
   // First made, last gone: it watches the teardown too. It ends the case
   // 35 s before ctest's limit, the time its report takes.
-  Watchdog watchdog_{time_limit() - std::chrono::seconds(35)};
+  Watchdog watchdog_{std::max(time_limit() - std::chrono::seconds(35), time_limit() / 2)};
   ServerStart how_;
   zavc::test::TempDir dir_;
   std::unique_ptr<zavc::test::ServerProcess> server_ = how_.at_set_up ? launch_server() : nullptr;
