@@ -28,11 +28,9 @@ Run run_zavlink(const std::string& args, const std::string& home, const std::str
 
 // One-shot runs of the program, each its own process; the second case
 // starts the server.
-class ZavlinkBinary : public EndToEnd {
+class ZavlinkBinary : public ProcessEndToEnd {
  protected:
-  ZavlinkBinary() : EndToEnd({.at_set_up = false}) {}
-  bool needs_display() const override { return false; }
-  void start_gui() override {}
+  ZavlinkBinary() : ProcessEndToEnd({.at_set_up = false}) {}
 };
 
 TEST_F(ZavlinkBinary, OneShotPathsAndUsageErrors) {

@@ -85,12 +85,8 @@ void measured_host(console::testing::ProcessEnv& env, const fs::path& dir) {
   env["LSAN_OPTIONS"] = "suppressions=" + leaks.string();
 }
 
-class CallFloodEndToEnd : public EndToEnd {
+class CallFloodEndToEnd : public ProcessEndToEnd {
  protected:
-  // The program runs as processes only: this one needs no windows of its own.
-  bool needs_display() const override { return false; }
-  void start_gui() override {}
-
   void SetUp() override {
     EndToEnd::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;

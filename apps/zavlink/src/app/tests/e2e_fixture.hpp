@@ -363,4 +363,13 @@ class EndToEnd : public ::testing::Test {
   std::unique_ptr<GuiApp> app_;
 };
 
+// A case that runs the program as processes only: no display and no
+// windows of its own in this process.
+class ProcessEndToEnd : public EndToEnd {
+ protected:
+  using EndToEnd::EndToEnd;
+  bool needs_display() const override { return false; }
+  void start_gui() override {}
+};
+
 }  // namespace zavc::gui::e2e

@@ -33,12 +33,9 @@ int count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
-class SingleInstance : public EndToEnd {
+// The copies run as processes on a display of the case's own.
+class SingleInstance : public ProcessEndToEnd {
  protected:
-  // The copies run as processes on a display of the case's own.
-  bool needs_display() const override { return false; }
-  void start_gui() override {}
-
   void SetUp() override {
     EndToEnd::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
