@@ -18,13 +18,16 @@ bool call_view_in_view(ui::MainWindow& w) {
          QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
+void bring_forward(QQuickWindow& w) {
+  w.show();
+  w.setWindowStates(w.windowStates() & ~Qt::WindowMinimized);
+  w.raise();
+  w.requestActivate();
+}
+
 void show_call_view(ui::MainWindow& w) {
   w.set_current_page(ui::Page::Home);
-  QQuickWindow& qw = w.window();
-  qw.show();
-  qw.setWindowStates(qw.windowStates() & ~Qt::WindowMinimized);
-  qw.raise();
-  qw.requestActivate();
+  bring_forward(w.window());
 }
 
 void start_from_connect_card(ui::MainWindow& w, const QString& target, bool call) {

@@ -5,12 +5,16 @@
 
 #include <QString>
 
+class QQuickWindow;
+
 namespace zavc::ui {
 class MainWindow;
 }
 
 namespace zavc::area {
 
+// Shows a window, not minimized, in front with the focus.
+void bring_forward(QQuickWindow& w);
 // The main window is shown, not minimized, in front and on its call page.
 bool call_view_in_view(ui::MainWindow& w);
 // Shows the main window on its call page, in front.

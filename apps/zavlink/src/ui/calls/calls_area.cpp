@@ -7,6 +7,7 @@
 #include "zavc/calls/hub.hpp"
 #include "zavc/calls/roster.hpp"
 #include "zavc/files/disk.hpp"
+#include "area/main_window_moves.hpp"
 #include "host/operations.hpp"
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
@@ -59,12 +60,7 @@ void main_window_ports(CallPorts& ports, const std::shared_ptr<ui::MainWindow>& 
   };
   ports.raise_main_window = [weak_window] {
     auto w = weak_window.lock();
-    if (!w || !w->has_window()) return;
-    QQuickWindow& qw = w->window();
-    qw.show();
-    qw.setWindowStates(qw.windowStates() & ~Qt::WindowMinimized);
-    qw.raise();
-    qw.requestActivate();
+    if (w && w->has_window()) area::bring_forward(w->window());
   };
   ports.screen_focus = [weak_window] {
     auto w = weak_window.lock();

@@ -151,12 +151,7 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
     std::weak_ptr<MainWindow> main = context.main_window;
     shared_->hooks.show_main_window = [main] {
       auto w = main.lock();
-      if (!w || !w->has_window()) return;
-      QQuickWindow& qw = w->window();
-      qw.setWindowStates(qw.windowStates() & ~Qt::WindowMinimized);
-      qw.show();
-      qw.raise();
-      qw.requestActivate();
+      if (w && w->has_window()) area::bring_forward(w->window());
     };
   }
   // The call's status line shows in every window's call line.
