@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QMetaProperty>
 #include <QSet>
+#include <algorithm>
 #include <climits>
 #include <functional>
 
@@ -255,6 +256,26 @@ void expect_parts(SessionPanelTest& t, std::function<bool(const QString&)> exist
 }
 
 }  // namespace
+
+// The grip's six dots keep their places and look whatever size the embedding
+// gives the grip.
+TEST_F(UiTest, PanelGripDotsSitOnTheirPitch) {
+  host(R"(PanelGrip { objectName: "grip"; width: 30; height: 40 })");
+  QList<QQuickItem*> dots;
+  for (QQuickItem* c : item("grip")->childItems()) {
+    if (c->objectName() == "grip_dot") dots << c;
+  }
+  ASSERT_EQ(dots.size(), 6);
+  std::sort(dots.begin(), dots.end(),
+            [](QQuickItem* a, QQuickItem* b) { return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x()); });
+  const QPointF at[] = {{1, 1}, {7, 1}, {1, 7}, {7, 7}, {1, 13}, {7, 13}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(dots[i]->position(), at[i]) << i;
+    EXPECT_EQ(dots[i]->size(), QSizeF(3, 3)) << i;
+    EXPECT_EQ(dots[i]->property("radius").toReal(), 1.5) << i;
+    EXPECT_EQ(dots[i]->property("color").value<QColor>(), QColor("#7C838C")) << i;
+  }
+}
 
 TEST_F(SessionPanelTest, FullLayoutPartsFollowTheirConditions) {
   open();

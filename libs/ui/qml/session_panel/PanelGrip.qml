@@ -1,8 +1,8 @@
 import QtQuick
 import Zavlink.Ui
 
-// The six-dot drag grip of the panel's layouts (10 × 18): two columns of
-// three dots; the body under it takes the drag.
+// The six-dot drag grip of the panel's layouts: two columns of three round
+// 3 px dots on a 6 px pitch; the body under it takes the drag.
 Item {
     implicitWidth: 10
     implicitHeight: 18
@@ -14,12 +14,13 @@ Item {
 
         Rectangle {
             required property int index
-            x: (index % 2) * 6
-            y: Math.floor(index / 2) * 7
-            width: 4
-            height: 4
-            radius: height / 2
-            color: Theme.text_disabled
+            objectName: "grip_dot"
+            x: 1 + (index % 2) * 6
+            y: 1 + Math.floor(index / 2) * 6
+            width: 3
+            height: 3
+            radius: 1.5
+            color: Theme.text_muted
         }
     }
 }

@@ -384,6 +384,8 @@ class IpAndTrayEndToEnd : public EndToEnd {
     auto w = icon_window(s);
     if (!w) return false;
     const QImage pic = s.shot(*w);
+    // A window the tray has not mapped yet reads as no picture: asked again.
+    if (pic.isNull()) return false;
     int amber = 0, dark = 0;
     for (int y = pic.height() / 4; y < pic.height() * 3 / 4; ++y) {
       for (int x = pic.width() / 4; x < pic.width() * 3 / 4; ++x) {
