@@ -183,6 +183,14 @@ zavlink_e2e_test(request_windows_e2e_test LIBS zavc_platform_x11_fixture X11 TIM
 # The real program as the host of a viewer that floods its call on and off:
 # the test is the viewer, pairing by address on the console port 7844.
 zavlink_e2e_test(call_flood_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 LOCKS console_port=PortLock)
+if(ZAVC_TESTS)
+  # What the flooded host's heap holds, read from inside it (see heap_meter.cpp).
+  add_library(zavc_heap_meter MODULE src/app/tests/heap_meter.cpp)
+  set_target_properties(zavc_heap_meter PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+  target_link_libraries(zavc_heap_meter PRIVATE dl pthread)
+  add_dependencies(call_flood_e2e_test zavc_heap_meter)
+  target_compile_definitions(call_flood_e2e_test PRIVATE ZAVC_HEAP_METER="apps/zavlink/$<TARGET_FILE_NAME:zavc_heap_meter>")
+endif()
 
 # The real program on a private X server with a tray: the direct-IP switch
 # through the settings page, and a session ended from the tray's menu. Its

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "app/tests/e2e_fixture.hpp"
@@ -70,16 +71,34 @@ std::vector<std::uint8_t> toggles(int rounds) {
   return out;
 }
 
+// The bytes the host's heap holds, MiB, from the meter preloaded into it:
+// the least of a second's readings, so that a frame or a packet on its way
+// through is not read as kept. Nothing when the meter does not answer.
+std::optional<double> heap_mib(const fs::path& meter) {
+  std::optional<double> least;
+  for (int i = 0; i < 10; ++i) {
+    std::ifstream in(meter);
+    double bytes = 0;
+    if (in >> bytes && bytes > 0) least = std::min(least.value_or(bytes / 1048576.0), bytes / 1048576.0);
+    std::this_thread::sleep_for(100ms);
+  }
+  return least;
+}
+
 // The host under the sanitizers, its memory measured. The sanitizer build
 // holds freed memory back for a while (its quarantine), which would read as
-// growth: this host gives it back at once. Under the flood's stream
+// growth: this host gives it back at once. The heap meter goes in before the
+// sanitizer's runtime, which then must not insist on coming first. Under the flood's stream
 // traffic the QUIC library now and then loses a sent packet's record (a
 // few KiB, allocated and lost inside it, in about one run of four), which
 // the leak check at exit would report as this program's; its leaks are
 // left out, every other one still fails the run.
 void measured_host(console::testing::ProcessEnv& env, const fs::path& dir) {
   const char* given = std::getenv("ASAN_OPTIONS");
-  env["ASAN_OPTIONS"] = std::string(given ? given : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+  env["ASAN_OPTIONS"] = std::string(given ? given : "") +
+                        ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0:verify_asan_link_order=0";
+  env["LD_PRELOAD"] = zavc::test::binary_path(ZAVC_HEAP_METER).string();
+  env["ZAVC_HEAP_METER"] = (dir / "heap.txt").string();
   const fs::path leaks = dir / "lsan.txt";
   std::ofstream(leaks) << "leak:libngtcp2.so\n";
   env["LSAN_OPTIONS"] = "suppressions=" + leaks.string();
@@ -245,8 +264,12 @@ TEST_F(CallFloodEndToEnd, TheWindowedHostAsksOnceAndEndsOnSigterm) {
 }
 
 // The console host answering every call, on the test tones: after the
-// flood, calls answered and ended once a second for most of a minute leave
-// its memory where the first ten left it.
+// flood and a warm-up of fifteen calls, thirty more calls answered and ended
+// once a second keep nothing: a call that kept something would make both
+// halves of the thirty grow, where a one-time allocation (a buffer or a pool
+// made once, later on a busy machine) makes one. Resident memory is shown,
+// not judged: it also holds what the allocator keeps free for later, which
+// on a busy machine varies by several MiB from run to run.
 TEST_F(CallFloodEndToEnd, TheConsoleHostAnsweringEveryCallKeepsItsMemory) {
   auto env = console::testing::zavlink_env(dir_.path() / "host", "host", "info");
   for (auto& [k, v] : server_->client_vars()) env[k] = v;
@@ -266,18 +289,27 @@ TEST_F(CallFloodEndToEnd, TheConsoleHostAnsweringEveryCallKeepsItsMemory) {
   ASSERT_TRUE(wire::encode_viewer_msg(wire::vm::AudioState{false, true}, on));
   ASSERT_TRUE(wire::encode_viewer_msg(wire::vm::CallNames{{"Зритель"}}, on));
   ASSERT_TRUE(wire::encode_viewer_msg(wire::vm::AudioState{false, false}, off));
-  double first = 0;
-  for (int i = 0; i < 45; ++i) {
+  constexpr int k_warm_up = 15, k_half = 15;
+  std::vector<double> heap, resident;  // after the warm-up and after each half
+  for (int i = 0; i < k_warm_up + 2 * k_half; ++i) {
     const int had = running_.load();
     ASSERT_TRUE(send(on));
     ASSERT_TRUE(zavc::test::wait_until([&] { return running_.load() > had; }, 20s)) << i << host.output();
     ASSERT_TRUE(send(off));
     std::this_thread::sleep_for(1s);
-    if (i == 9) first = rss_mib(host.pid());
+    if ((i + 1 - k_warm_up) % k_half == 0) {
+      const auto held = heap_mib(dir_.path() / "heap.txt");
+      ASSERT_TRUE(held) << "the heap meter did not answer";
+      heap.push_back(*held);
+      resident.push_back(rss_mib(host.pid()));
+    }
   }
-  const double last = rss_mib(host.pid());
-  std::cout << "memory after 10 answered calls " << first << " MiB, after 45: " << last << " MiB\n";
-  EXPECT_LT(last - first, 6.0) << "MiB";
+  ASSERT_EQ(heap.size(), 3u);
+  for (std::size_t n = 0; n < heap.size(); ++n) {
+    std::cout << "after " << k_warm_up + n * k_half << " answered calls: heap " << heap[n] << " MiB, resident "
+              << resident[n] << " MiB\n";
+  }
+  EXPECT_LT(std::min(heap[1] - heap[0], heap[2] - heap[1]), 0.5) << "MiB kept by " << k_half << " calls";
   host.signal(SIGINT);
   EXPECT_EQ(host.wait_exit(30s), 0) << host.output();
 }
