@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace zavc;
 using namespace zavc::ui::calls_ui;
 
 namespace {
