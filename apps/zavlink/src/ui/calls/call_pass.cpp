@@ -66,7 +66,7 @@ void CallController::refresh() {
     s.set_call_phase(CallPhase::None);
     ui_.with([](CallUi& u) {
       u.call_session.reset();
-      u.last_share_state = 0;
+      u.last_share_code = ShareCode::None;
     });
     return;
   }
@@ -568,11 +568,11 @@ void CallController::track_share(const Phase& wanted, const std::vector<model::C
     if (const CallState* w = window(wanted.key)) s.set_session_flag(w->control.peer_controls_mine);
   }
 
-  const int code = share_code(wanted.kind == PhaseKind::Outgoing, live, own);
-  int old = 0;
+  const ShareCode code = share_code(wanted.kind == PhaseKind::Outgoing, live, own);
+  ShareCode old = ShareCode::None;
   ui_.with([&](CallUi& u) {
     u.call_session = screen;
-    old = std::exchange(u.last_share_state, code);
+    old = std::exchange(u.last_share_code, code);
   });
 
   if (!live) {
@@ -588,19 +588,19 @@ void CallController::track_share(const Phase& wanted, const std::vector<model::C
     s.set_control_flag(c.host_has_mouse);
   }
   if (code != old) {
-    if (code == 3) {
+    if (code == ShareCode::PeerLive) {
       pass_notice(s.peer_name().toStdString() + " показывает экран");
       if (ports_.window && !ports_.window->screen_focus()) {
         ports_.window->set_screen_focus(true);
         ui_.with([](CallUi& u) { u.one_shot = true; });
       }
-    } else if (old == 3) {
+    } else if (old == ShareCode::PeerLive) {
       pass_notice("Показ экрана закончился");
       s.set_stage_flag(false);
       const bool mine_focus = ui_.with([](CallUi& u) { return std::exchange(u.one_shot, false); }).value_or(false);
       if (mine_focus && ports_.window) ports_.window->set_screen_focus(false);
     }
-    if (code == 4) {
+    if (code == ShareCode::OwnShown) {
       pass_notice("Вы показываете свой экран");
       ui_.with([](CallUi& u) { u.preview_started.reset(); });
       if (s.chat_panel_open() && !s.full_screen()) {
@@ -608,7 +608,7 @@ void CallController::track_share(const Phase& wanted, const std::vector<model::C
         s.set_chat_panel_open(false);
         ui_.with([](CallUi& u) { u.open_chat_pending = true; });
       }
-    } else if (old == 4) {
+    } else if (old == ShareCode::OwnShown) {
       s.set_preview_ready(false);
       pass_notice("Вы закончили показ экрана");
       const bool reopen = ui_.with([](CallUi& u) { return std::exchange(u.open_chat_pending, false); }).value_or(false);
@@ -619,7 +619,7 @@ void CallController::track_share(const Phase& wanted, const std::vector<model::C
       }
     }
   }
-  s.set_call_phase(static_cast<CallPhase>(code));
+  s.set_call_phase(view_phase(code));
 }
 
 void CallController::start_preview(const Phase& wanted, const std::vector<model::CallState>& windows,

@@ -26,6 +26,19 @@ constexpr std::string_view k_log = "zavlink_poc::call_ui";
 
 }  // namespace
 
+std::string_view ended_here_text(model::CallSide side) {
+  switch (side) {
+    case model::CallSide::Host:
+      return "входящий звонок завершён в главном окне";
+    case model::CallSide::Outgoing:
+      return "вызов отменён в главном окне";
+    case model::CallSide::Viewer:
+    case model::CallSide::Leg:
+      break;
+  }
+  return "звонок завершён в главном окне";
+}
+
 BookPairs book_of(const model::AddressBook& book) {
   std::vector<BookEntry> entries;
   for (const auto& item : book.items()) entries.push_back({item.target, item.name});
@@ -467,10 +480,7 @@ void CallController::on_hang_up() {
   const auto shown = shown_calls();
   if (!shown.empty()) {
     const model::CallState first = shown.front()->state();
-    static constexpr const char* k_ended[] = {"звонок завершён в главном окне",
-                                              "входящий звонок завершён в главном окне",
-                                              "звонок завершён в главном окне", "вызов отменён в главном окне"};
-    ZLOG_INFO(k_log, k_ended[static_cast<int>(first.side)]);
+    ZLOG_INFO(k_log, ended_here_text(first.side));
     const bool placing = first.side == model::CallSide::Outgoing;
     if (!placing) ui_.with([](CallUi& u) { u.ended_here = true; });
     for (const auto& call : shown) {

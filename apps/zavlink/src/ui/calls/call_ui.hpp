@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "area/controller.hpp"
@@ -132,6 +133,9 @@ struct CallPorts {
   std::shared_ptr<area::Services> services;
 };
 
+// What the log says of a call of `side` ended by the call view's button.
+std::string_view ended_here_text(model::CallSide side);
+
 // The book's names by ID (any thread; the book is held in memory).
 BookPairs book_of(const model::AddressBook& book);
 // The book's entries that are device IDs, but not those in a call already.
@@ -165,7 +169,7 @@ struct CallUi {
   std::optional<bool> mic_choice;
   std::uint64_t echo_skip = 0;
   std::uint32_t unread = 0;
-  int last_share_state = 0;
+  ShareCode last_share_code = ShareCode::None;
   std::uint32_t item_seq = 0;
   std::vector<std::uint32_t> recent_call_ids;
   // The call of the last pass, for what its end takes along: the peer of a
