@@ -19,8 +19,8 @@ std::vector<ui::CallInviteRow> invite_candidates(const model::AddressBook& book,
   std::vector<ui::CallInviteRow> rows;
   for (const auto& b : book.items()) {
     if (hub && hub->in_call(b.target)) continue;
-    rows.push_back({QString::fromStdString(account::forms::ids_with_spaces(b.target)),
-                    QString::fromStdString(b.target), QString::fromStdString(b.name)});
+    rows.push_back({QString::fromStdString(account::forms::ids_with_spaces(b.target)), QString::fromStdString(b.target),
+                    QString::fromStdString(b.name)});
   }
   return rows;
 }
