@@ -89,6 +89,19 @@ class SteadyCall : public model::EndOnlyCall {
   model::CallState state_;
 };
 
+// The call hubs of a steady call: the same people, the same level.
+class SteadySound final : public CallSound {
+ public:
+  explicit SteadySound(std::vector<Participant> people) : people_(std::move(people)) {}
+  std::vector<Participant> participants(bool) const override { return people_; }
+  float mic_level(bool) const override { return 0.1f; }
+  void apply_voice(const VoiceChoice&) override {}
+  bool in_call(const std::string&) const override { return false; }
+
+ private:
+  std::vector<Participant> people_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,8 +124,7 @@ int main(int argc, char** argv) {
   CallPorts p;
   p.calls = registry;
   p.session_list = std::make_shared<model::SessionRegistry>();
-  p.participants = [&](bool) { return people; };
-  p.mic_level = [](bool) { return 0.1f; };
+  p.sound = std::make_shared<SteadySound>(people);
   auto calls = CallController::create(&state, std::move(p));
   calls->refresh();
   for (int i = 0; i < 200; ++i) calls->host_chat_received("Анна", "строка " + std::to_string(i));

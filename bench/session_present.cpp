@@ -189,7 +189,7 @@ Figures session_window(const std::vector<viewer::DecodedFrame>& frames, int seco
     ui::post([controller, &total, &max] {
       QElapsedTimer t;
       t.start();
-      controller->present_frame();
+      controller->picture().present_frame();
       const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
       total += ms;
       max = std::max(max, ms);

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Fails when the program's C++ compares a state with a number.
 
-A state, phase, kind or status (`call_state`, `card_.phase`, `row.kind`) is
-an enum compared by its names: `card_.phase == 1` says nothing to the reader
-and silently breaks when the enum moves. Every non-test source of
+A state, phase, kind, status, mode, tab, code or side (`call_state`,
+`card_.phase`, `row.kind`, `kind.mode`, `selected_tab()`) is an enum compared
+by its names: `card_.phase == 1` says nothing to the reader and silently
+breaks when the enum moves. Every non-test source of
 apps/zavlink/src is read; comments are skipped.
 
 Run from anywhere in the checkout; prints every offence and exits 1, or
@@ -16,7 +17,7 @@ import sys
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SRC = ROOT / "apps" / "zavlink" / "src"
 
-NAME = r"\b\w*(?:state|phase|kind|status)(?:\(\))?"
+NAME = r"\b\w*(?:state|phase|kind|status|mode|tab|code|side)(?:\(\))?"
 NUMBER = r"-?\d"
 COMPARED = re.compile(rf"{NAME}\s*(?:==|!=)\s*{NUMBER}|(?<![\w.]){NUMBER}\d*\s*(?:==|!=)\s*{NAME}", re.I)
 

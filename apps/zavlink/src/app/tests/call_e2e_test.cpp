@@ -153,7 +153,7 @@ TEST_F(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
     sessions->reopen_session_window(key);
     EXPECT_FALSE(sessions->window(key)->window().isVisible());
     EXPECT_EQ(w.current_page(), ui::Page::Home);
-    sessions->find(key)->reopen();
+    sessions->find(key)->show_again();
     QQuickWindow& qw = sessions->window(key)->window();
     ASSERT_TRUE(pump_until([&] { return qw.isExposed(); }, 30s));
     QQuickItem* card = window_test::shown_item(qw.contentItem(), QStringLiteral("call_card"), 30s);

@@ -195,11 +195,11 @@ TEST_F(HangUpTest, EveryEndCallButtonReachesTheCallsHangUp) {
 // end goes through the registry to the window's call, which closes the
 // session the call was opened for.
 TEST_F(HangUpTest, TheSessionWindowsCallButtonEndsItsCallThroughTheRegistry) {
-  windows_->use_registries(calls_, list_);
+  windows_->shared().calls = calls_;
+  windows_->shared().session_list = list_;
   auto fake = ui::session_window::testing::fake_session_ports();
   auto& ports = fake.ports;
-  int ends = 0;
-  ports.end = [&ends] { ++ends; };
+  const int& ends = fake.connection->ends;
   ui::session_window::SessionWindowRequest request;
   request.peer_name = "Анна";
   request.call = true;

@@ -159,10 +159,11 @@ TEST_F(PanelChatToastTest, TheShareToastOfACallInTheMainWindow) {
   sight->main = &main;
   auto calls = std::make_shared<model::CallRegistry>();
   context_.session_list = std::make_shared<model::SessionRegistry>();
-  windows->use_registries(calls, context_.session_list);
-  windows->use_call_view(sight);
+  windows->shared().calls = calls;
+  windows->shared().session_list = context_.session_list;
+  windows->shared().call_view = sight;
   picker->offer(context_.requests);
-  windows->use_share_toast(context_.requests.share_toast);
+  windows->shared().share_toast = context_.requests.share_toast;
   ASSERT_NO_FATAL_FAILURE(start(picker));
 
   auto fake = ui::session_window::testing::fake_session_ports();

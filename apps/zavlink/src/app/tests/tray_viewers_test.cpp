@@ -20,7 +20,8 @@ class TrayViewersTest : public ui::test::UiTest {
     UiTest::SetUp();
     allow_warning("propagateSizeHints");
     loop_.emplace();
-    windows_->use_registries(calls_, list_);
+    windows_->shared().calls = calls_;
+    windows_->shared().session_list = list_;
   }
   void TearDown() override {
     windows_->close_all_windows();

@@ -6,7 +6,7 @@ zavlink_ui_area(calls
 
 zavc_test(ui_calls_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/call_ui_test.cpp
-  LIBS zavlink_ui_calls zavc_ui_testing
+  LIBS zavlink_ui_calls zavlink_area_testing zavc_ui_testing
   LABELS unit ui)
 
 if(TARGET zavc_ui_testing)

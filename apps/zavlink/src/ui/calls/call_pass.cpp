@@ -60,14 +60,13 @@ void CallController::refresh() {
                                       : wanted.kind == PhaseKind::HostCall ? std::optional(model::CallSide::Host)
                                                                            : std::nullopt);
   }
-  if (ports_.rebuild_menu) ports_.rebuild_menu();
   header(wanted, windows, hosts);
   UiState& s = *state_;
   if (wanted.kind == PhaseKind::Idle) {
     s.set_call_phase(CallPhase::None);
     ui_.with([](CallUi& u) {
       u.call_session.reset();
-      u.last_share_state = 0;
+      u.last_share_code = ShareCode::None;
     });
     return;
   }
@@ -77,7 +76,7 @@ void CallController::refresh() {
   if (wanted.kind == PhaseKind::ViewerCall) deliver_deferred(wanted.key, windows);
   start_preview(wanted, windows, hosts);
   // Lines count as read once the open chat is in sight.
-  const bool in_sight = !ports_.call_view_visible || ports_.call_view_visible();
+  const bool in_sight = call_view_visible();
   if (s.chat_panel_open() && s.unread_chat_count() > 0 && in_sight) {
     ui_.with([](CallUi& u) { u.unread = 0; });
     s.set_unread_chat_count(0);
@@ -120,7 +119,7 @@ void CallController::change_phase(const Phase& old_phase, const Phase& wanted,
     } else {
       append_row(notice(started), {});
     }
-    if (from == PhaseKind::Idle && to == PhaseKind::HostCall && ports_.show_call_page) ports_.show_call_page();
+    if (from == PhaseKind::Idle && to == PhaseKind::HostCall && ports_.window) ports_.window->show_call_page();
     return;
   }
   if (to == PhaseKind::Idle) {
@@ -130,10 +129,10 @@ void CallController::change_phase(const Phase& old_phase, const Phase& wanted,
     }
     if (s.full_screen()) {
       s.set_full_screen(false);
-      if (ports_.set_full_screen) ports_.set_full_screen(false);
+      if (ports_.window) ports_.window->set_full_screen(false);
     }
     const bool one_shot = ui_.with([](CallUi& u) { return std::exchange(u.one_shot, false); }).value_or(false);
-    if (one_shot && ports_.set_screen_focus) ports_.set_screen_focus(false);
+    if (one_shot && ports_.window) ports_.window->set_screen_focus(false);
     ui_.with([](CallUi& u) {
       u.open_chat_pending = false;
       u.deferred_texts.clear();
@@ -210,8 +209,8 @@ void CallController::call_over(const Phase& old_phase, const Phase& wanted,
   const std::vector<std::string> still_in = legs_in_call();
   const std::string who = state_->peer_name().toStdString();
   ZLOG_INFO(k_log, "звонок завершён собеседником", log::kv("peer", who), log::kv("still_in", still_in.size()));
-  if (ports_.call_ended_notice)
-    ports_.call_ended_notice(still_in.empty() ? call_over_text(who) : left_call_text(who, still_in));
+  if (ports_.window)
+    ports_.window->call_ended_notice(still_in.empty() ? call_over_text(who) : left_call_text(who, still_in));
 }
 
 std::vector<std::string> CallController::legs_in_call() const {
@@ -249,8 +248,8 @@ void CallController::follow_legs() {
     if (in_call) {
       // The call view's call goes on: its status line says who left.
       show_status(left_call_text(who));
-    } else if (ports_.call_ended_notice) {
-      ports_.call_ended_notice(still_in.empty() ? call_over_text(who) : left_call_text(who, still_in));
+    } else if (ports_.window) {
+      ports_.window->call_ended_notice(still_in.empty() ? call_over_text(who) : left_call_text(who, still_in));
     }
   }
 }
@@ -299,11 +298,11 @@ std::string CallController::host_name(const std::string& name, const std::string
     }
     return u.book_cache ? lookup(u.book_cache->second) : std::nullopt;
   });
-  if (read && ports_.read_book && ports_.services) {
+  if (read && ports_.book && ports_.services) {
     // The pass runs several times a second: the file is read on the pool.
     std::weak_ptr<CallController> weak = weak_from_this();
-    background([weak, read_book = ports_.read_book, post = poster()] {
-      BookPairs pairs = read_book();
+    background([weak, book = ports_.book, post = poster()] {
+      BookPairs pairs = book_of(*book);
       post([weak, pairs = std::move(pairs)]() mutable {
         auto self = weak.lock();
         if (!self) return;
@@ -426,11 +425,11 @@ void CallController::header(const Phase& wanted, const std::vector<model::CallSt
 
 void CallController::participants(bool viewer) {
   UiState& s = *state_;
-  if (ports_.mic_level) s.set_mic_level(ports_.mic_level(viewer));
-  if (!ports_.participants) return;
+  if (!ports_.sound) return;
+  s.set_mic_level(ports_.sound->mic_level(viewer));
   std::vector<CallParticipantItem> rows;
   bool speaking = false;
-  for (const auto& p : ports_.participants(viewer)) {
+  for (const auto& p : ports_.sound->participants(viewer)) {
     const bool speaks = p.level > 0.02f;
     speaking = speaking || speaks;
     const std::string id = zavc::account::forms::ids_with_spaces(p.id);
@@ -520,7 +519,7 @@ void CallController::track_share(const Phase& wanted, const std::vector<model::C
 
   // The main window's visibility reaches the windows it shows: the peer
   // stops sending a picture nobody sees, and sends it again once seen.
-  const bool seen = !ports_.main_window_visible || ports_.main_window_visible();
+  const bool seen = !ports_.window || ports_.window->in_sight();
   std::vector<std::uint64_t> tell;
   ui_.with([&](CallUi& u) {
     for (const auto& w : windows) {
@@ -569,11 +568,11 @@ void CallController::track_share(const Phase& wanted, const std::vector<model::C
     if (const CallState* w = window(wanted.key)) s.set_session_flag(w->control.peer_controls_mine);
   }
 
-  const int code = share_code(wanted.kind == PhaseKind::Outgoing, live, own);
-  int old = 0;
+  const ShareCode code = share_code(wanted.kind == PhaseKind::Outgoing, live, own);
+  ShareCode old = ShareCode::None;
   ui_.with([&](CallUi& u) {
     u.call_session = screen;
-    old = std::exchange(u.last_share_state, code);
+    old = std::exchange(u.last_share_code, code);
   });
 
   if (!live) {
@@ -589,19 +588,19 @@ void CallController::track_share(const Phase& wanted, const std::vector<model::C
     s.set_control_flag(c.host_has_mouse);
   }
   if (code != old) {
-    if (code == 3) {
+    if (code == ShareCode::PeerLive) {
       pass_notice(s.peer_name().toStdString() + " показывает экран");
-      if (ports_.screen_focus && ports_.set_screen_focus && !ports_.screen_focus()) {
-        ports_.set_screen_focus(true);
+      if (ports_.window && !ports_.window->screen_focus()) {
+        ports_.window->set_screen_focus(true);
         ui_.with([](CallUi& u) { u.one_shot = true; });
       }
-    } else if (old == 3) {
+    } else if (old == ShareCode::PeerLive) {
       pass_notice("Показ экрана закончился");
       s.set_stage_flag(false);
       const bool mine_focus = ui_.with([](CallUi& u) { return std::exchange(u.one_shot, false); }).value_or(false);
-      if (mine_focus && ports_.set_screen_focus) ports_.set_screen_focus(false);
+      if (mine_focus && ports_.window) ports_.window->set_screen_focus(false);
     }
-    if (code == 4) {
+    if (code == ShareCode::OwnShown) {
       pass_notice("Вы показываете свой экран");
       ui_.with([](CallUi& u) { u.preview_started.reset(); });
       if (s.chat_panel_open() && !s.full_screen()) {
@@ -609,7 +608,7 @@ void CallController::track_share(const Phase& wanted, const std::vector<model::C
         s.set_chat_panel_open(false);
         ui_.with([](CallUi& u) { u.open_chat_pending = true; });
       }
-    } else if (old == 4) {
+    } else if (old == ShareCode::OwnShown) {
       s.set_preview_ready(false);
       pass_notice("Вы закончили показ экрана");
       const bool reopen = ui_.with([](CallUi& u) { return std::exchange(u.open_chat_pending, false); }).value_or(false);
@@ -620,7 +619,7 @@ void CallController::track_share(const Phase& wanted, const std::vector<model::C
       }
     }
   }
-  s.set_call_phase(static_cast<CallPhase>(code));
+  s.set_call_phase(view_phase(code));
 }
 
 void CallController::start_preview(const Phase& wanted, const std::vector<model::CallState>& windows,

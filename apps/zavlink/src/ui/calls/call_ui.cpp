@@ -5,12 +5,17 @@
 #include <ctime>
 #include <filesystem>
 
+#include "model/address_book.hpp"
 #include "model/call_registry.hpp"
+#include "model/requests.hpp"
 #include "model/session_registry.hpp"
+#include "model/settings_model.hpp"
+#include "settings/settings.hpp"
 #include "ui/calls/call_detail.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
+#include "zavc/files/disk.hpp"
 #include "zavc/ui/ui_state.hpp"
 
 namespace zavc::ui::calls_ui {
@@ -20,6 +25,43 @@ namespace {
 constexpr std::string_view k_log = "zavlink_poc::call_ui";
 
 }  // namespace
+
+std::string_view ended_here_text(model::CallSide side) {
+  switch (side) {
+    case model::CallSide::Host:
+      return "входящий звонок завершён в главном окне";
+    case model::CallSide::Outgoing:
+      return "вызов отменён в главном окне";
+    case model::CallSide::Viewer:
+    case model::CallSide::Leg:
+      break;
+  }
+  return "звонок завершён в главном окне";
+}
+
+BookPairs book_of(const model::AddressBook& book) {
+  std::vector<BookEntry> entries;
+  for (const auto& item : book.items()) entries.push_back({item.target, item.name});
+  return book_pairs(entries);
+}
+
+std::vector<CallInviteRow> invite_rows(const model::AddressBook& book, const CallSound* sound) {
+  std::vector<CallInviteRow> rows;
+  for (const auto& b : book.items()) {
+    // Someone in the call already is not offered again.
+    if (!device_id_number(b.target) || (sound && sound->in_call(b.target))) continue;
+    const QString id = QString::fromStdString(b.target);
+    rows.push_back({id, id, b.name.empty() ? id : QString::fromStdString(b.name)});
+  }
+  return rows;
+}
+
+std::string file_size_text(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::string();
+  const auto bytes = std::filesystem::file_size(path, ec);
+  return ec ? std::string() : files::size_text(bytes);
+}
 
 using namespace detail;
 using model::CallState;
@@ -117,10 +159,6 @@ std::int64_t CallController::utc_offset() const {
 }
 
 std::string CallController::now_hhmm() const { return clock_text(wall_s(), utc_offset()); }
-
-void CallController::set_call_starter(std::function<std::string(const std::string&)> start) {
-  ports_.start_call = std::move(start);
-}
 
 Phase CallController::phase() const {
   // A read of a busy record answers Idle, as the guard's rule says.
@@ -259,21 +297,21 @@ void CallController::start_outgoing(const std::string& typed) {
     replaced = std::move(u.outgoing);
     call = std::make_shared<OutgoingCall>(++u.outgoing_serial,
                                           zavc::account::forms::ids_with_spaces(zavc::text::trim(typed)), started,
-                                          ports_.connect_card);
+                                          ports_.requests.connect_card);
     u.outgoing = call;
   });
   if (ports_.calls) {
     if (replaced) ports_.calls->remove(model::CallSide::Outgoing, replaced->state().id);
     if (call) ports_.calls->add(call);
   }
-  if (ports_.show_call_page) ports_.show_call_page();
+  if (ports_.window) ports_.window->show_call_page();
   refresh();
   // The book's name replaces the typed ID once it has been read off the UI thread.
-  if (!ports_.read_book || !ports_.services) return;
+  if (!ports_.book || !ports_.services) return;
   std::weak_ptr<CallController> weak = weak_from_this();
   const std::string target = typed;
-  background([weak, read = ports_.read_book, post = poster(), started, target] {
-    auto name = book_name(target, read());
+  background([weak, book = ports_.book, post = poster(), started, target] {
+    auto name = book_name(target, book_of(*book));
     if (!name) return;
     post([weak, started, name = std::move(*name)] {
       auto self = weak.lock();
@@ -291,8 +329,9 @@ void CallController::start_outgoing(const std::string& typed) {
 }
 
 void CallController::reopen_call_view() {
-  if (ports_.show_call_page) ports_.show_call_page();
-  if (ports_.raise_main_window) ports_.raise_main_window();
+  if (!ports_.window) return;
+  ports_.window->show_call_page();
+  ports_.window->raise();
 }
 
 void CallController::forget_outgoing_call() {
@@ -392,7 +431,7 @@ void CallController::host_chat_received(const std::string& author, const std::st
 
 void CallController::note_new_chat_message(bool mine) {
   if (!state_) return;
-  const bool in_sight = !ports_.call_view_visible || ports_.call_view_visible();
+  const bool in_sight = call_view_visible();
   const bool unread = !mine && (!state_->chat_panel_open() || !in_sight);
   const std::uint32_t count = ui_.with([&](CallUi& u) {
                                    if (unread) ++u.unread;
@@ -400,7 +439,7 @@ void CallController::note_new_chat_message(bool mine) {
                                  })
                                   .value_or(0);
   state_->set_unread_chat_count(static_cast<int>(count));
-  const bool away = ports_.main_window_visible && !ports_.main_window_visible();
+  const bool away = ports_.window && !ports_.window->in_sight();
   if (unread && count == 1 && away && ports_.services) {
     ports_.services->notify("Новое сообщение в звонке", "Откройте звонок значком у часов.");
   }
@@ -441,10 +480,7 @@ void CallController::on_hang_up() {
   const auto shown = shown_calls();
   if (!shown.empty()) {
     const model::CallState first = shown.front()->state();
-    static constexpr const char* k_ended[] = {"звонок завершён в главном окне",
-                                              "входящий звонок завершён в главном окне",
-                                              "звонок завершён в главном окне", "вызов отменён в главном окне"};
-    ZLOG_INFO(k_log, k_ended[static_cast<int>(first.side)]);
+    ZLOG_INFO(k_log, ended_here_text(first.side));
     const bool placing = first.side == model::CallSide::Outgoing;
     if (!placing) ui_.with([](CallUi& u) { u.ended_here = true; });
     for (const auto& call : shown) {
@@ -472,11 +508,11 @@ void CallController::on_mic_switched(bool on) {
 
 void CallController::on_invite_list_requested() {
   if (state_) state_->set_invite_status({});
-  if (!ports_.invite_rows || !ports_.services) return;
-  // The book is a file: read on the pool, shown when it arrives.
+  if (!ports_.book || !ports_.services) return;
+  // Read on the pool, shown when it arrives.
   QPointer<UiState> state = state_;
-  background([rows = ports_.invite_rows, post = poster(), state] {
-    auto list = rows();
+  background([book = ports_.book, sound = ports_.sound, post = poster(), state] {
+    auto list = invite_rows(*book, sound.get());
     post([state, list = std::move(list)]() mutable {
       if (state) state->invite_candidates().set_rows(std::move(list));
     });
@@ -490,12 +526,16 @@ void CallController::on_invite(const QString& typed) {
     state_->set_invite_status(QStringLiteral("Введите ID компьютера"));
     return;
   }
-  if (!ports_.start_call) {
+  const auto& caller = ports_.requests.participants;
+  if (!caller || !ports_.calls) {
     state_->set_invite_status(QStringLiteral("Добавить участника сейчас нельзя"));
     return;
   }
   ZLOG_INFO(k_log, "зову в звонок", log::kv("target", target));
-  state_->set_invite_status(q(ports_.start_call(target)));
+  std::weak_ptr<CallController> weak = weak_from_this();
+  state_->set_invite_status(q(caller->call(target, [weak](std::string text) {
+    if (auto self = weak.lock()) self->show_status(text);
+  })));
 }
 
 void CallController::on_attach_files() {
@@ -513,10 +553,10 @@ void CallController::send_call_files(std::vector<std::string> paths) {
     const std::string name = std::filesystem::path(path).filename().string();
     update_row("q:" + path, file_item(true, QStringLiteral("Вы"), name, {}, 0, "ждёт ответа", FileItemState::Queued));
     // The size needs the file: read on the pool, filled in when it comes.
-    if (ports_.size_text && ports_.services) {
+    if (ports_.services) {
       std::weak_ptr<CallController> weak = weak_from_this();
-      background([weak, path, size = ports_.size_text, post = poster()] {
-        std::string text = size(path);
+      background([weak, path, post = poster()] {
+        std::string text = file_size_text(path);
         if (text.empty()) return;
         post([weak, path, text = std::move(text)] {
           if (auto self = weak.lock()) self->fill_size("q:" + path, text);
@@ -579,7 +619,7 @@ void CallController::set_last_received_folder(const std::string& dir) {
 void CallController::on_fullscreen_toggled(bool full) {
   if (!state_) return;
   state_->set_full_screen(full);
-  if (ports_.set_full_screen) ports_.set_full_screen(full);
+  if (ports_.window) ports_.window->set_full_screen(full);
 }
 
 void CallController::on_stage_input(const model::StageInput& input) {
@@ -608,7 +648,9 @@ void CallController::on_share_from_call() {
 }
 
 void CallController::on_change_share_source() {
-  if (ports_.change_source) ports_.change_source();
+  // The picker in its switch mode, for the sessions that show this screen;
+  // it logs when nothing is shown.
+  if (ports_.requests.picker) ports_.requests.picker->open(std::nullopt, true);
 }
 
 void CallController::on_voice_setting() {
@@ -620,7 +662,7 @@ void CallController::on_voice_setting() {
   v.agc = state_->mic_auto_gain();
   v.echo = state_->echo_cancel();
   // The call hears the change at once; the file is written once the slider rests.
-  if (ports_.apply_voice) ports_.apply_voice(v);
+  if (ports_.sound) ports_.sound->apply_voice(v);
   const auto serial = ui_.with([&](CallUi& u) {
     u.voice_unsaved = v;
     return ++u.voice_serial;
@@ -641,7 +683,16 @@ void CallController::on_voice_setting() {
 
 void CallController::flush_voice() {
   auto v = ui_.with([](CallUi& u) { return std::exchange(u.voice_unsaved, std::nullopt); });
-  if (v && *v && ports_.store_voice) ports_.store_voice(**v);
+  if (!v || !*v || !ports_.settings) return;
+  ports_.settings->change(
+      [v = **v](settings::Settings& s) {
+        s.voice.mic_gain = v.mic_gain;
+        s.voice.volume = v.volume;
+        s.voice.noise = v.noise;
+        s.voice.agc = v.agc;
+        s.voice.echo = v.echo;
+      },
+      "настройки голоса не сохранены");
 }
 
 void CallController::on_share_preview(std::optional<Thumbnail> picture) {

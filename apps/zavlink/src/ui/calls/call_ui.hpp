@@ -2,7 +2,9 @@
 // guard, the update pass that turns the registry's calls, the host sessions
 // and the call being placed into the main window's UiState, and the call
 // view's actions (hang-up, microphone, chat) on those calls. It reaches the
-// rest of the program only through CallPorts, so tests run it on fakes.
+// rest of the program through the run's registries, requests and models,
+// and the main window, the call hubs and the screen through narrow ports
+// (CallPorts), so tests run it on the real registries and fakes of those.
 #pragma once
 
 #include <QImage>
@@ -14,8 +16,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "area/controller.hpp"
 #include "area/services.hpp"
 #include "model/call.hpp"
 #include "ui/calls/logic.hpp"
@@ -29,8 +33,10 @@ namespace zavc::ui {
 class UiState;
 }
 namespace zavc::model {
+class AddressBook;
 class CallRegistry;
 class SessionRegistry;
+class SettingsModel;
 }  // namespace zavc::model
 
 namespace zavc::ui::calls_ui {
@@ -69,52 +75,73 @@ struct PeerSeen {
   bool online = false;
 };
 
+// The main window as the call view reaches it: its call page, full screen,
+// its place in front, the stage's focus, whether it is in sight, and the
+// notice it shows once the call view has gone.
+class CallWindow {
+ public:
+  virtual ~CallWindow() = default;
+  virtual void show_call_page() = 0;
+  virtual void raise() = 0;
+  virtual void set_full_screen(bool full) = 0;
+  // The main window's focus on the call's stage.
+  virtual bool screen_focus() const = 0;
+  virtual void set_screen_focus(bool on) = 0;
+  // On screen (not minimised).
+  virtual bool in_sight() const = 0;
+  // The call view is its shown page in the focused window.
+  virtual bool call_view_in_sight() const = 0;
+  virtual void call_ended_notice(const std::string& text) = 0;
+};
+
+// The program's call hubs as the call view uses them, with the sound
+// devices behind them: the people and the microphone's level on the
+// viewer's or the host's hub, the voice settings the running calls take at
+// once, and whether someone is in a call already.
+class CallSound {
+ public:
+  virtual ~CallSound() = default;
+  virtual std::vector<Participant> participants(bool viewer) const = 0;
+  virtual float mic_level(bool viewer) const = 0;
+  virtual void apply_voice(const VoiceChoice& v) = 0;
+  // Any thread.
+  virtual bool in_call(const std::string& target) const = 0;
+};
+
 struct CallPorts {
   // The run's calls (the viewer calls of the session windows, the host
   // calls) and session windows; the call view acts on them.
   std::shared_ptr<model::CallRegistry> calls;
   std::shared_ptr<model::SessionRegistry> session_list;
-  // The connect card, while a call placed from it connects.
-  std::weak_ptr<model::ConnectCard> connect_card;
-  // The call's people and the microphone's level, on the viewer's or the host's hub.
-  std::function<std::vector<Participant>(bool viewer)> participants;
-  std::function<float(bool viewer)> mic_level;
-  // The presence of the computer being called, for the line under its name.
+  // The other areas' answers: the connect card while a call placed from it
+  // connects, the one more computer added to a call, the picker.
+  area::Requests requests;
+  // The names the rest of the program shows, and whom to invite.
+  std::shared_ptr<model::AddressBook> book;
+  // Where the voice settings are stored.
+  std::shared_ptr<model::SettingsModel> settings;
+  // None: no main window; the call view counts as in sight.
+  std::shared_ptr<CallWindow> window;
+  std::shared_ptr<CallSound> sound;
+  // The network's word on the presence of the computer being called, for
+  // the line under its name.
   std::function<PeerSeen(std::uint32_t device_id)> presence;
-  // The main window shows its call page; brings the main window to the front.
-  std::function<void()> show_call_page;
-  std::function<void()> raise_main_window;
-  std::function<void()> rebuild_menu;
-  // Reads the address book (blocking: run through `background`).
-  std::function<BookPairs()> read_book;
-  // Starts a call to one more computer: an error text, or empty when it started.
-  std::function<std::string(const std::string& target)> start_call;
-  // The book's entries that are device IDs (blocking: run through `background`).
-  std::function<std::vector<CallInviteRow>()> invite_rows;
-  // The size text of a file (blocking); empty when it is no readable file.
-  std::function<std::string(const std::string& path)> size_text;
-  std::function<void(bool full)> set_full_screen;
-  // The main window's focus on the call's stage.
-  std::function<bool()> screen_focus;
-  std::function<void(bool)> set_screen_focus;
-  // Changes what this computer shows in the call.
-  std::function<void()> change_source;
-  // Applies the voice settings to the running call audio at once.
-  std::function<void(const VoiceChoice&)> apply_voice;
-  // Stores them in settings.txt (through the one settings writer).
-  std::function<void(const VoiceChoice&)> store_voice;
-  // A thumbnail of the shown window (id not 0) or display (blocking).
+  // The screen: a thumbnail of the shown window (id not 0) or display (blocking).
   std::function<std::optional<Thumbnail>(std::uint64_t window, int monitor)> grab_preview;
-  // The main window is on screen (not minimised); the call view is its
-  // shown page in the focused window. Empty: in sight.
-  std::function<bool()> main_window_visible;
-  std::function<bool()> call_view_visible;
-  // A short notice on the main window once the call view has gone.
-  std::function<void(const std::string&)> call_ended_notice;
   // The pool, the timers, the clock, the file dialog, folders and notices;
   // none: nothing of these runs and the clock is the system's.
   std::shared_ptr<area::Services> services;
 };
+
+// What the log says of a call of `side` ended by the call view's button.
+std::string_view ended_here_text(model::CallSide side);
+
+// The book's names by ID (any thread; the book is held in memory).
+BookPairs book_of(const model::AddressBook& book);
+// The book's entries that are device IDs, but not those in a call already.
+std::vector<CallInviteRow> invite_rows(const model::AddressBook& book, const CallSound* sound);
+// The size text of a file (blocking); empty when it is no readable file.
+std::string file_size_text(const std::string& path);
 
 // Everything the controller knows about the current call.
 struct CallUi {
@@ -142,7 +169,7 @@ struct CallUi {
   std::optional<bool> mic_choice;
   std::uint64_t echo_skip = 0;
   std::uint32_t unread = 0;
-  int last_share_state = 0;
+  ShareCode last_share_code = ShareCode::None;
   std::uint32_t item_seq = 0;
   std::vector<std::uint32_t> recent_call_ids;
   // The call of the last pass, for what its end takes along: the peer of a
@@ -173,7 +200,6 @@ class CallController : public std::enable_shared_from_this<CallController> {
   static std::shared_ptr<CallController> create(UiState* state, CallPorts ports);
 
   // ---- Called by the rest of the program (UI thread) ----
-  void set_call_starter(std::function<std::string(const std::string&)> start);
   // The connect card starts a call to `typed`.
   void start_outgoing(const std::string& typed);
   // Brings the call view back: the main window in front, on its call page.
@@ -242,7 +268,7 @@ class CallController : public std::enable_shared_from_this<CallController> {
 
   Phase phase() const;
   // The call view is the shown page of the focused main window.
-  bool call_view_visible() const { return !ports_.call_view_visible || ports_.call_view_visible(); }
+  bool call_view_visible() const { return !ports_.window || ports_.window->call_view_in_sight(); }
   // For tests and the glue: a copy of the record (empty while it is busy).
   std::optional<CallUi> snapshot();
 

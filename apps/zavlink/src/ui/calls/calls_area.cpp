@@ -1,12 +1,10 @@
 #include "ui/calls/calls_area.hpp"
 
 #include <QQuickWindow>
-#include <filesystem>
 
 #include "zavc/calls/call_audio.hpp"
 #include "zavc/calls/hub.hpp"
 #include "zavc/calls/roster.hpp"
-#include "zavc/files/disk.hpp"
 #include "area/main_window_moves.hpp"
 #include "host/operations.hpp"
 #include "model/address_book.hpp"
@@ -40,16 +38,20 @@ bool main_window_in_sight(const QQuickWindow& w) { return w.isVisible() && w.vis
 // Thumbnails of the shown screen fit this box.
 constexpr std::uint32_t k_preview_w = 1280, k_preview_h = 800;
 
-// The ports over the main window: its call page, full screen, front, focus
-// and sight, and the notice of a call the peer ended.
-void main_window_ports(CallPorts& ports, const std::shared_ptr<ui::MainWindow>& window) {
-  QPointer<ui::MainWindow> win = window.get();
-  ports.show_call_page = [win] {
-    if (win) win->set_current_page(Page::Home);
-  };
-  std::weak_ptr<ui::MainWindow> weak_window = window;
-  ports.set_full_screen = [weak_window](bool full) {
-    auto w = weak_window.lock();
+// The main window as the call view reaches it.
+class MainCallWindow final : public CallWindow {
+ public:
+  explicit MainCallWindow(const std::shared_ptr<ui::MainWindow>& window) : window_(window), page_(window.get()) {}
+
+  void show_call_page() override {
+    if (page_) page_->set_current_page(Page::Home);
+  }
+  void raise() override {
+    auto w = window_.lock();
+    if (w && w->has_window()) area::bring_forward(w->window());
+  }
+  void set_full_screen(bool full) override {
+    auto w = window_.lock();
     if (!w) return;
     QQuickWindow& qw = w->window();
     if (full) {
@@ -57,116 +59,81 @@ void main_window_ports(CallPorts& ports, const std::shared_ptr<ui::MainWindow>& 
     } else {
       qw.showNormal();
     }
-  };
-  ports.raise_main_window = [weak_window] {
-    auto w = weak_window.lock();
-    if (w && w->has_window()) area::bring_forward(w->window());
-  };
-  ports.screen_focus = [weak_window] {
-    auto w = weak_window.lock();
+  }
+  bool screen_focus() const override {
+    auto w = window_.lock();
     return w && w->call_screen_focus();
-  };
-  ports.set_screen_focus = [weak_window](bool on) {
-    if (auto w = weak_window.lock()) w->set_call_screen_focus(on);
-  };
-  ports.main_window_visible = [weak_window] {
-    auto w = weak_window.lock();
+  }
+  void set_screen_focus(bool on) override {
+    if (auto w = window_.lock()) w->set_call_screen_focus(on);
+  }
+  bool in_sight() const override {
+    auto w = window_.lock();
     return w && w->has_window() && main_window_in_sight(w->window());
-  };
-  ports.call_view_visible = [weak_window] {
-    auto w = weak_window.lock();
+  }
+  bool call_view_in_sight() const override {
+    auto w = window_.lock();
     return w && w->has_window() && w->current_page() == Page::Home && main_window_in_sight(w->window()) &&
            w->window().isActive();
-  };
-  ports.call_ended_notice = [win](const std::string& text) {
-    if (win) ui::flash_status(win, "flash_text", QString::fromStdString(text), k_ended_notice_ms);
-  };
-}
+  }
+  void call_ended_notice(const std::string& text) override {
+    if (page_) ui::flash_status(page_, "flash_text", QString::fromStdString(text), k_ended_notice_ms);
+  }
 
-// The ports over the program's call hubs: the host's calls run on the host
-// hub; a viewer's on the viewer hub (the test tones' own while they stand
-// in for the devices).
-void hub_ports(CallPorts& ports, const std::shared_ptr<zavc::calls::CallHub>& host_hub,
-               const std::shared_ptr<zavc::calls::CallHub>& viewer_hub) {
-  auto hub_of = [host_hub, viewer_hub](bool viewer) { return viewer ? viewer_hub : host_hub; };
-  ports.participants = [hub_of](bool viewer) {
+ private:
+  std::weak_ptr<ui::MainWindow> window_;
+  QPointer<ui::MainWindow> page_;
+};
+
+// The program's call hubs: the host's calls run on the host hub; a viewer's
+// on the viewer hub (the test tones' own while they stand in for the devices).
+class HubSound final : public CallSound {
+ public:
+  HubSound(std::shared_ptr<zavc::calls::CallHub> host_hub, std::shared_ptr<zavc::calls::CallHub> viewer_hub)
+      : host_(std::move(host_hub)), viewer_(std::move(viewer_hub)) {}
+
+  std::vector<Participant> participants(bool viewer) const override {
     std::vector<Participant> out;
-    if (auto hub = hub_of(viewer)) {
+    if (const auto& hub = viewer ? viewer_ : host_) {
       for (const auto& p : zavc::calls::collect_participants(*hub)) out.push_back({p.id, p.name, p.level});
     }
     return out;
-  };
-  ports.mic_level = [hub_of](bool viewer) {
-    auto hub = hub_of(viewer);
+  }
+  float mic_level(bool viewer) const override {
+    const auto& hub = viewer ? viewer_ : host_;
     return hub ? hub->mic_level.load() : 0.0f;
-  };
-  ports.apply_voice = [host_hub, viewer_hub](const VoiceChoice& v) {
-    for (const auto& hub : {host_hub, viewer_hub}) {
+  }
+  void apply_voice(const VoiceChoice& v) override {
+    for (const auto& hub : {host_, viewer_}) {
       if (hub) zavc::calls::set_voice_choices(*hub, v);
     }
-  };
+  }
+  bool in_call(const std::string& target) const override { return zavc::calls::in_call({host_, viewer_}, target); }
+
+ private:
+  std::shared_ptr<zavc::calls::CallHub> host_;
+  std::shared_ptr<zavc::calls::CallHub> viewer_;
+};
+
+// The network's presence of a device: the line to show and whether it is online.
+PeerSeen presence_of(const std::shared_ptr<area::NodeSlot>& node, std::uint32_t id) {
+  auto n = node ? node->get() : nullptr;
+  if (!n) return {};
+  const auto now_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  const auto seen = zavc::messenger::time_text::last_seen(
+      n->client->presence_of(id), static_cast<std::uint64_t>(std::max<std::int64_t>(now_ms, 0)));
+  return {seen.text, seen.online};
 }
 
-// The ports over the run's book, settings and files: names, whom to invite,
-// sizes, the stored voice settings and the screen's thumbnails.
-void record_ports(CallPorts& ports, const area::Context& context) {
-  ports.presence = [node = context.node](std::uint32_t id) -> PeerSeen {
-    auto n = node ? node->get() : nullptr;
-    if (!n) return {};
-    const auto now_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    const auto seen = zavc::messenger::time_text::last_seen(
-        n->client->presence_of(id), static_cast<std::uint64_t>(std::max<std::int64_t>(now_ms, 0)));
-    return {seen.text, seen.online};
-  };
-  // The run's book in memory: the names the rest of the program shows.
-  std::weak_ptr<model::AddressBook> book = context.book;
-  ports.read_book = [book] {
-    std::vector<BookEntry> entries;
-    if (auto b = book.lock()) {
-      for (const auto& item : b->items()) entries.push_back({item.target, item.name});
-    }
-    return book_pairs(entries);
-  };
-  ports.invite_rows = [book, hubs = std::vector{context.host_hub, context.viewer_hub}] {
-    std::vector<CallInviteRow> rows;
-    const auto shared = book.lock();
-    for (const auto& b : shared ? shared->items() : std::vector<zavc::messenger::lists::BookItem>{}) {
-      // Someone in the call already is not offered again.
-      if (!device_id_number(b.target) || zavc::calls::in_call(hubs, b.target)) continue;
-      const QString id = QString::fromStdString(b.target);
-      rows.push_back({id, id, b.name.empty() ? id : QString::fromStdString(b.name)});
-    }
-    return rows;
-  };
-  ports.size_text = [](const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::string();
-    const auto bytes = std::filesystem::file_size(path, ec);
-    return ec ? std::string() : files::size_text(bytes);
-  };
-  std::weak_ptr<model::SettingsModel> stored = context.settings;
-  ports.store_voice = [stored](const VoiceChoice& v) {
-    auto s = stored.lock();
-    if (!s) return;
-    s->change(
-        [v](settings::Settings& s) {
-          s.voice.mic_gain = v.mic_gain;
-          s.voice.volume = v.volume;
-          s.voice.noise = v.noise;
-          s.voice.agc = v.agc;
-          s.voice.echo = v.echo;
-        },
-        "настройки голоса не сохранены");
-  };
-  ports.grab_preview = [](std::uint64_t window, int monitor) -> std::optional<Thumbnail> {
-    auto frame = window != 0
-                     ? mac_capture::window_thumbnail(window, k_preview_w, k_preview_h)
-                     : mac_capture::display_thumbnail(static_cast<std::size_t>(monitor), k_preview_w, k_preview_h);
-    if (!frame) return std::nullopt;
-    return Thumbnail{static_cast<int>(frame->width), static_cast<int>(frame->height), std::move(frame->data)};
-  };
+// A thumbnail of the shown window or display, fitting the preview's box.
+std::optional<Thumbnail> grab_preview(std::uint64_t window, int monitor) {
+  auto frame = window != 0
+                   ? mac_capture::window_thumbnail(window, k_preview_w, k_preview_h)
+                   : mac_capture::display_thumbnail(static_cast<std::size_t>(monitor), k_preview_w, k_preview_h);
+  if (!frame) return std::nullopt;
+  return Thumbnail{static_cast<int>(frame->width), static_cast<int>(frame->height), std::move(frame->data)};
 }
 
 }  // namespace
@@ -208,31 +175,16 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
   CallPorts ports;
   ports.calls = context.calls;
   ports.session_list = context.session_list;
-  ports.connect_card = context.requests.connect_card;
+  ports.requests = context.requests;
+  ports.book = context.book;
+  ports.settings = context.settings;
   ports.services = context.services;
-  main_window_ports(ports, context.main_window);
-  hub_ports(ports, context.host_hub, context.viewer_hub);
-  record_ports(ports, context);
-  // The picker in its switch mode, for the sessions that show this screen;
-  // it logs when nothing is shown.
-  std::weak_ptr<model::PickerRequests> picker = context.requests.picker;
-  ports.change_source = [picker] {
-    if (auto p = picker.lock()) p->open(std::nullopt, true);
-  };
+  ports.window = std::make_shared<MainCallWindow>(context.main_window);
+  ports.sound = std::make_shared<HubSound>(context.host_hub, context.viewer_hub);
+  ports.presence = [node = context.node](std::uint32_t id) { return presence_of(node, id); };
+  ports.grab_preview = grab_preview;
   controller_ = CallController::create(state, std::move(ports));
   answer_->view = controller_;
-  // One more computer comes into the call through the run's calls.
-  if (context.calls) {
-    std::weak_ptr<CallController> weak = controller_;
-    controller_->set_call_starter(
-        [participants = std::weak_ptr(context.requests.participants), weak](const std::string& target) {
-          auto caller = participants.lock();
-          if (!caller) return std::string("Добавить участника сейчас нельзя");
-          return caller->call(target, [weak](std::string text) {
-            if (auto c = weak.lock()) c->show_status(text);
-          });
-        });
-  }
   // The voice controls start from the stored settings.
   const settings::VoiceSettings v = context.settings->current().voice;
   state->set_mic_gain(v.mic_gain);

@@ -64,11 +64,27 @@ Phase wanted_phase(const std::vector<WindowRow>& rows, bool outgoing, bool host_
   return {};
 }
 
-int share_code(bool outgoing_pending, bool peer_live, bool own_shown) {
-  if (outgoing_pending) return 1;
-  if (peer_live) return 3;
-  if (own_shown) return 4;
-  return 2;
+ShareCode share_code(bool outgoing_pending, bool peer_live, bool own_shown) {
+  if (outgoing_pending) return ShareCode::Placing;
+  if (peer_live) return ShareCode::PeerLive;
+  if (own_shown) return ShareCode::OwnShown;
+  return ShareCode::NobodyShows;
+}
+
+ui::CallPhase view_phase(ShareCode code) {
+  switch (code) {
+    case ShareCode::None:
+      return ui::CallPhase::None;
+    case ShareCode::Placing:
+      return ui::CallPhase::Calling;
+    case ShareCode::NobodyShows:
+      return ui::CallPhase::InCall;
+    case ShareCode::PeerLive:
+      return ui::CallPhase::PeerSharing;
+    case ShareCode::OwnShown:
+      return ui::CallPhase::Sharing;
+  }
+  return ui::CallPhase::None;
 }
 
 std::string avatar_letter(std::string_view text) {

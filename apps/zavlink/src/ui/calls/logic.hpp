@@ -38,9 +38,14 @@ struct WindowRow {
 // that over a host call.
 Phase wanted_phase(const std::vector<WindowRow>& rows, bool outgoing, bool host_call);
 
-// The call's share code: 1 placing, 3 the peer's screen live, 4 this
-// computer's screen shown, 2 nobody shows; 0 (no call) is the idle pass's.
-int share_code(bool outgoing_pending, bool peer_live, bool own_shown);
+// What the call's stage shows: a call being placed, the peer's screen live,
+// this computer's screen shown, or nobody's screen; None (no call) is the
+// idle pass's. The values are the call view's phases (view_phase).
+enum class ShareCode { None = 0, Placing = 1, NobodyShows = 2, PeerLive = 3, OwnShown = 4 };
+// The first that holds: placing, the peer live, this computer's shown.
+ShareCode share_code(bool outgoing_pending, bool peer_live, bool own_shown);
+// The call view's phase of a share code.
+ui::CallPhase view_phase(ShareCode code);
 
 // "IP" for an address, else the first letter or digit in capitals, else "?".
 std::string avatar_letter(std::string_view text);

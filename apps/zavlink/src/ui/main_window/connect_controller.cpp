@@ -99,7 +99,7 @@ void ConnectController::start_connect(std::string_view text, int purpose, int me
   card_.status = job.kind.call ? "звоню…" : "подключение…";
   show();
   ZLOG_INFO(k_log, "подключение", log::kv("target", messenger::lists::normalize_target(typed)),
-            log::kv("mode", mode_word(method)), log::kv("sm", job.kind.mode));
+            log::kv("mode", mode_word(method)), log::kv("sm", static_cast<std::uint32_t>(job.kind.mode)));
   const std::uint64_t attempt = ++attempt_;
   if (job.kind.call) {
     calling_ = true;
@@ -314,7 +314,8 @@ void ConnectController::disconnect_session() {
 void ConnectController::control_granted(std::uint64_t link_id) {
   if (card_.phase != ConnectPhase::Connected || shown_.link_id != link_id) return;
   shown_.granted |= k_right_control;
-  card_.peer_label = session_summary(shown_.peer, shown_.route, rights_suffix(SessionKind{1, false}, shown_.granted));
+  card_.peer_label = session_summary(shown_.peer, shown_.route,
+                                     rights_suffix(SessionKind{SessionMode::Screen, false}, shown_.granted));
   show();
 }
 

@@ -42,7 +42,7 @@ core::Task<void> attempt(std::shared_ptr<net::NetNode> node, ConnectJob job, Con
   req.on_status = [f = events.status](const std::string& s) { f(s); };
   req.on_code = [f = events.code](const std::string& c) { f(c); };
   req.target = job.target;
-  req.requested_mode = job.kind.mode;
+  req.requested_mode = static_cast<std::uint32_t>(job.kind.mode);
   req.mode = connect_mode(job.method);
   auto cn = std::make_shared<net::pairing::ConnectNode>(net::pairing::connect_node(*node));
   auto grant = co_await net::pairing::request_access(*cn, std::move(req));
@@ -50,7 +50,7 @@ core::Task<void> attempt(std::shared_ptr<net::NetNode> node, ConnectJob job, Con
     events.failed(access_failed_text(grant.error(), job.kind.call));
     co_return;
   }
-  events.status(job.kind.mode == 4 ? "ответили — соединяю…" : "разрешено — открываю экран…");
+  events.status(job.kind.mode == SessionMode::Call ? "ответили — соединяю…" : "разрешено — открываю экран…");
   auto session = co_await viewer::connect(node->endpoint, *grant);
   if (!session) {
     events.failed("Не удалось соединиться с компьютером: " + session.error().full());

@@ -54,22 +54,24 @@ std::string display_id(std::string_view text) {
 SessionKind session_kind(int purpose) {
   switch (purpose) {
     case 1:
-      return {2, false};
+      return {SessionMode::ViewOnly, false};
     case 2:
-      return {4, true};
+      return {SessionMode::Call, true};
     case 3:
-      return {3, false};
+      return {SessionMode::Files, false};
     default:
-      return {1, false};
+      return {SessionMode::Screen, false};
   }
 }
 
 namespace {
 
-bool files_only(SessionKind kind, std::uint64_t granted) { return kind.mode == 3 && (granted & k_right_screen) == 0; }
+bool files_only(SessionKind kind, std::uint64_t granted) {
+  return kind.mode == SessionMode::Files && (granted & k_right_screen) == 0;
+}
 
 bool control_granted(SessionKind kind, std::uint64_t granted) {
-  return kind.mode == 1 && (granted & k_right_control) != 0;
+  return kind.mode == SessionMode::Screen && (granted & k_right_control) != 0;
 }
 
 }  // namespace
@@ -94,7 +96,7 @@ std::string rights_suffix(SessionKind kind, std::uint64_t granted) {
   if (kind.call) return " · звонок";
   if (files_only(kind, granted)) return " · передача файлов";
   if (control_granted(kind, granted)) return "";
-  if (kind.mode == 3) return " · только просмотр: там версия до 0.9";
+  if (kind.mode == SessionMode::Files) return " · только просмотр: там версия до 0.9";
   return " · только просмотр";
 }
 

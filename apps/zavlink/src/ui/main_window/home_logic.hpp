@@ -22,9 +22,12 @@ namespace zavc::ui::main_window {
 // A device ID as "482-913-053"; any other target trimmed.
 std::string display_id(std::string_view text);
 
+// The session a connect asks the host for, by the value the request carries.
+enum class SessionMode : std::uint32_t { Screen = 1, ViewOnly = 2, Files = 3, Call = 4 };
+
 // What a connect asks the host for.
 struct SessionKind {
-  std::uint32_t mode = 1;  // 1 screen, 2 view only, 3 files, 4 call
+  SessionMode mode = SessionMode::Screen;
   bool call = false;
   bool operator==(const SessionKind&) const = default;
 };

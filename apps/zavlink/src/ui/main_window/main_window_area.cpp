@@ -43,7 +43,7 @@ model::SessionRequest window_request(const ConnectedSession& s) {
   r.control_right = (s.granted & k_right_control) != 0;
   r.clipboard_right = (s.granted & k_right_clipboard) != 0;
   r.files_right = (s.granted & k_right_files) != 0;
-  r.files_only = s.kind.mode == 3;
+  r.files_only = s.kind.mode == SessionMode::Files;
   r.call = s.kind.call;
   // A call runs in the main window's call view; its session window stays hidden.
   r.mirrored = s.kind.call;

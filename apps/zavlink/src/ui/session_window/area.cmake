@@ -1,9 +1,10 @@
-# The viewer's session windows: one controller per window (split by concern:
-# the window, picture, input, host events, chat, files, calls), the list the
-# run owns, and the pure logic behind them. The facade is libs/ui's.
+# The viewer's session windows: one controller per window composing its parts
+# (the call, its sound, input, files, picture and chat, the own screen, the
+# host's events), the list the run owns, and the pure logic behind them. The
+# facade is libs/ui's.
 zavlink_ui_area(session_window
   SOURCES logic.cpp window_controller.cpp picture.cpp input.cpp host_events.cpp chat.cpp files.cpp own_share.cpp
-          session_windows.cpp call_audio.cpp call.cpp viewer_call.cpp host_share.cpp
+          session_windows.cpp call_audio.cpp call.cpp call_sound.cpp viewer_call.cpp host_share.cpp
   LIBS zavlink_area zavlink_settings zavlink_clip zavc_calls zavc_session_calls zavc_files zavc_viewer zavc_wire zavc_p2p zavc_platform zavc_account_forms zavc_ui)
 
 zavc_test(session_window_logic_test

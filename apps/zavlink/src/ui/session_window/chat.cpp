@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "model/call_registry.hpp"
+#include "ui/session_window/picture.hpp"
 #include "ui/session_window/window_controller.hpp"
 
 namespace zavc::ui::session_window {
@@ -17,30 +18,31 @@ constexpr std::chrono::milliseconds k_scroll_delay{30};
 
 }  // namespace
 
-void SessionWindowController::add_chat_line(const std::string& text) {
-  mirror_chat(false, text);
-  append_chat_row({QString(), qtext(text), false});
+void SessionChat::add_line(const std::string& text) {
+  mirror(false, text);
+  append_row({QString(), qtext(text), false});
 }
 
-void SessionWindowController::send_chat_line(const QString& text) {
-  if (closed_ || text.isEmpty()) return;
-  ports_.link.send(wire::vm::Chat{text.toStdString()});
-  mirror_chat(true, text.toStdString());
-  append_chat_row({QString(), text, true});
+void SessionChat::send_line(const QString& text) {
+  if (core_.closed || text.isEmpty()) return;
+  core_.ports.link.send(wire::vm::Chat{text.toStdString()});
+  mirror(true, text.toStdString());
+  append_row({QString(), text, true});
 }
 
-void SessionWindowController::mirror_chat(bool mine, const std::string& text) {
-  if (request_.mirrored && request_.call && shared_->calls) shared_->calls->publish_chat(key_, mine, qtext(text));
+void SessionChat::mirror(bool mine, const std::string& text) {
+  const auto& calls = core_.shared->calls;
+  if (core_.request.mirrored && core_.request.call && calls) calls->publish_chat(core_.key, mine, qtext(text));
 }
 
-void SessionWindowController::append_chat_row(ui::ChatMessage row) {
-  auto& rows = handle_->chat_rows();
+void SessionChat::append_row(ui::ChatMessage row) {
+  auto& rows = core_.handle->chat_rows();
   rows.append(std::move(row));
   if (rows.size() > k_chat_rows_kept) rows.remove(0, rows.size() - k_chat_rows_kept);
   // A window closed meanwhile is left alone.
-  QTimer::singleShot(k_scroll_delay, &facade(), [weak = weak_from_this()] {
-    auto self = weak.lock();
-    if (self && !self->closed_) Q_EMIT self->facade().scroll_chat_to_end();
+  QTimer::singleShot(k_scroll_delay, &core_.facade(), [weak = window_.weak_from_this()] {
+    auto window = weak.lock();
+    if (window && !window->core().closed) Q_EMIT window->core().facade().scroll_chat_to_end();
   });
 }
 

@@ -119,58 +119,65 @@ Result<wire::vm::ShareInvite> start_host_share(const area::NodeSlot& node, host:
   return invite;
 }
 
-void add_host_share_hooks(SessionHooks& hooks, const area::Context& context) {
-  std::weak_ptr<host::HostSessions> registry = context.sessions;
-  std::weak_ptr<area::NodeSlot> node = context.node;
-  if (!hooks.pick_own_source && context.requests.picker) {
-    hooks.pick_own_source = [registry, node, picker = std::weak_ptr(context.requests.picker)](
-                                std::uint64_t key, const std::string& audience,
-                                std::function<void(OwnShareStart)> chosen) {
-      auto requests = picker.lock();
-      if (!requests || !registry.lock()) return;
-      requests->open_own(key, audience,
-                         [registry, node, chosen = std::move(chosen)](const host::ShareSource& source, bool protect,
-                                                                      std::uint8_t quality) {
-                           const OwnPick pick{source, protect, quality};
-                           chosen([registry, node, pick](const PeerKey& peer, const std::string& name,
-                                                         const std::string& id) -> Result<wire::vm::ShareInvite> {
-                             auto sessions = registry.lock();
-                             auto slot = node.lock();
-                             if (!slot || !sessions) return fail(Error("сеть ещё запускается"));
-                             return start_host_share(*slot, *sessions, peer, name, id, pick);
-                           });
-                         });
-    };
+namespace {
+
+class HostOwnShare final : public OwnShareHost {
+ public:
+  explicit HostOwnShare(const area::Context& context)
+      : registry_(context.sessions), node_(context.node), picker_(context.requests.picker) {}
+
+  void pick(std::uint64_t key, const std::string& audience, std::function<void(const OwnPick&)> picked) override {
+    auto requests = picker_.lock();
+    if (!requests) {
+      session_stand_in("screen_share_clicked");
+      return;
+    }
+    if (!registry_.lock()) return;
+    requests->open_own(
+        key, audience,
+        [picked = std::move(picked)](const host::ShareSource& source, bool protect, std::uint8_t quality) {
+          picked(OwnPick{source, protect, quality});
+        });
   }
-  if (!hooks.has_session) {
-    hooks.has_session = [registry](const PeerKey& peer) {
-      auto sessions = registry.lock();
-      return sessions && !sessions_of(*sessions, peer).empty();
-    };
+  Result<wire::vm::ShareInvite> start(const PeerKey& peer, const std::string& name, const std::string& id,
+                                      const OwnPick& pick) override {
+    auto sessions = registry_.lock();
+    auto slot = node_.lock();
+    if (!slot || !sessions) return fail(Error("сеть ещё запускается"));
+    return start_host_share(*slot, *sessions, peer, name, id, pick);
   }
-  if (!hooks.peer_has_control) {
-    hooks.peer_has_control = [registry](const PeerKey& peer) {
-      auto sessions = registry.lock();
-      if (!sessions) return false;
-      for (const auto& s : sessions_of(*sessions, peer)) {
-        if (s.control_granted && s.control_enabled) return true;
-      }
-      return false;
-    };
+  bool watching(const PeerKey& peer) const override {
+    auto sessions = registry_.lock();
+    return sessions && !sessions_of(*sessions, peer).empty();
   }
-  if (!hooks.end_session) {
-    hooks.end_session = [registry](const PeerKey& peer) {
-      if (auto sessions = registry.lock()) host::end_session(*sessions, peer);
-    };
+  bool controls(const PeerKey& peer) const override {
+    auto sessions = registry_.lock();
+    if (!sessions) return false;
+    for (const auto& s : sessions_of(*sessions, peer)) {
+      if (s.control_granted && s.control_enabled) return true;
+    }
+    return false;
   }
-  if (!hooks.take_control) {
-    hooks.take_control = [registry](const PeerKey& peer) {
-      auto sessions = registry.lock();
-      if (!sessions) return;
-      for (const auto& s : sessions_of(*sessions, peer))
-        host::take_control_back(*sessions, host::Which::session(s.session_id));
-    };
+  void end(const PeerKey& peer) override {
+    if (auto sessions = registry_.lock()) host::end_session(*sessions, peer);
   }
+  void take_control(const PeerKey& peer) override {
+    auto sessions = registry_.lock();
+    if (!sessions) return;
+    for (const auto& s : sessions_of(*sessions, peer))
+      host::take_control_back(*sessions, host::Which::session(s.session_id));
+  }
+
+ private:
+  std::weak_ptr<host::HostSessions> registry_;
+  std::weak_ptr<area::NodeSlot> node_;
+  std::weak_ptr<model::PickerRequests> picker_;
+};
+
+}  // namespace
+
+std::shared_ptr<OwnShareHost> host_own_share(const area::Context& context) {
+  return std::make_shared<HostOwnShare>(context);
 }
 
 }  // namespace zavc::ui::session_window

@@ -12,19 +12,12 @@
 #include "area/controller.hpp"
 #include "host/capture_control.hpp"
 #include "host/session.hpp"
-#include "ui/session_window/window_controller.hpp"
+#include "ui/session_window/window_core.hpp"
 #include "zavc/viewer/connect.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/wire/viewer_msg.hpp"
 
 namespace zavc::ui::session_window {
-
-// What the picker handed over for a session window's own screen.
-struct OwnPick {
-  host::ShareSource source;
-  bool protect = false;
-  std::uint8_t quality = 1;
-};
 
 // Admits a fresh token for the peer (view only), applies the pick's
 // protection, notes the invitation with the host sessions and returns what
@@ -59,8 +52,8 @@ using PeerScreenOpened = std::function<void(viewer::ViewerSession session)>;
 core::Task<void> peer_screen_task(p2p::Endpoint endpoint, proto::SessionGrant grant, PeerScreenOpened opened,
                                   viewer::ConnectOptions options = {});
 
-// The own-screen hooks that are still empty, over the run's host sessions
-// and node; the picker is reached through the host windows' model.
-void add_host_share_hooks(SessionHooks& hooks, const area::Context& context);
+// The host's side of the windows' own screen over the run's host sessions
+// and node; the picker is the run's.
+std::shared_ptr<OwnShareHost> host_own_share(const area::Context& context);
 
 }  // namespace zavc::ui::session_window

@@ -1,6 +1,8 @@
 // The session window's input: pointer, buttons and wheel from the picture,
 // the window's keyboard, focus loss, dragged files over the picture, and the
 // native events behind them.
+#include "ui/session_window/input.hpp"
+
 #include <QDropEvent>
 #include <QEvent>
 #include <QKeyEvent>
@@ -13,6 +15,7 @@
 #include <algorithm>
 
 #include "ui/session_window/window_controller.hpp"
+#include "zavc/ui/post.hpp"
 
 namespace zavc::ui::session_window {
 
@@ -27,7 +30,7 @@ class WindowEvents : public QObject {
   bool eventFilter(QObject*, QEvent* event) override {
     auto c = controller_.lock();
     if (!c) return false;
-    SessionWindowFacade& w = c->facade();
+    SessionWindowFacade& w = c->core().facade();
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease: {
@@ -36,18 +39,19 @@ class WindowEvents : public QObject {
         const bool pressed = event->type() == QEvent::KeyPress;
         const QString text = key->text();
         if (auto vk = x_key_to_vk(key->nativeScanCode())) {
-          c->apply_key(*vk, pressed);
+          c->input().apply_key(*vk, pressed);
         } else if (pressed && !text.isEmpty() &&
                    std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.isPrint(); })) {
-          c->type_text(text.toStdString());
+          c->input().type_text(text.toStdString());
         }
         return true;
       }
       case QEvent::FocusOut:
-        c->release_keys();
+        c->input().release_keys();
         return false;
       case QEvent::FocusIn:
-        c->came_into_view();
+        // The window gained the focus: a share toast about it has done its job.
+        if (const auto& toast = c->core().shared->share_toast) toast->close(c->core().key);
         return false;
       case QEvent::Close:
         event->ignore();
@@ -63,26 +67,26 @@ class WindowEvents : public QObject {
         auto* drag = static_cast<QDropEvent*>(event);
         w.set_files_dragged_over(true);
         drag->acceptProposedAction();
-        c->drag_hover(drag->position());
+        c->input().drag_hover(drag->position());
         return true;
       }
       case QEvent::DragLeave:
         w.set_files_dragged_over(false);
-        c->drag_hover(std::nullopt);
+        c->input().drag_hover(std::nullopt);
         return false;
       case QEvent::Drop: {
         w.set_files_dragged_over(false);
-        c->drag_hover(std::nullopt);
+        c->input().drag_hover(std::nullopt);
         auto* drop = static_cast<QDropEvent*>(event);
         std::optional<wire::OfferPoint> point;
-        if (auto at = c->picture_fraction(drop->position())) {
+        if (auto at = c->input().picture_fraction(drop->position())) {
           point = wire::OfferPoint{to_wire_coordinate(at->x()), to_wire_coordinate(at->y())};
         }
         bool any = false;
         if (const QMimeData* data = drop->mimeData()) {
           for (const QUrl& url : data->urls()) {
             if (!url.isLocalFile()) continue;
-            c->queue_dropped_file(std::filesystem::path(url.toLocalFile().toStdString()), point);
+            c->files().queue_dropped_file(std::filesystem::path(url.toLocalFile().toStdString()), point);
             any = true;
           }
         }
@@ -100,60 +104,87 @@ class WindowEvents : public QObject {
 
 }  // namespace
 
-void SessionWindowController::install_event_filter() {
-  auto filter = std::make_unique<WindowEvents>(weak_from_this());
-  handle_->window().installEventFilter(filter.get());
+void SessionInput::connect() {
+  auto filter = std::make_unique<WindowEvents>(window_.weak_from_this());
+  core_.handle->window().installEventFilter(filter.get());
   event_filter_ = std::move(filter);
-}
-
-bool SessionWindowController::input_allowed() { return facade().control_enabled() && facade().control_granted(); }
-
-void SessionWindowController::connect_input() {
-  SessionWindowFacade* w = &facade();
+  SessionWindowFacade* w = &core_.facade();
   using W = SessionWindowFacade;
-  QObject::connect(w, &W::control_toggled, w, weakly([](SessionWindowController& c, bool on) {
-                     c.change_call([on](model::CallState& s) { s.control.enabled = on; });
-                     if (!on) c.ports_.link.send(wire::vm::ReleaseKeys{});
+  auto weakly = [this](auto fn) {
+    return [weak = window_.weak_from_this(), fn, this](auto... args) {
+      if (weak.lock()) fn(*this, args...);
+    };
+  };
+  QObject::connect(w, &W::control_toggled, w, weakly([](SessionInput& in, bool on) {
+                     in.window_.call()->change([on](model::CallState& s) { s.control.enabled = on; });
+                     if (!on) in.core_.ports.link.send(wire::vm::ReleaseKeys{});
                    }));
   QObject::connect(w, &W::pointer_moved, w,
-                   weakly([](SessionWindowController& c, double x, double y) { c.pointer_moved(x, y); }));
-  QObject::connect(w, &W::mouse_button, w, weakly([](SessionWindowController& c, int button, bool pressed) {
-                     c.mouse_button(button, pressed);
-                   }));
+                   weakly([](SessionInput& in, double x, double y) { in.pointer_moved(x, y); }));
+  QObject::connect(w, &W::mouse_button, w,
+                   weakly([](SessionInput& in, int button, bool pressed) { in.mouse_button(button, pressed); }));
   QObject::connect(w, &W::wheel_scrolled, w,
-                   weakly([](SessionWindowController& c, double dx, double dy) { c.wheel_scrolled(dx, dy); }));
+                   weakly([](SessionInput& in, double dx, double dy) { in.wheel_scrolled(dx, dy); }));
 }
 
-void SessionWindowController::pointer_moved(double x, double y) {
-  if (!input_allowed()) return;
-  if (auto at = pointer_.move(x, y)) ports_.link.send(wire::vm::MouseMove{(*at)[0], (*at)[1]});
+void SessionInput::disconnect() {
+  if (!event_filter_) return;
+  if (core_.handle && core_.handle->has_window()) core_.handle->window().removeEventFilter(event_filter_.get());
+  // The filter may be on the stack of this very event: dropped later.
+  if (ui::loop_running()) event_filter_.release()->deleteLater();
+  event_filter_.reset();
 }
 
-void SessionWindowController::mouse_button(int button, bool pressed) {
-  for (auto change : buttons_.apply(button, pressed, input_allowed())) {
-    ports_.link.send(wire::vm::MouseButton{wire_button(change.button), change.pressed});
+bool SessionInput::allowed() const { return core_.facade().control_enabled() && core_.facade().control_granted(); }
+
+void SessionInput::set_gate(bool open) {
+  if (core_.ports.input_gate) core_.ports.input_gate->store(open);
+}
+
+void SessionInput::stage(const model::StageInput& in) {
+  switch (in.kind) {
+    case model::StageInput::Kind::Move:
+      pointer_moved(in.x, in.y);
+      break;
+    case model::StageInput::Kind::Button:
+      mouse_button(in.button, in.down);
+      break;
+    case model::StageInput::Kind::Scroll:
+      wheel_scrolled(in.x, in.y);
+      break;
   }
 }
 
-void SessionWindowController::wheel_scrolled(double dx, double dy) {
-  if (!input_allowed()) return;
-  if (auto steps = wheel_.scroll(dx, dy)) ports_.link.send(wire::vm::Scroll{(*steps)[0], (*steps)[1]});
+void SessionInput::pointer_moved(double x, double y) {
+  if (!allowed()) return;
+  if (auto at = pointer_.move(x, y)) core_.ports.link.send(wire::vm::MouseMove{(*at)[0], (*at)[1]});
 }
 
-void SessionWindowController::apply_key(std::uint8_t vk, bool pressed) {
-  if (input_allowed()) ports_.link.send(wire::vm::Key{vk, pressed});
+void SessionInput::mouse_button(int button, bool pressed) {
+  for (auto change : buttons_.apply(button, pressed, allowed())) {
+    core_.ports.link.send(wire::vm::MouseButton{wire_button(change.button), change.pressed});
+  }
 }
 
-void SessionWindowController::type_text(const std::string& text) {
-  if (input_allowed()) ports_.link.send(wire::vm::TextInput{text});
+void SessionInput::wheel_scrolled(double dx, double dy) {
+  if (!allowed()) return;
+  if (auto steps = wheel_.scroll(dx, dy)) core_.ports.link.send(wire::vm::Scroll{(*steps)[0], (*steps)[1]});
 }
 
-void SessionWindowController::release_keys() {
-  ports_.link.send(wire::vm::ReleaseKeys{});
+void SessionInput::apply_key(std::uint8_t vk, bool pressed) {
+  if (allowed()) core_.ports.link.send(wire::vm::Key{vk, pressed});
+}
+
+void SessionInput::type_text(const std::string& text) {
+  if (allowed()) core_.ports.link.send(wire::vm::TextInput{text});
+}
+
+void SessionInput::release_keys() {
+  core_.ports.link.send(wire::vm::ReleaseKeys{});
   buttons_.clear();
 }
 
-void SessionWindowController::drag_hover(std::optional<QPointF> at) {
+void SessionInput::drag_hover(std::optional<QPointF> at) {
   if (!at) {
     drag_timer_.reset();
     return;
@@ -162,24 +193,24 @@ void SessionWindowController::drag_hover(std::optional<QPointF> at) {
   if (drag_timer_) return;
   drag_timer_ = std::make_unique<QTimer>();
   drag_timer_->setInterval(40);
-  QObject::connect(drag_timer_.get(), &QTimer::timeout, [weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->drag_hover_tick();
+  QObject::connect(drag_timer_.get(), &QTimer::timeout, [weak = window_.weak_from_this()] {
+    if (auto window = weak.lock()) window->input().drag_hover_tick();
   });
   drag_timer_->start();
 }
 
-void SessionWindowController::drag_hover_tick() {
-  if (!input_allowed()) return;
+void SessionInput::drag_hover_tick() {
+  if (!allowed()) return;
   auto f = picture_fraction(drag_at_);
   if (!f) return;
-  if (auto at = pointer_.move(f->x(), f->y())) ports_.link.send(wire::vm::MouseMove{(*at)[0], (*at)[1]});
+  if (auto at = pointer_.move(f->x(), f->y())) core_.ports.link.send(wire::vm::MouseMove{(*at)[0], (*at)[1]});
 }
 
-std::optional<QPointF> SessionWindowController::picture_fraction(QPointF scene) {
-  SessionWindowFacade& w = facade();
+std::optional<QPointF> SessionInput::picture_fraction(QPointF scene) const {
+  SessionWindowFacade& w = core_.facade();
   if (w.screen_not_transmitted() || w.frame_width() < 1) return std::nullopt;
   // The drawn picture, zoom and pan included.
-  auto* picture = handle_->window().findChild<QQuickItem*>(QStringLiteral("remote_picture"));
+  auto* picture = core_.handle->window().findChild<QQuickItem*>(QStringLiteral("remote_picture"));
   if (picture == nullptr || picture->width() <= 1 || picture->height() <= 1) return std::nullopt;
   const QPointF p = picture->mapFromScene(scene);
   const double x = p.x() / picture->width();

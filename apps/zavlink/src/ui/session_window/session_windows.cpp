@@ -63,45 +63,68 @@ ui::CallParticipantItem participant_row(const std::string& id, const std::string
 namespace {
 
 // The windows' calls on the run's viewer hub (the test tones' own while they
-// stand in for the devices), and the run's book for the add-to-call pop-up;
-// only the hooks still empty.
-void add_call_hooks(SessionHooks& hooks, const area::Context& context) {
-  const auto hub = context.viewer_hub;
-  if (hub && !hooks.call_rows) {
-    hooks.call_rows = [hub] {
-      CallRows out;
-      for (const auto& p : zavc::calls::collect_participants(*hub))
-        out.rows.push_back(participant_row(p.id, p.name, p.level));
-      out.own_level = hub->mic_level.load();
-      out.mic_on = hub->mic_enabled.load();
-      return out;
-    };
+// stand in for the devices); whether someone is in a call, on either hub.
+class HubOfViewers final : public ViewerHub {
+ public:
+  HubOfViewers(std::shared_ptr<zavc::calls::CallHub> viewer, std::shared_ptr<zavc::calls::CallHub> host)
+      : viewer_(std::move(viewer)), host_(std::move(host)) {}
+  CallRows rows() const override {
+    CallRows out;
+    for (const auto& p : zavc::calls::collect_participants(*viewer_))
+      out.rows.push_back(participant_row(p.id, p.name, p.level));
+    out.own_level = viewer_->mic_level.load();
+    out.mic_on = viewer_->mic_enabled.load();
+    return out;
   }
-  if (hub && !hooks.current_voice) {
-    hooks.current_voice = [hub] {
-      const zavc::calls::VoiceSettings v = hub->voice_settings();
-      return settings::VoiceSettings{v.mic_gain, v.volume, v.pc_volume, v.noise, v.agc, v.echo};
-    };
+  settings::VoiceSettings voice() const override {
+    const zavc::calls::VoiceSettings v = viewer_->voice_settings();
+    return settings::VoiceSettings{v.mic_gain, v.volume, v.pc_volume, v.noise, v.agc, v.echo};
   }
-  if (hub && !hooks.apply_voice) {
-    hooks.apply_voice = [hub](const settings::VoiceSettings& v) {
-      hub->set_voice_settings({v.mic_gain, v.volume, v.pc_volume, v.noise, v.agc, v.echo});
-    };
+  void apply_voice(const settings::VoiceSettings& v) override {
+    viewer_->set_voice_settings({v.mic_gain, v.volume, v.pc_volume, v.noise, v.agc, v.echo});
   }
-  if (!hooks.invite_candidates) {
-    hooks.invite_candidates = [book = context.book, hubs = std::vector{context.host_hub, context.viewer_hub}] {
-      std::vector<ui::CallInviteRow> rows;
-      for (const auto& b : book->items()) {
-        // Someone in the call already is not offered again.
-        if (zavc::calls::in_call(hubs, b.target)) continue;
-        // Shown with spaces; a click calls the ID as the book holds it.
-        rows.push_back({QString::fromStdString(account::forms::ids_with_spaces(b.target)),
-                        QString::fromStdString(b.target), QString::fromStdString(b.name)});
-      }
-      return rows;
-    };
+  bool in_call(const std::string& target) const override { return zavc::calls::in_call({host_, viewer_}, target); }
+
+ private:
+  std::shared_ptr<zavc::calls::CallHub> viewer_;
+  std::shared_ptr<zavc::calls::CallHub> host_;
+};
+
+// A session running on the run's executor under its window.
+class LiveSession final : public SessionConnection {
+ public:
+  LiveSession(viewer::RunningSession running, p2p::Connection conn, core::Executor ex,
+              std::shared_ptr<viewer::LinkSlot> link_cell, std::shared_ptr<CallAudio> audio)
+      : running_(std::move(running)),
+        conn_(std::move(conn)),
+        ex_(std::move(ex)),
+        link_cell_(std::move(link_cell)),
+        audio_(std::move(audio)) {}
+
+  p2p::PathStats path() const override { return conn_.path_stats(); }
+  void end() override {
+    (void)core::blocking_pool_of(ex_).submit([audio = audio_] { audio->end(); });
+    viewer::disconnect(running_);
+    link_cell_->set({});
+    clip_threads_->request_stop();
+    // The clipboard thread is joined off the UI thread once the session ends.
+    (void)core::blocking_pool_of(ex_).submit([threads = clip_threads_] { threads->stop_and_join(); });
   }
-}
+  void spawn(core::Task<void> task) override { running_.tasks->spawn(running_.ex, std::move(task)); }
+  bool start_clipboard(clip::TextReceiver texts, std::shared_ptr<std::atomic<bool>> enabled) override {
+    return clip::start_clipboard_thread(
+        *clip_threads_, std::move(texts), std::move(enabled),
+        [link = running_.link](std::string text) { link.send(wire::vm::Clipboard{std::move(text)}); });
+  }
+
+ private:
+  viewer::RunningSession running_;
+  p2p::Connection conn_;
+  core::Executor ex_;
+  std::shared_ptr<viewer::LinkSlot> link_cell_;
+  std::shared_ptr<CallAudio> audio_;
+  std::shared_ptr<core::ThreadGroup> clip_threads_ = std::make_shared<core::ThreadGroup>();
+};
 
 }  // namespace
 
@@ -120,13 +143,7 @@ SessionWindows::SessionWindows() : shared_(std::make_shared<WindowsShared>()) {}
 
 std::shared_ptr<SessionWindows> SessionWindows::create() {
   std::shared_ptr<SessionWindows> list(new SessionWindows());
-  std::weak_ptr<SessionWindows> weak = list;
-  list->shared_->closed = [weak](std::uint64_t key) {
-    if (auto l = weak.lock()) l->forget(key);
-  };
-  list->shared_->changed = [weak] {
-    if (auto l = weak.lock()) l->windows_changed();
-  };
+  list->shared_->list = std::weak_ptr<WindowList>(list);
   return list;
 }
 
@@ -135,11 +152,13 @@ SessionWindows::~SessionWindows() { close_all_windows(); }
 Result<void> SessionWindows::start(const area::Context& context, area::NetworkHooks&) {
   executor_ = context.executor;
   viewer_hub_ = context.viewer_hub;
-  add_call_hooks(shared_->hooks, context);
+  if (context.viewer_hub && !shared_->hub)
+    shared_->hub = std::make_shared<HubOfViewers>(context.viewer_hub, context.host_hub);
+  shared_->services = context.services;
   shared_->settings = context.settings;
   shared_->calls = context.calls;
-  session_list_ = context.session_list;
-  if (context.book) book_ = context.book;
+  shared_->session_list = context.session_list;
+  if (context.book) shared_->book = context.book;
   // "Change what I show" opens the host's picker.
   shared_->picker = context.requests.picker;
   shared_->tray = context.requests.tray;
@@ -147,13 +166,7 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   shared_->share_toast = context.requests.share_toast;
   shared_->pictures = context.requests.pictures;
   // A window's "main window" button brings the run's main window to the front.
-  if (!shared_->hooks.show_main_window && context.main_window) {
-    std::weak_ptr<MainWindow> main = context.main_window;
-    shared_->hooks.show_main_window = [main] {
-      auto w = main.lock();
-      if (w && w->has_window()) area::bring_forward(w->window());
-    };
-  }
+  shared_->main_window = context.main_window;
   // The call's status line shows in every window's call line.
   if (auto calls = context.calls) {
     std::weak_ptr<SessionWindows> weak = weak_from_this();
@@ -161,11 +174,11 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
     QObject::connect(calls.get(), &model::CallRegistry::status_line, status_follow_.get(), [weak](const QString& t) {
       auto list = weak.lock();
       if (!list) return;
-      for (const auto& w : list->windows_) w->facade().set_call_status_line(t);
+      for (const auto& w : list->windows_) w->core().facade().set_call_status_line(t);
     });
   }
   // The calls of this run take the voice settings stored by the last.
-  if (auto apply = shared_->hooks.apply_voice) apply(context.settings->current().voice);
+  if (shared_->hub) shared_->hub->apply_voice(context.settings->current().voice);
   // Someone added to a call is called from the connect card, as any call.
   if (!shared_->hooks.call_contact && context.main_window) {
     shared_->hooks.call_contact = [window = ui::UiWindow::as_weak(*context.main_window)](const std::string& id) {
@@ -174,7 +187,7 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   }
   ack_ = !context.options.hooks.no_ack;
   // This computer's screen shown to a window's peer, over the run's host sessions.
-  add_host_share_hooks(shared_->hooks, context);
+  if (!shared_->own_share) shared_->own_share = host_own_share(context);
   if (context.host_updates) follow_host_shares(context);
   // The connect card's sessions come through the run's session list.
   if (context.session_list) opener_->windows = weak_from_this();
@@ -244,12 +257,13 @@ Result<std::uint64_t> SessionWindows::open_connected(model::SessionOpen open) {
 }
 
 SessionWindowRequest SessionWindows::named(SessionWindowRequest request) const {
-  if (!book_) return request;
+  const auto& book = shared_->book;
+  if (!book) return request;
   auto id = sign::device_id::parse(request.peer_id_text);
   if (!id) id = sign::device_id::parse(request.peer_name);
   if (!id) return request;
   // The book is held in memory: no disk read here.
-  std::string name = book_->name_of(id->value());
+  std::string name = book->name_of(id->value());
   if (!name.empty()) {
     if (request.peer_id_text.empty()) request.peer_id_text = request.peer_name;
     request.peer_name = std::move(name);
@@ -274,7 +288,7 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   viewer::SessionSetup setup;
   // Locked on the UI thread only, where the cell is filled.
   setup.frames = picture_sink(slot, [cell] {
-    if (auto c = cell->lock()) c->present_frame();
+    if (auto c = cell->lock()) c->picture().present_frame();
   });
   auto link_cell = std::make_shared<viewer::LinkSlot>();
   // A call's voice and the host's computer sound go through the process's
@@ -292,7 +306,7 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
         link_cell->accepts(wire::vm::AudioState{})) {
       *join_due = false;
       // Opening the sound devices blocks: on the pool.
-      c->join_call();
+      c->call()->join();
     }
     c->apply_event(std::move(event));
   });
@@ -305,36 +319,13 @@ Result<std::uint64_t> SessionWindows::open_session_window(viewer::ViewerSession 
   auto running = viewer::start_session(*executor_, std::move(session), std::move(setup));
   link_cell->set(running.link);
   running.tasks->spawn(running.ex, audio->pump(conn));
-  ports.set_mic = [audio](bool on) { audio->set_mic(on); };
-  ports.set_call_joined = [audio](bool on) { audio->set_joined(on); };
-  ports.call_devices = [audio] { return audio->devices_ready(); };
-  ports.set_remote_sound = [audio](bool on) { audio->set_remote_sound(on); };
-  const core::Executor ex = *executor_;
   ports.link = running.link;
   ports.counters = running.counters;
   ports.input_gate = running.input_enabled;
-  ports.path_stats = [conn] { return conn.path_stats(); };
   ports.items = files::quic_item_link(conn);
   ports.item_stops = item_stops;
-  ports.spawn = [running](core::Task<void> task) { running.tasks->spawn(running.ex, std::move(task)); };
-  ports.pool = [ex](std::move_only_function<void()> job) {
-    if (!core::blocking_pool_of(ex).submit(std::move(job)))
-      ZLOG_WARN("zavlink_poc::session_win", "работа не запущена: пул остановлен");
-  };
-  // The clipboard thread is joined off the UI thread once the session ends.
-  auto clip_threads = std::make_shared<core::ThreadGroup>();
-  ports.start_clipboard = [clip_threads, link = running.link](clip::TextReceiver rx,
-                                                              std::shared_ptr<std::atomic<bool>> enabled) {
-    return clip::start_clipboard_thread(*clip_threads, std::move(rx), std::move(enabled),
-                                        [link](std::string text) { link.send(wire::vm::Clipboard{std::move(text)}); });
-  };
-  ports.end = [running, clip_threads, ex, link_cell, audio] {
-    (void)core::blocking_pool_of(ex).submit([audio] { audio->end(); });
-    viewer::disconnect(running);
-    link_cell->set({});
-    clip_threads->request_stop();
-    (void)core::blocking_pool_of(ex).submit([clip_threads] { clip_threads->stop_and_join(); });
-  };
+  ports.audio = audio;
+  ports.session = std::make_shared<LiveSession>(running, conn, *executor_, link_cell, audio);
   auto opened = SessionWindowController::open(key, request, std::move(ports), std::move(slot), std::move(on_closed),
                                               shared_, std::move(*built));
   if (opened) *cell = *opened;
@@ -353,80 +344,52 @@ Result<std::uint64_t> SessionWindows::open_with_ports(const SessionWindowRequest
 
 Result<std::uint64_t> SessionWindows::add(Result<std::shared_ptr<SessionWindowController>> opened, std::uint64_t key) {
   if (!opened) return std::unexpected(std::move(opened).error());
-  auto link = std::make_shared<WindowLink>(key, *opened, weak_from_this());
-  windows_.push_back(std::move(*opened));
-  links_[key] = link;
-  if (shared_->calls) shared_->calls->add(link);
-  if (session_list_) session_list_->add(link);
-  windows_changed();
+  std::shared_ptr<SessionWindowController> window = std::move(*opened);
+  windows_.push_back(window);
+  if (shared_->calls) shared_->calls->add(window->call());
+  if (shared_->session_list) shared_->session_list->add(window);
+  window_changed();
   return key;
 }
 
 std::shared_ptr<SessionWindowController> SessionWindows::find(std::uint64_t key) const {
   for (const auto& w : windows_) {
-    if (w->key() == key) return w;
+    if (w->core().key == key) return w;
   }
   return nullptr;
 }
 
 std::vector<std::uint64_t> SessionWindows::keys() const {
   std::vector<std::uint64_t> out;
-  for (const auto& w : windows_) out.push_back(w->key());
+  for (const auto& w : windows_) out.push_back(w->core().key);
   return out;
 }
 
 SessionWindowFacade* SessionWindows::facade(std::uint64_t key) const {
   auto w = find(key);
-  return w ? &w->facade() : nullptr;
+  return w ? &w->core().facade() : nullptr;
 }
 
 SessionWindowHandle* SessionWindows::window(std::uint64_t key) const {
   auto w = find(key);
-  return w ? &w->window() : nullptr;
-}
-
-viewer::FrameSink SessionWindows::frame_sink(std::uint64_t key) const {
-  auto w = find(key);
-  return w ? w->frame_sink() : viewer::FrameSink([](viewer::DecodedFrame&&) {});
+  return w ? w->core().handle.get() : nullptr;
 }
 
 void SessionWindows::apply_event(std::uint64_t key, viewer::ViewerEvent event) {
   if (auto w = find(key)) w->apply_event(std::move(event));
 }
 
-void SessionWindows::stats_tick(std::uint64_t key) {
-  if (auto w = find(key)) w->stats_tick();
-}
-
-void SessionWindows::view_size_tick(std::uint64_t key) {
-  if (auto w = find(key)) w->view_size_tick();
-}
-
-void SessionWindows::apply_key(std::uint64_t key, std::uint8_t vk, bool pressed) {
-  if (auto w = find(key)) w->apply_key(vk, pressed);
-}
-
 void SessionWindows::close_session_window(std::uint64_t key, std::optional<std::string> reason) {
   if (auto w = find(key)) w->close(std::move(reason));
 }
 
-void SessionWindows::on_close_requested(std::uint64_t key) {
-  if (auto w = find(key)) w->close_requested();
-}
-
 void SessionWindows::reopen_session_window(std::uint64_t key) {
-  if (shared_->share_toast) shared_->share_toast->close(key);
   if (auto w = find(key)) {
-    if (w->request().mirrored && shared_->call_view) {
-      shared_->call_view->bring_back();
-    } else if (w->picture_out() && shared_->pictures) {
-      shared_->pictures->put_back(key);
-    } else {
-      w->reopen();
-    }
-  } else {
-    windows_changed();
+    w->reopen();
+    return;
   }
+  if (shared_->share_toast) shared_->share_toast->close(key);
+  window_changed();
 }
 
 void SessionWindows::close_all_windows() {
@@ -435,33 +398,32 @@ void SessionWindows::close_all_windows() {
   auto all = std::move(windows_);
   windows_.clear();
   for (auto& w : all) w->close();
-  for (auto& w : all) unlist(w->key());
+  for (auto& w : all) unlist(w->core().key);
 }
 
 void SessionWindows::refresh_share_status() {
   // A copy: a hook may change the list.
   auto all = windows_;
-  for (auto& w : all) w->refresh_share_status();
+  for (auto& w : all) w->own_share().refresh();
 }
 
-void SessionWindows::forget(std::uint64_t key) {
-  auto it = std::find_if(windows_.begin(), windows_.end(), [key](const auto& w) { return w->key() == key; });
+void SessionWindows::window_closed(std::uint64_t key) {
+  auto it = std::find_if(windows_.begin(), windows_.end(), [key](const auto& w) { return w->core().key == key; });
   if (it == windows_.end()) return;
   // Released on the list's turn, not inside the window's own handler.
   auto gone = std::move(*it);
   windows_.erase(it);
   unlist(key);
-  windows_changed();
+  window_changed();
 }
 
 void SessionWindows::unlist(std::uint64_t key) {
-  if (links_.erase(key) == 0) return;
   if (shared_->calls) shared_->calls->remove(model::CallSide::Viewer, key);
-  if (session_list_) session_list_->remove(key);
+  if (shared_->session_list) shared_->session_list->remove(key);
 }
 
-void SessionWindows::windows_changed() {
-  if (session_list_) session_list_->touch();
+void SessionWindows::window_changed() {
+  if (shared_->session_list) shared_->session_list->touch();
 }
 
 }  // namespace zavc::ui::session_window

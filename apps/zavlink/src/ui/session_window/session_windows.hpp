@@ -12,7 +12,6 @@
 
 #include "area/controller.hpp"
 #include "zavc/files/viewer_items.hpp"
-#include "ui/session_window/viewer_call.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "zavc/core/runtime.hpp"
 
@@ -35,7 +34,9 @@ ui::CallParticipantItem participant_row(const std::string& id, const std::string
 // failed goes back.
 void keep_compact_setting(SessionWindowFacade& facade, std::shared_ptr<model::SettingsModel> settings);
 
-class SessionWindows final : public area::Controller, public std::enable_shared_from_this<SessionWindows> {
+class SessionWindows final : public area::Controller,
+                             public WindowList,
+                             public std::enable_shared_from_this<SessionWindows> {
  public:
   static std::shared_ptr<SessionWindows> create();
   ~SessionWindows() override;
@@ -45,30 +46,10 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
 
-  void set_hooks(SessionHooks hooks) { shared_->hooks = std::move(hooks); }
-  // The run's call registry and session list (start() takes the run's own).
-  void use_registries(std::shared_ptr<model::CallRegistry> calls, std::shared_ptr<model::SessionRegistry> list,
-                      std::shared_ptr<model::PictureRequests> pictures = nullptr) {
-    shared_->calls = std::move(calls);
-    shared_->pictures = std::move(pictures);
-    session_list_ = std::move(list);
-  }
-  // The share toast (start() takes the run's own).
-  void use_share_toast(std::shared_ptr<model::ShareToastRequests> toast) { shared_->share_toast = std::move(toast); }
-  // The call view, for whether a mirrored call is in sight (start() takes the run's own).
-  void use_call_view(std::shared_ptr<model::CallViewRequests> view) { shared_->call_view = std::move(view); }
-  // The tray's rule for closed windows (start() takes the run's own).
-  void use_tray(std::shared_ptr<model::TrayRequests> tray) { shared_->tray = std::move(tray); }
-  // The run's address book, which names the peers (start() takes the run's own).
-  void use_book(std::shared_ptr<model::AddressBook> book) { book_ = std::move(book); }
-  // The run's settings (start() takes the run's own).
-  void set_settings(std::shared_ptr<model::SettingsModel> settings) { shared_->settings = std::move(settings); }
-  // How long a peer has to open this computer's screen, and how long the
-  // failure notice stays (tests shorten them).
-  void set_own_share_times(std::chrono::milliseconds wait, std::chrono::milliseconds failure_shown) {
-    shared_->own_share_wait = wait;
-    shared_->own_share_failure_shown = failure_shown;
-  }
+  // What the windows share: the run's records, requests, models and
+  // services, the hub and the host's side of the own screen. start() takes
+  // the run's; tests set their own before the windows open.
+  WindowsShared& shared() { return *shared_; }
 
   // Opens a window over a session that connect() returned: starts its
   // tasks on the run's executor with the window as their sink. The key of
@@ -91,13 +72,8 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   SessionWindowHandle* window(std::uint64_t key) const;
 
   // The window's own calls by key; nothing happens for a closed one.
-  viewer::FrameSink frame_sink(std::uint64_t key) const;
   void apply_event(std::uint64_t key, viewer::ViewerEvent event);
-  void stats_tick(std::uint64_t key);
-  void view_size_tick(std::uint64_t key);
-  void apply_key(std::uint64_t key, std::uint8_t vk, bool pressed);
   void close_session_window(std::uint64_t key, std::optional<std::string> reason = {});
-  void on_close_requested(std::uint64_t key);
   void reopen_session_window(std::uint64_t key);
   void close_all_windows();
   // Every window's own-screen flags after the host sessions changed.
@@ -109,10 +85,11 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   // computer name or ID, where the book names the peer.
   SessionWindowRequest named(SessionWindowRequest request) const;
   Result<std::uint64_t> add(Result<std::shared_ptr<SessionWindowController>> opened, std::uint64_t key);
-  void forget(std::uint64_t key);
+  // A window closed: it leaves the list.
+  void window_closed(std::uint64_t key) override;
   // Takes the window's call and entry out of the run's registries.
   void unlist(std::uint64_t key);
-  void windows_changed();
+  void window_changed() override;
   // The own-screen flags and the peers' screens shown back, from the host sessions' updates.
   void follow_host_shares(const area::Context& context);
 
@@ -129,11 +106,7 @@ class SessionWindows final : public area::Controller, public std::enable_shared_
   std::vector<std::shared_ptr<SessionWindowController>> windows_;
   std::uint64_t next_key_ = 1;
   std::shared_ptr<WindowsShared> shared_;
-  std::shared_ptr<model::SessionRegistry> session_list_;
-  std::shared_ptr<model::AddressBook> book_;
   std::unique_ptr<QObject> status_follow_;  // the call status line's connection
-  // Each open window's call and entry, as the registries hold them (weakly).
-  std::map<std::uint64_t, std::shared_ptr<WindowLink>> links_;
 };
 
 }  // namespace zavc::ui::session_window

@@ -1,35 +1,51 @@
-// The window's call and entry as the registries read them, and the actions
-// other windows take on them: the same member functions the window's own
-// buttons reach.
+// The window's call as the registries read it, and the actions other
+// windows take on it: the same the window's own buttons reach.
 #include "ui/session_window/viewer_call.hpp"
 
-#include <QQuickWindow>
-
 #include "model/call_registry.hpp"
-#include "ui/session_window/session_windows.hpp"
 #include "ui/session_window/window_controller.hpp"
+#include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
 
 namespace zavc::ui::session_window {
 
 namespace {
 
-constexpr std::string_view k_viewer_call_log = "zavlink_poc::session_win";
+constexpr std::string_view k_log = "zavlink_poc::session_win";
 
 }  // namespace
 
-void SessionWindowController::set_call(model::CallState next) {
+ViewerCall::ViewerCall(std::shared_ptr<WindowCore> core, std::weak_ptr<SessionWindowController> window)
+    : core_(std::move(core)), window_(std::move(window)) {}
+
+void ViewerCall::start() {
+  const SessionWindowRequest& r = core_->request;
+  call_.id = core_->key;
+  call_.side = model::CallSide::Viewer;
+  call_.call_session = r.call;
+  call_.in_call_view = r.call;
+  call_.peer_name = ids_with_spaces(r.peer_name);
+  if (r.peer_key) call_.peer_key = hex::encode(*r.peer_key);
+  call_.peer_screen = model::PeerScreen::Showing;
+  if (r.call) call_.phase = model::CallPhase::Asking;
+  call_.control.granted = r.control_right;
+  call_.control.enabled = r.control_right;
+  core_->facade().set_peer_name(qtext(call_.peer_name));
+  show();
+}
+
+void ViewerCall::set(model::CallState next) {
   if (next == call_) return;
   model::CallState clock_moved = call_;
   clock_moved.seconds = next.seconds;
   const bool clock_only = clock_moved == next;
   call_ = std::move(next);
-  show_call();
-  if (!clock_only && shared_->calls) shared_->calls->touch();
+  show();
+  if (!clock_only && core_->shared->calls) core_->shared->calls->touch();
 }
 
-void SessionWindowController::show_call() {
-  SessionWindowFacade& w = facade();
+void ViewerCall::show() {
+  SessionWindowFacade& w = core_->facade();
   const model::CallState& c = call_;
   w.set_call_state(model::call_status(c.phase));
   w.set_call_status_text(qtext(c.status_line));
@@ -51,144 +67,67 @@ void SessionWindowController::show_call() {
   w.set_elapsed_seconds(c.seconds);
 }
 
-model::SessionEntry SessionWindowController::session_entry() {
-  model::SessionEntry e;
-  e.key = key_;
-  e.peer_name = call_.peer_name;
-  e.peer_key = call_.peer_key;
-  const bool hidden = handle_->has_window() && !handle_->window().isVisible();
-  e.hidden = hidden || picture_out_;
-  e.in_call = request_.call || call_.phase == model::CallPhase::Running;
-  e.call_only = request_.call;
-  e.in_call_view = request_.mirrored;
-  return e;
-}
-
-void SessionWindowController::hang_up() {
-  if (closed_) return;
-  if (request_.call) {
+void ViewerCall::hang_up() {
+  auto window = window_.lock();
+  if (!window || core_->closed) return;
+  if (core_->request.call) {
     // A session opened for the call ends with it, and with it what was
     // shown in it: the peer's screen here and this computer's screen there.
-    ZLOG_INFO(k_viewer_call_log, "звонок завершён: сеанс звонка закрыт");
-    if (call_.own_screen == model::OwnScreen::Shown) toggle_own_screen();
-    close();
+    ZLOG_INFO(k_log, "звонок завершён: сеанс звонка закрыт");
+    if (call_.own_screen == model::OwnScreen::Shown) window->own_share().toggle();
+    window->close();
     return;
   }
   if (!call_.under_way()) return;
-  ZLOG_INFO(k_viewer_call_log, "звонок в сеансе: завершить");
-  leave_call();
+  ZLOG_INFO(k_log, "звонок в сеансе: завершить");
+  leave();
 }
 
-void SessionWindowController::set_mic(bool on) {
-  change_call([on](model::CallState& c) { c.mic = on ? model::Microphone::On : model::Microphone::Off; });
-  if (ports_.set_mic) ports_.set_mic(on);
+void ViewerCall::set_mic(bool on) {
+  change([on](model::CallState& c) { c.mic = on ? model::Microphone::On : model::Microphone::Off; });
+  if (core_->ports.audio) core_->ports.audio->set_mic(on);
 }
 
-void SessionWindowController::set_picture_out(bool out) {
-  if (closed_ || picture_out_ == out) return;
-  picture_out_ = out;
-  SessionWindowFacade& w = facade();
-  w.set_screen_detached(out);
-  if (!handle_->has_window()) return;
-  QQuickWindow& qw = handle_->window();
-  if (!out) {
-    qw.show();
-    qw.requestUpdate();
-    return;
-  }
-  if (w.fullscreen()) {
-    w.set_fullscreen(false);
-    qw.showNormal();
-  }
-  qw.hide();
-}
-
-void SessionWindowController::ask_for_control() {
-  change_call([](model::CallState& c) { c.control.request = ControlRequest::Waiting; });
-  ports_.link.send(wire::vm::RequestControl{});
-}
-
-void SessionWindowController::stage_input(const model::StageInput& in) {
-  switch (in.kind) {
-    case model::StageInput::Kind::Move:
-      pointer_moved(in.x, in.y);
-      break;
-    case model::StageInput::Kind::Button:
-      mouse_button(in.button, in.down);
-      break;
-    case model::StageInput::Kind::Scroll:
-      wheel_scrolled(in.x, in.y);
-      break;
-  }
-}
-
-model::CallState WindowLink::state() const {
-  auto w = window_.lock();
-  if (!w) return model::CallState{.id = key_};
-  return w->call();
-}
-
-void WindowLink::hang_up() {
-  if (auto w = window_.lock()) w->hang_up();
-}
-
-void WindowLink::set_mic(bool on) {
-  if (auto w = window_.lock()) w->set_mic(on);
-}
-
-model::Handed WindowLink::send_chat(const std::string& text) {
-  auto w = window_.lock();
-  if (!w) return model::Handed::Refused;
-  w->send_chat_line(QString::fromStdString(text));
+model::Handed ViewerCall::send_chat(const std::string& text) {
+  auto window = window_.lock();
+  if (!window) return model::Handed::Refused;
+  window->chat().send_line(QString::fromStdString(text));
   return model::Handed::Shown;
 }
 
-model::Handed WindowLink::send_files(std::vector<std::string> paths) {
-  auto w = window_.lock();
-  if (!w) return model::Handed::Refused;
-  w->send_files({paths.begin(), paths.end()});
+model::Handed ViewerCall::send_files(std::vector<std::string> paths) {
+  auto window = window_.lock();
+  if (!window) return model::Handed::Refused;
+  window->files().send_files({paths.begin(), paths.end()});
   return model::Handed::Shown;
 }
 
-void WindowLink::request_control() {
-  if (auto w = window_.lock()) w->ask_for_control();
+void ViewerCall::request_control() {
+  if (!window_.lock()) return;
+  change([](model::CallState& c) { c.control.request = ControlRequest::Waiting; });
+  core_->ports.link.send(wire::vm::RequestControl{});
 }
 
-void WindowLink::take_control_back() {
-  if (auto w = window_.lock()) w->take_control_back();
+void ViewerCall::take_control_back() {
+  if (auto window = window_.lock()) window->own_share().take_control_back();
 }
 
-void WindowLink::show_screen(bool on) {
-  auto w = window_.lock();
-  if (!w || (w->call().own_screen == model::OwnScreen::Shown) == on) return;
+void ViewerCall::show_screen(bool on) {
+  auto window = window_.lock();
+  if (!window || (call_.own_screen == model::OwnScreen::Shown) == on) return;
   // Stops the show under way, or opens the picker for a new one.
-  w->toggle_own_screen();
+  window->own_share().toggle();
 }
 
-void WindowLink::set_seen(bool seen) {
-  if (auto w = window_.lock()) w->set_seen_in_main(seen);
+void ViewerCall::stage_input(const model::StageInput& in) {
+  auto window = window_.lock();
+  if (window) window->input().stage(in);
 }
 
-void WindowLink::stage_input(const model::StageInput& input) {
-  if (auto w = window_.lock()) w->stage_input(input);
-}
-
-model::SessionEntry WindowLink::entry() const {
-  auto w = window_.lock();
-  if (!w) return model::SessionEntry{.key = key_};
-  return w->session_entry();
-}
-
-void WindowLink::reopen() {
-  if (auto list = list_.lock()) list->reopen_session_window(key_);
-}
-
-void WindowLink::close_session() {
-  if (auto list = list_.lock()) list->close_session_window(key_);
-}
-
-void WindowLink::set_picture_out(bool out) {
-  if (auto w = window_.lock()) w->set_picture_out(out);
+void ViewerCall::set_seen(bool seen) {
+  if (!window_.lock() || core_->closed || !core_->request.mirrored || seen_in_main_ == seen) return;
+  seen_in_main_ = seen;
+  if (core_->facade().watch_their_screen()) core_->ports.link.send(wire::vm::PictureShown{seen});
 }
 
 }  // namespace zavc::ui::session_window

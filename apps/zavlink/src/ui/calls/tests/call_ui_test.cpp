@@ -6,10 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
 #include <map>
+#include <set>
 
+#include "area/testing/context.hpp"
+#include "model/address_book.hpp"
 #include "model/call_registry.hpp"
+#include "model/requests.hpp"
 #include "model/session_registry.hpp"
+#include "model/settings_model.hpp"
+#include "settings/settings.hpp"
+#include "zavc/testing/support.hpp"
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
 
@@ -111,21 +119,38 @@ struct CallFixture : ::testing::Test {
   std::vector<bool> host_mics;
   std::shared_ptr<FakeCard> card = std::make_shared<FakeCard>();
   int& cancelled = card->cancelled;
-  BookPairs book;
-  int book_reads = 0;
+  // The run's book, written here at once; `book = {{id, name}}` adds them.
+  zavc::test::TempDir dir;
+  std::shared_ptr<model::AddressBook> address_book =
+      model::AddressBook::open(dir.path(), [](std::function<void()> job) {
+        job();
+        return true;
+      });
+  struct BookWriter {
+    model::AddressBook& to;
+    BookWriter& operator=(std::initializer_list<std::pair<std::string, std::string>> entries) {
+      for (const auto& [id, name] : entries) to.upsert(id, name, 1);
+      return *this;
+    }
+  } book{*address_book};
+  std::shared_ptr<model::SettingsModel> settings = area::testing::settings_at(dir.path());
   std::deque<std::function<void()>> jobs;
+  int background_jobs = 0;  // of the jobs, those sent off the UI thread
   std::vector<Timer> timers;
   std::vector<std::pair<std::uint64_t, std::vector<std::string>>> sent_files;
   std::optional<std::vector<std::string>> picked;
   std::vector<std::vector<std::string>> host_offers;
   std::vector<std::string> opened;
-  std::vector<VoiceChoice> applied, stored;
+  std::vector<VoiceChoice> applied;
+  // The voice settings as each change of the settings left them.
+  std::vector<settings::VoiceSettings> stored;
   int grabs = 0;
   std::optional<Thumbnail> thumbnail;
   bool focus = false;
   std::vector<std::string> started_calls;
   std::string start_error;
-  std::vector<ui::CallInviteRow> invite_rows;
+  std::set<std::string> in_call;
+  std::vector<std::pair<std::optional<std::uint64_t>, bool>> pickers;
   std::vector<bool> host_shares;
   std::map<std::uint32_t, PeerSeen> presence;
   std::vector<Participant> people;
@@ -146,39 +171,33 @@ struct CallFixture : ::testing::Test {
     p.session_list = session_list;
     QObject::connect(registry.get(), &model::CallRegistry::status_line, registry.get(),
                      [this](const QString& t) { window_statuses.push_back(t.toStdString()); });
-    p.connect_card = card;
-    p.read_book = [this] {
-      ++book_reads;
-      return book;
-    };
+    QObject::connect(settings.get(), &model::SettingsModel::changed, settings.get(),
+                     [this] { stored.push_back(settings->current().voice); });
+    p.requests.connect_card = card;
+    p.requests.participants = make_participants();
+    p.requests.picker = make_picker();
+    p.book = address_book;
+    p.settings = settings;
     p.services = make_services();
-    p.size_text = [](const std::string&) { return std::string("15 Б"); };
-    p.screen_focus = [this] { return focus; };
-    p.set_screen_focus = [this](bool on) { focus = on; };
-    p.apply_voice = [this](const VoiceChoice& v) { applied.push_back(v); };
-    p.store_voice = [this](const VoiceChoice& v) { stored.push_back(v); };
+    p.window = make_window();
+    p.sound = make_sound();
     p.grab_preview = [this](std::uint64_t, int) {
       ++grabs;
       return thumbnail;
     };
-    p.start_call = [this](const std::string& target) {
-      started_calls.push_back(target);
-      return start_error;
-    };
-    p.invite_rows = [this] { return invite_rows; };
-    p.main_window_visible = [this] { return main_visible; };
-    p.call_view_visible = [this] { return view_visible; };
-    p.call_ended_notice = [this](const std::string& text) { end_notices.push_back(text); };
     p.presence = [this](std::uint32_t id) {
       auto it = presence.find(id);
       return it == presence.end() ? PeerSeen{} : it->second;
     };
-    p.participants = [this](bool) { return people; };
     calls = CallController::create(&state, std::move(p));
     add_leg();
   }
   void add_leg();
   std::shared_ptr<area::Services> make_services();
+  std::shared_ptr<CallWindow> make_window();
+  std::shared_ptr<CallSound> make_sound();
+  std::shared_ptr<model::ParticipantRequests> make_participants();
+  std::shared_ptr<model::PickerRequests> make_picker();
 
   void drain() {
     while (!jobs.empty()) {
@@ -353,6 +372,7 @@ class FakeServices final : public area::Services {
  public:
   explicit FakeServices(CallFixture& f) : f_(f) {}
   bool background(std::function<void()> job) override {
+    ++f_.background_jobs;
     f_.jobs.push_back(std::move(job));
     return true;
   }
@@ -375,6 +395,65 @@ class FakeServices final : public area::Services {
 };
 
 std::shared_ptr<area::Services> CallFixture::make_services() { return std::make_shared<FakeServices>(*this); }
+
+// The main window: its sight and the stage's focus as the test sets them.
+class FakeMainWindow final : public CallWindow {
+ public:
+  explicit FakeMainWindow(CallFixture& f) : f_(f) {}
+  void show_call_page() override {}
+  void raise() override {}
+  void set_full_screen(bool) override {}
+  bool screen_focus() const override { return f_.focus; }
+  void set_screen_focus(bool on) override { f_.focus = on; }
+  bool in_sight() const override { return f_.main_visible; }
+  bool call_view_in_sight() const override { return f_.view_visible; }
+  void call_ended_notice(const std::string& text) override { f_.end_notices.push_back(text); }
+
+ private:
+  CallFixture& f_;
+};
+
+// The call hubs: the fixture's people, the voice each change applies, and
+// who is in a call already.
+class FakeSound final : public CallSound {
+ public:
+  explicit FakeSound(CallFixture& f) : f_(f) {}
+  std::vector<Participant> participants(bool) const override { return f_.people; }
+  float mic_level(bool) const override { return 0; }
+  void apply_voice(const VoiceChoice& v) override { f_.applied.push_back(v); }
+  bool in_call(const std::string& target) const override { return f_.in_call.contains(target); }
+
+ private:
+  CallFixture& f_;
+};
+
+// The area that places calls to more computers: the targets asked, and the
+// fixture's answer.
+class FakeParticipants final : public model::ParticipantRequests {
+ public:
+  explicit FakeParticipants(CallFixture& f) : f_(f) {}
+  std::string call(const std::string& target, std::function<void(std::string)>) override {
+    f_.started_calls.push_back(target);
+    return f_.start_error;
+  }
+
+ private:
+  CallFixture& f_;
+};
+
+struct FakePicker final : model::PickerRequests {
+  explicit FakePicker(CallFixture& f) : f_(f) {}
+  void open(std::optional<std::uint64_t> session, bool change) override { f_.pickers.emplace_back(session, change); }
+  void open_own(std::uint64_t, const std::string&, Chosen) override {}
+  CallFixture& f_;
+};
+
+std::shared_ptr<CallWindow> CallFixture::make_window() { return std::make_shared<FakeMainWindow>(*this); }
+std::shared_ptr<CallSound> CallFixture::make_sound() { return std::make_shared<FakeSound>(*this); }
+std::shared_ptr<model::ParticipantRequests> CallFixture::make_participants() {
+  return std::make_shared<FakeParticipants>(*this);
+}
+std::shared_ptr<model::PickerRequests> CallFixture::make_picker() { return std::make_shared<FakePicker>(*this); }
 
 void CallFixture::act(std::uint64_t key, SentKind kind, bool on, std::string text) {
   sent.push_back({key, kind, on, std::move(text)});
@@ -415,7 +494,7 @@ TEST_F(CallFixture, PlacingACallShowsTheTargetThenTheBooksName) {
   EXPECT_FALSE(state.can_add_participant());
 
   drain();  // the book was read off the UI thread
-  EXPECT_EQ(book_reads, 1);
+  EXPECT_EQ(background_jobs, 1);
   EXPECT_EQ(state.peer_name(), QStringLiteral("Анна"));
   EXPECT_EQ(state.peer_detail(), QStringLiteral("123 456 789"));
   EXPECT_EQ(state.peer_initials(), QStringLiteral("А"));
@@ -626,7 +705,7 @@ TEST_F(CallFixture, AHostCallsHeaderReadsTheBookOffTheUiThreadAtMostEveryFiveSec
   EXPECT_EQ(state.peer_name(), QStringLiteral("123 456 789")) << "the label until the book is read";
   EXPECT_EQ(state.link_status(), QStringLiteral("Соединяю…"));
   drain();
-  EXPECT_EQ(book_reads, 1);
+  EXPECT_EQ(background_jobs, 1);
   EXPECT_EQ(state.peer_name(), QStringLiteral("Анна"));
   EXPECT_EQ(state.peer_detail(), QStringLiteral("987 654 321"));
   EXPECT_EQ(state.route_text(), QStringLiteral("напрямую"));
@@ -636,11 +715,11 @@ TEST_F(CallFixture, AHostCallsHeaderReadsTheBookOffTheUiThreadAtMostEveryFiveSec
     calls->refresh();
     drain();
   }
-  EXPECT_EQ(book_reads, 1) << "four seconds: the copy is used";
+  EXPECT_EQ(background_jobs, 1) << "four seconds: the copy is used";
   clock.advance(std::chrono::seconds(2));
   calls->refresh();
   drain();
-  EXPECT_EQ(book_reads, 2);
+  EXPECT_EQ(background_jobs, 2);
 
   hosts[0].call_state = 2;
   hosts[0].label = "Борис";
@@ -858,8 +937,10 @@ TEST_F(CallFixture, AnActionRaisedByThePassIsNotLost) {
 }  // namespace
 
 TEST_F(CallFixture, FilesQueuedWhileCallingGoOutOnceThePeerTakesFiles) {
+  const std::string pdf = (dir.path() / "отчёт.pdf").string(), photo = (dir.path() / "фото.jpeg").string();
+  std::ofstream(pdf) << std::string(15, 'x');
   calls->start_outgoing("123456789");
-  calls->send_call_files({"/tmp/a/отчёт.pdf", "/tmp/a/фото.jpeg"});
+  calls->send_call_files({pdf, photo});
   auto rows = state.call_messages().rows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].text, QStringLiteral("отчёт.pdf"));
@@ -870,8 +951,9 @@ TEST_F(CallFixture, FilesQueuedWhileCallingGoOutOnceThePeerTakesFiles) {
   EXPECT_EQ(state.call_files().size(), 2);
   drain();  // the sizes were read on the pool
   EXPECT_EQ(state.call_messages().rows()[0].size_text, QStringLiteral("15 Б"));
+  EXPECT_EQ(state.call_messages().rows()[1].size_text, QString()) << "no such file: no size";
   // The same file again replaces its row; its path is queued again.
-  calls->send_call_files({"/tmp/a/отчёт.pdf"});
+  calls->send_call_files({pdf});
   EXPECT_EQ(state.call_messages().size(), 2);
 
   WindowView w = call_window(4, 2);
@@ -885,8 +967,7 @@ TEST_F(CallFixture, FilesQueuedWhileCallingGoOutOnceThePeerTakesFiles) {
   calls->refresh();
   ASSERT_EQ(sent_files.size(), 1u) << "sent once";
   EXPECT_EQ(sent_files[0].first, 4u);
-  EXPECT_EQ(sent_files[0].second,
-            (std::vector<std::string>{"/tmp/a/отчёт.pdf", "/tmp/a/фото.jpeg", "/tmp/a/отчёт.pdf"}));
+  EXPECT_EQ(sent_files[0].second, (std::vector<std::string>{pdf, photo, pdf}));
   for (const auto& r : state.call_messages().rows()) EXPECT_NE(r.kind, 2) << "the queued rows are gone";
   EXPECT_EQ(state.call_files().size(), 0);
   const auto record = calls->snapshot();
@@ -1096,14 +1177,20 @@ TEST_F(CallFixture, ShowingThisScreenInAHostCallHidesTheChatUntilItEnds) {
 }
 
 TEST_F(CallFixture, TheAddToCallFormGetsItsAnswerBeforeTheActionReturns) {
-  invite_rows = {{QStringLiteral("111222333"), QStringLiteral("111222333"), QStringLiteral("Анна")}};
+  // The book's device IDs, less whoever is in a call already.
+  book = {{"111222333", "Анна"}, {"222333444", "Борис"}, {"10.0.0.5", "сервер"}, {"333444555", ""}};
+  in_call = {"222333444"};
   hosts = {host_call(9)};
   calls->refresh();
   state.set_invite_status(QStringLiteral("старое"));
   Q_EMIT state.add_participant();
   EXPECT_EQ(state.invite_status(), QString()) << "the form opens clean";
   drain();
-  EXPECT_EQ(state.invite_candidates().size(), 1);
+  std::vector<std::string> offered;
+  for (const auto& r : state.invite_candidates().rows())
+    offered.push_back((r.key + " " + r.id + " " + r.name).toStdString());
+  // A contact is shown and called by the ID as the book holds it; one without a name by its ID.
+  EXPECT_EQ(offered, (std::vector<std::string>{"111-222-333 111-222-333 Анна", "333444555 333444555 333444555"}));
 
   start_error = "Сеть ещё запускается — попробуйте через пару секунд.";
   Q_EMIT state.invite(QStringLiteral(" 111 222 333 "));
@@ -1115,6 +1202,15 @@ TEST_F(CallFixture, TheAddToCallFormGetsItsAnswerBeforeTheActionReturns) {
   Q_EMIT state.invite(QStringLiteral("  "));
   EXPECT_EQ(started_calls.size(), 2u);
   EXPECT_FALSE(state.invite_status().isEmpty());
+}
+
+// "Сменить источник" in the call's controls opens the picker in its switch
+// mode, for every session that shows this screen.
+TEST_F(CallFixture, ChangingTheSharedSourceOpensThePicker) {
+  hosts = {host_call(9)};
+  calls->refresh();
+  Q_EMIT state.call_control_action();
+  EXPECT_EQ(pickers, (std::vector<std::pair<std::optional<std::uint64_t>, bool>>{{std::nullopt, true}}));
 }
 
 TEST_F(CallFixture, TheChatKeepsTwoThousandRowsAndItsQueuedOnes) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace zavc;
 using namespace zavc::ui::calls_ui;
 
 namespace {
@@ -37,12 +38,21 @@ TEST(CallPhaseRule, ASessionKeyAloneMakesADifferentViewerCall) {
   EXPECT_EQ((Phase{PhaseKind::HostCall, 1}), (Phase{PhaseKind::HostCall, 2}));
 }
 
-TEST(CallShareCode, FirstMatchWins) {
+TEST(CallShareCode, FirstMatchWinsAndEachHasItsViewPhase) {
+  using enum ShareCode;
   struct Case {
     bool outgoing, peer_live, own;
-    int code;
-  } cases[] = {{true, true, true, 1}, {false, true, true, 3}, {false, false, true, 4}, {false, false, false, 2}};
-  for (const auto& c : cases) EXPECT_EQ(share_code(c.outgoing, c.peer_live, c.own), c.code);
+    ShareCode code;
+    ui::CallPhase phase;
+  } cases[] = {{true, true, true, Placing, ui::CallPhase::Calling},
+               {false, true, true, PeerLive, ui::CallPhase::PeerSharing},
+               {false, false, true, OwnShown, ui::CallPhase::Sharing},
+               {false, false, false, NobodyShows, ui::CallPhase::InCall}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(share_code(c.outgoing, c.peer_live, c.own), c.code);
+    EXPECT_EQ(view_phase(c.code), c.phase);
+  }
+  EXPECT_EQ(view_phase(None), ui::CallPhase::None);
 }
 
 TEST(CallAvatarLetter, AddressesLettersAndNothing) {

@@ -126,7 +126,7 @@ TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
   const std::string id = valid_id();
   ctl_->start_connect(" " + id + " ", 1, 2);
   ASSERT_EQ(port_->started, 1);
-  EXPECT_EQ(port_->job->kind, (SessionKind{2, false}));
+  EXPECT_EQ(port_->job->kind, (SessionKind{SessionMode::ViewOnly, false}));
   EXPECT_EQ(port_->job->method, 2);
   EXPECT_EQ(card().phase, ui::ConnectPhase::Connecting);
   EXPECT_EQ(card().status, "подключение…");

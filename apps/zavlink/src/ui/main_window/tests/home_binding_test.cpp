@@ -157,7 +157,7 @@ TEST_F(HomeBindingTest, FieldVerdictRecentChoiceAndNetworkNotUp) {
   window_->start_connect();
   ASSERT_EQ(port_->jobs.size(), 1u);
   EXPECT_EQ(port_->jobs[0].typed, "10.0.0.5:7844");
-  EXPECT_EQ(port_->jobs[0].kind.mode, 2u) << "view only, as the picker says";
+  EXPECT_EQ(port_->jobs[0].kind.mode, SessionMode::ViewOnly) << "view only, as the picker says";
   EXPECT_EQ(window_->connect_phase(), ui::ConnectPhase::Connecting);
 
   // A page's "connect" (contacts, history) connects at once; while an

@@ -29,11 +29,15 @@ TEST(DisplayId, SameFormForEveryTypingOfAnId) {
 }
 
 TEST(SessionKind, ByPurpose) {
-  EXPECT_EQ(session_kind(0), (SessionKind{1, false}));
-  EXPECT_EQ(session_kind(1), (SessionKind{2, false}));
-  EXPECT_EQ(session_kind(2), (SessionKind{4, true}));
-  EXPECT_EQ(session_kind(3), (SessionKind{3, false}));
-  EXPECT_EQ(session_kind(-1), (SessionKind{1, false}));
+  using enum SessionMode;
+  EXPECT_EQ(session_kind(0), (SessionKind{Screen, false}));
+  EXPECT_EQ(session_kind(1), (SessionKind{ViewOnly, false}));
+  EXPECT_EQ(session_kind(2), (SessionKind{Call, true}));
+  EXPECT_EQ(session_kind(3), (SessionKind{Files, false}));
+  EXPECT_EQ(session_kind(-1), (SessionKind{Screen, false}));
+  // The request carries the mode's value.
+  EXPECT_EQ(static_cast<std::uint32_t>(Call), 4u);
+  EXPECT_EQ(static_cast<std::uint32_t>(Files), 3u);
 }
 
 TEST(RightsAndSuffix, Table) {

@@ -62,15 +62,13 @@ class SessionControllerTest : public UiTest {
     auto fake = ui::session_window::testing::fake_session_ports();
     ports_ = std::move(fake.ports);
     rx_ = std::move(fake.sent);
-    ports_.path_stats = [this] { return path_; };
-    ports_.end = [this, link = ports_.link] {
-      ++ends_;
-      link.push(wire::vm::ReleaseKeys{});
-    };
+    conn_ = fake.connection;
+    conn_->on_end = [link = ports_.link] { link.push(wire::vm::ReleaseKeys{}); };
+    reg().shared().services = services_;
   }
   void TearDown() override {
     reg().close_all_windows();
-    reg().set_hooks({});
+    reg().shared().hooks = {};
     settle();
     loop_.reset();
     UiTest::TearDown();
@@ -108,8 +106,11 @@ class SessionControllerTest : public UiTest {
   viewer::MsgQueue::Receiver rx_;
   SessionPorts ports_;
   std::shared_ptr<viewer::PictureSlot<QImage>> slot_;
-  p2p::PathStats path_;
-  int ends_ = 0;
+  std::shared_ptr<ui::session_window::testing::FakeConnection> conn_;
+  p2p::PathStats& path_() { return conn_->path_stats; }
+  int ends_() const { return conn_->ends; }
+  std::shared_ptr<ui::session_window::testing::FakeServices> services_ =
+      std::make_shared<ui::session_window::testing::FakeServices>();
   std::vector<std::string> closed_;
 };
 
@@ -155,7 +156,7 @@ TEST_F(SessionControllerTest, ActionsQueueTheirExactMessages) {
       {"leave it", [&] { Q_EMIT w.exit_admin_mode(); }, {{25}}},
       {"Ctrl+Alt+Del", [&] { Q_EMIT w.send_ctrl_alt_del(); }, {{26}}},
       {"extend", [&] { Q_EMIT w.extend_session(); }, {{28}}},
-      {"key", [&] { reg().apply_key(key, 0xA2, true); }, {{4, 0x00, 0xA2, 1}}},
+      {"key", [&] { reg().find(key)->input().apply_key(0xA2, true); }, {{4, 0x00, 0xA2, 1}}},
   };
   for (const auto& s : steps) {
     s.act();
@@ -170,7 +171,7 @@ TEST_F(SessionControllerTest, ActionsQueueTheirExactMessages) {
   Q_EMIT w.pointer_moved(0.1, 0.1);
   Q_EMIT w.wheel_scrolled(0, 600);
   Q_EMIT w.mouse_button(1, true);
-  reg().apply_key(key, 0x41, true);
+  reg().find(key)->input().apply_key(0x41, true);
   EXPECT_EQ(sent(), std::vector<Bytes>{});
 }
 
@@ -200,7 +201,7 @@ TEST_F(SessionControllerTest, TheBookNamesThePeerInTheWindowAndItsCall) {
   const std::string stranger = sign::device_id::fmt(87654321u * 10 + sign::device_id::damm_digit(87654321));
   book->upsert(known, "Анна Петрова", 1);
   ASSERT_TRUE(book->flush());
-  reg().use_book(book);
+  reg().shared().book = book;
 
   struct Case {
     const char* what;
@@ -280,12 +281,12 @@ TEST_F(SessionControllerTest, DraggedFilesMoveTheHostsPointer) {
   SessionWindowFacade& w = *reg().facade(key);
   QQuickWindow& qw = reg().window(key)->window();
   qw.resize(1600, 1000);
-  reg().frame_sink(key)(solid(64, 48, 10, 20, 30));
+  reg().find(key)->picture().frame_sink()(solid(64, 48, 10, 20, 30));
   settle();
   auto* picture = qw.findChild<QQuickItem*>(QStringLiteral("remote_picture"));
   ASSERT_NE(picture, nullptr);
   ASSERT_GT(picture->width(), 10);
-  reg().view_size_tick(key);  // the new size goes now, not in the middle of the drag
+  reg().find(key)->picture().view_size_tick();  // the new size goes now, not in the middle of the drag
   sent();
 
   QMimeData files;
@@ -349,7 +350,7 @@ TEST_F(SessionControllerTest, ThreeFramesBeforeTheUiRunsPresentOnlyTheLast) {
   const auto key = open();
   SessionWindowFacade& w = *reg().facade(key);
   QSignalSpy presents(&w, &SessionWindowFacade::remote_frame_changed);
-  auto sink = reg().frame_sink(key);
+  auto sink = reg().find(key)->picture().frame_sink();
   sink(solid(4, 2, 255, 0, 0));
   sink(solid(4, 2, 0, 255, 0));
   viewer::DecodedFrame last = solid(6, 3, 0, 0, 255);
@@ -377,7 +378,7 @@ TEST_F(SessionControllerTest, TheCallViewSeesPicturesAndTheCallsChat) {
   std::vector<std::tuple<std::uint64_t, bool, std::string>> lines;
   std::vector<std::tuple<std::uint64_t, TransferKind, std::uint32_t, std::string>> transfers;
   auto calls = std::make_shared<model::CallRegistry>();
-  reg().use_registries(calls, nullptr);
+  reg().shared().calls = calls;
   QObject::connect(calls.get(), &model::CallRegistry::picture, calls.get(),
                    [&](quint64 k, const QImage& p) { pictures.emplace_back(k, p.size()); });
   QObject::connect(calls.get(), &model::CallRegistry::chat_line, calls.get(),
@@ -390,7 +391,7 @@ TEST_F(SessionControllerTest, TheCallViewSeesPicturesAndTheCallsChat) {
   call.mirrored = true;
   const auto plain = open();
   const auto shown = open(call);  // slot_ is now this window's
-  reg().frame_sink(shown)(solid(8, 4, 1, 2, 3));
+  reg().find(shown)->picture().frame_sink()(solid(8, 4, 1, 2, 3));
   settle();
   EXPECT_EQ(pictures, (std::vector<std::pair<std::uint64_t, QSize>>{{shown, QSize(8, 4)}}));
   reg().apply_event(shown, wire::hm::Chat{"привет"});
@@ -413,7 +414,7 @@ TEST_F(SessionControllerTest, TheCallViewSeesPicturesAndTheCallsChat) {
 // in the call view) is left alone.
 TEST_F(SessionControllerTest, ACallViewOutOfSightStopsThePicture) {
   auto calls = std::make_shared<model::CallRegistry>();
-  reg().use_registries(calls, nullptr);
+  reg().shared().calls = calls;
   SessionWindowRequest call;
   call.call = true;
   call.mirrored = true;
@@ -515,24 +516,24 @@ TEST_F(SessionControllerTest, StatisticsTick) {
   SessionWindowFacade& w = *reg().facade(key);
   ports_.counters->frames_received = 60;
   ports_.counters->bytes_received = 4'650'000;
-  path_.selected = true;
-  path_.kind = p2p::PathKind::Relay;
-  path_.rtt = std::chrono::nanoseconds(41'900'000);
-  reg().stats_tick(key);
+  path_().selected = true;
+  path_().kind = p2p::PathKind::Relay;
+  path_().rtt = std::chrono::nanoseconds(41'900'000);
+  reg().find(key)->picture().stats_tick();
   EXPECT_EQ(w.fps_text(), "60");
   EXPECT_EQ(w.bitrate_text(), "37,2");
   EXPECT_EQ(w.latency_text(), "41");
   EXPECT_EQ(w.connection_text(), "Через relay-сервер Zavlink");
   EXPECT_TRUE(w.connection_warning());
-  path_.kind = p2p::PathKind::Direct;
-  reg().stats_tick(key);
+  path_().kind = p2p::PathKind::Direct;
+  reg().find(key)->picture().stats_tick();
   EXPECT_EQ(w.bitrate_text(), "0,0");
   EXPECT_EQ(w.connection_text(), "Прямое соединение P2P");
   EXPECT_FALSE(w.connection_warning());
 
   // A window opened over a known path says its route and delay at once,
   // not "Соединение устанавливается" until the first tick.
-  path_.rtt = std::chrono::milliseconds(12);
+  path_().rtt = std::chrono::milliseconds(12);
   const auto later = open();
   EXPECT_EQ(reg().facade(later)->connection_text(), "Прямое соединение P2P");
   EXPECT_EQ(reg().facade(later)->latency_text(), "12");
@@ -544,13 +545,13 @@ TEST_F(SessionControllerTest, CloseEndsTheSessionOnceAndLaterEventsFindNothing) 
   EXPECT_EQ(other, key + 1);
   sent();
   Q_EMIT reg().facade(key)->disconnect();
-  EXPECT_EQ(ends_, 1);
+  EXPECT_EQ(ends_(), 1);
   EXPECT_EQ(sent(), std::vector<Bytes>{{5}});
   EXPECT_EQ(closed_, std::vector<std::string>{"-"});
   EXPECT_EQ(reg().keys(), std::vector<std::uint64_t>{other});
   reg().close_session_window(key);
   reg().apply_event(key, wire::hm::ControlAnswer{wire::ControlReply::Granted});
-  EXPECT_EQ(ends_, 1);
+  EXPECT_EQ(ends_(), 1);
   EXPECT_EQ(closed_.size(), 1u);
   // The close notice of the other session closes it with its text.
   reg().apply_event(other, viewer::Closed{std::string("хост закрыл сеанс")});
@@ -591,18 +592,11 @@ struct ToastAsked final : model::ShareToastRequests {
 
 TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopens) {
   allow_warning("does not support raise()");  // the offscreen platform
-  int notices = 0;
   auto list = std::make_shared<model::SessionRegistry>();
-  reg().use_registries(nullptr, list);
+  reg().shared().session_list = list;
   QSignalSpy menus(list.get(), &model::SessionRegistry::changed);
   auto tray = std::make_shared<TrayRule>();
-  reg().use_tray(tray);
-  SessionHooks hooks;
-  hooks.notify = [&](const std::string& title, const std::string&) {
-    EXPECT_EQ(title, "Сеанс продолжается в фоне");
-    ++notices;
-  };
-  reg().set_hooks(hooks);
+  reg().shared().tray = tray;
   const auto a = open();
   const auto b = open();
   sent();
@@ -611,10 +605,11 @@ TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopen
   settle();
   EXPECT_EQ(sent(), (std::vector<Bytes>{{19, 0}}));
   EXPECT_FALSE(reg().window(a)->window().isVisible());
-  reg().on_close_requested(b);
+  reg().find(b)->close_requested();
   EXPECT_EQ(sent(), (std::vector<Bytes>{{19, 0}}));
-  EXPECT_EQ(notices, 1);
-  EXPECT_EQ(ends_, 0);
+  ASSERT_EQ(services_->notices.size(), 1u);
+  EXPECT_EQ(services_->notices[0].first, "Сеанс продолжается в фоне");
+  EXPECT_EQ(ends_(), 0);
   EXPECT_EQ(reg().keys().size(), 2u);
 
   const auto menus_before = menus.size();
@@ -627,8 +622,8 @@ TEST_F(SessionControllerTest, CloseButtonKeepsTheSessionInTheBackgroundAndReopen
 
   // Without the background switch the close button disconnects.
   tray->keep = false;
-  reg().on_close_requested(a);
-  EXPECT_EQ(ends_, 1);
+  reg().find(a)->close_requested();
+  EXPECT_EQ(ends_(), 1);
   EXPECT_EQ(reg().keys(), std::vector<std::uint64_t>{b});
 }
 
@@ -640,7 +635,7 @@ TEST_F(SessionControllerTest, AWindowThatCannotBeBuiltEndsItsSession) {
   auto key = reg().open_with_ports({}, ports_, nullptr);
   ui::set_window_platform(nullptr);
   EXPECT_FALSE(key);
-  EXPECT_EQ(ends_, 1);
+  EXPECT_EQ(ends_(), 1);
   EXPECT_TRUE(reg().keys().empty());
 }
 
@@ -650,14 +645,14 @@ TEST_F(SessionControllerTest, ViewedSizeGoesOnceAndAgainWithEverySessionInfo) {
   w.set_window_width(1400);
   w.set_window_height(860);
   sent();
-  reg().view_size_tick(key);  // fit box 1080 x 720 at scale 1
+  reg().find(key)->picture().view_size_tick();  // fit box 1080 x 720 at scale 1
   EXPECT_EQ(sent(), (std::vector<Bytes>{{17, 0x04, 0x38, 0x02, 0xD0}}));
-  reg().view_size_tick(key);
+  reg().find(key)->picture().view_size_tick();
   EXPECT_EQ(sent(), std::vector<Bytes>{});
   reg().apply_event(key, wire::hm::SessionInfo{});
   EXPECT_EQ(sent(), (std::vector<Bytes>{{17, 0x04, 0x38, 0x02, 0xD0}}));
   w.set_window_width(300);  // a fit box under 64 px is never sent
-  reg().view_size_tick(key);
+  reg().find(key)->picture().view_size_tick();
   EXPECT_EQ(sent(), std::vector<Bytes>{});
 }
 
@@ -694,15 +689,12 @@ TEST_F(SessionControllerTest, IdleWindowsRunOnlyTheirClockAndClosedOnesLeaveNoth
   allow_warning("does not support raise()");
   auto list = std::make_shared<model::SessionRegistry>();
   auto tray = std::make_shared<TrayRule>();
-  reg().use_tray(tray);
-  reg().use_registries(nullptr, list);
-  SessionHooks hooks;
-  hooks.notify = [](const std::string&, const std::string&) {};
-  reg().set_hooks(hooks);
+  reg().shared().tray = tray;
+  reg().shared().session_list = list;
   const auto key = open();
   auto c = reg().find(key);
   QTRY_COMPARE(c->running_timers(), 1);
-  reg().on_close_requested(key);
+  reg().find(key)->close_requested();
   EXPECT_EQ(c->running_timers(), 0);
   reg().reopen_session_window(key);
   EXPECT_GE(c->running_timers(), 1);
@@ -830,33 +822,63 @@ wire::hm::SessionInfo files_info(bool folders) {
   return info;
 }
 
-// The host's side of showing this computer's screen, as the window's hooks see it.
-struct OwnShareHost {
-  bool watching = false;
-  bool controls = false;
+// How the host starts a show for a pick: the invitation, or why it failed.
+using ShareStart =
+    std::function<Result<wire::vm::ShareInvite>(const PeerKey& peer, const std::string& name, const std::string& id)>;
+
+// The host's side of showing this computer's screen, as the windows reach it.
+struct FakeOwnShare final : OwnShareHost {
+  bool watched = false;
+  bool controlled = false;
   int picker_opened = 0;
   std::string audience;
-  std::function<void(OwnShareStart)> chosen;
+  std::function<void(const OwnPick&)> picked;
+  ShareStart starts;
   std::vector<std::string> calls;
 
+  void pick(std::uint64_t key, const std::string& who, std::function<void(const OwnPick&)> c) override {
+    ++picker_opened;
+    audience = who;
+    picked = std::move(c);
+    calls.push_back("picker w:" + std::to_string(key));
+  }
+  Result<wire::vm::ShareInvite> start(const PeerKey& peer, const std::string& name, const std::string& id,
+                                      const OwnPick&) override {
+    return starts(peer, name, id);
+  }
+  bool watching(const PeerKey&) const override { return watched; }
+  bool controls(const PeerKey&) const override { return controlled; }
+  void end(const PeerKey& k) override {
+    watched = false;
+    calls.push_back("end " + std::to_string(k[0]));
+  }
+  void take_control(const PeerKey& k) override { calls.push_back("take " + std::to_string(k[0])); }
+};
+
+// The host as the tests drive it: the user's pick in the picker goes with
+// the host's answer `start`.
+struct OwnShareDriver {
+  std::shared_ptr<FakeOwnShare> fake = std::make_shared<FakeOwnShare>();
+  bool& watching = fake->watched;
+  bool& controls = fake->controlled;
+  int& picker_opened = fake->picker_opened;
+  std::string& audience = fake->audience;
+  std::vector<std::string>& calls = fake->calls;
+
+  // The picker's pick, started as `start` says; a copy of the picker's
+  // answer, so that it may be given again later.
+  std::function<void(ShareStart)> chosen_by(std::function<void(const OwnPick&)> picked) {
+    return [fake = fake, picked](ShareStart start) {
+      fake->starts = std::move(start);
+      picked(OwnPick{host::ShareSource{host::ShareSource::Screen{}}});
+    };
+  }
+  void chosen(ShareStart start) { chosen_by(fake->picked)(std::move(start)); }
+
   void install(SessionWindows& reg) {
-    SessionHooks h;
-    h.pick_own_source = [this](std::uint64_t key, const std::string& who, std::function<void(OwnShareStart)> c) {
-      ++picker_opened;
-      audience = who;
-      chosen = std::move(c);
-      calls.push_back("picker w:" + std::to_string(key));
-    };
-    h.has_session = [this](const PeerKey&) { return watching; };
-    h.peer_has_control = [this](const PeerKey&) { return controls; };
-    h.end_session = [this](const PeerKey& k) {
-      watching = false;
-      calls.push_back("end " + std::to_string(k[0]));
-    };
-    h.take_control = [this](const PeerKey& k) { calls.push_back("take " + std::to_string(k[0])); };
-    reg.set_hooks(std::move(h));
+    reg.shared().own_share = fake;
     // A window that goes leaves the run's session list (its picker goes with it).
-    reg.use_registries(nullptr, list);
+    reg.shared().session_list = list;
     QObject::connect(list.get(), &model::SessionRegistry::gone, &receiver,
                      [this](quint64 key) { calls.push_back("gone " + std::to_string(key)); });
   }
@@ -864,16 +886,16 @@ struct OwnShareHost {
   QObject receiver;  // the list outlives this host: its handler goes with it
 };
 
-// Closes the windows while the hooks' owner still lives.
+// Closes the windows while the host's fake still lives.
 struct Unhook {
   SessionWindows& reg;
   ~Unhook() {
     reg.close_all_windows();
-    reg.set_hooks({});
+    reg.shared().own_share = nullptr;
   }
 };
 
-OwnShareStart invite_ok(std::vector<std::string>* seen) {
+ShareStart invite_ok(std::vector<std::string>* seen) {
   return [seen](const PeerKey& k, const std::string& name, const std::string& id) -> Result<wire::vm::ShareInvite> {
     seen->push_back(std::to_string(k[0]) + " " + name + " " + id);
     wire::vm::ShareInvite invite;
@@ -890,7 +912,7 @@ class SessionFilesTest : public SessionControllerTest {
   void SetUp() override {
     SessionControllerTest::SetUp();
     ports_.items = files::memory_link_pair().first;
-    ports_.spawn = [this](core::Task<void>) { ++spawned_; };
+    conn_->on_spawn = [this](core::Task<void>) { ++spawned_; };
     std::ofstream(dir_ / "a.txt") << std::string(1000, 'a');
     std::ofstream(dir_ / "b.txt") << std::string(535, 'b');
     std::filesystem::create_directory(dir_ / "папка");
@@ -924,7 +946,7 @@ TEST_F(SessionFilesTest, PickedFilesAreOfferedAndTheHostsAnswersMoveTheRow) {
   auto dialogs = std::make_shared<PickedPaths>(std::vector{dir_ / "a.txt", dir_ / "b.txt"});
   macos::set_dialogs(dialogs);
   // Before the host said it takes files, a choice changes nothing.
-  reg().find(key)->send_files({dir_ / "a.txt"});
+  reg().find(key)->files().send_files({dir_ / "a.txt"});
   settle();
   EXPECT_EQ(w.file_transfers().size(), 0);
   reg().apply_event(key, files_info(true));
@@ -946,7 +968,7 @@ TEST_F(SessionFilesTest, PickedFilesAreOfferedAndTheHostsAnswersMoveTheRow) {
   reg().apply_event(key, wire::hm::OfferAnswer{1, true, "~/Загрузки/Zavlink"});
   EXPECT_EQ(spawned_, 1) << "a second acceptance sends nothing twice";
   EXPECT_EQ(w.file_transfers().rows()[0].detail, "отправка…");
-  reg().find(key)->apply_batch_report(files::BatchProgress{1, 1, 2, 500, 1535});
+  reg().find(key)->files().apply_batch_report(files::BatchProgress{1, 1, 2, 500, 1535});
   EXPECT_EQ(w.file_transfers().rows()[0].detail, "32 % · 1 из 2");
   reg().apply_event(key, wire::hm::ItemsResult{1, true, ""});
   reg().apply_event(key, wire::hm::ItemsResult{2, true, ""});
@@ -954,7 +976,7 @@ TEST_F(SessionFilesTest, PickedFilesAreOfferedAndTheHostsAnswersMoveTheRow) {
   EXPECT_EQ(w.file_transfers().rows()[0].state, 1);
 
   // A folder that cannot be collected takes a batch number all the same.
-  reg().find(key)->send_files({dir_ / "missing"});
+  reg().find(key)->files().send_files({dir_ / "missing"});
   wait_rows(w, 2);
   EXPECT_EQ(w.file_transfers().rows()[1].name, "Файлы не отправлены");
   EXPECT_EQ(w.file_transfers().rows()[1].state, 2);
@@ -978,7 +1000,7 @@ TEST_F(SessionFilesTest, AnOlderPeerGetsFilesOneByOneAndNoFolders) {
   SessionWindowFacade& w = *reg().facade(key);
   reg().apply_event(key, files_info(false));
   sent();
-  reg().find(key)->send_files({dir_ / "папка", dir_ / "a.txt", dir_ / "b.txt"});
+  reg().find(key)->files().send_files({dir_ / "папка", dir_ / "a.txt", dir_ / "b.txt"});
   wait_rows(w, 3);
   EXPECT_EQ(spawned_, 2);
   EXPECT_EQ(queued<wire::Offer>(rx_).size(), 0u);
@@ -989,7 +1011,7 @@ TEST_F(SessionFilesTest, AnOlderPeerGetsFilesOneByOneAndNoFolders) {
   EXPECT_EQ(rows[2].name, "b.txt");
   // The rows are numbered 1, 2, 3: the host's word on 3 ends the last one.
   reg().apply_event(key, wire::hm::ItemsResult{3, false, "отклонено"});
-  reg().find(key)->apply_file_report(files::FileDone{2});
+  reg().find(key)->files().apply_file_report(files::FileDone{2});
   EXPECT_EQ(w.file_transfers().rows()[2].detail, "отклонён там");
   EXPECT_EQ(w.file_transfers().rows()[1].detail, "отправлен…");
 }
@@ -1001,7 +1023,7 @@ TEST_F(SessionFilesTest, CancelStopsTheTransfersStreamsAndTheRowSaysSo) {
   core::Runtime rt(2);
   auto [mine, theirs] = files::memory_link_pair(64 * 1024);
   ports_.items = mine;
-  ports_.spawn = [&rt](core::Task<void> t) { core::spawn(rt.executor(), std::move(t)); };
+  conn_->on_spawn = [&rt](core::Task<void> t) { core::spawn(rt.executor(), std::move(t)); };
   ports_.item_stops = std::make_shared<viewer::ItemStops>();
   std::ofstream(dir_ / "big.bin") << std::string(4 << 20, 'x');
   const auto key = open_files_window();
@@ -1038,7 +1060,7 @@ TEST_F(SessionFilesTest, CancelStopsTheTransfersStreamsAndTheRowSaysSo) {
 
   // A file to a peer that takes them one by one.
   reg().apply_event(key, files_info(false));
-  reg().find(key)->send_files({dir_ / "big.bin"});
+  reg().find(key)->files().send_files({dir_ / "big.bin"});
   wait_rows(w, 1);
   auto file = take();
   ASSERT_TRUE(file);
@@ -1050,7 +1072,7 @@ TEST_F(SessionFilesTest, CancelStopsTheTransfersStreamsAndTheRowSaysSo) {
 
   // A batch: not while the host is asked, then while it is sent.
   reg().apply_event(key, files_info(true));
-  reg().find(key)->send_files({dir_ / "big.bin", dir_ / "a.txt"});
+  reg().find(key)->files().send_files({dir_ / "big.bin", dir_ / "a.txt"});
   wait_rows(w, 2);
   EXPECT_FALSE(row(1).cancellable) << "waiting for the host's answer";
   reg().apply_event(key, wire::hm::OfferAnswer{1, true, "~/Загрузки/Zavlink"});
@@ -1085,7 +1107,7 @@ TEST_F(SessionFilesTest, DroppedFilesGoTogetherWithTheirPoint) {
   reg().apply_event(key, files_info(true));
   QQuickWindow& qw = reg().window(key)->window();
   qw.resize(1600, 1000);
-  reg().frame_sink(key)(solid(64, 48, 10, 20, 30));
+  reg().find(key)->picture().frame_sink()(solid(64, 48, 10, 20, 30));
   settle();
   auto* picture = qw.findChild<QQuickItem*>(QStringLiteral("remote_picture"));
   ASSERT_NE(picture, nullptr);
@@ -1121,7 +1143,7 @@ TEST_F(SessionFilesTest, DroppedFilesGoTogetherWithTheirPoint) {
 TEST_F(SessionControllerTest, ClipboardTextsReachTheThreadWhileItsSwitchIsOn) {
   std::optional<clip::TextReceiver> rx;
   std::shared_ptr<std::atomic<bool>> enabled;
-  ports_.start_clipboard = [&](clip::TextReceiver r, std::shared_ptr<std::atomic<bool>> e) {
+  conn_->clipboard = [&](clip::TextReceiver r, std::shared_ptr<std::atomic<bool>> e) {
     rx = std::move(r);
     enabled = std::move(e);
     return true;
@@ -1152,10 +1174,11 @@ TEST_F(SessionControllerTest, ClipboardTextsReachTheThreadWhileItsSwitchIsOn) {
 }
 
 TEST_F(SessionControllerTest, ShowingMyScreenToThePeer) {
-  OwnShareHost host;
+  OwnShareDriver host;
   host.install(reg());
   Unhook unhook{reg()};
-  reg().set_own_share_times(std::chrono::hours(1), std::chrono::hours(1));
+  reg().shared().own_share_wait = std::chrono::hours(1);
+  reg().shared().own_share_failure_shown = std::chrono::hours(1);
   SessionWindowRequest req;
   req.peer_name = "Ира";
   req.peer_id_text = "482-913-053";
@@ -1214,7 +1237,7 @@ TEST_F(SessionControllerTest, ShowingMyScreenToThePeer) {
 }
 
 TEST_F(SessionControllerTest, APeerThatNeverOpensMyScreen) {
-  OwnShareHost host;
+  OwnShareDriver host;
   host.install(reg());
   Unhook unhook{reg()};
   SessionWindowRequest req;
@@ -1229,9 +1252,10 @@ TEST_F(SessionControllerTest, APeerThatNeverOpensMyScreen) {
   std::vector<std::string> seen;
 
   // Two attempts in a row: only the second one's wait can give up.
-  reg().set_own_share_times(std::chrono::milliseconds(0), std::chrono::hours(1));
+  reg().shared().own_share_wait = std::chrono::milliseconds(0);
+  reg().shared().own_share_failure_shown = std::chrono::hours(1);
   Q_EMIT w.screen_share_clicked();
-  auto chosen = host.chosen;
+  auto chosen = host.chosen_by(host.fake->picked);
   chosen(invite_ok(&seen));
   chosen(invite_ok(&seen));
   ASSERT_TRUE(until([&] { return w.my_share_status_text().startsWith("Собеседник не смог"); }));
@@ -1242,7 +1266,8 @@ TEST_F(SessionControllerTest, APeerThatNeverOpensMyScreen) {
             "Попробуйте ещё раз.");
 
   // The failure notice clears itself; another notice set meanwhile stays.
-  reg().set_own_share_times(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  reg().shared().own_share_wait = std::chrono::milliseconds(0);
+  reg().shared().own_share_failure_shown = std::chrono::milliseconds(0);
   chosen(invite_ok(&seen));
   EXPECT_TRUE(until([&] { return w.my_share_status_text().isEmpty(); }));
   const QString other = QStringLiteral("Не удалось начать демонстрацию: x");
@@ -1276,10 +1301,11 @@ TEST_F(SessionControllerTest, TheShareToastForACallOutOfSight) {
   auto sight = std::make_shared<CallViewSight>();
   sight->sight = [&] { return call_view_visible; };
   auto list = std::make_shared<model::SessionRegistry>();
-  reg().use_registries(calls, list);
-  reg().use_call_view(sight);
+  reg().shared().calls = calls;
+  reg().shared().session_list = list;
+  reg().shared().call_view = sight;
   auto toast = std::make_shared<ToastAsked>();
-  reg().use_share_toast(toast);
+  reg().shared().share_toast = toast;
   std::vector<std::string>& toasts = toast->asked;
   SessionWindowRequest req;
   req.peer_name = " ";
@@ -1391,7 +1417,7 @@ TEST_F(SessionControllerTest, ThePeersShareStateInTheWindow) {
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
     if (s.picture_first) {
-      reg().frame_sink(key)(solid(64, 48, 10, 20, 30));
+      reg().find(key)->picture().frame_sink()(solid(64, 48, 10, 20, 30));
       ASSERT_TRUE(until([&] { return w.frame_width() == 64; }));
     }
     reg().apply_event(key, s.state);
@@ -1442,6 +1468,20 @@ TEST_F(SessionControllerTest, TheChatListFollowsItsNewestLine) {
 
 namespace {
 
+// The viewer sessions' call hub: its rows as the test sets them, the voice
+// settings applied, and who is in a call already.
+struct FakeHub final : ViewerHub {
+  CallRows now;
+  std::vector<settings::VoiceSettings> applied;
+  std::vector<std::string> calling;
+  CallRows rows() const override { return now; }
+  settings::VoiceSettings voice() const override { return {}; }
+  void apply_voice(const settings::VoiceSettings& v) override { applied.push_back(v); }
+  bool in_call(const std::string& target) const override {
+    return std::find(calling.begin(), calling.end(), target) != calling.end();
+  }
+};
+
 // Waits on the event loop until `done` holds or the (generous) deadline passes.
 template <class F>
 bool wait_for(F done, std::chrono::seconds limit = std::chrono::seconds(30)) {
@@ -1468,8 +1508,13 @@ wire::hm::CallState call_state(wire::CallStatus status, bool muted = false) {
 // not the clock's every second, and read the same state the window shows.
 TEST_F(SessionControllerTest, TheCallsChangesReachTheRegistrysReaders) {
   auto calls = std::make_shared<model::CallRegistry>();
-  reg().use_registries(calls, std::make_shared<model::SessionRegistry>());
+  auto list = std::make_shared<model::SessionRegistry>();
+  reg().shared().calls = calls;
+  reg().shared().session_list = list;
   const auto key = open();
+  // The registries hold the window's own call and the window itself, not a forwarder to them.
+  EXPECT_EQ(calls->find(model::CallSide::Viewer, key), reg().find(key)->call());
+  EXPECT_EQ(list->find(key), reg().find(key));
   QSignalSpy changed(calls.get(), &model::CallRegistry::changed);
   reg().apply_event(key, call_state(wire::CallStatus::Running, true));
   ASSERT_GE(changed.size(), 1) << "a call that started running is news";
@@ -1478,8 +1523,8 @@ TEST_F(SessionControllerTest, TheCallsChangesReachTheRegistrysReaders) {
   EXPECT_EQ(state->phase, model::CallPhase::Running);
   EXPECT_EQ(state->status_line, reg().facade(key)->call_status_text().toStdString());
   const auto after_call = changed.size();
-  reg().stats_tick(key);
-  reg().stats_tick(key);
+  reg().find(key)->picture().stats_tick();
+  reg().find(key)->picture().stats_tick();
   EXPECT_EQ(changed.size(), after_call) << "the clock alone is no news";
   reg().apply_event(key, call_state(wire::CallStatus::NoCall));
   EXPECT_GT(changed.size(), after_call);
@@ -1497,8 +1542,8 @@ TEST_F(SessionControllerTest, AHiddenCallWindowKeepsItsClockAndRoute) {
   ASSERT_FALSE(reg().window(key)->window().isVisible());
   EXPECT_EQ(w.connection_text(), "Соединение устанавливается");
   // The route is there the moment the host says the call runs.
-  path_.selected = true;
-  path_.kind = p2p::PathKind::Direct;
+  path_().selected = true;
+  path_().kind = p2p::PathKind::Direct;
   reg().apply_event(key, call_state(wire::CallStatus::Running));
   EXPECT_EQ(w.connection_text(), "Прямое соединение P2P");
   EXPECT_TRUE(wait_for([&] { return w.elapsed_seconds() >= 2; })) << w.elapsed_seconds();
@@ -1509,8 +1554,9 @@ TEST_F(SessionControllerTest, AHiddenCallWindowKeepsItsClockAndRoute) {
 // The host's call state in the window's texts, the call button of a session
 // and of a call-only session, and when a call-only window closes by itself.
 TEST_F(SessionControllerTest, TheCallButtonAndTheHostsCallState) {
-  std::vector<bool> joins;
-  ports_.set_call_joined = [&](bool on) { joins.push_back(on); };
+  auto audio = std::make_shared<ui::session_window::testing::FakeAudio>();
+  ports_.audio = audio;
+  const std::vector<bool>& joins = audio->joins;
   const auto key = open();
   SessionWindowFacade& w = *reg().facade(key);
 
@@ -1566,7 +1612,7 @@ TEST_F(SessionControllerTest, TheCallButtonAndTheHostsCallState) {
   for (auto k : {ran, showed, never}) reg().apply_event(k, call_state(wire::CallStatus::Asking));
   reg().apply_event(ran, call_state(wire::CallStatus::Running));
   reg().apply_event(showed, call_state(wire::CallStatus::Running));
-  reg().frame_sink(showed)(solid(64, 48, 10, 20, 30));
+  reg().find(showed)->picture().frame_sink()(solid(64, 48, 10, 20, 30));
   settle();
   for (auto k : {ran, showed, never}) reg().apply_event(k, call_state(wire::CallStatus::NoCall));
   EXPECT_EQ(closed_, std::vector<std::string>{"Звонок завершён."});
@@ -1577,10 +1623,11 @@ TEST_F(SessionControllerTest, TheCallButtonAndTheHostsCallState) {
 }
 
 TEST_F(SessionControllerTest, ACallWithoutSoundDevicesHereSaysSoAndAsksNobody) {
-  std::vector<bool> joins;
-  bool devices = false;
-  ports_.set_call_joined = [&](bool on) { joins.push_back(on); };
-  ports_.call_devices = [&] { return devices; };
+  auto audio = std::make_shared<ui::session_window::testing::FakeAudio>();
+  audio->devices = false;
+  ports_.audio = audio;
+  const std::vector<bool>& joins = audio->joins;
+  bool& devices = audio->devices;
   const auto key = open();
   SessionWindowFacade& w = *reg().facade(key);
 
@@ -1607,13 +1654,12 @@ TEST_F(SessionControllerTest, ACallWithoutSoundDevicesHereSaysSoAndAsksNobody) {
 // The participant rows and the own level come from the call hub while a
 // call is under way, each window with rows of its own.
 TEST_F(SessionControllerTest, ParticipantRowsFollowTheHub) {
-  SessionHooks hooks;
-  CallRows hub;
+  auto fake = std::make_shared<FakeHub>();
+  CallRows& hub = fake->now;
   hub.rows = {{"111 222 333", "Ада", true}};
   hub.own_level = 0.25;
   hub.mic_on = false;
-  hooks.call_rows = [&] { return hub; };
-  reg().set_hooks(hooks);
+  reg().shared().hub = fake;
   const auto a = open();
   const auto b = open();
   reg().apply_event(a, call_state(wire::CallStatus::Running));
@@ -1636,13 +1682,13 @@ TEST_F(SessionControllerTest, SoundSwitchAndVoiceSettingsAreAppliedAndStored) {
   { std::ofstream(dir.path() / "settings.txt") << "compact=1\n"; }
   core::Runtime pool(1);
   auto writer = area::testing::settings_at(dir.path());
-  reg().set_settings(writer);
-  std::vector<bool> sound;
-  ports_.set_remote_sound = [&](bool on) { sound.push_back(on); };
-  std::vector<settings::VoiceSettings> applied;
-  SessionHooks hooks;
-  hooks.apply_voice = [&](const settings::VoiceSettings& v) { applied.push_back(v); };
-  reg().set_hooks(hooks);
+  reg().shared().settings = writer;
+  auto audio = std::make_shared<ui::session_window::testing::FakeAudio>();
+  ports_.audio = audio;
+  const std::vector<bool>& sound = audio->sounds;
+  auto hub = std::make_shared<FakeHub>();
+  reg().shared().hub = hub;
+  const std::vector<settings::VoiceSettings>& applied = hub->applied;
   const auto key = open();
   SessionWindowFacade& w = *reg().facade(key);
   wire::hm::SessionInfo info;
@@ -1689,31 +1735,45 @@ TEST_F(SessionControllerTest, SoundSwitchAndVoiceSettingsAreAppliedAndStored) {
 // The add-to-call pop-up opens at once and gets the book's people read off
 // the UI thread, afresh each time; a confirmed ID is called.
 TEST_F(SessionControllerTest, AddToCallOpensWithThePeopleAndCallsTheId) {
-  int reads = 0;
   std::vector<std::string> called;
   SessionHooks hooks;
-  hooks.invite_candidates = [&] {
-    ++reads;
-    return std::vector<ui::CallInviteRow>{{"111 222 333", "111222333", QString("Ада %1").arg(reads)}};
-  };
   hooks.call_contact = [&](const std::string& id) { called.push_back(id); };
-  reg().set_hooks(hooks);
-  std::vector<std::move_only_function<void()>> pool;
-  ports_.pool = [&](std::move_only_function<void()> job) { pool.push_back(std::move(job)); };
+  reg().shared().hooks = hooks;
+  // The run's book; someone in a call already is not offered.
+  test::TempDir dir;
+  core::Runtime pool_rt{1};
+  auto book = model::AddressBook::on_pool(dir.path(), pool_rt.executor());
+  const std::string ada = sign::device_id::fmt(11122233u * 10 + sign::device_id::damm_digit(11122233));
+  const std::string boris = sign::device_id::fmt(44455566u * 10 + sign::device_id::damm_digit(44455566));
+  book->upsert(ada, "Ада 1", 1);
+  book->upsert(boris, "Борис", 1);
+  ASSERT_TRUE(book->flush());
+  reg().shared().book = book;
+  auto hub = std::make_shared<FakeHub>();
+  hub->calling = {boris};
+  reg().shared().hub = hub;
+  services_->held.emplace();
+  auto& pool = *services_->held;
   const auto key = open();
   SessionWindowFacade& w = *reg().facade(key);
   QSignalSpy opened(&w, &SessionWindowFacade::add_to_call_popup_opened);
   for (int i = 1; i <= 2; ++i) {
     Q_EMIT w.add_participant();
     EXPECT_EQ(opened.count(), i);
-    EXPECT_EQ(reads, i - 1);  // not read on the UI thread
-    ASSERT_EQ(pool.size(), 1u);
+    ASSERT_EQ(pool.size(), 1u) << "not read on the UI thread";
+    EXPECT_EQ(w.invite_candidates().rows().size(), i == 1 ? 0u : 1u);
     auto job = std::move(pool.front());
     pool.clear();
     job();
     settle();
     ASSERT_EQ(w.invite_candidates().rows().size(), 1u);
-    EXPECT_EQ(w.invite_candidates().rows()[0].name, QString("Ада %1").arg(i));
+    const ui::CallInviteRow row = w.invite_candidates().rows()[0];
+    EXPECT_EQ(row.name, QString("Ада %1").arg(i));
+    EXPECT_EQ(row.id, QString::fromStdString(ada)) << "called by the ID as the book holds it";
+    EXPECT_FALSE(row.key.contains('-')) << "shown with spaces";
+    // Afresh each time: the book's name changed meanwhile.
+    book->upsert(ada, "Ада 2", 2);
+    ASSERT_TRUE(book->flush());
   }
   Q_EMIT w.invite_by_id(QStringLiteral("   "));
   Q_EMIT w.invite_by_id(QStringLiteral(" 482-913-053 "));
@@ -1733,12 +1793,14 @@ TEST_F(SessionControllerTest, ReopeningAWindowShowsWhereItsPictureIs) {
     std::vector<std::uint64_t> toggled, back;
   };
   auto pictures = std::make_shared<Pictures>();
-  reg().use_registries(calls, list, pictures);
+  reg().shared().calls = calls;
+  reg().shared().session_list = list;
+  reg().shared().pictures = pictures;
   auto view = std::make_shared<CallViewSight>();
-  reg().use_call_view(view);
+  reg().shared().call_view = view;
   const int& call_views = view->brought_back;
   auto toast = std::make_shared<ToastAsked>();
-  reg().use_share_toast(toast);
+  reg().shared().share_toast = toast;
   const std::vector<std::uint64_t>& toasts_closed = toast->closed;
   SessionWindowRequest call;
   call.call = true;
