@@ -105,34 +105,45 @@ WindowState window_state_of(const std::optional<WindowInfo>& window, const std::
   if (!window) return WindowClosed{};
   if (!window->on_screen) return WindowHidden{};
   const WindowInfo& w = *window;
-  auto as_is = [&] {
-    std::int32_t l = round_i32(w.x), t = round_i32(w.y);
-    std::int32_t r = round_i32(w.x + w.width), b = round_i32(w.y + w.height);
+  // The rectangle by a display's scale and place on the pixel desktop.
+  auto placed = [&](double dx, double dy, double scale, double offset) {
+    std::int32_t l = round_i32((w.x - dx) * scale + offset), t = round_i32((w.y - dy) * scale);
+    std::int32_t r = round_i32((w.x + w.width - dx) * scale + offset), b = round_i32((w.y + w.height - dy) * scale);
     return WindowVisible{l, t, std::max<std::int32_t>(saturate<std::int32_t>(double(r) - l), 1),
                          std::max<std::int32_t>(saturate<std::int32_t>(double(b) - t), 1)};
   };
-  if (displays.empty()) return as_is();
+  if (displays.empty()) return placed(0, 0, 1, 0);
+  // The window is placed by the display of its centre, else by the one
+  // holding most of it; what is on the screen is what lies on any display.
   double cx = w.x + w.width / 2, cy = w.y + w.height / 2;
-  const DisplayInfo* home = &displays.front();
+  const DisplayInfo* home = nullptr;
+  const DisplayInfo* most = nullptr;
+  double most_area = 0;
+  double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+  bool any = false;
   for (const auto& d : displays) {
-    if (cx >= d.x && cx < d.x + d.width && cy >= d.y && cy < d.y + d.height) {
-      home = &d;
-      break;
-    }
+    if (home == nullptr && cx >= d.x && cx < d.x + d.width && cy >= d.y && cy < d.y + d.height) home = &d;
+    const double x0 = std::max(w.x, d.x), x1 = std::min(w.x + w.width, d.x + d.width);
+    const double y0 = std::max(w.y, d.y), y1 = std::min(w.y + w.height, d.y + d.height);
+    if (!(x1 > x0 && y1 > y0)) continue;
+    if ((x1 - x0) * (y1 - y0) > most_area) most_area = (x1 - x0) * (y1 - y0), most = &d;
+    bx0 = any ? std::min(bx0, x0) : x0, by0 = any ? std::min(by0, y0) : y0;
+    bx1 = any ? std::max(bx1, x1) : x1, by1 = any ? std::max(by1, y1) : y1;
+    any = true;
   }
-  std::int32_t px = round_i32((cx - home->x) * home->scale + home->x_offset);
-  for (const auto& d : displays) {
-    if (px >= d.x_offset && static_cast<std::int64_t>(px) < d.x_offset + static_cast<std::int64_t>(d.pixel_width)) {
-      double s = d.scale;
-      std::int32_t l = round_i32((w.x - d.x) * s + d.x_offset);
-      std::int32_t t = round_i32((w.y - d.y) * s);
-      std::int32_t r = round_i32((w.x + w.width - d.x) * s + d.x_offset);
-      std::int32_t b = round_i32((w.y + w.height - d.y) * s);
-      return WindowVisible{l, t, std::max<std::int32_t>(saturate<std::int32_t>(double(r) - l), 1),
-                           std::max<std::int32_t>(saturate<std::int32_t>(double(b) - t), 1)};
-    }
+  if (home == nullptr) home = most != nullptr ? most : &displays.front();
+  WindowVisible v = placed(home->x, home->y, home->scale, home->x_offset);
+  WindowPart part;
+  if (any) {
+    const double s = home->scale;
+    const std::int32_t l = std::clamp(round_i32((bx0 - w.x) * s), 0, v.width);
+    const std::int32_t t = std::clamp(round_i32((by0 - w.y) * s), 0, v.height);
+    const std::int32_t r = std::clamp(round_i32((bx1 - w.x) * s), l, v.width);
+    const std::int32_t b = std::clamp(round_i32((by1 - w.y) * s), t, v.height);
+    part = {l, t, r - l, b - t};
   }
-  return as_is();
+  v.on_screen = part;
+  return v;
 }
 
 bool prompt_in_front_of(const std::vector<WindowInfo>& front_to_back, std::int64_t own_pid) {

@@ -143,12 +143,25 @@ TEST(WindowState, ConvertedByTheDisplayHoldingTheCentre) {
   auto list = arrange_displays({disp(0, 0, 1000, 500, 2000, 1000, true), disp(-800, 0, 800, 600, 800, 600)});
   EXPECT_EQ(window_state_of(std::nullopt, list), WindowState(WindowClosed{}));
   EXPECT_EQ(window_state_of(window(0, 0, 10, 10, false), list), WindowState(WindowHidden{}));
-  // Mostly on the main display: its scale applies to the whole rectangle.
-  EXPECT_EQ(window_state_of(window(-100, 10, 400, 100), list), WindowState(WindowVisible{-200, 20, 800, 200}));
+  // Mostly on the main display: its scale applies to the whole rectangle,
+  // and all of it is on the screen, across the two.
+  EXPECT_EQ(window_state_of(window(-100, 10, 400, 100), list),
+            WindowState(WindowVisible{-200, 20, 800, 200, WindowPart{0, 0, 800, 200}}));
   // Centre on the left display: pixel desktop x = offset 2000 + (x + 800).
-  EXPECT_EQ(window_state_of(window(-500, 20, 300, 50), list), WindowState(WindowVisible{2300, 20, 300, 50}));
+  EXPECT_EQ(window_state_of(window(-500, 20, 300, 50), list),
+            WindowState(WindowVisible{2300, 20, 300, 50, WindowPart{0, 0, 300, 50}}));
+  // Over the left display's left edge: the part on it.
+  EXPECT_EQ(window_state_of(window(-900, 0, 200, 100), list),
+            WindowState(WindowVisible{1900, 0, 200, 100, WindowPart{100, 0, 100, 100}}));
+  // Its centre past the screen's right edge: placed by the display with
+  // most of it, the quarter on the screen.
+  EXPECT_EQ(window_state_of(window(900, 100, 400, 100), list),
+            WindowState(WindowVisible{1800, 200, 800, 200, WindowPart{0, 0, 200, 200}}));
+  // Wholly off the screen: nothing of it on the screen.
+  EXPECT_EQ(window_state_of(window(3000, 100, 400, 100), list),
+            WindowState(WindowVisible{6000, 200, 800, 200, WindowPart{}}));
   // A zero-size window still gets a 1 × 1 rectangle.
-  EXPECT_EQ(window_state_of(window(10, 10, 0, 0), list), WindowState(WindowVisible{20, 20, 1, 1}));
+  EXPECT_EQ(window_state_of(window(10, 10, 0, 0), list), WindowState(WindowVisible{20, 20, 1, 1, WindowPart{}}));
   // No display at all: the bounds as they are.
   EXPECT_EQ(window_state_of(window(1.5, 2.5, 3, 4), {}), WindowState(WindowVisible{2, 3, 3, 4}));
 }

@@ -50,7 +50,14 @@ TEST_F(Desktop, MonitorsMadeWithXrandrAreListedMainFirst) {
   Window w = client_.make_window(100, 200, 300, 100, 0xFFFFFF, "окно");
   auto state = window_state(w);
   ASSERT_TRUE(std::holds_alternative<WindowVisible>(state));
-  EXPECT_EQ(std::get<WindowVisible>(state), (WindowVisible{1060, 200, 300, 100}));
+  EXPECT_EQ(std::get<WindowVisible>(state), (WindowVisible{1060, 200, 300, 100, WindowPart{0, 0, 300, 100}}));
+  // Across the split, its centre on the main one: placed by it, and all of
+  // it is on the screen, though the part on the left lands left of the
+  // pixel desktop. Half past the screen's right edge: the half on it.
+  Window across = client_.make_window(800, 300, 400, 100, 0xFFFFFF, "поперёк");
+  EXPECT_EQ(window_state(across), WindowState(WindowVisible{-160, 300, 400, 100, WindowPart{0, 0, 400, 100}}));
+  Window past = client_.make_window(1720, 500, 400, 100, 0xFFFFFF, "за краем");
+  EXPECT_EQ(window_state(past), WindowState(WindowVisible{760, 500, 400, 100, WindowPart{0, 0, 200, 100}}));
 
   zavc::test::run_program({"xrandr", "--delmonitor", "Left"});
   zavc::test::run_program({"xrandr", "--delmonitor", "Right"});
@@ -72,7 +79,7 @@ TEST_F(Desktop, MonitorChangesAreFollowed) {
 TEST_F(Desktop, WindowStatesFollowMapUnmapAndDestroy) {
   Window w = client_.make_window(10, 20, 300, 200, 0xFFFFFF, "рабочее окно", 4242);
   auto state = window_state(w);
-  EXPECT_EQ(state, WindowState(WindowVisible{10, 20, 300, 200}));
+  EXPECT_EQ(state, WindowState(WindowVisible{10, 20, 300, 200, WindowPart{0, 0, 300, 200}}));
   auto all = list_windows(k_on_screen_only | k_exclude_desktop, 0);
   auto it = std::find_if(all.begin(), all.end(), [&](const WindowInfo& i) { return i.number == w; });
   ASSERT_NE(it, all.end());

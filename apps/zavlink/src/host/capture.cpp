@@ -289,7 +289,15 @@ CaptureThread::Step CaptureThread::pause_check() {
 
 CaptureThread::Step CaptureThread::follow_window(std::optional<PixelRect>& crop) {
   std::uint64_t id = s_->window_id.load();
-  if (id == 0) return Step::Go;
+  if (id == 0) {
+    // A window closed under the share leaves its note only while the share
+    // is paused: shown again, it is the monitor the viewer sees.
+    if (s_->clear_share_caption(k_caption_closed)) {
+      share_state();
+      hook();
+    }
+    return Step::Go;
+  }
   WindowPlace place = place_window(backend_.window_state(id), s_->monitors());
   if (std::holds_alternative<WindowClosedNow>(place)) {
     ZLOG_INFO(k_log, "показываемое окно закрыли — показ на паузе");

@@ -93,6 +93,13 @@ bool CaptureControl::set_share_caption(const std::string& text) {
   return true;
 }
 
+bool CaptureControl::clear_share_caption(std::string_view text) {
+  std::lock_guard lock(caption_mutex_);
+  if (caption_ != text) return false;
+  caption_.clear();
+  return true;
+}
+
 void CaptureControl::put_frame_sender(FrameSender sender) {
   std::lock_guard lock(sender_mutex_);
   frame_sender_.emplace(std::move(sender));

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -107,6 +108,8 @@ class CaptureControl {
   std::string share_caption() const;
   // True when the caption changed.
   bool set_share_caption(const std::string& text);
+  // Clears the caption when it is `text`; true when it was.
+  bool clear_share_caption(std::string_view text);
 
   // The frame sender, put here at session start and taken once by spawn_capture.
   void put_frame_sender(FrameSender sender);

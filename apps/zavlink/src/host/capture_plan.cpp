@@ -92,31 +92,45 @@ WindowPlace place_window(const macos::WindowState& state, const std::vector<Moni
   if (std::holds_alternative<macos::WindowClosed>(state)) return WindowClosedNow{};
   if (std::holds_alternative<macos::WindowHidden>(state)) return WindowCaption{k_caption_hidden};
   const auto& v = std::get<macos::WindowVisible>(state);
-  std::int64_t x = v.x, y = v.y, w = v.width, h = v.height;
-  std::int64_t cx = x + w / 2, cy = y + h / 2;
+  const std::int64_t x = v.x, y = v.y, w = v.width, h = v.height;
+  const std::int64_t cx = x + w / 2, cy = y + h / 2;
+  // Its monitor: the one of its centre, else the one with most of it.
+  std::optional<std::size_t> home, most;
+  std::int64_t most_area = 0;
+  // What of it lies on the monitors, whole across their edges.
+  std::int64_t l = 0, t = 0, r = 0, b = 0;
+  bool any = false;
   for (std::size_t i = 0; i < monitors.size(); ++i) {
     const Monitor& m = monitors[i];
-    std::int64_t mx = m.x, my = m.y, mw = m.width, mh = m.height;
-    if (!(mx <= cx && cx < mx + mw && my <= cy && cy < my + mh)) continue;
-    std::int64_t left = std::max<std::int64_t>(x - mx, 0);
-    std::int64_t vis_w = std::min(x + w - mx, mw) - left;
-    std::int64_t top = std::max<std::int64_t>(y - my, 0);
-    std::int64_t vis_h = std::min(y + h - my, mh) - top;
-    if (vis_w < k_min_visible || vis_h < k_min_visible) return WindowCaption{k_caption_off_screen};
-    WindowOnMonitor on;
-    on.monitor = i;
-    on.crop = {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::uint32_t>(vis_w),
-               static_cast<std::uint32_t>(vis_h)};
-    on.area.x = static_cast<std::int32_t>(mx + left);
-    on.area.y = static_cast<std::int32_t>(my + top);
-    on.area.width = on.crop.width;
-    on.area.height = on.crop.height;
-    on.in_window = {static_cast<std::int32_t>(mx + left - x), static_cast<std::int32_t>(my + top - y), on.crop.width,
-                    on.crop.height};
-    on.window = {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
-    return on;
+    const std::int64_t mx = m.x, my = m.y, mw = m.width, mh = m.height;
+    if (!home && mx <= cx && cx < mx + mw && my <= cy && cy < my + mh) home = i;
+    const std::int64_t x0 = std::max(x, mx), x1 = std::min(x + w, mx + mw);
+    const std::int64_t y0 = std::max(y, my), y1 = std::min(y + h, my + mh);
+    if (x1 <= x0 || y1 <= y0) continue;
+    if ((x1 - x0) * (y1 - y0) > most_area) most_area = (x1 - x0) * (y1 - y0), most = i;
+    l = any ? std::min(l, x0) : x0, t = any ? std::min(t, y0) : y0;
+    r = any ? std::max(r, x1) : x1, b = any ? std::max(b, y1) : y1;
+    any = true;
   }
-  return WindowCaption{k_caption_off_screen};
+  // The desktop knows best what is on the screen: the monitors here are
+  // laid side by side, not always where they are.
+  macos::WindowPart part;
+  if (v.on_screen) {
+    part = *v.on_screen;
+  } else if (any) {
+    part = {static_cast<std::int32_t>(l - x), static_cast<std::int32_t>(t - y), static_cast<std::int32_t>(r - l),
+            static_cast<std::int32_t>(b - t)};
+  }
+  if (part.width < k_min_visible || part.height < k_min_visible) return WindowCaption{k_caption_off_screen};
+  WindowOnMonitor on;
+  on.monitor = home ? *home : most ? *most : primary_index(monitors);
+  on.area.x = static_cast<std::int32_t>(x + part.x);
+  on.area.y = static_cast<std::int32_t>(y + part.y);
+  on.area.width = static_cast<std::uint32_t>(part.width);
+  on.area.height = static_cast<std::uint32_t>(part.height);
+  on.in_window = {part.x, part.y, static_cast<std::uint32_t>(part.width), static_cast<std::uint32_t>(part.height)};
+  on.window = {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+  return on;
 }
 
 MonitorMove follow_monitor(const std::vector<Monitor>& before, std::uint8_t selected,

@@ -44,11 +44,11 @@ PixelSize largest_picture(std::uint8_t quality, std::uint32_t view_area, bool h2
 // up; even sides of at least 16; a scaled width of 64 or more a multiple of 8.
 PixelSize output_size(std::uint32_t crop_w, std::uint32_t crop_h, PixelSize largest);
 
-// Where a shared window can be shown, by the window's state and the monitors.
+// Where a shared window can be shown, by the window's state and the
+// monitors: what of it is on the screen, whole across monitor edges.
 struct WindowOnMonitor {
-  std::size_t monitor = 0;
-  PixelRect crop;  // the visible part, relative to the monitor
-  Monitor area;    // the same part on the combined desktop
+  std::size_t monitor = 0;  // of its centre, else of most of it
+  Monitor area;             // the part shown, on the combined desktop
   // The same part in the window's own picture, and the window's size.
   PixelRect in_window;
   PixelSize window;

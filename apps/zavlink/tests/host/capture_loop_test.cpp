@@ -597,6 +597,19 @@ TEST_F(CaptureLoop, SharedWindowFollowedAcrossMonitorsHiddenAndClosed) {
   EXPECT_TRUE(session->paused.load());
   EXPECT_EQ(session->window_id.load(), 0u);
   EXPECT_EQ(session->share_caption(), "Окно закрыли — показ на паузе");
+
+  // Shown again: the window's last monitor, and the note goes on both
+  // sides (the viewer's share state, the panel through the hook).
+  const int states = run.share_states.load(), hooks = run.hooks.load();
+  session->paused = false;
+  ASSERT_TRUE(run.next_of_width(1280));
+  EXPECT_EQ(session->share_caption(), "");
+  EXPECT_GT(run.share_states.load(), states);
+  EXPECT_GT(run.hooks.load(), hooks);
+  {
+    std::lock_guard lock(backend.mutex);
+    EXPECT_EQ(backend.started_monitors, std::vector<std::size_t>{1});
+  }
 }
 
 // The desktop's monitors change under a running session: its list follows,

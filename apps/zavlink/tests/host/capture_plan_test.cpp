@@ -77,40 +77,55 @@ TEST(CaptureWindow, WhereASharedWindowIsShown) {
   monitors[0].x = 0, monitors[0].width = 1920, monitors[0].height = 1080;
   monitors[1].x = 1920, monitors[1].width = 1280, monitors[1].height = 1024;
 
-  auto place = [&](std::int32_t x, std::int32_t w) {
-    return place_window(zavc::macos::WindowVisible{x, 100, w, 400}, monitors);
+  using zavc::macos::WindowPart;
+  using zavc::macos::WindowVisible;
+  struct Case {
+    const char* what;
+    WindowVisible window;
+    std::size_t monitor;
+    PixelRect in_window;  // 0 × 0: "Окно за краем экрана"
   };
-  // A narrow window half off the left edge: 31 visible pixels are too few, 32 are shown.
-  auto p31 = place(-9, 40);
-  ASSERT_TRUE(std::holds_alternative<WindowCaption>(p31));
-  EXPECT_EQ(std::get<WindowCaption>(p31).text, "Окно за краем экрана");
-  auto p32 = place(-8, 40);
-  ASSERT_TRUE(std::holds_alternative<WindowOnMonitor>(p32));
-  EXPECT_EQ(std::get<WindowOnMonitor>(p32).crop, (PixelRect{0, 100, 32, 400}));
-  // In the window's own picture the visible part starts past what lies off the monitor.
-  EXPECT_EQ(std::get<WindowOnMonitor>(p32).in_window, (PixelRect{8, 0, 32, 400}));
-  EXPECT_EQ(std::get<WindowOnMonitor>(p32).window, (PixelSize{40, 400}));
-
-  auto on_second = place(2000, 300);
-  ASSERT_TRUE(std::holds_alternative<WindowOnMonitor>(on_second));
-  const auto& o = std::get<WindowOnMonitor>(on_second);
-  EXPECT_EQ(o.monitor, 1u);
-  EXPECT_EQ(o.crop, (PixelRect{80, 100, 300, 400}));
-  EXPECT_EQ(o.in_window, (PixelRect{0, 0, 300, 400}));
-  // Across the edge of the two: the part on the monitor of its centre.
-  auto across = place(1800, 400);
-  ASSERT_TRUE(std::holds_alternative<WindowOnMonitor>(across));
-  EXPECT_EQ(std::get<WindowOnMonitor>(across).crop, (PixelRect{0, 100, 280, 400}));
-  EXPECT_EQ(std::get<WindowOnMonitor>(across).in_window, (PixelRect{120, 0, 280, 400}));
-  EXPECT_EQ(o.area.x, 2000);
-  EXPECT_EQ(o.area.width, 300u);
-  EXPECT_EQ(o.area.name, "");
-  EXPECT_FALSE(o.area.primary);
-
-  // Centre beyond every monitor.
-  auto beyond = place(4000, 300);
-  ASSERT_TRUE(std::holds_alternative<WindowCaption>(beyond));
-  EXPECT_EQ(std::get<WindowCaption>(beyond).text, "Окно за краем экрана");
+  const Case cases[] = {
+      // A narrow window half off the left edge: 31 visible pixels are too few, 32 are shown.
+      {"31 on the left edge", {-9, 100, 40, 400}, 0, {}},
+      {"32 on the left edge", {-8, 100, 40, 400}, 0, {8, 0, 32, 400}},
+      {"on the second", {2000, 100, 300, 400}, 1, {0, 0, 300, 400}},
+      // Across the edge of the two: all of it, on the monitor of its centre.
+      {"across two", {1800, 100, 400, 400}, 1, {0, 0, 400, 400}},
+      {"across two, centre on the first", {1000, 100, 1000, 400}, 0, {0, 0, 1000, 400}},
+      // Its centre past the screen's edge: what is on the screen, on the monitor with most of it.
+      {"320 on the screen", {2880, 100, 800, 400}, 1, {0, 0, 320, 400}},
+      {"off the bottom", {100, 1000, 400, 400}, 0, {0, 0, 400, 80}},
+      {"30 over the bottom", {100, 1050, 400, 100}, 0, {}},
+      {"beyond every monitor", {4000, 100, 300, 400}, 0, {}},
+      // The desktop says what is on the screen: its monitors are where they
+      // are, not side by side as listed here.
+      {"the desktop's part", {-160, 100, 400, 400, WindowPart{0, 0, 400, 400}}, 0, {0, 0, 400, 400}},
+      {"the desktop's 31", {100, 100, 400, 400, WindowPart{369, 0, 31, 400}}, 0, {}},
+      {"the desktop's nothing", {100, 100, 400, 400, WindowPart{}}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WindowPlace p = place_window(c.window, monitors);
+    if (c.in_window.width == 0) {
+      ASSERT_TRUE(std::holds_alternative<WindowCaption>(p));
+      EXPECT_EQ(std::get<WindowCaption>(p).text, "Окно за краем экрана");
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<WindowOnMonitor>(p));
+    const auto& on = std::get<WindowOnMonitor>(p);
+    EXPECT_EQ(on.monitor, c.monitor);
+    EXPECT_EQ(on.in_window, c.in_window);
+    EXPECT_EQ(on.window,
+              (PixelSize{static_cast<std::uint32_t>(c.window.width), static_cast<std::uint32_t>(c.window.height)}));
+    // The same part on the desktop: the frame goes round it.
+    EXPECT_EQ(on.area.x, c.window.x + c.in_window.x);
+    EXPECT_EQ(on.area.y, c.window.y + c.in_window.y);
+    EXPECT_EQ(on.area.width, c.in_window.width);
+    EXPECT_EQ(on.area.height, c.in_window.height);
+    EXPECT_EQ(on.area.name, "");
+    EXPECT_FALSE(on.area.primary);
+  }
 
   auto hidden = place_window(zavc::macos::WindowHidden{}, monitors);
   ASSERT_TRUE(std::holds_alternative<WindowCaption>(hidden));

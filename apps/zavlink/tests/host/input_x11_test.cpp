@@ -196,6 +196,8 @@ TEST_F(InputX11, KeysTypeWhatTheHostsLayoutTypesRightAfterItChanges) {
       // A character the viewer has no key for comes as text.
       {"us", -1, "", "Привет Ёж™", "Привет Ёж™"},
       {"ru", -1, "", "Привет Ёж™ ok", "Привет Ёж™ ok"},
+      // Latin capitals on spare codes of a Russian-only host keep their case.
+      {"ru", -1, "", "ABC Hi", "ABC Hi"},
       {"de", -1, "", "Ёж ß™", "Ёж ß™"},
   };
   std::string current;

@@ -2,9 +2,12 @@
 // the host on a private X server, this process the windowed viewer it
 // trusts. A window shared from the host's picker stays the only thing the
 // viewer sees while another program's window and the host's own panel lie
-// over it, and says so when it is minimised or closed; monitors set and
-// removed with xrandr mid-session reach the viewer's menu and picture, and
-// the host's frame follows. Screenshots go to ui-screenshots/.
+// over it, and says so when it is minimised or closed; once closed, the
+// showing resumed from the panel is its monitor's, controlled again; a
+// window across two monitors is shown whole, one past the screen's edge by
+// its part on the screen; monitors set and removed with xrandr mid-session
+// reach the viewer's menu and picture, and the host's frame follows.
+// Screenshots go to ui-screenshots/.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -92,6 +95,10 @@ Colours colours_of(const QImage& image) {
 
 class HostDesktopEndToEnd : public e2e::EndToEnd {
  protected:
+  HostDesktopEndToEnd() : HostDesktopEndToEnd(1920, 1080) {}
+  // The host's screen of this size.
+  HostDesktopEndToEnd(int width, int height) : host_x_(width, height) {}
+
   void start_gui() override {
     ASSERT_TRUE(zavc::test::use_private_display());
     ui::test::ensure_gui();
@@ -139,6 +146,53 @@ class HostDesktopEndToEnd : public e2e::EndToEnd {
   }
   void click_host(int x, int y, int clicks = 1) { e2e::click_on(host_x_.name(), x, y, clicks); }
 
+  // The host's panel at its place, 34 below the top of its monitor: its
+  // top-left corner.
+  void panel_place(std::pair<int, int>& at) {
+    const unsigned long panel = host_window("^Zavlink — идёт сеанс$");
+    ASSERT_NE(panel, 0u) << host_log();
+    std::optional<std::pair<int, int>> place;
+    ASSERT_TRUE(pump_until([&] { return (place = position_of(host_x_.name(), panel)) && place->second == 34; }, 10s));
+    at = *place;
+  }
+
+  // The panel's source chip opens the host's picker; its windows tab and a
+  // double click on the first tile show the window. A window just mapped
+  // on a busy machine may miss the first clicks: they are repeated.
+  void share_first_window(const std::pair<int, int>& at) {
+    bool picked = false;
+    for (int attempt = 0; attempt < 4 && !picked; ++attempt) {
+      click_host(at.first + 305, at.second + 81);
+      const unsigned long picker = host_window("^Zavlink — сменить экран или окно$", 15s);
+      if (picker == 0) continue;
+      const auto p = position_of(host_x_.name(), picker);
+      ASSERT_TRUE(p);
+      click_host(p->first + 250, p->second + 121);
+      click_host(p->first + 127, p->second + 240, 2);
+      picked =
+          pump_until([&] { return host_log().find("выбрано, что показывать src=окно") != std::string::npos; }, 15s);
+    }
+    ASSERT_TRUE(picked) << host_log();
+    zavc::test::xdotool(host_x_.name(), "mousemove " + std::to_string(DisplayWidth(host_desk_->display(), 0) - 10) +
+                                            " " + std::to_string(DisplayHeight(host_desk_->display(), 0) - 10));
+  }
+
+  // The viewer's picture has this shape (within a pixel or two of scaling)
+  // and no note over it.
+  bool picture_of_shape(int w, int h) const {
+    const QImage p = picture();
+    return !p.isNull() && session_->property("remote_picture_shown").toBool() &&
+           text("remote_screen_detail").isEmpty() && std::abs(p.width() * h - p.height() * w) <= std::max(w, h) * 2;
+  }
+
+  // Where the host's pointer is.
+  std::optional<std::pair<int, int>> host_pointer() const {
+    const std::string out = zavc::test::xdotool(host_x_.name(), "getmouselocation");
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex(R"(x:(\d+) y:(\d+))"))) return std::nullopt;
+    return std::make_pair(std::stoi(m[1]), std::stoi(m[2]));
+  }
+
   QImage picture() const { return session_->property("remote_frame").value<QImage>(); }
   QString text(const char* property) const { return session_->property(property).toString(); }
 
@@ -173,7 +227,7 @@ class HostDesktopEndToEnd : public e2e::EndToEnd {
     ui::test::save_shot(QString::fromLatin1(name), screen);
   }
 
-  zavc::test::Xvfb host_x_{1920, 1080};
+  zavc::test::Xvfb host_x_;
   std::unique_ptr<zavc::test::TestClient> host_desk_;
   fs::path host_home_ = dir_.path() / "host";
   fs::path viewer_home_ = dir_.path() / "viewer";
@@ -191,27 +245,9 @@ TEST_F(HostDesktopEndToEnd, ASharedWindowShowsOnlyItselfUnderOtherWindowsAndTheP
   const unsigned long shared = host_desk_->make_window(300, 60, 800, 500, k_red, "Узор");
   host_desk_->add_patch(shared, 400, 0, 400, 500, k_blue);
   ASSERT_NO_FATAL_FAILURE(connect());
-  const unsigned long panel = host_window("^Zavlink — идёт сеанс$");
-  ASSERT_NE(panel, 0u) << host_log();
-  std::optional<std::pair<int, int>> at;
-  ASSERT_TRUE(pump_until([&] { return (at = position_of(host_x_.name(), panel)) && at->second == 34; }, 10s));
-
-  // The panel's source chip opens the host's picker; its windows tab and a
-  // double click on the first tile show the window. A window just mapped
-  // on a busy machine may miss the first clicks: they are repeated.
-  bool picked = false;
-  for (int attempt = 0; attempt < 4 && !picked; ++attempt) {
-    click_host(at->first + 305, at->second + 81);
-    const unsigned long picker = host_window("^Zavlink — сменить экран или окно$", 15s);
-    if (picker == 0) continue;
-    const auto p = position_of(host_x_.name(), picker);
-    ASSERT_TRUE(p);
-    click_host(p->first + 250, p->second + 121);
-    click_host(p->first + 127, p->second + 240, 2);
-    picked = pump_until([&] { return host_log().find("выбрано, что показывать src=окно") != std::string::npos; }, 15s);
-  }
-  ASSERT_TRUE(picked) << host_log();
-  zavc::test::xdotool(host_x_.name(), "mousemove 1910 1070");
+  std::pair<int, int> at;
+  ASSERT_NO_FATAL_FAILURE(panel_place(at));
+  ASSERT_NO_FATAL_FAILURE(share_first_window(at));
   // Another program's window over the middle of it, raised over the panel too.
   host_desk_->make_window(600, 150, 300, 250, k_green, "Поверх");
 
@@ -320,6 +356,120 @@ TEST_F(HostDesktopEndToEnd, AMonitorAddedAndRemovedMidSessionIsFollowed) {
   host_shot("host_desktop_4b_host_monitor_removed");
   viewer_shot("host_desktop_4b_viewer_monitor_removed");
   shot("host_desktop_4_monitor_removed");
+  app_->window().disconnect_session();
+  EXPECT_TRUE(pump_until([&] { return app_->window().connect_phase() == ui::ConnectPhase::Idle; }, 20s));
+}
+
+// A shared window closed under the share pauses it; "Продолжить показ" on
+// the host's panel shows its monitor again: the viewer's note goes and the
+// monitor's picture comes. The viewer, which cannot control one window,
+// controls the monitor again without asking.
+TEST_F(HostDesktopEndToEnd, AClosedSharedWindowGivesWayToItsMonitorControlledAgain) {
+  const unsigned long shared = host_desk_->make_window(300, 300, 800, 500, k_red, "Узор");
+  ASSERT_NO_FATAL_FAILURE(connect());
+  const auto controls = [&] { return session_->property("control_granted").toBool(); };
+  ASSERT_TRUE(pump_until(controls, 30s)) << "the viewer's right to control is not in force";
+  std::pair<int, int> at;
+  ASSERT_NO_FATAL_FAILURE(panel_place(at));
+  ASSERT_NO_FATAL_FAILURE(share_first_window(at));
+  ASSERT_TRUE(pump_until([&] { return picture_of_shape(800, 500); }, 60s)) << host_log();
+  EXPECT_TRUE(pump_until([&] { return !controls(); }, 30s)) << "one window shown, yet the viewer controls";
+
+  XDestroyWindow(host_desk_->display(), shared);
+  host_desk_->sync();
+  ASSERT_TRUE(pump_until([&] { return text("remote_screen_detail") == "Окно закрыли — показ на паузе"; }, 30s))
+      << text("remote_screen_detail").toStdString();
+  pump_until([] { return false; }, 1s);  // the panel's note drawn
+  host_shot("host_desktop_5a_host_window_closed");
+
+  // "Продолжить показ", the chip left of the source chip; clicked again
+  // only while the host has not taken the click (still the note, no picture).
+  bool shown = false;
+  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+    if (attempt > 0 && text("remote_screen_detail") != "Окно закрыли — показ на паузе") break;
+    click_host(at.first + 236, at.second + 81);
+    shown = pump_until([&] { return picture_of_shape(1920, 1080); }, 15s);
+  }
+  EXPECT_TRUE(shown) << "the monitor is not shown: «" << text("remote_screen_detail").toStdString() << "» "
+                     << picture().width() << "×" << picture().height() << "\n"
+                     << host_log();
+  pump_until([] { return false; }, 1s);
+  host_shot("host_desktop_5b_host_monitor_shown_again");
+  viewer_shot("host_desktop_5b_viewer_monitor_shown_again");
+
+  // The pointer over the picture moves the host's: a quarter across, three
+  // quarters down.
+  EXPECT_TRUE(pump_until(controls, 30s)) << "the viewer does not control the monitor shown again";
+  std::optional<std::pair<int, int>> pointer;
+  int moves = 0;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        // A point the viewer has sent is not sent again: a hair apart each time.
+        const double x = ++moves % 2 == 0 ? 0.25 : 0.2501;
+        QMetaObject::invokeMethod(session_, "pointer_moved", Q_ARG(double, x), Q_ARG(double, 0.75));
+        pointer = host_pointer();
+        return pointer && std::abs(pointer->first - 480) <= 2 && std::abs(pointer->second - 810) <= 2;
+      },
+      30s))
+      << (pointer ? std::to_string(pointer->first) + "," + std::to_string(pointer->second) : "?");
+  app_->window().disconnect_session();
+  EXPECT_TRUE(pump_until([&] { return app_->window().connect_phase() == ui::ConnectPhase::Idle; }, 20s));
+}
+
+// Two monitors side by side, the main one on the right (its pixel desktop
+// comes first, so the left one lies right of it there).
+class TwoMonitorHostDesktop : public HostDesktopEndToEnd {
+ protected:
+  TwoMonitorHostDesktop() : HostDesktopEndToEnd(3200, 1080) {}
+  void SetUp() override {
+    HostDesktopEndToEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string on_host = "DISPLAY=" + host_x_.name() + " ";
+    ASSERT_EQ(zavc::test::run_command(on_host + "xrandr --setmonitor '*Right' 1920/508x1080/286+1280+0 screen").code,
+              0);
+    ASSERT_EQ(zavc::test::run_command(on_host + "xrandr --setmonitor Left 1280/338x1080/286+0+0 none").code, 0);
+  }
+};
+
+// A shared window goes all of it to the viewer when it lies across the two
+// monitors, and the part on the screen when it hangs past the screen's
+// edge, its centre beyond it.
+TEST_F(TwoMonitorHostDesktop, ASharedWindowIsShownWholeAcrossMonitorsAndByItsPartOnTheScreen) {
+  // Red on the left monitor, blue on the main one.
+  const unsigned long shared = host_desk_->make_window(880, 400, 800, 300, k_red, "Узор");
+  host_desk_->add_patch(shared, 400, 0, 400, 300, k_blue);
+  ASSERT_NO_FATAL_FAILURE(connect());
+  std::pair<int, int> at;
+  ASSERT_NO_FATAL_FAILURE(panel_place(at));
+  ASSERT_NO_FATAL_FAILURE(share_first_window(at));
+  Colours seen;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        seen = colours_of(picture());
+        return picture_of_shape(800, 300) && seen.red > seen.total() / 3 && seen.blue > seen.total() / 3;
+      },
+      60s))
+      << picture().width() << "×" << picture().height() << " red " << seen.red << " blue " << seen.blue << " of "
+      << seen.total() << "\n"
+      << host_log();
+  shot("host_desktop_6a_window_across_monitors");
+  EXPECT_TRUE(pump_until([&] { return framed() == QRect(880, 400, 800, 300); }, 30s))
+      << "framed " << framed().x() << "," << framed().y() << " " << framed().width() << "×" << framed().height();
+
+  // 320 pixels of it on the screen, all red.
+  XMoveWindow(host_desk_->display(), shared, 3200 - 320, 400);
+  host_desk_->sync();
+  EXPECT_TRUE(pump_until(
+      [&] {
+        seen = colours_of(picture());
+        return picture_of_shape(320, 300) && seen.red > seen.total() * 9 / 10;
+      },
+      30s))
+      << "«" << text("remote_screen_detail").toStdString() << "» " << picture().width() << "×" << picture().height()
+      << " red " << seen.red << " blue " << seen.blue << " of " << seen.total() << "\n"
+      << host_log();
+  shot("host_desktop_6b_window_past_the_edge");
+  host_shot("host_desktop_6b_host_window_past_the_edge");
   app_->window().disconnect_session();
   EXPECT_TRUE(pump_until([&] { return app_->window().connect_phase() == ui::ConnectPhase::Idle; }, 20s));
 }

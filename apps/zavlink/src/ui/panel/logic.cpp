@@ -58,9 +58,11 @@ PanelValues panel_values(const std::vector<host::HostSessionInfo>& sessions, con
   for (const auto& s : sessions) {
     in_call = in_call || s.call_state == host::CallStatus::Running;
     all_muted = all_muted && s.mic_muted;
-    granted = granted || s.control_granted;
-    enabled = enabled || s.control_enabled;
-    both = both || (s.control_granted && s.control_enabled);
+    // While one window is shown nobody controls this computer, whatever was granted.
+    const bool window = s.window_id != 0;
+    granted = granted || (s.control_granted && !window);
+    enabled = enabled || (s.control_enabled && !window);
+    both = both || (s.control_granted && s.control_enabled && !window);
     screen_or_call = screen_or_call || s.view || s.call_only;
     all_calls = all_calls && s.call_only;
     incomplete = incomplete || (share_state_of(s) != 3 && s.secure_not_viewable);

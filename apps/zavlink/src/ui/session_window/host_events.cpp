@@ -202,7 +202,9 @@ void HostEvents::apply_info(const wire::hm::SessionInfo& info) {
   ViewerCall& call = *window_.call();
   const InfoView v = info_view(info);
   const bool right = request.control_right;
-  call.change([&](model::CallState& c) { c.control.granted = right && v.input_on_host && c.control.granted; });
+  // The host's input comes back on by itself (a monitor shown after one
+  // window, its switch on again): control follows it, unasked.
+  call.change([&](model::CallState& c) { c.control.granted = right && v.input_on_host; });
   w.set_control_status_text(qtext(control_status_text(right, v.input_on_host)));
   w.set_clipboard_allowed(v.clipboard_on_host);
   w.set_clipboard_status_text(qtext(v.clipboard_on_host ? k_allowed : k_not_allowed));

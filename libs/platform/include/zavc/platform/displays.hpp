@@ -51,8 +51,17 @@ struct WindowClosed {
 struct WindowHidden {
   bool operator==(const WindowHidden&) const = default;
 };
+// A part of a window, from the window's top-left corner, in pixels.
+struct WindowPart {
+  std::int32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const WindowPart&) const = default;
+};
 struct WindowVisible {
   std::int32_t x = 0, y = 0, width = 1, height = 1;
+  // What of it lies on the monitors, whole across their edges (the box
+  // round its parts on each); 0 × 0 on none. None: not known, the caller's
+  // monitors decide.
+  std::optional<WindowPart> on_screen;
   bool operator==(const WindowVisible&) const = default;
 };
 using WindowState = std::variant<WindowClosed, WindowHidden, WindowVisible>;
@@ -81,6 +90,8 @@ Result<std::vector<MonitorChoice>> monitor_choices();
 std::uint64_t display_changes();
 // Client windows front to back.
 std::vector<WindowInfo> list_windows(std::uint32_t option, std::uint32_t relative_to);
+// A window's state; a visible one on the pixel desktop by the display of
+// its centre (else of most of it), with what of it is on the screen.
 WindowState window_state(std::uint64_t number);
 bool prompt_window_in_front();
 bool point_in_prompt_window(double x, double y);

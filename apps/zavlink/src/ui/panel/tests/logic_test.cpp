@@ -48,6 +48,9 @@ TEST(PanelValues, FlagsAcrossSessions) {
   granted_off.control_granted = true;
   auto enabled_elsewhere = screen();
   enabled_elsewhere.control_enabled = true;
+  auto window_shown = controlled;
+  window_shown.window_id = 42;
+  window_shown.window_title = "Отчёт";
   auto unprotected = screen();
   unprotected.secure_not_viewable = true;
   auto unprotected_not_shown = files_only();
@@ -63,6 +66,9 @@ TEST(PanelValues, FlagsAcrossSessions) {
       {"controlled", {controlled}, 1, 0, true, true, false, false, false, false},
       // Granted in one session and switched on in another: nobody controls.
       {"granted here, on there", {granted_off, enabled_elsewhere}, 2, 0, true, true, true, false, false, false},
+      // One window shown: control is not possible, whatever was granted.
+      {"one window shown", {window_shown}, 1, 0, false, false, true, false, false, false},
+      {"window here, controlled there", {window_shown, controlled}, 2, 0, true, true, false, false, false, false},
       {"files only", {files_only()}, 1, 0, false, false, true, true, false, false},
       {"one of two is a call", {screen(), call()}, 2, 2, false, false, true, false, false, false},
       {"both calls", {call(), call(ShareStatus::Showing)}, 2, 2, false, false, true, false, true, false},
