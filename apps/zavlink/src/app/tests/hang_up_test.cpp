@@ -137,9 +137,6 @@ TEST_F(HangUpTest, EveryEndCallButtonReachesTheCallsHangUp) {
            return Result<std::vector<macos::MonitorChoice>>(
                std::vector<macos::MonitorChoice>{{"a", 0, 0, 1920, 1080, 60, true, 1}});
          };
-         deps.remote_input_recent = [] { return false; };
-         deps.save_prefs = [](const ui::panel::PanelPrefs&) {};
-         deps.notify = [](const std::string&, const std::string&) {};
          auto panel = ui::panel::PanelController::create(std::move(deps));
          host::HostSessionInfo call;
          call.session_id = k_host;
