@@ -17,6 +17,7 @@
 #include "model/call.hpp"
 #include "model/session_registry.hpp"
 #include "zavc/core/clock.hpp"
+#include "zavc/core/fs.hpp"
 
 namespace zavc::area::testing {
 
@@ -77,16 +78,26 @@ class FakeSession final : public model::Session {
   Log* log_;
 };
 
-// Pool jobs and posts wait in one queue until run(); timers wait until
-// fire(); the clock is a manual one.
+// Pool jobs and posts wait in one queue until run(), or with `at_once` run
+// where they are handed in (a pool job as the test's own disk work);
+// timers wait until fire(); the clock is a manual one.
 class ManualServices final : public Services {
  public:
   bool background(std::function<void()> job) override {
+    if (at_once) {
+      const core::DiskAllowed test_disk;
+      job();
+      return true;
+    }
     queue.push_back(std::move(job));
     return true;
   }
   bool post(std::function<void()> fn) override {
     if (!loop_running) return false;
+    if (at_once) {
+      fn();
+      return true;
+    }
     queue.push_back(std::move(fn));
     return true;
   }
@@ -114,6 +125,7 @@ class ManualServices final : public Services {
     for (auto& [delay, fn] : due) fn();
   }
 
+  bool at_once = false;
   // False: posts are dropped, as once the UI loop has ended.
   bool loop_running = true;
   std::deque<std::function<void()>> queue;
