@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <filesystem>
 
+#include "area/testing/fakes.hpp"
 #include "ui/contacts/contacts_binding.hpp"
 #include "model/address_book.hpp"
 #include "model/requests.hpp"
@@ -50,13 +51,10 @@ class ContactsBindingTest : public ::testing::Test {
     settle();
     ContactsDeps d;
     d.book = book_;
-    d.network_up = [network_up] { return network_up; };
-    d.lookup = [this](std::string query, ContactsDeps::LookupDone done) {
-      queries_.push_back(query);
-      pending_ = done;
-      dones_.push_back(std::move(done));
-    };
-    d.now_s = [] { return std::uint64_t{1000}; };
+    directory_->up = network_up;
+    d.directory = directory_;
+    services_->manual_clock.set_wall(core::WallTime(std::chrono::seconds(1000)));
+    d.services = services_;
     d.flash_ms = 40;
     d.card = card_;
     binding_ = ContactsBinding::attach(window_, std::move(d));
@@ -77,8 +75,23 @@ class ContactsBindingTest : public ::testing::Test {
   std::shared_ptr<ui::MainWindow> window_;
   std::shared_ptr<ContactsBinding> binding_;
   std::vector<std::string> queries_;
-  ContactsDeps::LookupDone pending_;
-  std::vector<ContactsDeps::LookupDone> dones_;
+  // The server's search as the test answers it.
+  struct FakeDirectory final : Directory {
+    explicit FakeDirectory(ContactsBindingTest& t) : test(t) {}
+    bool network_up() const override { return up; }
+    void lookup(std::string query, LookupDone done) override {
+      test.queries_.push_back(query);
+      test.pending_ = done;
+      test.dones_.push_back(std::move(done));
+    }
+    PeerLive live(std::uint32_t) const override { return {}; }
+    ContactsBindingTest& test;
+    bool up = true;
+  };
+  Directory::LookupDone pending_;
+  std::vector<Directory::LookupDone> dones_;
+  std::shared_ptr<FakeDirectory> directory_ = std::make_shared<FakeDirectory>(*this);
+  std::shared_ptr<area::testing::ManualServices> services_ = std::make_shared<area::testing::ManualServices>();
   int syncs_ = 0;
   ui::LoopScope loop_;
 };
