@@ -135,7 +135,8 @@ def fields(text, aliases):
                     j += 1
                 found.append((text.count("\n", 0, start + len(head) - len(head.lstrip())) + 1,
                               field_name(head, aliases)))
-                i = j + 1
+                end = text.find(";", j)
+                i = start = (n if end < 0 else end) + 1
                 continue
             kind = "class" if CLASS_HEAD.search(head) and not ENUM_HEAD.search(head) and "(" not in head else "other"
             scopes.append(kind)
