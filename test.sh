@@ -19,7 +19,7 @@ stage_end
 
 # The format checks run beside the configure, which keeps one CPU busy; a
 # finding still stops the run before the build.
-(./scripts/check-format.sh && ./scripts/check-includes.py && ./scripts/check-states.py) >build/format.log 2>&1 &
+(./scripts/check-format.sh && ./scripts/check-includes.py && ./scripts/check-ports.py && ./scripts/check-states.py) >build/format.log 2>&1 &
 format_pid=$!
 
 BUILD=build/test

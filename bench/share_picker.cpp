@@ -18,10 +18,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
+#include "area/services.hpp"
 #include "ui/picker/picker_controller.hpp"
+#include "zavc/core/runtime.hpp"
 #include "zavc/ui/share_picker.hpp"
 #include "zavc/ui/post.hpp"
 #include "ui_bench.hpp"
@@ -71,19 +72,25 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The made-up desktop, renamed by each generation.
+struct BenchDesktop final : ui::picker::SourceDesktop {
+  BenchDesktop(int windows, const int& generation) : windows(windows), generation(generation) {
+    picture.fill(Qt::darkCyan);
+  }
+  ui::picker::Desktop read() const override { return desktop(windows, generation); }
+  bool window_hidden(std::uint64_t) const override { return false; }
+  std::optional<QImage> thumbnail(const ui::picker::ShareSource&) const override { return picture.copy(); }
+  int windows;
+  const int& generation;
+  QImage picture{480, 270, QImage::Format_RGBA8888};
+};
+
 Figures measure(int windows, int rounds) {
   int generation = 0;
+  core::Runtime pool(1);
   ui::picker::PickerDeps deps;
-  deps.read_desktop = [&] { return desktop(windows, generation); };
-  deps.window_hidden = [](std::uint64_t) { return false; };
-  QImage picture(480, 270, QImage::Format_RGBA8888);
-  picture.fill(Qt::darkCyan);
-  deps.thumbnail = [picture](const ui::picker::ShareSource&) { return std::optional<QImage>(picture.copy()); };
-  std::vector<std::thread> pool;
-  deps.background = [&pool](std::function<void()> job) {
-    pool.emplace_back(std::move(job));
-    return true;
-  };
+  deps.desktop = std::make_shared<BenchDesktop>(windows, generation);
+  deps.services = area::desktop_services(pool.executor());
   deps.tick_ms = 3'600'000;  // the bench drives the steps itself
   auto picker = ui::picker::PickerController::create(deps);
   ui::picker::OpenRequest r;
@@ -115,7 +122,6 @@ Figures measure(int windows, int rounds) {
     f.pass_ms.push_back(thread_cpu_ms() - from);
   }
   picker->close();
-  for (auto& th : pool) th.join();
   return f;
 }
 

@@ -1,6 +1,5 @@
 #include "app/test_call.hpp"
 
-#include "area/main_window_moves.hpp"
 #include "model/call_registry.hpp"
 #include "model/requests.hpp"
 #include "zavc/core/log.hpp"
@@ -60,7 +59,7 @@ void TestCallArea::tick() {
   if (step.start_call) {
     ZLOG_INFO(k_log, "проверка: звоню", log::kv("target", call_->target()));
     // The connect card's call, as a person would place it.
-    area::call_from_connect_card(*w, QString::fromStdString(std::string(text::trim(call_->target()))));
+    if (const auto& card = context_.requests.connect_card) card->start(std::string(text::trim(call_->target())), true);
   }
   if (step.send_file) {
     ZLOG_INFO(k_log, "проверка: файл в чат звонка", log::kv("path", step.send_file->string()));

@@ -30,17 +30,4 @@ void show_call_view(ui::MainWindow& w) {
   bring_forward(w.window());
 }
 
-void start_from_connect_card(ui::MainWindow& w, const QString& target, bool call) {
-  if (call) {
-    w.set_purpose_watch(false);
-    w.set_purpose_files(false);
-    w.set_purpose_call(true);
-  }
-  w.set_current_page(ui::Page::Home);
-  w.set_connect_text(shown_target(target));
-  Q_EMIT w.start_connect();
-}
-
-void call_from_connect_card(ui::MainWindow& w, const QString& target) { start_from_connect_card(w, target, true); }
-
 }  // namespace zavc::area

@@ -1,6 +1,7 @@
 // What other windows do with the run's main window: bring its call view to
-// the front, tell whether that view is in sight, and place a call from its
-// connect card as a person would. UI thread only.
+// the front, and tell whether that view is in sight. A call from another
+// window goes through the connect card's request (model::ConnectCard).
+// UI thread only.
 #pragma once
 
 #include <QString>
@@ -22,10 +23,5 @@ void show_call_view(ui::MainWindow& w);
 // A target as the connect field shows it: an ID as "482 913 053", any other
 // target trimmed.
 QString shown_target(const QString& target);
-// Fills the connect card with `target` on the home page and starts it; a
-// call when `call`, else with the purpose the card shows.
-void start_from_connect_card(ui::MainWindow& w, const QString& target, bool call);
-// The same as a call.
-void call_from_connect_card(ui::MainWindow& w, const QString& target);
 
 }  // namespace zavc::area

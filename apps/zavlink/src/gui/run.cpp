@@ -284,8 +284,10 @@ Result<void> run(const main::LaunchOptions& options, area::Controllers areas) {
   // Only the user's close decides: a window hidden for another reason
   // (the tray's own hide, a call's full screen) never ends the program.
   auto noticed = std::make_shared<bool>(false);
-  ui::CloseWatch close_watch([&window, noticed] {
-    const bool in_call = window.ui_state().call_phase() != ui::CallPhase::None;
+  std::weak_ptr<model::CallRegistry> calls = app->context().calls;
+  ui::CloseWatch close_watch([&window, noticed, calls] {
+    const auto c = calls.lock();
+    const bool in_call = c && model::call_on(c->states());
     const CloseAnswer answer = close_answer(tray_available(), window.settings()->hide_on_close(), in_call, *noticed);
     if (!answer.notice_title.empty()) macos::notify(answer.notice_title, answer.notice_text);
     if (answer.quit) {

@@ -2,6 +2,24 @@
 
 namespace zavc::model {
 
+bool call_on(const std::vector<CallState>& calls) {
+  for (const auto& c : calls) {
+    switch (c.side) {
+      case CallSide::Viewer:
+        if (c.in_call_view && c.under_way()) return true;
+        break;
+      case CallSide::Outgoing:
+        return true;
+      case CallSide::Host:
+        if (c.call_session || c.phase == CallPhase::Running) return true;
+        break;
+      case CallSide::Leg:
+        break;
+    }
+  }
+  return false;
+}
+
 CallPhase call_phase(wire::CallStatus status) {
   switch (status) {
     case wire::CallStatus::NoCall:

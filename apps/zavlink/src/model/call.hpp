@@ -95,6 +95,11 @@ struct CallState {
   bool own_screen_shown() const { return own_screen == OwnScreen::Shown || own_screen == OwnScreen::Unseen; }
 };
 
+// A call is on: one the main window's call view shows. A viewer call shown
+// there and under way, a call being placed, or a host call (its session
+// was opened for the call, or its call runs).
+bool call_on(const std::vector<CallState>& calls);
+
 // The sides' states meet by name: a code this build does not know is no call.
 CallPhase call_phase(wire::CallStatus status);
 ui::CallStatus::Value call_status(CallPhase phase);

@@ -70,15 +70,19 @@ TEST_F(ContactCallEndToEnd, CallOnAContactCardRingsTheHost) {
   QQuickItem* button = window_test::shown_item(cards, QStringLiteral("call_button"), 10s);
   ASSERT_NE(button, nullptr);
   // A click while the page still moves into place can miss; one that
-  // lands turns the purpose to a call at once.
+  // lands places the call at once.
   ASSERT_TRUE(pump_until(
       [&] {
-        if (w.connect_purpose() != ui::ConnectPurpose::Call) window_test::click_item(w.window(), button);
-        return w.connect_purpose() == ui::ConnectPurpose::Call;
+        if (call.call_phase() == ui::CallPhase::None) window_test::click_item(w.window(), button);
+        return call.call_phase() != ui::CallPhase::None;
       },
-      10s));
+      10s))
+      << "no call was started";
   EXPECT_EQ(w.current_page(), ui::Page::Home);
-  EXPECT_TRUE(pump_until([&] { return call.call_phase() != ui::CallPhase::None; }, 10s)) << "no call was started";
+  // Only the purpose picker's tiles choose its purpose: the next connection
+  // is still for control.
+  EXPECT_EQ(w.connect_purpose(), ui::ConnectPurpose::Control);
+  EXPECT_FALSE(w.purpose_call());
   connect_and_hang_up();
 }
 

@@ -137,9 +137,6 @@ TEST_F(HangUpTest, EveryEndCallButtonReachesTheCallsHangUp) {
            return Result<std::vector<macos::MonitorChoice>>(
                std::vector<macos::MonitorChoice>{{"a", 0, 0, 1920, 1080, 60, true, 1}});
          };
-         deps.remote_input_recent = [] { return false; };
-         deps.save_prefs = [](const ui::panel::PanelPrefs&) {};
-         deps.notify = [](const std::string&, const std::string&) {};
          auto panel = ui::panel::PanelController::create(std::move(deps));
          host::HostSessionInfo call;
          call.session_id = k_host;
@@ -155,22 +152,23 @@ TEST_F(HangUpTest, EveryEndCallButtonReachesTheCallsHangUp) {
        }},
       {"tray, a viewer's call", CallSide::Viewer,
        [](HangUpTest& t, auto&) {
-         ui::tray::ActionTargets to;
-         to.viewers = ui::tray::viewer_windows(t.list_, t.calls_);
+         ui::tray::TrayModel to;
+         to.sessions = t.list_;
+         to.calls = t.calls_;
          ui::tray::carry_out({ui::tray::ActionKind::EndViewerCall, k_viewer}, to);
          return k_viewer;
        }},
       {"tray, a host call", CallSide::Host,
        [](HangUpTest& t, auto&) {
-         ui::tray::ActionTargets to;
-         to.hosts = ui::tray::host_sessions_port({}, t.calls_);
+         ui::tray::TrayModel to;
+         to.calls = t.calls_;
          ui::tray::carry_out({ui::tray::ActionKind::HostEndCall, k_host}, to);
          return k_host;
        }},
       {"tray, every call", CallSide::Host,
        [](HangUpTest& t, auto&) {
-         ui::tray::ActionTargets to;
-         to.hosts = ui::tray::host_sessions_port({}, t.calls_);
+         ui::tray::TrayModel to;
+         to.calls = t.calls_;
          ui::tray::carry_out({ui::tray::ActionKind::EndAllCalls}, to);
          return k_host;
        }},

@@ -49,7 +49,10 @@ class TrayViewersTest : public ui::test::UiTest {
 TEST_F(TrayViewersTest, ACallInTheCallViewIsMarkedAndNotReopened) {
   const auto screen = open("Борис", false);
   const auto call = open("Анна", true);
-  const auto rows = ui::tray::viewer_windows(list_, calls_).rows();
+  ui::tray::TrayModel model;
+  model.sessions = list_;
+  model.calls = calls_;
+  const auto rows = ui::tray::gather(model, {}).viewers;
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].id, screen);
   EXPECT_FALSE(rows[0].in_call_view);

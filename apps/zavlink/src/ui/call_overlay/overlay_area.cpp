@@ -6,7 +6,6 @@
 
 #include "zavc/calls/hub.hpp"
 #include "zavc/calls/roster.hpp"
-#include "model/address_book.hpp"
 #include "model/call_registry.hpp"
 #include "settings/overlay_form.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -14,25 +13,6 @@
 #include "zavc/ui/ui_state.hpp"
 
 namespace zavc::ui::call_overlay {
-
-namespace {
-
-// The number of a device ID text ("123 456 789", "123-456-789"), if it is one.
-std::optional<std::uint32_t> id_number(std::string_view text) {
-  std::uint32_t n = 0;
-  int digits = 0;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      if (++digits > 9) return std::nullopt;
-      n = n * 10 + static_cast<std::uint32_t>(c - '0');
-    } else if (c != ' ' && c != '-') {
-      return std::nullopt;
-    }
-  }
-  return digits == 9 ? std::optional<std::uint32_t>(n) : std::nullopt;
-}
-
-}  // namespace
 
 Placement placement_on_page(ui::MainWindow& window, zavc::settings::Settings& last) {
   const ui::SettingsPageFacade& page = *window.settings();
@@ -50,6 +30,57 @@ Placement placement_on_page(ui::MainWindow& window, zavc::settings::Settings& la
   return p;
 }
 
+namespace {
+
+// The call on the run's hubs.
+class HubCall final : public OverlayCall {
+ public:
+  explicit HubCall(std::vector<std::shared_ptr<zavc::calls::CallHub>> hubs) : hubs_(std::move(hubs)) {}
+  std::vector<Participant> participants() const override {
+    std::vector<Participant> out;
+    for (const auto& hub : hubs_) {
+      for (const auto& p : zavc::calls::collect_participants(*hub)) out.push_back({p.id, p.name, p.level});
+    }
+    return out;
+  }
+  // The microphone of the hub that carries the call; the real one otherwise.
+  bool mic_on() const override {
+    for (const auto& hub : hubs_) {
+      if (!hub->links().empty()) return hub->mic_enabled.load();
+    }
+    return hubs_.empty() || hubs_.front()->mic_enabled.load();
+  }
+  void send_speakers(Clock::time_point now) override {
+    for (const auto& hub : hubs_) zavc::calls::send_speaker_lists(*hub, now);
+  }
+
+ private:
+  std::vector<std::shared_ptr<zavc::calls::CallHub>> hubs_;
+};
+
+// The settings page's place and whether the main window is in front.
+class MainWindowView final : public OverlayWindow {
+ public:
+  explicit MainWindowView(std::weak_ptr<ui::MainWindow> main) : main_(std::move(main)) {}
+  Placement placement() override {
+    auto w = main_.lock();
+    return w ? placement_on_page(*w, last_) : Placement{};
+  }
+  bool app_in_view() const override {
+    auto w = main_.lock();
+    if (!w || !w->has_window()) return false;
+    const QQuickWindow& qw = w->window();
+    return qw.isVisible() && !(qw.windowStates() & Qt::WindowMinimized) &&
+           QGuiApplication::applicationState() == Qt::ApplicationActive;
+  }
+
+ private:
+  std::weak_ptr<ui::MainWindow> main_;
+  zavc::settings::Settings last_;
+};
+
+}  // namespace
+
 OverlayArea::~OverlayArea() { shutdown(); }
 
 Result<void> OverlayArea::start(const area::Context& context, area::NetworkHooks&) {
@@ -63,41 +94,10 @@ Result<void> OverlayArea::start(const area::Context& context, area::NetworkHooks
     if (hub && (hubs.empty() || hubs.front() != hub)) hubs.push_back(hub);
   }
   OverlayPorts ports;
-  ports.participants = [hubs] {
-    std::vector<Participant> out;
-    for (const auto& hub : hubs) {
-      for (const auto& p : zavc::calls::collect_participants(*hub)) out.push_back({p.id, p.name, p.level});
-    }
-    return out;
-  };
-  std::weak_ptr<model::AddressBook> book = context.book;
-  ports.book_name = [book](const std::string& id) {
-    auto b = book.lock();
-    const auto number = id_number(id);
-    return b && number ? b->name_of(*number) : std::string();
-  };
-  // The microphone of the hub that carries the call; the real one otherwise.
-  ports.mic_on = [hubs] {
-    const auto& all = hubs;
-    for (const auto& hub : all) {
-      if (!hub->links().empty()) return hub->mic_enabled.load();
-    }
-    return all.empty() || all.front()->mic_enabled.load();
-  };
-  ports.send_speakers = [hubs](Clock::time_point now) {
-    for (const auto& hub : hubs) zavc::calls::send_speaker_lists(*hub, now);
-  };
-  ports.placement = [main, last = std::make_shared<zavc::settings::Settings>()] {
-    auto w = main.lock();
-    return w ? placement_on_page(*w, *last) : Placement{};
-  };
-  ports.app_in_view = [main] {
-    auto w = main.lock();
-    if (!w || !w->has_window()) return false;
-    const QQuickWindow& qw = w->window();
-    return qw.isVisible() && !(qw.windowStates() & Qt::WindowMinimized) &&
-           QGuiApplication::applicationState() == Qt::ApplicationActive;
-  };
+  ports.call = std::make_shared<HubCall>(std::move(hubs));
+  ports.window = std::make_shared<MainWindowView>(main);
+  ports.book = context.book;
+  ports.services = context.services;
   controller_ = std::make_unique<OverlayController>(std::move(ports));
 
   links_ = std::make_unique<QObject>();

@@ -4,6 +4,8 @@
 #include <QTimer>
 
 #include "area/screen_monitors.hpp"
+#include "area/services.hpp"
+#include "model/address_book.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/call_overlay.hpp"
@@ -17,6 +19,21 @@ constexpr std::string_view k_log = "zavlink_poc::gui";
 constexpr auto k_monitors_for = std::chrono::seconds(5);
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The number of a device ID text ("123 456 789", "123-456-789"), if it is one.
+std::optional<std::uint32_t> id_number(std::string_view text) {
+  std::uint32_t n = 0;
+  int digits = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (++digits > 9) return std::nullopt;
+      n = n * 10 + static_cast<std::uint32_t>(c - '0');
+    } else if (c != ' ' && c != '-') {
+      return std::nullopt;
+    }
+  }
+  return digits == 9 ? std::optional<std::uint32_t>(n) : std::nullopt;
+}
 
 }  // namespace
 
@@ -39,13 +56,13 @@ struct OverlayController::Window final : UiWindow {
 
 OverlayController::OverlayController(OverlayPorts ports) : ports_(std::move(ports)) {
   if (!ports_.monitors) ports_.monitors = area::screen_monitors;
-  if (!ports_.unix_ms) {
-    ports_.unix_ms = [] {
-      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-    };
-  }
 }
+
+std::vector<Participant> OverlayController::participants() const {
+  return ports_.call ? ports_.call->participants() : std::vector<Participant>{};
+}
+
+Placement OverlayController::placement() const { return ports_.window ? ports_.window->placement() : Placement{}; }
 
 OverlayController::~OverlayController() {
   if (window_) window_->window().hide();
@@ -59,8 +76,7 @@ bool OverlayController::resting(Clock::time_point now) const {
   const bool preview = preview_until_ && now < *preview_until_;
   const bool lingering = last_present_ && now - *last_present_ < k_present_linger;
   const bool call_settling = call_changed_at_ && now - *call_changed_at_ < k_call_settle;
-  return !window_ && !preview && !lingering && !call_settling &&
-         !(ports_.participants && !ports_.participants().empty());
+  return !window_ && !preview && !lingering && !call_settling && participants().empty();
 }
 
 void OverlayController::start_preview(Clock::time_point now) {
@@ -72,12 +88,14 @@ void OverlayController::start_preview(Clock::time_point now) {
 void OverlayController::placement_changed() { applied_position_.reset(); }
 
 void OverlayController::tick(Clock::time_point now) {
-  if (ports_.send_speakers) ports_.send_speakers(now);
+  if (ports_.call) ports_.call->send_speakers(now);
 
-  const Placement placement = ports_.placement ? ports_.placement() : Placement{};
+  const Placement placement = this->placement();
   const bool preview = preview_until_ && now < *preview_until_;
-  std::vector<Participant> people = ports_.participants ? ports_.participants() : std::vector<Participant>{};
-  if (people.empty() && preview) people = preview_people(ports_.unix_ms());
+  std::vector<Participant> people = participants();
+  if (people.empty() && preview) {
+    people = preview_people(ports_.services ? ports_.services->clock().unix_ms() : core::system_clock().unix_ms());
+  }
   bool present = !people.empty();
   if (present) {
     last_present_ = now;
@@ -85,7 +103,7 @@ void OverlayController::tick(Clock::time_point now) {
     present = last_present_ && now - *last_present_ < k_present_linger;
   }
   const std::vector<Row> rows = hold_.rows(people, now);
-  const bool in_view = ports_.app_in_view && ports_.app_in_view();
+  const bool in_view = ports_.window && ports_.window->app_in_view();
 
   switch (decide(placement, present, preview, in_view)) {
     case Decision::Drop:
@@ -130,11 +148,12 @@ void OverlayController::update(const std::vector<Row>& rows, bool preview) {
   out.reserve(rows.size());
   for (const auto& r : rows) {
     // A peer names itself by its computer ("vm"); the book names the person.
-    const std::string known = ports_.book_name && !r.label.empty() ? ports_.book_name(r.label) : std::string();
+    const auto number = ports_.book ? id_number(r.label) : std::nullopt;
+    const std::string known = number ? ports_.book->name_of(*number) : std::string();
     out.push_back({q(account::forms::ids_with_spaces(r.label)), q(known.empty() ? r.name : known), r.speaking});
   }
   f.rows().set_rows(std::move(out));
-  const bool mic_on = !ports_.mic_on || ports_.mic_on();
+  const bool mic_on = !ports_.call || ports_.call->mic_on();
   f.set_mic_off_notice(!mic_on && !preview);
 }
 
@@ -148,7 +167,7 @@ void OverlayController::place(Clock::time_point now) {
   // The height the window asks for: the window system may not have resized it yet.
   const auto width = static_cast<std::int64_t>(250 * scale);
   const auto height = static_cast<std::int64_t>(window_->facade->window_height() * scale);
-  const auto at = overlay_position(monitors_, ports_.placement ? ports_.placement() : Placement{}, width, height);
+  const auto at = overlay_position(monitors_, placement(), width, height);
   if (applied_position_ == at) return;
   w.setPosition(static_cast<int>(at.first / scale), static_cast<int>(at.second / scale));
   applied_position_ = at;

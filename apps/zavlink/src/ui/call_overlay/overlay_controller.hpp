@@ -20,23 +20,45 @@ class CallOverlayFacade;
 class UiWindow;
 }  // namespace zavc::ui
 
+namespace zavc::model {
+class AddressBook;
+}
+namespace zavc::area {
+class Services;
+}
+
 namespace zavc::ui::call_overlay {
 
-struct OverlayPorts {
+// The call the overlay shows: the call hubs and their devices.
+class OverlayCall {
+ public:
+  virtual ~OverlayCall() = default;
   // Everyone in the call but this computer, in the hub's order.
-  std::function<std::vector<Participant>()> participants;
-  // The address book's name for an ID text; empty when the book has none.
-  std::function<std::string(const std::string& id)> book_name;
+  virtual std::vector<Participant> participants() const = 0;
   // This computer's microphone is on.
-  std::function<bool()> mic_on;
+  virtual bool mic_on() const = 0;
   // Sends the call legs their speaker lists.
-  std::function<void(Clock::time_point)> send_speakers;
+  virtual void send_speakers(Clock::time_point now) = 0;
+};
+
+// The main window as the overlay reads it.
+class OverlayWindow {
+ public:
+  virtual ~OverlayWindow() = default;
   // The settings' switches and place.
-  std::function<Placement()> placement;
+  virtual Placement placement() = 0;
   // One of the program's windows is in front of the user.
-  std::function<bool()> app_in_view;
+  virtual bool app_in_view() const = 0;
+};
+
+struct OverlayPorts {
+  std::shared_ptr<OverlayCall> call;      // null: nobody in a call
+  std::shared_ptr<OverlayWindow> window;  // null: the overlay stays off
+  // The names of IDs the book knows; may be null.
+  std::shared_ptr<model::AddressBook> book;
+  // The clock of the preview's sample people.
+  std::shared_ptr<area::Services> services;
   std::function<Result<std::vector<macos::MonitorChoice>>()> monitors;  // default area::screen_monitors
-  std::function<std::int64_t()> unix_ms;                                // default the wall clock
 };
 
 class OverlayController {
@@ -67,6 +89,8 @@ class OverlayController {
  private:
   struct Window;
   void update(const std::vector<Row>& rows, bool preview);
+  std::vector<Participant> participants() const;
+  Placement placement() const;
   void place(Clock::time_point now);
 
   OverlayPorts ports_;

@@ -3,7 +3,6 @@
 // traffic, which the call chat shows too while a call runs.
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "area/controller.hpp"
@@ -13,22 +12,9 @@
 
 namespace zavc::ui::chat_window {
 
-// Each may be empty: the area then takes the run's call registry.
-struct ChatDeps {
-  // A call with this computer as host is running: its lines go to the call view.
-  std::function<bool()> in_host_call;
-  // The session panel's unread-chat counter.
-  std::function<void(int)> panel_unread;
-  // The call chat's file items (dropped outside a host's call).
-  CallItemPort call_item;
-  // The session panel is gone with these sessions: the window goes too.
-  // Empty: the panel's own rule.
-  std::function<bool(const std::vector<host::HostSessionInfo>&)> panel_gone;
-};
-
 class ChatArea final : public area::Controller {
  public:
-  explicit ChatArea(ChatDeps deps = {});
+  ChatArea() = default;
   ~ChatArea() override;
 
   // The panel's chat button and the host call's files.
@@ -50,7 +36,6 @@ class ChatArea final : public area::Controller {
   };
 
   std::shared_ptr<Answer> answer_ = std::make_shared<Answer>();
-  ChatDeps deps_;
   std::shared_ptr<ChatController> controller_;
   std::weak_ptr<model::HostWindows> host_windows_;
 };

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "model/call_registry.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/chat_window.hpp"
 #include "zavc/ui/window.hpp"
@@ -98,19 +99,19 @@ bool ChatController::ensure_window() {
 void ChatController::send_text(const std::string& text) {
   const std::string t = trimmed(text);
   if (t.empty()) return;
-  const std::size_t took = ports_.send_text ? ports_.send_text(t) : 0;
+  const std::size_t took = ports_.sessions ? ports_.sessions->send_text(t) : 0;
   if (took == 0) return;
   append_row({}, t, true);
   scroll_to_end();
 }
 
 void ChatController::send_paths(std::vector<std::filesystem::path> paths) {
-  if (paths.empty() || !ports_.send_paths) return;
-  ports_.send_paths(std::move(paths));
+  if (paths.empty() || !ports_.sessions) return;
+  ports_.sessions->send_paths(std::move(paths));
 }
 
 void ChatController::apply_peers() {
-  const ChatPeers peers = ports_.peers ? ports_.peers() : ChatPeers{};
+  const ChatPeers peers = ports_.sessions ? ports_.sessions->peers() : ChatPeers{};
   ChatWindowFacade& f = *window_->facade;
   f.set_detail_text(q(peers.last_name));
   f.set_files_allowed(peers.files);
@@ -119,7 +120,7 @@ void ChatController::apply_peers() {
 
 void ChatController::show() {
   if (!ensure_window()) {
-    if (ports_.panel_unread) ports_.panel_unread(0);
+    if (ports_.calls) ports_.calls->publish_host_chat_unread(0);
     return;
   }
   apply_peers();
@@ -131,7 +132,7 @@ void ChatController::show() {
   w.requestActivate();
   Q_EMIT window_->facade->focus_message_field();
   scroll_to_end();
-  if (ports_.panel_unread) ports_.panel_unread(0);
+  if (ports_.calls) ports_.calls->publish_host_chat_unread(0);
 }
 
 void ChatController::scroll_to_end() {
@@ -143,13 +144,13 @@ void ChatController::scroll_to_end() {
 void ChatController::peer_message(const std::string& sender, const std::string& text) {
   const bool existed = window_ != nullptr;
   if (!ensure_window()) {
-    if (ports_.panel_unread) ports_.panel_unread(0);
+    if (ports_.calls) ports_.calls->publish_host_chat_unread(0);
     return;
   }
   append_row(sender, text, false);
   if (existed && closed_) {
     ++unread_;
-    if (ports_.panel_unread) ports_.panel_unread(unread_);
+    if (ports_.calls) ports_.calls->publish_host_chat_unread(unread_);
     return;
   }
   show();

@@ -18,6 +18,10 @@ class ChatWindowFacade;
 class UiWindow;
 }  // namespace zavc::ui
 
+namespace zavc::model {
+class CallRegistry;
+}
+
 namespace zavc::ui::chat_window {
 
 inline constexpr std::size_t k_max_rows = 2000;
@@ -29,16 +33,23 @@ struct ChatPeers {
   bool folders = false;   // some peer takes folders
 };
 
-struct ChatPorts {
-  std::function<ChatPeers()> peers;
+// The host sessions as the chat reaches them.
+class ChatSessions {
+ public:
+  virtual ~ChatSessions() = default;
+  virtual ChatPeers peers() const = 0;
   // Sends the text to every session; how many took it.
-  std::function<std::size_t(const std::string& text)> send_text;
+  virtual std::size_t send_text(const std::string& text) = 0;
   // Offers the chosen or dropped paths to the peers (they come back as rows).
-  std::function<void(std::vector<std::filesystem::path>)> send_paths;
+  virtual void send_paths(std::vector<std::filesystem::path> paths) = 0;
+};
+
+struct ChatPorts {
+  std::shared_ptr<ChatSessions> sessions;  // null: nobody to chat with
   // The modal dialog: files, or folders; empty when cancelled.
   std::function<std::vector<std::filesystem::path>(bool folders)> pick;
-  // The session panel's unread-chat counter.
-  std::function<void(int)> panel_unread;
+  // Where the unread count goes, for the session panel; may be null.
+  std::shared_ptr<model::CallRegistry> calls;
 };
 
 // A batch whose every file has been answered.

@@ -66,7 +66,7 @@ QImage saved_picture(const fs::path& folder, std::uint32_t id, std::string_view 
   return picture_image(*bytes);
 }
 
-core::Task<void> lookup_task(std::shared_ptr<net::NetNode> node, std::string query, ContactsDeps::LookupDone done) {
+core::Task<void> lookup_task(std::shared_ptr<net::NetNode> node, std::string query, Directory::LookupDone done) {
   auto port = messenger::net_port(*node);
   auto found = co_await messenger::social::send_request(*port, query);
   if (!found) {
@@ -79,6 +79,34 @@ core::Task<void> lookup_task(std::shared_ptr<net::NetNode> node, std::string que
   }
   done(std::move(out));
 }
+
+// The started node's search and presence; the lookups are the area's tasks.
+class NodeDirectory final : public Directory {
+ public:
+  NodeDirectory(std::shared_ptr<area::NodeSlot> node, core::Executor ex, std::shared_ptr<core::TaskGroup> tasks)
+      : node_(std::move(node)), ex_(std::move(ex)), tasks_(std::move(tasks)) {}
+  bool network_up() const override { return node_->get() != nullptr; }
+  void lookup(std::string query, LookupDone done) override {
+    auto n = node_->get();
+    if (!n) {
+      done(std::unexpected(Error("сеть ещё запускается")));
+      return;
+    }
+    if (!tasks_->spawn(ex_, lookup_task(std::move(n), std::move(query), done)))
+      done(std::unexpected(Error("программа закрывается")));
+  }
+  PeerLive live(std::uint32_t id) const override {
+    auto n = node_->get();
+    if (!n) return {};
+    const auto seen = messenger::time_text::last_seen(n->client->presence_of(id), wall_seconds() * 1000);
+    return {seen.text, seen.online};
+  }
+
+ private:
+  std::shared_ptr<area::NodeSlot> node_;
+  core::Executor ex_;
+  std::shared_ptr<core::TaskGroup> tasks_;
+};
 
 // When a file was last written, to skip reading what did not change.
 struct Stamp {
@@ -121,40 +149,20 @@ Result<void> ContactsArea::start(const area::Context& context, area::NetworkHook
   data_dir_ = context.data_dir;
   book_ = context.book;
   profile_load_ = std::make_shared<ProfileLoad>();
-  std::function<std::vector<account::trust::TrustedDevice>()> trusted;
-  if (context.trusted) trusted = [t = context.trusted] { return t->devices(); };
   ContactsDeps deps;
   deps.book = context.book;
   deps.card = context.requests.connect_card;
-  deps.network_up = [node = context.node] { return node->get() != nullptr; };
+  deps.trusted = context.trusted;
   auto tasks = context.tasks ? context.tasks : std::make_shared<core::TaskGroup>();
-  deps.lookup = [node = context.node, ex = context.executor, tasks](std::string query, ContactsDeps::LookupDone done) {
-    auto n = node->get();
-    if (!n) {
-      done(std::unexpected(Error("сеть ещё запускается")));
-      return;
-    }
-    if (!tasks->spawn(ex, lookup_task(std::move(n), std::move(query), done)))
-      done(std::unexpected(Error("программа закрывается")));
-  };
-  deps.trusted = trusted;
-  deps.live = [node = context.node](std::uint32_t id) -> PeerLive {
-    auto n = node->get();
-    if (!n) return {};
-    const auto seen = messenger::time_text::last_seen(n->client->presence_of(id), wall_seconds() * 1000);
-    return {seen.text, seen.online};
-  };
-  deps.now_s = wall_seconds;
+  deps.directory = std::make_shared<NodeDirectory>(context.node, context.executor, tasks);
+  deps.services = context.services;
   contacts_ = ContactsBinding::attach(context.main_window, std::move(deps));
 
   HistoryDeps history;
   history.data_dir = context.data_dir;
   history.book = context.book;
-  history.trusted = trusted;
-  history.now_s = wall_seconds;
-  history.background = [services = context.services](std::function<void()> job) {
-    (void)services->background(std::move(job));
-  };
+  history.trusted = context.trusted;
+  history.services = context.services;
   history.history = context.history;
   history.host_updates = context.host_updates;
   history_ = HistoryBinding::attach(context.main_window, std::move(history));

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "area/services.hpp"
 #include "model/address_book.hpp"
 #include "model/requests.hpp"
+#include "model/trusted_devices.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/ui/account_page.hpp"
 #include "zavc/core/log.hpp"
@@ -38,7 +40,11 @@ ContactsBinding::ContactsBinding(const std::shared_ptr<MainWindow>& window, Cont
 
 namespace {
 
-std::uint64_t now_of(const ContactsDeps& deps) { return deps.now_s ? deps.now_s() : 0; }
+// Wall-clock UNIX seconds (0 before 1970).
+std::uint64_t now_of(const ContactsDeps& deps) {
+  const std::int64_t s = deps.services ? deps.services->clock().unix_secs() : 0;
+  return s > 0 ? static_cast<std::uint64_t>(s) : 0;
+}
 
 }  // namespace
 
@@ -91,7 +97,9 @@ void ContactsBinding::refresh_contacts() {
   const auto snapshot = deps_.book ? deps_.book->snapshot() : nullptr;
   static const std::vector<lists::BookItem> k_none;
   const auto& book = snapshot ? snapshot->book.items : k_none;
-  const auto trusted = deps_.trusted ? deps_.trusted() : std::vector<account::trust::TrustedDevice>{};
+  const auto trusted = deps_.trusted ? deps_.trusted->devices() : std::vector<account::trust::TrustedDevice>{};
+  PeerLiveOf live;
+  if (auto d = deps_.directory) live = [d](std::uint32_t id) { return d->live(id); };
   ContactsPageFacade& page = *window_->contacts();
   const ProfileOf profile = [this](std::uint32_t id) -> std::optional<ProfileView> {
     const auto it = profiles_.find(id);
@@ -99,8 +107,7 @@ void ContactsBinding::refresh_contacts() {
     return it->second;
   };
   page.contacts().set_rows_by_key(
-      contact_entries(book, trusted, page.contacts_search_text().toStdString(), deps_.live, profile),
-      &ContactEntry::target);
+      contact_entries(book, trusted, page.contacts_search_text().toStdString(), live, profile), &ContactEntry::target);
   page.set_contacts_count(static_cast<int>(book.size()));
 }
 
@@ -142,7 +149,7 @@ void ContactsBinding::add_from_dialog(const QString& typed, const QString& name)
   if (!account::forms::check_contact_input(text).valid || lookup_busy_) return;
   NewContactDialogFacade& dialog = *window_->new_contact_dialog();
   if (auto username = username_of(text)) {
-    if (!deps_.network_up || !deps_.network_up() || !deps_.lookup) {
+    if (!deps_.directory || !deps_.directory->network_up()) {
       dialog.set_add_contact_error_text(qtext(k_network_starting_text));
       return;
     }
@@ -150,11 +157,12 @@ void ContactsBinding::add_from_dialog(const QString& typed, const QString& name)
     dialog.set_add_contact_busy(true);
     dialog.set_add_contact_error_text({});
     std::weak_ptr<ContactsBinding> weak = weak_from_this();
-    deps_.lookup("@" + *username, [weak, username = *username, name](Result<std::vector<FoundProfile>> found) {
-      ui::post([weak, username, name, found = std::move(found)]() mutable {
-        if (auto self = weak.lock()) self->lookup_done(username, name, std::move(found));
-      });
-    });
+    deps_.directory->lookup("@" + *username,
+                            [weak, username = *username, name](Result<std::vector<FoundProfile>> found) {
+                              ui::post([weak, username, name, found = std::move(found)]() mutable {
+                                if (auto self = weak.lock()) self->lookup_done(username, name, std::move(found));
+                              });
+                            });
     return;
   }
   store(lists::normalize_target(text), name, [this] {

@@ -20,25 +20,38 @@ class MainWindow;
 namespace zavc::model {
 class AddressBook;
 class ConnectCard;
+class TrustedDevices;
 }  // namespace zavc::model
+namespace zavc::area {
+class Services;
+}
 
 namespace zavc::ui::contacts {
+
+// The network behind the contacts page: the server's username search and
+// the presence of the contacts' devices.
+class Directory {
+ public:
+  virtual ~Directory() = default;
+  // Whether the server session is up (a username needs it).
+  virtual bool network_up() const = 0;
+  // Sends a username query ("@name") off the UI thread and calls done
+  // once, on any thread.
+  using LookupDone = std::function<void(Result<std::vector<FoundProfile>>)>;
+  virtual void lookup(std::string query, LookupDone done) = 0;
+  // The presence of a contact's device; nothing known: empty.
+  virtual PeerLive live(std::uint32_t device_id) const = 0;
+};
 
 struct ContactsDeps {
   // The run's book: the page shows it and follows its changes.
   std::shared_ptr<model::AddressBook> book;
-  // Whether the server session is up (a username needs it).
-  std::function<bool()> network_up;
-  // Sends a username query ("@name") off the UI thread and calls done
-  // once, on any thread.
-  using LookupDone = std::function<void(Result<std::vector<FoundProfile>>)>;
-  std::function<void(std::string query, LookupDone done)> lookup;
-  // The trusted devices now; empty: none.
-  std::function<std::vector<account::trust::TrustedDevice>()> trusted;
-  // The presence of a contact's device; empty: none is known.
-  PeerLiveOf live;
-  // Wall-clock UNIX seconds (0 before 1970).
-  std::function<std::uint64_t()> now_s;
+  // The trusted devices; null: none.
+  std::shared_ptr<model::TrustedDevices> trusted;
+  // Null: no search, no presence.
+  std::shared_ptr<Directory> directory;
+  // The clock the book's changes are stamped with.
+  std::shared_ptr<area::Services> services;
   int flash_ms = 2200;
   // The home page's connect card: a card's "Подключиться" and "Позвонить"
   // start it.

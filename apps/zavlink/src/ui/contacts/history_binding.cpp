@@ -1,8 +1,10 @@
 #include "ui/contacts/history_binding.hpp"
 
 #include "area/host_updates.hpp"
+#include "area/services.hpp"
 #include "model/address_book.hpp"
 #include "model/session_history.hpp"
+#include "model/trusted_devices.hpp"
 #include "zavc/ui/history_page.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
@@ -59,16 +61,20 @@ void HistoryBinding::refresh() {
   const HistoryFilter filter = window_->history()->history_filter();
   std::string search = window_->history()->history_search_text().toStdString();
   std::weak_ptr<HistoryBinding> weak = weak_from_this();
+  if (!deps_.services) return;
   auto job = [weak, generation, filter, search = std::move(search), dir = deps_.data_dir, trusted = deps_.trusted,
-              now = deps_.now_s, book = deps_.book] {
+              services = std::weak_ptr(deps_.services), book = deps_.book] {
+    auto back = services.lock();
+    if (!back) return;
+    const std::int64_t now = back->clock().unix_secs();
     HistoryPage page = history_page(lists::load_history(dir), book->items(),
-                                    trusted ? trusted() : std::vector<account::trust::TrustedDevice>{}, filter, search,
-                                    now ? now() : 0);
-    ui::post([weak, generation, page = std::move(page)]() mutable {
+                                    trusted ? trusted->devices() : std::vector<account::trust::TrustedDevice>{}, filter,
+                                    search, now > 0 ? static_cast<std::uint64_t>(now) : 0);
+    back->post([weak, generation, page = std::move(page)]() mutable {
       if (auto self = weak.lock()) self->show(generation, std::move(page));
     });
   };
-  deps_.background(std::move(job));
+  deps_.services->background(std::move(job));
 }
 
 void HistoryBinding::show(std::uint64_t generation, HistoryPage page) {

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,10 +18,12 @@ class MainWindow;
 namespace zavc::model {
 class AddressBook;
 class SessionHistory;
+class TrustedDevices;
 }  // namespace zavc::model
 namespace zavc::area {
 class HostUpdates;
-}
+class Services;
+}  // namespace zavc::area
 
 namespace zavc::ui::contacts {
 
@@ -30,10 +31,10 @@ struct HistoryDeps {
   std::filesystem::path data_dir;
   // The run's book; null: book.txt in data_dir.
   std::shared_ptr<model::AddressBook> book;
-  std::function<std::vector<account::trust::TrustedDevice>()> trusted;  // any thread
-  std::function<std::uint64_t()> now_s;
-  // Runs a job off the UI thread.
-  std::function<void(std::function<void()>)> background;
+  // The trusted devices (read on the pool); null: none.
+  std::shared_ptr<model::TrustedDevices> trusted;
+  // The pool the page is read on, the way back and the clock.
+  std::shared_ptr<area::Services> services;
   // The run's history: the page follows what is written to it; null: the
   // page is refreshed by its owner.
   std::shared_ptr<model::SessionHistory> history;

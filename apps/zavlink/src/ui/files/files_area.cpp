@@ -2,7 +2,7 @@
 
 #include "area/byte_size.hpp"
 #include "area/host_updates.hpp"
-
+#include "area/services.hpp"
 #include "ui/files/logic.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/platform/desktop.hpp"
@@ -11,21 +11,11 @@
 
 namespace zavc::ui::files_ui {
 
-FilesArea::FilesArea(FilesDeps deps) : deps_(std::move(deps)) {
-  if (!deps_.format_size) deps_.format_size = area::format_size;
-  if (!deps_.folder) deps_.folder = [] { return macos::downloads_dir(); };
-  if (!deps_.open_folder) deps_.open_folder = [](const std::filesystem::path& p) { macos::open_path(p); };
-  if (!deps_.post) deps_.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
-  if (!deps_.clock) deps_.clock = &core::system_clock();
-}
+FilesArea::FilesArea(FilesDeps deps) : deps_(std::move(deps)) {}
 
 Result<void> FilesArea::start(const area::Context& context, area::NetworkHooks&) {
   if (!context.main_window) return fail(Error("главного окна нет"));
-  if (!deps_.background) {
-    deps_.background = [ex = context.executor](std::function<void()> job) {
-      core::blocking_pool_of(ex).submit(std::move(job));
-    };
-  }
+  if (!deps_.services) deps_.services = context.services;
   attach(context.main_window->files());
   connections_.push_back(
       QObject::connect(context.main_window.get(), &MainWindow::page_selected, page_.data(), [this](states::Page page) {
@@ -60,20 +50,26 @@ void FilesArea::attach(FileTransferPageFacade* page) {
   connections_.push_back(
       QObject::connect(page, &FileTransferPageFacade::refresh_received_files, page, [this] { refresh(); }));
   connections_.push_back(QObject::connect(page, &FileTransferPageFacade::open_received_folder, page, [this] {
-    auto folder = deps_.folder();
-    deps_.background([open = deps_.open_folder, folder] { open(folder); });
+    // The desktop's opener may take its time: off the UI thread.
+    const auto& services = deps_.services;
+    if (!services) return;
+    services->background([services = std::weak_ptr(services)] {
+      if (auto s = services.lock()) s->open_folder(s->downloads_dir());
+    });
   }));
 }
 
 void FilesArea::refresh() {
-  if (!page_) return;
+  if (!page_ || !deps_.services) return;
   std::weak_ptr<FilesArea> self = weak_from_this();
-  const auto secs = deps_.clock->unix_secs();
+  const auto secs = deps_.services->clock().unix_secs();
   const std::uint64_t now = secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
-  deps_.background([self, folder = deps_.folder, format = deps_.format_size, post = deps_.post, now] {
-    const auto dir = folder();
-    auto rows = received_rows(list_received(dir), now, format);
-    post([self, dir, rows = std::move(rows)]() mutable {
+  deps_.services->background([self, services = std::weak_ptr(deps_.services), now] {
+    auto back = services.lock();
+    if (!back) return;
+    const std::filesystem::path dir = back->downloads_dir();
+    auto rows = received_rows(list_received(dir), now, area::format_size);
+    back->post([self, dir, rows = std::move(rows)]() mutable {
       auto me = self.lock();
       if (!me || !me->page_) return;
       me->page_->set_received_folder(QString::fromStdString(dir.string()));

@@ -12,24 +12,21 @@
 #include <vector>
 
 #include "area/controller.hpp"
-#include "zavc/core/clock.hpp"
 
 namespace zavc::ui {
 class FileTransferPageFacade;
 }
 namespace zavc::area {
 class HostUpdates;
-}
+class Services;
+}  // namespace zavc::area
 
 namespace zavc::ui::files_ui {
 
 struct FilesDeps {
-  std::function<std::string(std::uint64_t)> format_size;          // default: area::format_size
-  std::function<std::filesystem::path()> folder;                  // default: the downloads folder
-  std::function<void(const std::filesystem::path&)> open_folder;  // default: the desktop's opener
-  std::function<void(std::function<void()>)> background;          // default: the runtime's blocking pool
-  std::function<bool(std::function<void()>)> post;                // default ui::post
-  core::Clock* clock = nullptr;
+  // The downloads folder and its opener, the pool the list is read on, the
+  // way back and the clock; the context's at start.
+  std::shared_ptr<area::Services> services;
 };
 
 class FilesArea final : public area::Controller, public std::enable_shared_from_this<FilesArea> {

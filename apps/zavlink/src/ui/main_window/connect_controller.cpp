@@ -4,8 +4,11 @@
 #include <chrono>
 #include <utility>
 
+#include "area/services.hpp"
 #include "model/address_book.hpp"
 #include "model/session_history.hpp"
+#include "model/settings_model.hpp"
+#include "zavc/viewer/connect.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/messenger/lists.hpp"
@@ -64,10 +67,32 @@ std::shared_ptr<ConnectController> ConnectController::create(ConnectDeps deps) {
   return std::shared_ptr<ConnectController>(new ConnectController(std::move(deps)));
 }
 
+model::SessionRequest window_request(const ConnectedSession& s) {
+  model::SessionRequest r;
+  r.title = s.title;
+  r.peer_name = s.peer_label;
+  r.subtitle = s.subtitle;
+  r.verification_code = s.verification_code;
+  r.control_right = (s.granted & k_right_control) != 0;
+  r.clipboard_right = (s.granted & k_right_clipboard) != 0;
+  r.files_right = (s.granted & k_right_files) != 0;
+  r.files_only = s.kind.mode == SessionMode::Files;
+  r.call = s.kind.call;
+  // A call runs in the main window's call view; its session window stays hidden.
+  r.mirrored = s.kind.call;
+  r.control_granted = s.control_granted;
+  if (s.session) r.peer_key = s.session->conn.remote_key();
+  r.peer_id_text = s.peer_label;
+  return r;
+}
+
 std::uint64_t ConnectController::now_s() const {
-  if (deps_.now_s) return deps_.now_s();
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  return s.count() > 0 ? static_cast<std::uint64_t>(s.count()) : 0;
+  const std::int64_t s = deps_.services ? deps_.services->clock().unix_secs() : core::system_clock().unix_secs();
+  return s > 0 ? static_cast<std::uint64_t>(s) : 0;
+}
+
+bool ConnectController::post(std::function<void()> fn) const {
+  return deps_.services && deps_.services->post(std::move(fn));
 }
 
 void ConnectController::start_connect(std::string_view text, int purpose, int method) {
@@ -93,7 +118,12 @@ void ConnectController::start_connect(std::string_view text, int purpose, int me
     if (auto abort = std::move(abort_)) abort();
     drop_call();
   }
-  if (deps_.method_used) deps_.method_used(method);
+  if (deps_.settings) {
+    const auto mode =
+        method >= 0 && method <= 3 ? static_cast<settings::ConnectMode>(method) : settings::ConnectMode::Auto;
+    // The writer leaves the file alone when the mode is the stored one.
+    deps_.settings->change([mode](settings::Settings& s) { s.mode = mode; }, "");
+  }
   card_ = ConnectCard{};
   card_.phase = ConnectPhase::Connecting;
   card_.status = job.kind.call ? "звоню…" : "подключение…";
@@ -103,19 +133,22 @@ void ConnectController::start_connect(std::string_view text, int purpose, int me
   const std::uint64_t attempt = ++attempt_;
   if (job.kind.call) {
     calling_ = true;
-    if (deps_.call.started) deps_.call.started(typed);
+    if (deps_.call_view) deps_.call_view->call_placed(typed);
   }
   abort_ = deps_.port->start(job, events_for(attempt, job));
 }
 
 void ConnectController::drop_call() {
   if (!std::exchange(calling_, false)) return;
-  if (deps_.call.dropped) deps_.call.dropped();
+  if (deps_.call_view) deps_.call_view->call_dropped();
 }
 
 ConnectEvents ConnectController::events_for(std::uint64_t attempt, const ConnectJob& job) {
   std::weak_ptr<ConnectController> weak = weak_from_this();
-  auto post = deps_.post;
+  // Events come from the port's thread; services post to the UI thread from any.
+  auto post = [services = deps_.services](std::function<void()> fn) {
+    return services && services->post(std::move(fn));
+  };
   // The check code goes with the session to its window; kept on the
   // worker's side, so it does not depend on the order of posted events.
   struct SeenCode {
@@ -167,7 +200,7 @@ ConnectEvents ConnectController::events_for(std::uint64_t attempt, const Connect
 void ConnectController::fail(std::uint64_t attempt, std::string text) {
   ZLOG_WARN(k_log, "подключение не удалось", log::kv("error", text));
   std::weak_ptr<ConnectController> weak = weak_from_this();
-  deps_.post([weak, attempt, text = std::move(text)] {
+  post([weak, attempt, text = std::move(text)] {
     auto self = weak.lock();
     if (!self || self->attempt_ != attempt || self->card_.phase != ConnectPhase::Connecting) return;
     self->card_ = ConnectCard{};
@@ -212,7 +245,7 @@ void ConnectController::on_connected(std::uint64_t attempt, const ConnectJob& jo
   const std::uint64_t link_id = c.link_id;
   auto links = deps_.links;
   auto link = s.link;
-  const bool posted = deps_.post([weak, attempt, c = std::move(c)]() mutable {
+  const bool posted = post([weak, attempt, c = std::move(c)]() mutable {
     auto self = weak.lock();
     if (!self) {
       c.link->bye();
@@ -234,7 +267,7 @@ void ConnectController::hand_over(std::uint64_t attempt, ConnectedSession s) {
     if (s.link) s.link->bye();
     return;
   }
-  if (deps_.recent_changed) deps_.recent_changed();
+  if (auto v = deps_.view.lock()) v->recent_changed();
   card_.code.clear();
   card_.status.clear();
   card_.peer_label = s.summary;
@@ -245,9 +278,7 @@ void ConnectController::hand_over(std::uint64_t attempt, ConnectedSession s) {
   s.control_granted = [weak = weak_from_this(), link_id = s.link_id] {
     if (auto self = weak.lock()) self->control_granted(link_id);
   };
-  SessionEndHook hook = end_hook(s);
-  Result<void> opened = deps_.open_session ? deps_.open_session(s, std::move(hook))
-                                           : Result<void>(zavc::fail(Error("окно сеанса ещё не готово")));
+  Result<void> opened = open_window(s);
   if (!opened) {
     deps_.links->remove(s.link_id);
     if (s.link) s.link->bye();
@@ -262,17 +293,31 @@ void ConnectController::hand_over(std::uint64_t attempt, ConnectedSession s) {
   calling_ = false;
 }
 
-SessionEndHook ConnectController::end_hook(const ConnectedSession& s) {
+// The session's window opens in the session windows' area; its end goes to
+// the history and the card.
+Result<void> ConnectController::open_window(const ConnectedSession& s) {
+  if (!deps_.windows) return zavc::fail(Error("окна сеансов закрыты"));
+  model::SessionOpen open;
+  // Read before the session moves into the window.
+  open.request = window_request(s);
+  open.session = s.session;
+  open.closed = end_hook(s);
+  return deps_.windows->open(std::move(open));
+}
+
+model::SessionClosed ConnectController::end_hook(const ConnectedSession& s) {
   std::weak_ptr<ConnectController> weak = weak_from_this();
   auto links = deps_.links;
-  auto post = deps_.post;
+  auto services = deps_.services;
   const std::filesystem::path dir = deps_.data_dir;
   auto history = deps_.history;
   messenger::lists::HistoryEntry entry{s.typed, s.history_title, s.route, s.rights, 0, 0, false};
   const std::uint64_t link_id = s.link_id;
   const bool call = s.kind.call;
-  return [weak, links, post, dir, history, entry, link_id, call](std::optional<std::string> reason,
-                                                                 std::uint64_t duration) {
+  return [weak, links, services, dir, history, entry, link_id, call](std::optional<std::string> reason,
+                                                                     std::chrono::steady_clock::duration open_for) {
+    const auto duration =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(open_for).count());
     const std::size_t remaining = links->remove(link_id);
     auto e = entry;
     auto self = weak.lock();
@@ -283,7 +328,8 @@ SessionEndHook ConnectController::end_hook(const ConnectedSession& s) {
       history->record(std::move(e));
     else
       messenger::lists::add_history(dir, std::move(e));
-    post([weak, remaining, reason = std::move(reason), call] {
+    if (!services) return;
+    services->post([weak, remaining, reason = std::move(reason), call] {
       auto self = weak.lock();
       if (!self) return;
       const SessionEndUpdate u = session_end_update(remaining, reason, call);

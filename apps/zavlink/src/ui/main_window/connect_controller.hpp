@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/requests.hpp"
 #include "ui/main_window/home_logic.hpp"
 #include "zavc/ui/states.hpp"
 #include "zavc/core/error.hpp"
@@ -25,8 +26,14 @@ struct ViewerSession;
 }
 namespace zavc::model {
 class AddressBook;
+class CallViewRequests;
 class SessionHistory;
+class SessionWindowRequests;
+class SettingsModel;
 }  // namespace zavc::model
+namespace zavc::area {
+class Services;
+}
 
 namespace zavc::ui::main_window {
 
@@ -120,33 +127,36 @@ struct ConnectedSession {
   std::function<void()> control_granted;  // UI thread: the host granted control later on
 };
 
-// Called once when the session window ends, from any thread.
-using SessionEndHook = std::function<void(std::optional<std::string> reason, std::uint64_t duration_s)>;
-using SessionOpener = std::function<Result<void>(const ConnectedSession&, SessionEndHook)>;
+// What the session window is told of a session the connect card opened.
+model::SessionRequest window_request(const ConnectedSession& s);
 
-// The call view's side of a call attempt (UI thread); each may be empty.
-struct CallSteps {
-  // A call to the typed target is being placed.
-  std::function<void(const std::string& typed)> started;
-  // The attempt ended without a session: cancelled or failed.
-  std::function<void()> dropped;
+// Where the controller shows the card, on the UI thread.
+class CardView {
+ public:
+  virtual ~CardView() = default;
+  virtual void show_card(const ConnectCard& card) = 0;
+  // A connected computer went into the recent list.
+  virtual void recent_changed() = 0;
 };
 
 struct ConnectDeps {
   std::shared_ptr<ConnectPort> port;
-  SessionOpener open_session;
   std::shared_ptr<ViewerLinks> links;
-  std::filesystem::path data_dir;                   // recent.txt
-  std::shared_ptr<model::AddressBook> book;         // the window title's contact name; may be null
-  std::shared_ptr<model::SessionHistory> history;   // where ended sessions go; null: history.txt at once
-  std::function<bool(std::function<void()>)> post;  // to the UI thread; false: dropped
-  std::function<void(const ConnectCard&)> show;     // UI thread
-  std::function<void()> recent_changed;             // UI thread
-  std::function<std::uint64_t()> now_s;             // empty: the system clock
-  CallSteps call;
-  // An attempt starts with this method (0 auto … 3 fallback), to be kept
-  // as the next start's default; may be empty.
-  std::function<void(int method)> method_used;
+  std::filesystem::path data_dir;                  // recent.txt
+  std::shared_ptr<model::AddressBook> book;        // the window title's contact name; may be null
+  std::shared_ptr<model::SessionHistory> history;  // where ended sessions go; null: history.txt at once
+  // The way back to the UI thread (a post may be dropped) and the clock.
+  std::shared_ptr<area::Services> services;
+  // The session windows' area opens a connected session's window; without
+  // it the session does not open.
+  std::shared_ptr<model::SessionWindowRequests> windows;
+  // The call view follows the card's calls: one being placed, or one that
+  // ended without a session (cancelled, failed); may be null.
+  std::shared_ptr<model::CallViewRequests> call_view;
+  // Where the method an attempt starts with is kept as the next start's
+  // default (the run's settings); null: nowhere.
+  std::shared_ptr<model::SettingsModel> settings;
+  std::weak_ptr<CardView> view;
 };
 
 class ConnectController : public std::enable_shared_from_this<ConnectController> {
@@ -173,9 +183,11 @@ class ConnectController : public std::enable_shared_from_this<ConnectController>
   void on_connected(std::uint64_t attempt, const ConnectJob& job, PortSession s, std::string code);
   void hand_over(std::uint64_t attempt, ConnectedSession s);
   void fail(std::uint64_t attempt, std::string text);
-  SessionEndHook end_hook(const ConnectedSession& s);
+  model::SessionClosed end_hook(const ConnectedSession& s);
+  Result<void> open_window(const ConnectedSession& s);
+  bool post(std::function<void()> fn) const;
   void show() {
-    if (deps_.show) deps_.show(card_);
+    if (auto v = deps_.view.lock()) v->show_card(card_);
   }
   std::uint64_t now_s() const;
 

@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "area/main_window_moves.hpp"
+#include "area/services.hpp"
 #include "model/address_book.hpp"
 #include "model/settings_model.hpp"
 #include "ui/main_window/flash.hpp"
@@ -21,11 +23,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-std::uint64_t system_now_s() {
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  return s.count() > 0 ? static_cast<std::uint64_t>(s.count()) : 0;
-}
-
 QString digits_only(const QString& text) {
   QString out;
   for (QChar c : text) {
@@ -41,31 +38,17 @@ std::shared_ptr<HomeBinding> HomeBinding::attach(const std::shared_ptr<ui::MainW
   b->window_ = ui::UiWindow::as_weak(*window);
   b->deps_ = std::move(deps);
 
-  std::weak_ptr<HomeBinding> weak = b;
   ConnectDeps c;
   c.port = b->deps_.port;
-  c.open_session = b->deps_.open_session;
   c.links = b->deps_.links;
   c.data_dir = b->deps_.data_dir;
   c.book = b->deps_.book;
   c.history = b->deps_.history;
-  c.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
-  c.show = [weak](const ConnectCard& card) {
-    if (auto self = weak.lock()) self->show_card(card);
-  };
-  c.recent_changed = [weak] {
-    if (auto self = weak.lock()) self->refresh_recent();
-  };
-  c.now_s = b->deps_.now_s;
-  c.call = b->deps_.call;
-  if (auto stored = b->deps_.settings) {
-    c.method_used = [stored](int method) {
-      const auto mode =
-          method >= 0 && method <= 3 ? static_cast<settings::ConnectMode>(method) : settings::ConnectMode::Auto;
-      // The writer leaves the file alone when the mode is the stored one.
-      stored->change([mode](settings::Settings& s) { s.mode = mode; }, "");
-    };
-  }
+  c.services = b->deps_.services;
+  c.windows = b->deps_.windows;
+  c.call_view = b->deps_.call_view;
+  c.settings = b->deps_.settings;
+  c.view = b;
   b->controller_ = ConnectController::create(std::move(c));
   b->install(*window);
   b->refresh_recent();
@@ -90,7 +73,7 @@ void HomeBinding::install(ui::MainWindow& window) {
   QObject::connect(&window, &MainWindow::retry_server_now, &window, [weak] {
     auto self = weak.lock();
     if (!self) return;
-    if (self->deps_.retry_server) self->deps_.retry_server();
+    if (self->deps_.network) self->deps_.network->retry_server();
     // Said also before the network exists: the press is never silent.
     if (auto w = self->window_.upgrade())
       flash_status(w.get(), "flash_text", QStringLiteral("Пробую связаться с сервером…"), self->deps_.flash_ms);
@@ -141,6 +124,19 @@ void HomeBinding::fill_field(const QString& target, bool start) {
                              static_cast<int>(w->connect_method_index()));
 }
 
+void HomeBinding::start_from(const std::string& target, bool call) {
+  auto w = window_.upgrade();
+  if (!w) return;
+  w->set_current_page(ui::Page::Home);
+  w->set_connect_text(area::shown_target(q(target)));
+  controller_->clear_error();
+  // A call is a call whatever the page shows chosen; only the picker's
+  // tiles write its choice.
+  const ui::ConnectPurpose purpose = call ? ui::ConnectPurpose::Call : w->connect_purpose();
+  controller_->start_connect(w->connect_text().toStdString(), static_cast<int>(purpose),
+                             static_cast<int>(w->connect_method_index()));
+}
+
 void HomeBinding::copy(const QString& text, const QString& success) {
   auto w = window_.upgrade();
   if (!w || text.isEmpty()) return;
@@ -156,16 +152,20 @@ void HomeBinding::copy(const QString& text, const QString& success) {
 
 void HomeBinding::refresh_recent() {
   const std::uint64_t read = ++recent_reads_;
-  deps_.background([weak = weak_from_this(), dir = deps_.data_dir, read] {
-    auto entries = messenger::lists::load_recent(dir);
-    ui::post([weak, read, entries = std::move(entries)]() mutable {
-      auto self = weak.lock();
-      // A later read was asked for: its list is the one to show.
-      if (!self || read != self->recent_reads_) return;
-      self->recent_ = std::move(entries);
-      self->show_recent();
-    });
-  });
+  if (!deps_.services) return;
+  deps_.services->background(
+      [weak = weak_from_this(), services = std::weak_ptr(deps_.services), dir = deps_.data_dir, read] {
+        auto entries = messenger::lists::load_recent(dir);
+        auto back = services.lock();
+        if (!back) return;
+        back->post([weak, read, entries = std::move(entries)]() mutable {
+          auto self = weak.lock();
+          // A later read was asked for: its list is the one to show.
+          if (!self || read != self->recent_reads_) return;
+          self->recent_ = std::move(entries);
+          self->show_recent();
+        });
+      });
 }
 
 void HomeBinding::refresh_presence() { show_recent(); }
@@ -173,10 +173,13 @@ void HomeBinding::refresh_presence() { show_recent(); }
 void HomeBinding::show_recent() {
   auto w = window_.upgrade();
   if (!w) return;
-  const std::uint64_t now = deps_.now_s ? deps_.now_s() : system_now_s();
+  const std::int64_t secs = deps_.services ? deps_.services->clock().unix_secs() : core::system_clock().unix_secs();
+  const std::uint64_t now = secs > 0 ? static_cast<std::uint64_t>(secs) : 0;
   const auto book = deps_.book ? deps_.book->snapshot() : nullptr;
+  PresenceOf presence;
+  if (auto network = deps_.network) presence = [network](std::uint32_t id) { return network->presence(id); };
   const auto rows =
-      recent_rows(recent_, book ? book->book.items : std::vector<messenger::lists::BookItem>{}, now, deps_.presence);
+      recent_rows(recent_, book ? book->book.items : std::vector<messenger::lists::BookItem>{}, now, presence);
   std::vector<ui::RecentComputerRow> out;
   out.reserve(rows.size());
   for (const auto& r : rows) {

@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <filesystem>
-#include <functional>
 #include <memory>
 
 #include "area/network_view.hpp"
@@ -27,6 +26,17 @@ using area::LocalServices;
 using area::NetworkSink;
 using area::ServerView;
 
+// The network behind the home page: the server link to try again, and the
+// presence of the recent computers.
+class HomeNetwork {
+ public:
+  virtual ~HomeNetwork() = default;
+  // Tries the server again now; nothing while the network starts.
+  virtual void retry_server() = 0;
+  // What is known of a device's presence; nothing: empty.
+  virtual PeerPresence presence(std::uint32_t device_id) const = 0;
+};
+
 struct HomeDeps {
   std::filesystem::path data_dir;
   // The run's book (the cards' names, followed as it changes) and session
@@ -34,21 +44,22 @@ struct HomeDeps {
   std::shared_ptr<model::AddressBook> book;
   std::shared_ptr<model::SessionHistory> history;
   std::shared_ptr<ConnectPort> port;
-  SessionOpener open_session;
   std::shared_ptr<ViewerLinks> links;
-  std::function<void()> retry_server;    // empty: nothing to retry yet
-  std::function<std::uint64_t()> now_s;  // empty: the system clock
-  PresenceOf presence;                   // empty: no presence on the cards
+  // The pool (recent.txt is read there), the way back and the clock.
+  std::shared_ptr<area::Services> services;
+  // Where connected sessions open, and the call view that follows the
+  // card's calls; either may be null.
+  std::shared_ptr<model::SessionWindowRequests> windows;
+  std::shared_ptr<model::CallViewRequests> call_view;
+  // Null: nothing to retry yet, no presence on the cards.
+  std::shared_ptr<HomeNetwork> network;
   int flash_ms = 2200;
-  CallSteps call;  // the call view's side of call attempts
   // Where the method an attempt starts with is kept (the run's settings);
   // null: nowhere.
   std::shared_ptr<model::SettingsModel> settings;
-  // Runs a job off the UI thread (recent.txt is read there).
-  std::function<void(std::function<void()>)> background;
 };
 
-class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
+class HomeBinding : public CardView, public std::enable_shared_from_this<HomeBinding> {
  public:
   // On the UI thread; the window must outlive nothing of this (the binding
   // holds it weakly).
@@ -62,7 +73,13 @@ class HomeBinding : public std::enable_shared_from_this<HomeBinding> {
   void show_server(const ServerView& view);
   void show_services(const LocalServices& services);
   void show_failure(const std::string& text);
-  void show_card(const ConnectCard& card);
+  void show_card(const ConnectCard& card) override;
+  void recent_changed() override { refresh_recent(); }
+  // Another window's connect or call (a contact, a history row, the
+  // session panel): the target goes into the field on the home page and
+  // the attempt starts, a call when `call`, else with the purpose chosen
+  // on the page. The purpose picker keeps its choice either way.
+  void start_from(const std::string& target, bool call);
 
   // Functions for the network task: each posts to the UI thread.
   NetworkSink network_sink();

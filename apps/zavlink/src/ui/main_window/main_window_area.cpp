@@ -25,57 +25,34 @@ namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::gui";
 
-std::uint64_t system_now_ms() {
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
-}
+// The home page's network: the started node, once there is one.
+class NodeNetwork final : public HomeNetwork {
+ public:
+  NodeNetwork(std::shared_ptr<area::NodeSlot> node, std::shared_ptr<area::Services> services)
+      : node_(std::move(node)), services_(std::move(services)) {}
+  void retry_server() override {
+    if (auto n = node_->get()) n->retry_now->notify_one();
+  }
+  PeerPresence presence(std::uint32_t id) const override {
+    auto n = node_->get();
+    if (!n) return {};
+    const std::int64_t now_ms = services_->clock().unix_ms();
+    const auto seen = messenger::time_text::last_seen(n->client->presence_of(id),
+                                                      now_ms > 0 ? static_cast<std::uint64_t>(now_ms) : 0);
+    return {seen.text, seen.online};
+  }
+
+ private:
+  std::shared_ptr<area::NodeSlot> node_;
+  std::shared_ptr<area::Services> services_;
+};
 
 }  // namespace
-
-model::SessionRequest window_request(const ConnectedSession& s) {
-  model::SessionRequest r;
-  r.title = s.title;
-  r.peer_name = s.peer_label;
-  r.subtitle = s.subtitle;
-  r.verification_code = s.verification_code;
-  r.control_right = (s.granted & k_right_control) != 0;
-  r.clipboard_right = (s.granted & k_right_clipboard) != 0;
-  r.files_right = (s.granted & k_right_files) != 0;
-  r.files_only = s.kind.mode == SessionMode::Files;
-  r.call = s.kind.call;
-  // A call runs in the main window's call view; its session window stays hidden.
-  r.mirrored = s.kind.call;
-  r.control_granted = s.control_granted;
-  if (s.session) r.peer_key = s.session->conn.remote_key();
-  r.peer_id_text = s.peer_label;
-  return r;
-}
-
-SessionOpener session_opener(std::weak_ptr<model::SessionWindowRequests> windows) {
-  return [windows](const ConnectedSession& s, SessionEndHook hook) -> Result<void> {
-    if (!s.session) return fail(Error("сеанса нет"));
-    auto sessions = windows.lock();
-    if (!sessions) return fail(Error("окна сеансов закрыты"));
-    model::SessionOpen open;
-    // Read before the session moves into the window.
-    open.request = window_request(s);
-    open.session = s.session;
-    open.closed = [hook = std::move(hook)](std::optional<std::string> reason,
-                                           std::chrono::steady_clock::duration open_for) {
-      if (!hook) return;
-      const auto secs = std::chrono::duration_cast<std::chrono::seconds>(open_for).count();
-      hook(std::move(reason), static_cast<std::uint64_t>(secs));
-    };
-    return sessions->open(std::move(open));
-  };
-}
 
 MainWindowArea::~MainWindowArea() = default;
 
 void MainWindowArea::CardAnswer::start(const std::string& target, bool call) {
-  if (auto w = window.lock()) area::start_from_connect_card(*w, QString::fromStdString(target), call);
+  if (auto b = binding.lock()) b->start_from(target, call);
 }
 
 void MainWindowArea::CardAnswer::cancel() {
@@ -108,31 +85,13 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
   home.book = context.book;
   home.history = context.history;
   home.port = std::make_shared<NodeConnectPort>(context.executor, context.node);
-  home.open_session = session_opener(context.requests.session_windows);
   home.links = links_;
-  home.retry_server = [node = context.node] {
-    if (auto n = node->get()) n->retry_now->notify_one();
-  };
+  home.services = context.services;
+  home.windows = context.requests.session_windows;
   // The call view's area follows the connect card's calls.
-  if (context.requests.call_view) {
-    std::weak_ptr<model::CallViewRequests> view = context.requests.call_view;
-    home.call.started = [view](const std::string& typed) {
-      if (auto v = view.lock()) v->call_placed(typed);
-    };
-    home.call.dropped = [view] {
-      if (auto v = view.lock()) v->call_dropped();
-    };
-  }
+  home.call_view = context.requests.call_view;
   home.settings = context.settings;
-  home.background = [services = context.services](std::function<void()> job) {
-    (void)services->background(std::move(job));
-  };
-  home.presence = [node = context.node](std::uint32_t id) -> PeerPresence {
-    auto n = node->get();
-    if (!n) return {};
-    const auto seen = messenger::time_text::last_seen(n->client->presence_of(id), system_now_ms());
-    return {seen.text, seen.online};
-  };
+  home.network = std::make_shared<NodeNetwork>(context.node, context.services);
   binding_ = HomeBinding::attach(context.main_window, std::move(home));
   card_->binding = binding_;
   card_->window = context.main_window;

@@ -3,7 +3,6 @@
 // viewer links it closes at shutdown.
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include <QObject>
@@ -16,12 +15,6 @@
 namespace zavc::ui::main_window {
 
 class HomeBinding;
-
-// What the session window is told of a session the connect card opened.
-model::SessionRequest window_request(const ConnectedSession& s);
-// The connect card's opener: the session's window comes from the session
-// windows' area; an error when that area is not there or has ended.
-SessionOpener session_opener(std::weak_ptr<model::SessionWindowRequests> windows);
 
 class MainWindowArea final : public area::Controller {
  public:

@@ -11,6 +11,6 @@ zavc_test(ui_panel_logic_test
 if(TARGET zavc_ui_testing)
   zavc_test(ui_panel_window_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp
-    LIBS zavlink_ui_panel zavc_ui_testing
+    LIBS zavlink_ui_panel zavlink_area_testing zavc_ui_testing
     LABELS ui)
 endif()

@@ -12,17 +12,11 @@
 #include "ui/panel/logic.hpp"
 #include "ui/panel/panel_controller.hpp"
 
-class QQuickWindow;
-
 namespace zavc::ui::panel {
-
-// The call view's header and control bar on the screen, in pixels, while
-// the main window shows a call; nothing else.
-std::vector<Rect> call_view_buttons(QQuickWindow& main_window);
 
 class PanelArea final : public area::Controller {
  public:
-  // `deps` carries what other areas lend (prefs and their store, the tray);
+  // `deps` carries what the run's context does not (a test's screens);
   // start() fills the rest from the run's context.
   explicit PanelArea(PanelDeps deps = {}) : deps_(std::move(deps)) {}
 

@@ -2,16 +2,26 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
+#include "area/main_window_moves.hpp"
+#include "area/peer_label.hpp"
 #include "area/screen_monitors.hpp"
+#include "area/services.hpp"
 #include "host/operations.hpp"
+#include "host/owner_activity.hpp"
+#include "model/address_book.hpp"
 #include "model/call_registry.hpp"
+#include "model/host_windows.hpp"
+#include "model/requests.hpp"
+#include "ui/panel/prefs_store.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/platform/desktop.hpp"
+#include "zavc/ui/main_window.hpp"
 #include "zavc/ui/session_panel.hpp"
 #include "zavc/ui/rows.hpp"
 #include "zavc/ui/standin_logger.hpp"
@@ -46,6 +56,23 @@ class FrameFlip final : public QObject {
 };
 
 }  // namespace
+
+std::vector<Rect> call_view_buttons(QQuickWindow& main_window) {
+  std::vector<Rect> out;
+  if (!main_window.isVisible()) return out;
+  auto* view = main_window.findChild<QQuickItem*>(QStringLiteral("call_view_part"));
+  if (!view || !view->property("active").toBool()) return out;
+  const qreal scale = main_window.devicePixelRatio();
+  QList<QQuickItem*> items = view->findChildren<QQuickItem*>(QStringLiteral("control_bar"));
+  if (auto* header = view->findChild<QQuickItem*>(QStringLiteral("header_part"))) items.push_back(header);
+  for (auto* item : items) {
+    if (!item->isVisible() || item->width() <= 0 || item->height() <= 0) continue;
+    const QRectF r(item->mapToGlobal(QPointF(0, 0)), item->size());
+    out.push_back({static_cast<std::int32_t>(r.x() * scale), static_cast<std::int32_t>(r.y() * scale),
+                   static_cast<std::int32_t>(r.width() * scale), static_cast<std::int32_t>(r.height() * scale)});
+  }
+  return out;
+}
 
 std::vector<PanelParticipant> participant_rows(const std::vector<zavc::calls::CallParticipant>& people) {
   std::vector<PanelParticipant> rows;
@@ -103,17 +130,67 @@ std::shared_ptr<PanelController> PanelController::create(PanelDeps deps) {
   return std::shared_ptr<PanelController>(new PanelController(std::move(deps)));
 }
 
-PanelController::PanelController(PanelDeps deps) : deps_(std::move(deps)) {
-  if (!deps_.remote_input_recent) deps_.remote_input_recent = [] { return false; };
+PanelController::PanelController(PanelDeps deps) : deps_(std::move(deps)), saved_(deps_.prefs) {
   if (!deps_.monitors) deps_.monitors = area::screen_monitors;
-  if (!deps_.notify)
-    deps_.notify = [](const std::string& title, const std::string& text) { macos::notify(title, text); };
+  if (!deps_.keep_clear) {
+    // A screen shown back in a call: the panel leaves the call view's
+    // "Чат", "Завершить" and control bar in sight.
+    deps_.keep_clear = [main = deps_.main_window] {
+      auto w = main.lock();
+      return w ? call_view_buttons(w->window()) : std::vector<Rect>{};
+    };
+  }
 }
 
 // The tray may be going too: it is not told on the way out.
 PanelController::~PanelController() {
-  deps_.hidden_changed = nullptr;
+  closing_ = true;
   close();
+}
+
+void PanelController::notify(const std::string& title, const std::string& text) {
+  if (deps_.services) deps_.services->notify(title, text);
+}
+
+void PanelController::hidden_changed() {
+  if (deps_.host_windows && !closing_) deps_.host_windows->set_panel_hidden(hidden_);
+}
+
+bool PanelController::remote_input_recent() const {
+  return deps_.owner_activity && deps_.owner_activity->remote_input_recent();
+}
+
+bool PanelController::host_call() const {
+  return deps_.calls && deps_.calls->call_view_shows() == model::CallSide::Host;
+}
+
+// Outside a host's call a peer's line goes to the session's chat window,
+// which keeps the count (0 while it is open) and hands it to the panel.
+bool PanelController::chat_counted_elsewhere() const {
+  return deps_.host_windows && deps_.host_windows->chat_window() && !host_call();
+}
+
+// The host's call shows in the main window's call view; a session without
+// one has its own chat window.
+bool PanelController::open_chat() {
+  if (!host_call()) {
+    const auto& chat = deps_.requests.host_chat;
+    if (!deps_.host_windows || !deps_.host_windows->chat_window() || !chat) return false;
+    chat->show();
+    return true;
+  }
+  auto w = deps_.main_window.lock();
+  if (!w) return false;
+  area::show_call_view(*w);
+  return true;
+}
+
+void PanelController::show_main_window() {
+  if (auto w = deps_.main_window.lock()) {
+    w->window().show();
+    w->window().raise();
+    w->window().requestActivate();
+  }
 }
 
 SessionPanelFacade* PanelController::facade() const { return window_ ? window_->facade : nullptr; }
@@ -131,7 +208,7 @@ void PanelController::close() {
   drag_start_.reset();
   if (!was_hidden) return;
   ZLOG_INFO(k_log, "спрятанная панель сеанса закрыта — следующий сеанс снова её покажет");
-  if (deps_.hidden_changed) deps_.hidden_changed();
+  hidden_changed();
 }
 
 void PanelController::update(const std::vector<host::HostSessionInfo>& sessions) {
@@ -162,7 +239,7 @@ Result<void> PanelController::open() {
 
 void PanelController::write(const std::vector<host::HostSessionInfo>& sessions) {
   SessionPanelFacade& f = *window_->facade;
-  const PanelValues v = panel_values(sessions, deps_.book_name);
+  const PanelValues v = panel_values(sessions, area::book_names(deps_.book));
   f.set_peer_line(q(v.peer_line));
   f.set_call_state(v.call_state);
   if (v.mic_muted) f.set_mic_muted(*v.mic_muted);
@@ -187,7 +264,7 @@ void PanelController::write(const std::vector<host::HostSessionInfo>& sessions) 
     window_->window().show();
     follow_meter();
     ZLOG_INFO(k_log, "компьютером управляют — спрятанная панель сеанса снова на экране");
-    if (deps_.hidden_changed) deps_.hidden_changed();
+    hidden_changed();
   }
 }
 
@@ -205,18 +282,18 @@ void PanelController::note_unread_chat(int count) {
 
 void PanelController::chat_received() {
   auto* f = facade();
-  if (!f || (deps_.chat_counted_elsewhere && deps_.chat_counted_elsewhere())) return;
+  if (!f || chat_counted_elsewhere()) return;
   f->set_unread_chat(f->unread_chat() + 1);
 }
 
 // The meter reads the level only while the sound drop-down is open on a
 // shown panel; closed, it rests at 0.
 void PanelController::follow_meter() {
-  if (!window_ || !deps_.mic_level) return;
+  if (!window_ || !deps_.audio) return;
   SessionPanelFacade& f = *window_->facade;
   const bool wanted = f.open_menu() == PanelMenu::Sound && !hidden_;
   if (wanted && !window_->meter.isActive()) {
-    f.set_mic_level(deps_.mic_level());
+    f.set_mic_level(deps_.audio->mic_level());
     window_->meter.start();
   } else if (!wanted) {
     window_->meter.stop();
@@ -229,27 +306,29 @@ void PanelController::unhide() {
   hidden_ = false;
   if (window_) window_->window().show();
   follow_meter();
-  if (deps_.hidden_changed) deps_.hidden_changed();
+  hidden_changed();
 }
 
 void PanelController::refresh_participants() {
-  if (!window_ || !deps_.participants) return;
-  window_->participants.set_rows(participant_rows(deps_.participants()));
+  if (!window_ || !deps_.audio) return;
+  window_->participants.set_rows(participant_rows(deps_.audio->participants()));
   window_->facade->set_participant_count(window_->participants.rowCount());
 }
 
-// The book is read off the UI thread; a second open while it is read waits for it.
+// The book is read off the UI thread; a second open while it is read waits
+// for it. Someone in a call already is not offered again.
 void PanelController::load_contacts() {
-  if (!deps_.read_contacts || contacts_loading_) return;
-  if (!deps_.background || !deps_.post) {
-    if (window_) window_->contacts.set_rows(deps_.read_contacts());
-    return;
-  }
+  if (!deps_.book || !deps_.services || contacts_loading_) return;
   contacts_loading_ = true;
   std::weak_ptr<PanelController> weak = weak_from_this();
-  deps_.background([weak, read = deps_.read_contacts, post = deps_.post] {
-    auto rows = read();
-    post([weak, rows = std::move(rows)]() mutable {
+  deps_.services->background([weak, services = std::weak_ptr(deps_.services), book = deps_.book, audio = deps_.audio] {
+    std::vector<std::pair<std::string, std::string>> people;
+    for (const auto& b : book->items()) {
+      if (!audio || !audio->in_call(b.target)) people.emplace_back(b.target, b.name);
+    }
+    auto back = services.lock();
+    if (!back) return;
+    back->post([weak, rows = contact_rows(people)]() mutable {
       auto self = weak.lock();
       if (!self) return;
       self->contacts_loading_ = false;
@@ -259,7 +338,9 @@ void PanelController::load_contacts() {
 }
 
 void PanelController::save() {
-  if (deps_.save_prefs) deps_.save_prefs(deps_.prefs);
+  if (!deps_.settings) return;
+  PrefsStore(deps_.settings, saved_).save(deps_.prefs);
+  saved_ = deps_.prefs;
 }
 
 void PanelController::fit_and_place() {
@@ -292,7 +373,7 @@ void PanelController::connect_signals() {
   f.set_drag_guard([weak] {
     auto self = weak.lock();
     if (!self || !self->window_) return false;
-    if (self->deps_.remote_input_recent()) {
+    if (self->remote_input_recent()) {
       ZLOG_INFO(k_log, "панель сеанса: перетаскивание с того компьютера не пропущено");
       return false;
     }
@@ -305,7 +386,8 @@ void PanelController::connect_signals() {
   window_->meter.setInterval(k_meter_interval_ms);
   QObject::connect(&window_->meter, &QTimer::timeout, &f, [weak] {
     auto self = weak.lock();
-    if (self && self->window_ && self->deps_.mic_level) self->window_->facade->set_mic_level(self->deps_.mic_level());
+    if (self && self->window_ && self->deps_.audio)
+      self->window_->facade->set_mic_level(self->deps_.audio->mic_level());
   });
   on(&SessionPanelFacade::open_menu_changed, [](PanelController& c, SessionPanelFacade&) { c.follow_meter(); });
 
@@ -355,7 +437,7 @@ void PanelController::connect_signals() {
     c.fit_and_place();
   });
   on(&SessionPanelFacade::end_call, [](PanelController& c, SessionPanelFacade&) {
-    auto calls = c.deps_.calls.lock();
+    const auto& calls = c.deps_.calls;
     if (!calls) return;
     for (const auto& s : calls->states()) {
       if (s.side == model::CallSide::Host && s.under_way()) calls->hang_up(s.side, s.id);
@@ -366,16 +448,17 @@ void PanelController::connect_signals() {
       ZLOG_INFO(k_log, "панель сеанса: спрятать нельзя — компьютером управляют");
       return;
     }
-    if (!c.deps_.can_unhide || !c.deps_.can_unhide()) {
+    const auto& tray = c.deps_.requests.tray;
+    if (!tray || !tray->way_back()) {
       ZLOG_INFO(k_log, "панель сеанса: спрятать нельзя — вернуть её было бы неоткуда (значка в трее нет)");
       return;
     }
     c.hidden_ = true;
     c.window_->window().hide();
     c.follow_meter();
-    if (c.deps_.hidden_changed) c.deps_.hidden_changed();
-    c.deps_.notify("Панель сеанса спрятана",
-                   "Ваш экран всё ещё видят. Вернуть панель или отключить — в меню значка Zavlink.");
+    c.hidden_changed();
+    c.notify("Панель сеанса спрятана",
+             "Ваш экран всё ещё видят. Вернуть панель или отключить — в меню значка Zavlink.");
     ZLOG_INFO(k_log, "панель сеанса спрятана (вернуть — меню значка)");
   });
   on(&SessionPanelFacade::set_control_enabled_requested, [](PanelController& c, SessionPanelFacade&, bool enabled) {
@@ -394,7 +477,7 @@ void PanelController::connect_signals() {
     if (auto r = c.registry()) host::set_stream_quality(*r, {}, static_cast<std::uint8_t>(value));
   });
   on(&SessionPanelFacade::set_protection, [](PanelController& c, SessionPanelFacade& f, bool protect) {
-    if (!protect && c.deps_.remote_input_recent()) {
+    if (!protect && c.remote_input_recent()) {
       ZLOG_INFO(k_log, "панель сеанса: снять защиту с того компьютера нельзя");
       return;
     }
@@ -412,8 +495,8 @@ void PanelController::connect_signals() {
     for (const auto& s : host::session_infos(*r)) paused = paused || s.share_status == host::ShareStatus::Paused;
     if (paused) {
       host::start_share(*r, host::Which::all());
-    } else if (c.deps_.open_picker) {
-      c.deps_.open_picker(false);
+    } else if (const auto& picker = c.deps_.requests.picker) {
+      picker->open(std::nullopt, false);
     } else {
       ZLOG_INFO(k_log, "панель сеанса: выбор экрана или окна ещё не сделан");
     }
@@ -426,19 +509,20 @@ void PanelController::connect_signals() {
       return;
     }
     f.set_call_notice({});
-    if (c.deps_.call_peer) {
-      c.deps_.call_peer(*id);
+    // A checked ID is called from the main window's connect card.
+    if (const auto& card = c.deps_.requests.connect_card) {
+      ZLOG_INFO(k_log, "панель сеанса: звоню", log::kv("id", sign::device_id::fmt(*id)));
+      card->start(sign::device_id::fmt(*id), true);
     } else {
       ZLOG_INFO(k_log, "действие окна ещё не подключено: SessionPanelFacade.call_peer");
     }
   });
-  if (deps_.host_mic)
+  if (deps_.audio)
     on(&SessionPanelFacade::set_mic_muted_requested,
-       [](PanelController& c, SessionPanelFacade&, bool muted) { c.deps_.host_mic(!muted); });
-  if (deps_.open_chat)
-    on(&SessionPanelFacade::open_chat, [](PanelController& c, SessionPanelFacade& f) {
-      if (c.deps_.open_chat()) f.set_unread_chat(0);
-    });
+       [](PanelController& c, SessionPanelFacade&, bool muted) { c.deps_.audio->set_mic(!muted); });
+  on(&SessionPanelFacade::open_chat, [](PanelController& c, SessionPanelFacade& f) {
+    if (c.open_chat()) f.set_unread_chat(0);
+  });
   on(&SessionPanelFacade::voice_settings_changed, [](PanelController& c, SessionPanelFacade& f) {
     zavc::settings::VoiceSettings& v = c.deps_.prefs.voice;
     v.volume = static_cast<float>(f.voice_volume());
@@ -446,19 +530,21 @@ void PanelController::connect_signals() {
     v.noise = f.noise_suppression();
     v.agc = f.auto_gain();
     v.echo = f.echo_cancellation();
-    if (c.deps_.apply_voice) c.deps_.apply_voice(v);
+    if (c.deps_.audio) c.deps_.audio->apply_voice(v);
     c.save();
   });
-  if (deps_.show_main_window)
-    on(&SessionPanelFacade::open_main_window,
-       [](PanelController& c, SessionPanelFacade&) { c.deps_.show_main_window(); });
-  if (deps_.open_folder) {
+  if (!deps_.main_window.expired())
+    on(&SessionPanelFacade::open_main_window, [](PanelController& c, SessionPanelFacade&) { c.show_main_window(); });
+  if (deps_.services) {
     on(&SessionPanelFacade::open_downloads, [](PanelController& c, SessionPanelFacade&) {
-      c.deps_.open_folder(c.received_folder_ ? *c.received_folder_ : macos::downloads_dir());
+      c.deps_.services->open_folder(c.received_folder_ ? c.received_folder_->string()
+                                                       : c.deps_.services->downloads_dir());
     });
   }
-  if (deps_.open_picker)
-    on(&SessionPanelFacade::change_source, [](PanelController& c, SessionPanelFacade&) { c.deps_.open_picker(true); });
+  if (deps_.requests.picker)
+    on(&SessionPanelFacade::change_source, [](PanelController& c, SessionPanelFacade&) {
+      if (const auto& picker = c.deps_.requests.picker) picker->open(std::nullopt, true);
+    });
 }
 
 }  // namespace zavc::ui::panel

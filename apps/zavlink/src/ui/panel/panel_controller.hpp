@@ -9,12 +9,15 @@
 #include <optional>
 #include <vector>
 
+#include "area/controller.hpp"
 #include "zavc/calls/hub.hpp"
 #include "host/session.hpp"
 #include "settings/settings.hpp"
 #include "ui/panel/logic.hpp"
 #include "zavc/core/error.hpp"
 #include "zavc/platform/displays.hpp"
+
+class QQuickWindow;
 
 namespace zavc::ui {
 struct CallInviteRow;
@@ -24,7 +27,16 @@ class UiWindow;
 }  // namespace zavc::ui
 
 namespace zavc::model {
+class AddressBook;
 class CallRegistry;
+class HostWindows;
+class SettingsModel;
+}  // namespace zavc::model
+namespace zavc::host {
+class OwnerActivity;
+}
+namespace zavc::ui {
+class MainWindow;
 }
 
 namespace zavc::ui::panel {
@@ -38,58 +50,59 @@ struct PanelPrefs {
   bool operator==(const PanelPrefs&) const = default;
 };
 
+// The host's call audio behind the panel's call items: the call hubs and
+// their devices.
+class HostCallAudio {
+ public:
+  virtual ~HostCallAudio() = default;
+  // The host's microphone for its calls (on = not muted).
+  virtual void set_mic(bool on) = 0;
+  // Who is in the host's call, in the hub's order.
+  virtual std::vector<zavc::calls::CallParticipant> participants() const = 0;
+  // The call's sound settings reach the call audio.
+  virtual void apply_voice(const zavc::settings::VoiceSettings& voice) = 0;
+  // The host's microphone level (0..1).
+  virtual float mic_level() const = 0;
+  // Someone with this ID is in one of this computer's calls already.
+  virtual bool in_call(const std::string& id) const = 0;
+};
+
+// What the panel reads and acts on; each may be null, and what it serves is
+// then not offered.
 struct PanelDeps {
   std::weak_ptr<host::HostSessions> sessions;
-  // The run's calls: "Завершить звонок" ends the host's calls through them.
-  std::weak_ptr<model::CallRegistry> calls;
-  // The book's name for a peer's ID (default: none).
-  area::BookName book_name;
-  // Remote input may have made a press now; the area gives the run's owner activity (default: never).
-  std::function<bool()> remote_input_recent;
-  std::function<Result<std::vector<macos::MonitorChoice>>()> monitors;  // default macos::monitor_choices
-  // What the panel should not cover, on the screen in pixels: the call
-  // view's header and control bar while the main window shows a call.
-  std::function<std::vector<Rect>()> keep_clear;
-  // The choices as read at start, and where a change goes (off the UI thread
-  // is the store's business); empty: kept for this run only.
+  // The run's calls: "Завершить звонок" ends the host's calls through them,
+  // and the host's chat is in the call view while it shows a host call.
+  std::shared_ptr<model::CallRegistry> calls;
+  // Where the panel says whether it is hidden (the tray's menu follows),
+  // and whether the host's session chat window is there.
+  std::shared_ptr<model::HostWindows> host_windows;
+  // The peers' names, and the people the add-to-call form offers.
+  std::shared_ptr<model::AddressBook> book;
+  // Where a change of the choices goes; null: kept for this run only.
+  std::shared_ptr<model::SettingsModel> settings;
+  // The choices as read at start.
   PanelPrefs prefs;
-  std::function<void(const PanelPrefs&)> save_prefs;
-  // A way back for a hidden panel (the tray menu); without one the panel
-  // refuses to hide.
-  std::function<bool()> can_unhide;
-  std::function<void()> hidden_changed;  // the tray rebuilds its menu
-  // A desktop notification (title, text); default the system's.
-  std::function<void(const std::string&, const std::string&)> notify;
-  std::function<void()> show_main_window;
-  // Opens a folder; default the system's opener.
-  std::function<void(const std::filesystem::path&)> open_folder;
-  // Opens the screen-or-window picker to start showing, or (true) to
-  // change what is shown; empty: not offered.
-  std::function<void(bool change)> open_picker;
-  // Starts a call to a checked ID from the add-to-call form; empty: calls
-  // cannot be started here yet, and the form says nothing more.
-  std::function<void(sign::DeviceId)> call_peer;
-  // The host's microphone for its calls (on = not muted).
-  std::function<void(bool on)> host_mic;
-  // Who is in the host's call, in the hub's order.
-  std::function<std::vector<zavc::calls::CallParticipant>()> participants;
-  // The call's sound settings reach the call audio.
-  std::function<void(const zavc::settings::VoiceSettings&)> apply_voice;
-  // The people the add-to-call form offers (reads the book: blocking, so it
-  // runs through `background` and comes back through `post`).
-  std::function<std::vector<CallInviteRow>()> read_contacts;
-  std::function<void(std::function<void()>)> background;
-  std::function<bool(std::function<void()>)> post;
-  // The chat button: shows the call's chat; false when there is none to show.
-  std::function<bool()> open_chat;
-  // True while a peer's chat line goes to a window that keeps its own unread
-  // count (the session's chat window): the panel then shows that count and
-  // does not add the line itself.
-  std::function<bool()> chat_counted_elsewhere;
-  // The host's microphone level (0..1) for the sound drop-down's meter, read
-  // while that drop-down is open.
-  std::function<float()> mic_level;
+  // Remote input may have made a press now (none without a record).
+  std::shared_ptr<host::OwnerActivity> owner_activity;
+  // The pool, the way back, notices and the folder opener.
+  std::shared_ptr<area::Services> services;
+  // The tray's way back to a hidden panel, the picker, the connect card
+  // (calls from the add-to-call form) and the host's chat window.
+  area::Requests requests;
+  // The main window: its button, and the host call's chat in its call view.
+  std::weak_ptr<ui::MainWindow> main_window;
+  std::shared_ptr<HostCallAudio> audio;
+  // The screens; default area::screen_monitors.
+  std::function<Result<std::vector<macos::MonitorChoice>>()> monitors;
+  // What the panel should not cover, on the screen in pixels; default the
+  // call view's header and control bar while the main window shows a call.
+  std::function<std::vector<Rect>()> keep_clear;
 };
+
+// The call view's header and control bar on the screen, in pixels, while
+// the main window shows a call; nothing else.
+std::vector<Rect> call_view_buttons(QQuickWindow& main_window);
 
 // How often the sound drop-down's meter is read.
 inline constexpr int k_meter_interval_ms = 100;
@@ -113,7 +126,7 @@ class PanelController : public std::enable_shared_from_this<PanelController> {
   // Received files and chat, by the host events.
   void note_received(const ReceivedNote& note);
   // A transfer that arrived only in part, as a desktop notice.
-  void note_stopped(const std::string& text) { deps_.notify("Zavlink", text); }
+  void note_stopped(const std::string& text) { notify("Zavlink", text); }
   void note_unread_chat(int count);
   // A peer's chat line: counted here unless its own window counts it.
   void chat_received();
@@ -140,9 +153,18 @@ class PanelController : public std::enable_shared_from_this<PanelController> {
   void refresh_participants();
   void load_contacts();
   void follow_meter();
+  void notify(const std::string& title, const std::string& text);
+  void hidden_changed();
+  bool remote_input_recent() const;
+  bool host_call() const;
+  bool chat_counted_elsewhere() const;
+  bool open_chat();
+  void show_main_window();
   std::shared_ptr<host::HostSessions> registry() const { return deps_.sessions.lock(); }
 
   PanelDeps deps_;
+  PanelPrefs saved_;  // the choices as last handed to the settings
+  bool closing_ = false;
   std::shared_ptr<Window> window_;
   bool hidden_ = false;
   bool contacts_loading_ = false;

@@ -33,13 +33,11 @@ std::string_view prefs_warning(const PanelPrefs& before, const PanelPrefs& now) 
   return {};
 }
 
-std::function<void(const PanelPrefs&)> prefs_saver(std::shared_ptr<model::SettingsModel> settings, PanelPrefs stored) {
-  auto last = std::make_shared<PanelPrefs>(std::move(stored));
-  return [settings = std::move(settings), last](const PanelPrefs& prefs) {
-    const std::string_view warning = prefs_warning(*last, prefs);
-    *last = prefs;
-    settings->change([prefs](settings::Settings& s) { apply_prefs(s, prefs); }, warning);
-  };
+void PrefsStore::save(const PanelPrefs& prefs) {
+  if (!settings_) return;
+  const std::string_view warning = prefs_warning(last_, prefs);
+  last_ = prefs;
+  settings_->change([prefs](settings::Settings& s) { apply_prefs(s, prefs); }, warning);
 }
 
 }  // namespace zavc::ui::panel

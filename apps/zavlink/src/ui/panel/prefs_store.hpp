@@ -3,7 +3,6 @@
 // the UI thread in the order made.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -27,7 +26,15 @@ std::string_view prefs_warning(const PanelPrefs& before, const PanelPrefs& now);
 
 // The panel's save through the run's settings: only the panel's keys
 // change. `stored`: the choices as the settings held them at start.
-std::function<void(const PanelPrefs&)> prefs_saver(std::shared_ptr<model::SettingsModel> settings,
-                                                   PanelPrefs stored = {});
+class PrefsStore {
+ public:
+  PrefsStore(std::shared_ptr<model::SettingsModel> settings, PanelPrefs stored = {})
+      : settings_(std::move(settings)), last_(std::move(stored)) {}
+  void save(const PanelPrefs& prefs);
+
+ private:
+  std::shared_ptr<model::SettingsModel> settings_;
+  PanelPrefs last_;
+};
 
 }  // namespace zavc::ui::panel

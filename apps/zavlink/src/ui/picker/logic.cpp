@@ -116,15 +116,15 @@ bool lists_changed(const SourceLists& before, const SourceLists& after) {
          !same_titles(before.window_rows, after.window_rows) || !same_titles(before.screen_rows, after.screen_rows);
 }
 
-std::optional<std::pair<int, int>> find_source(const SourceLists& lists, const ShareSource& selected) {
+std::optional<std::pair<PickerTab, int>> find_source(const SourceLists& lists, const ShareSource& selected) {
   auto find_in = [&](const std::vector<ShareSource>& list) -> std::optional<int> {
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (same_source(list[i], selected)) return i <= 0x7FFFFFFF ? std::optional<int>(static_cast<int>(i)) : -1;
     }
     return std::nullopt;
   };
-  if (auto i = find_in(lists.screens)) return std::pair{0, *i};
-  if (auto i = find_in(lists.windows)) return std::pair{1, *i};
+  if (auto i = find_in(lists.screens)) return std::pair{PickerTab::Screens, *i};
+  if (auto i = find_in(lists.windows)) return std::pair{PickerTab::Windows, *i};
   return std::nullopt;
 }
 

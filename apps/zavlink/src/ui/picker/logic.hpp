@@ -11,6 +11,7 @@
 #include "host/capture_control.hpp"
 #include "zavc/core/error.hpp"
 #include "zavc/platform/displays.hpp"
+#include "zavc/ui/states.hpp"
 
 namespace zavc::ui::picker {
 
@@ -59,7 +60,7 @@ std::string audience_label(const std::vector<std::string>& labels);
 // A new listing changed something: sources (count or identity) or titles.
 bool lists_changed(const SourceLists& before, const SourceLists& after);
 // Where `selected` is in the new lists: (tab, index), screens first.
-std::optional<std::pair<int, int>> find_source(const SourceLists& lists, const ShareSource& selected);
+std::optional<std::pair<PickerTab, int>> find_source(const SourceLists& lists, const ShareSource& selected);
 
 // The refresh tick: list again every 12th, take previews every 4th.
 enum class TickStep { None, Previews, Listing };

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "area/main_window_moves.hpp"
 #include "host/operations.hpp"
 #include "model/session_registry.hpp"
 #include "zavc/core/log.hpp"
-#include "zavc/core/runtime.hpp"
 
 namespace zavc::ui::picker {
 
@@ -157,26 +155,9 @@ void PickerArea::offer(area::Requests& requests) {
 
 Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&) {
   PickerDeps deps;
-  core::Executor executor = context.executor;
-  deps.background = [executor](std::function<void()> job) {
-    return core::blocking_pool_of(executor).submit(std::move(job));
-  };
+  deps.services = context.services;
   controller_ = PickerController::create(std::move(deps));
-  // The toast's "Смотреть": a call shown in the main window brings back the
-  // call view, any other session its own window.
-  std::weak_ptr<model::SessionRegistry> list = context.session_list;
-  std::weak_ptr<MainWindow> main = context.main_window;
-  toast_ = ToastController::create({.reopen = [list, main](std::uint64_t key) {
-    auto sessions = list.lock();
-    if (!sessions) return;
-    auto session = sessions->find(key);
-    auto w = main.lock();
-    if (session && session->entry().in_call_view && w) {
-      area::show_call_view(*w);
-      return;
-    }
-    sessions->reopen(key);
-  }});
+  toast_ = ToastController::create({.sessions = context.session_list, .main_window = context.main_window});
   sessions_ = context.sessions;
   follow_ = std::make_unique<QObject>();
   answer_->area = this;

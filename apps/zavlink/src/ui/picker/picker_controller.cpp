@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "area/services.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/capture.hpp"
@@ -32,30 +33,37 @@ PickerSource row_of(const TileRow& r) {
   return p;
 }
 
-Desktop platform_desktop() {
-  Desktop d;
-  d.monitors = macos::monitor_choices();
-  d.windows = macos::list_windows(macos::k_on_screen_only | macos::k_exclude_desktop, 0);
-  d.own_pid = ::getpid();
-  return d;
-}
-
-std::optional<QImage> platform_thumbnail(const ShareSource& s) {
-  std::optional<mac_capture::CapturedFrame> frame;
-  if (const auto* screen = std::get_if<ShareSource::Screen>(&s.what)) {
-    frame = mac_capture::display_thumbnail(screen->monitor, k_thumb_w, k_thumb_h);
-  } else {
-    frame = mac_capture::window_thumbnail(std::get<ShareSource::Window>(s.what).id, k_thumb_w, k_thumb_h);
+class PlatformDesktop final : public SourceDesktop {
+ public:
+  Desktop read() const override {
+    Desktop d;
+    d.monitors = macos::monitor_choices();
+    d.windows = macos::list_windows(macos::k_on_screen_only | macos::k_exclude_desktop, 0);
+    d.own_pid = ::getpid();
+    return d;
   }
-  if (!frame || frame->width == 0 || frame->height == 0 ||
-      frame->data.size() != std::size_t{frame->width} * frame->height * 4)
-    return std::nullopt;
-  QImage image(frame->data.data(), static_cast<int>(frame->width), static_cast<int>(frame->height),
-               static_cast<qsizetype>(frame->width) * 4, QImage::Format_RGBA8888);
-  return image.copy();  // the frame's bytes go with it
-}
+  bool window_hidden(std::uint64_t id) const override {
+    return std::holds_alternative<macos::WindowHidden>(macos::window_state(id));
+  }
+  std::optional<QImage> thumbnail(const ShareSource& s) const override {
+    std::optional<mac_capture::CapturedFrame> frame;
+    if (const auto* screen = std::get_if<ShareSource::Screen>(&s.what)) {
+      frame = mac_capture::display_thumbnail(screen->monitor, k_thumb_w, k_thumb_h);
+    } else {
+      frame = mac_capture::window_thumbnail(std::get<ShareSource::Window>(s.what).id, k_thumb_w, k_thumb_h);
+    }
+    if (!frame || frame->width == 0 || frame->height == 0 ||
+        frame->data.size() != std::size_t{frame->width} * frame->height * 4)
+      return std::nullopt;
+    QImage image(frame->data.data(), static_cast<int>(frame->width), static_cast<int>(frame->height),
+                 static_cast<qsizetype>(frame->width) * 4, QImage::Format_RGBA8888);
+    return image.copy();  // the frame's bytes go with it
+  }
+};
 
 }  // namespace
+
+std::shared_ptr<SourceDesktop> platform_desktop() { return std::make_shared<PlatformDesktop>(); }
 
 std::string describe(const ShareSource& s) {
   if (const auto* screen = std::get_if<ShareSource::Screen>(&s.what))
@@ -99,13 +107,7 @@ std::shared_ptr<PickerController> PickerController::create(PickerDeps deps) {
 }
 
 PickerController::PickerController(PickerDeps deps) : deps_(std::move(deps)) {
-  if (!deps_.read_desktop) deps_.read_desktop = platform_desktop;
-  if (!deps_.window_hidden)
-    deps_.window_hidden = [](std::uint64_t id) {
-      return std::holds_alternative<macos::WindowHidden>(macos::window_state(id));
-    };
-  if (!deps_.thumbnail) deps_.thumbnail = platform_thumbnail;
-  if (!deps_.post) deps_.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
+  if (!deps_.desktop) deps_.desktop = platform_desktop();
 }
 
 PickerController::~PickerController() { close(); }
@@ -114,7 +116,12 @@ SharePickerFacade* PickerController::facade() const { return open_ ? open_->wind
 UiWindow* PickerController::window() const { return open_ ? open_->window.get() : nullptr; }
 
 SourceLists PickerController::list(const std::optional<ShareSource>& current) const {
-  return list_sources(deps_.read_desktop(), current, deps_.window_hidden);
+  return list_sources(deps_.desktop->read(), current,
+                      [desktop = deps_.desktop](std::uint64_t id) { return desktop->window_hidden(id); });
+}
+
+const std::vector<ShareSource>& PickerController::sources(PickerTab tab) const {
+  return tab == PickerTab::Screens ? open_->lists.screens : open_->lists.windows;
 }
 
 Result<void> PickerController::open(OpenRequest request) {
@@ -132,14 +139,14 @@ Result<void> PickerController::open(OpenRequest request) {
   SourceLists lists = list(request.current);
 
   // The first selection: what is shown now, else the last pick, else the main display.
-  std::optional<std::pair<int, int>> chosen;
+  std::optional<std::pair<PickerTab, int>> chosen;
   if (request.current) {
     chosen = find_source(lists, *request.current);
   } else if (last_source_) {
     chosen = find_source(lists, *last_source_);
   }
   if (!chosen) {
-    const Desktop desktop = deps_.read_desktop();
+    const Desktop desktop = deps_.desktop->read();
     if (desktop.monitors) {
       const auto& m = *desktop.monitors;
       std::size_t main = 0;
@@ -149,7 +156,7 @@ Result<void> PickerController::open(OpenRequest request) {
           break;
         }
       }
-      if (main < lists.screens.size()) chosen = std::pair{0, static_cast<int>(main)};
+      if (main < lists.screens.size()) chosen = std::pair{PickerTab::Screens, static_cast<int>(main)};
     }
   }
 
@@ -166,8 +173,9 @@ Result<void> PickerController::open(OpenRequest request) {
   f.set_current_source_label(request.current ? q(source_label(*request.current)) : QString());
   f.set_quality(request.quality);
   f.set_protected_display(request.protect);
-  f.set_current_tab(static_cast<ui::PickerTab>(chosen ? chosen->first : 0));
-  f.set_selected_tab(chosen ? chosen->first : 0);
+  const PickerTab tab = chosen ? chosen->first : PickerTab::Screens;
+  f.set_current_tab(tab);
+  f.set_selected_tab(static_cast<int>(tab));
   f.set_selected_index(chosen ? chosen->second : -1);
 
   const bool fresh = open_ == nullptr;
@@ -188,7 +196,7 @@ Result<void> PickerController::open(OpenRequest request) {
 
   if (fresh) {
     QObject::connect(&f, &SharePickerFacade::confirm, &f, [weak](int tab, int index) {
-      if (auto self = weak.lock()) self->on_pick(tab, index);
+      if (auto self = weak.lock()) self->on_pick(static_cast<PickerTab>(tab), index);
     });
     QObject::connect(&f, &SharePickerFacade::cancel, &f, [weak] {
       ZLOG_INFO(k_log, "выбор экрана отменён");
@@ -252,9 +260,9 @@ void PickerController::close_if_owned_by(const std::string& owner) {
 
 std::string PickerController::owner() const { return open_ ? open_->owner : std::string(); }
 
-void PickerController::on_pick(int tab, int index) {
+void PickerController::on_pick(PickerTab tab, int index) {
   if (!open_) return;
-  const auto& list = tab == 0 ? open_->lists.screens : open_->lists.windows;
+  const auto& list = sources(tab);
   if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return;
   if (!open_->action) return;
   const SharePickerFacade& f = *open_->window->facade;
@@ -289,7 +297,7 @@ void PickerController::refresh_tick(bool force) {
   SharePickerFacade& f = *open_->window->facade;
   std::optional<ShareSource> selected;
   {
-    const auto& list = f.selected_tab() == 0 ? open_->lists.screens : open_->lists.windows;
+    const auto& list = sources(static_cast<PickerTab>(f.selected_tab()));
     const int i = f.selected_index();
     if (i >= 0 && static_cast<std::size_t>(i) < list.size()) selected = list[static_cast<std::size_t>(i)];
   }
@@ -298,7 +306,7 @@ void PickerController::refresh_tick(bool force) {
   if (!force && !lists_changed(open_->lists, fresh)) return;
   show_lists(fresh, true);
   if (auto at = selected ? find_source(fresh, *selected) : std::nullopt) {
-    f.set_selected_tab(at->first);
+    f.set_selected_tab(static_cast<int>(at->first));
     f.set_selected_index(at->second);
   } else {
     f.set_selected_index(-1);
@@ -342,22 +350,24 @@ void PickerController::preview_pass(bool all) {
     return;
   }
   struct Job {
-    int tab;
+    PickerTab tab;
     std::size_t row;
     ShareSource source;
   };
   std::vector<Job> jobs;
-  const int tab = static_cast<int>(open_->window->facade->current_tab());
-  if (all || tab == 0) {
-    for (std::size_t i = 0; i < open_->lists.screens.size(); ++i) jobs.push_back({0, i, open_->lists.screens[i]});
-  }
-  if (all || tab == 1) {
-    for (std::size_t i = 0; i < open_->lists.windows.size(); ++i) jobs.push_back({1, i, open_->lists.windows[i]});
+  const PickerTab shown = open_->window->facade->current_tab();
+  for (const PickerTab tab : {PickerTab::Screens, PickerTab::Windows}) {
+    if (!all && tab != shown) continue;
+    const auto& list = sources(tab);
+    for (std::size_t i = 0; i < list.size(); ++i) jobs.push_back({tab, i, list[i]});
   }
   std::weak_ptr<PickerController> weak = weak_from_this();
-  auto job = [weak, jobs = std::move(jobs), thumbnail = deps_.thumbnail, post = deps_.post] {
+  auto job = [weak, jobs = std::move(jobs), desktop = deps_.desktop, services = std::weak_ptr(deps_.services)] {
+    auto post = [&services](std::function<void()> fn) {
+      if (auto s = services.lock()) s->post(std::move(fn));
+    };
     for (const auto& j : jobs) {
-      auto picture = thumbnail(j.source);
+      auto picture = desktop->thumbnail(j.source);
       post([weak, j, picture = std::move(picture)]() mutable {
         if (auto self = weak.lock()) self->apply_preview(j.tab, j.row, j.source, std::move(picture));
       });
@@ -369,7 +379,7 @@ void PickerController::preview_pass(bool all) {
       self->note_first_previews();
     });
   };
-  if (!deps_.background || !deps_.background(std::move(job))) preview_busy_ = false;
+  if (!deps_.services || !deps_.services->background(std::move(job))) preview_busy_ = false;
 }
 
 // How long the tiles waited for their pictures, for the log.
@@ -387,12 +397,12 @@ void PickerController::note_first_previews() {
             log::kv("tiles", open_->lists.screens.size() + open_->lists.windows.size()));
 }
 
-void PickerController::apply_preview(int tab, std::size_t row, const ShareSource& source,
+void PickerController::apply_preview(PickerTab tab, std::size_t row, const ShareSource& source,
                                      std::optional<QImage> picture) {
   if (!open_) return;
-  const auto& list = tab == 0 ? open_->lists.screens : open_->lists.windows;
+  const auto& list = sources(tab);
   if (row >= list.size() || !same_source(list[row], source)) return;
-  PickerSourceModel& model = open_->window->facade->list(tab);
+  PickerSourceModel& model = open_->window->facade->list(static_cast<int>(tab));
   if (row >= model.rows().size()) return;
   PickerSource r = model.rows()[row];
   if (picture) {

@@ -15,6 +15,7 @@
 
 #include "ui/picker/logic.hpp"
 #include "zavc/core/error.hpp"
+#include "zavc/ui/states.hpp"
 
 class QTimer;
 
@@ -22,6 +23,10 @@ namespace zavc::ui {
 class SharePickerFacade;
 class UiWindow;
 }  // namespace zavc::ui
+
+namespace zavc::area {
+class Services;
+}
 
 namespace zavc::ui::picker {
 
@@ -34,15 +39,26 @@ struct Pick {
   std::uint8_t quality = 1;
 };
 
+// The desktop the picker lists and pictures: the displays, the program
+// windows and their capture.
+class SourceDesktop {
+ public:
+  virtual ~SourceDesktop() = default;
+  virtual Desktop read() const = 0;
+  // A minimised or off-screen window.
+  virtual bool window_hidden(std::uint64_t window) const = 0;
+  // One thumbnail (480 × 270 box); called on the pool.
+  virtual std::optional<QImage> thumbnail(const ShareSource& source) const = 0;
+};
+
+// The platform's desktop.
+std::shared_ptr<SourceDesktop> platform_desktop();
+
 struct PickerDeps {
-  // The desktop as a listing reads it; default the platform's.
-  std::function<Desktop()> read_desktop;
-  std::function<bool(std::uint64_t window)> window_hidden;
-  // One thumbnail (480 × 270 box), on the pool; default the platform's capture.
-  std::function<std::optional<QImage>(const ShareSource&)> thumbnail;
-  // Runs a job off the UI thread, and a closure on it.
-  std::function<bool(std::function<void()>)> background;
-  std::function<bool(std::function<void()>)> post;  // default ui::post
+  // Default the platform's.
+  std::shared_ptr<SourceDesktop> desktop;
+  // The pool the thumbnails are taken on, and the way back.
+  std::shared_ptr<area::Services> services;
   int tick_ms = 500;
   int pick_delay_ms = 150;  // the action runs after the picker has closed
 };
@@ -92,8 +108,10 @@ class PickerController : public std::enable_shared_from_this<PickerController> {
   explicit PickerController(PickerDeps deps);
   SourceLists list(const std::optional<ShareSource>& current) const;
   void show_lists(const SourceLists& lists, bool keep_pictures);
-  void apply_preview(int tab, std::size_t row, const ShareSource& source, std::optional<QImage> picture);
-  void on_pick(int tab, int index);
+  void apply_preview(PickerTab tab, std::size_t row, const ShareSource& source, std::optional<QImage> picture);
+  void on_pick(PickerTab tab, int index);
+  // The sources listed on a tab.
+  const std::vector<ShareSource>& sources(PickerTab tab) const;
   void note_first_previews();
 
   PickerDeps deps_;

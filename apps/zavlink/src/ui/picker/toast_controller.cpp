@@ -6,7 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "area/main_window_moves.hpp"
 #include "area/screen_monitors.hpp"
+#include "model/session_registry.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/share_toast.hpp"
 #include "zavc/ui/window.hpp"
@@ -92,7 +94,7 @@ void ToastController::show(std::uint64_t key, const std::string& peer_name) {
       self->close();
       if (s == 0) return;
       ZLOG_INFO(k_log, "уведомление: открываю экран собеседника", log::kv("session", s));
-      if (self->deps_.reopen) self->deps_.reopen(s);
+      self->reopen(s);
     });
     QObject::connect(&f, &ShareToastFacade::dismiss, &f, [weak] {
       if (auto self = weak.lock()) {
@@ -122,6 +124,18 @@ void ToastController::show(std::uint64_t key, const std::string& peer_name) {
 void ToastController::close() {
   session_ = 0;
   if (window_) window_->window().hide();
+}
+
+void ToastController::reopen(std::uint64_t key) {
+  const auto& sessions = deps_.sessions;
+  if (!sessions) return;
+  auto session = sessions->find(key);
+  auto w = deps_.main_window.lock();
+  if (session && session->entry().in_call_view && w) {
+    area::show_call_view(*w);
+    return;
+  }
+  sessions->reopen(key);
 }
 
 void ToastController::place() {

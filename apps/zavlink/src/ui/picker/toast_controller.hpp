@@ -17,9 +17,13 @@
 #include "zavc/platform/displays.hpp"
 
 namespace zavc::ui {
+class MainWindow;
 class ShareToastFacade;
 class UiWindow;
 }  // namespace zavc::ui
+namespace zavc::model {
+class SessionRegistry;
+}
 
 namespace zavc::ui::picker {
 
@@ -30,9 +34,11 @@ std::optional<std::pair<std::int32_t, std::int32_t>> place_toast(const std::vect
                                                                  double scale);
 
 struct ToastDeps {
-  // Brings the session window `key` (or the call view showing it) into view.
-  std::function<void(std::uint64_t key)> reopen;
-  std::function<Result<std::vector<macos::MonitorChoice>>()> monitors;  // default macos::monitor_choices
+  // "Смотреть" brings the session back: a call shown in the main window's
+  // call view there, any other session its own window.
+  std::shared_ptr<model::SessionRegistry> sessions;
+  std::weak_ptr<ui::MainWindow> main_window;
+  std::function<Result<std::vector<macos::MonitorChoice>>()> monitors;  // default area::screen_monitors
 };
 
 class ToastController : public std::enable_shared_from_this<ToastController> {
@@ -57,6 +63,7 @@ class ToastController : public std::enable_shared_from_this<ToastController> {
   struct Window;
   explicit ToastController(ToastDeps deps);
   void place();
+  void reopen(std::uint64_t key);
 
   ToastDeps deps_;
   std::shared_ptr<Window> window_;

@@ -180,9 +180,9 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   // The calls of this run take the voice settings stored by the last.
   if (shared_->hub) shared_->hub->apply_voice(context.settings->current().voice);
   // Someone added to a call is called from the connect card, as any call.
-  if (!shared_->hooks.call_contact && context.main_window) {
-    shared_->hooks.call_contact = [window = ui::UiWindow::as_weak(*context.main_window)](const std::string& id) {
-      if (auto w = window.upgrade()) area::call_from_connect_card(*w, qtext(id));
+  if (!shared_->hooks.call_contact && context.requests.connect_card) {
+    shared_->hooks.call_contact = [card = std::weak_ptr(context.requests.connect_card)](const std::string& id) {
+      if (auto c = card.lock()) c->start(id, true);
     };
   }
   ack_ = !context.options.hooks.no_ack;

@@ -18,7 +18,6 @@
 #include "zavc/ui/icon.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
-#include "zavc/ui/ui_state.hpp"
 
 namespace zavc::ui::tray {
 
@@ -66,170 +65,153 @@ HostRow host_row(const host::HostSessionInfo& info) {
   return r;
 }
 
-template <typename... Args>
-void call(const std::function<void(Args...)>& fn, Args... args) {
-  if (fn) fn(args...);
+// The main window as the tray shows it.
+class MainWindowFront final : public FrontWindow {
+ public:
+  explicit MainWindowFront(std::weak_ptr<ui::MainWindow> window) : window_(std::move(window)) {}
+  void show() override {
+    if (auto w = window_.lock()) {
+      QQuickWindow& q = w->window();
+      q.setWindowStates(q.windowStates() & ~Qt::WindowMinimized);
+      q.show();
+    }
+  }
+  void raise() override {
+    auto w = window_.lock();
+    if (!w || !w->window().isVisible()) return;
+    w->window().raise();
+    w->window().requestActivate();
+  }
+
+ private:
+  std::weak_ptr<ui::MainWindow> window_;
+};
+
+bool ends_something(ActionKind kind) {
+  switch (kind) {
+    case ActionKind::EndViewerCall:
+    case ActionKind::CloseViewer:
+    case ActionKind::EndLeg:
+    case ActionKind::HostEndCall:
+    case ActionKind::HostClose:
+    case ActionKind::EndAllCalls:
+    case ActionKind::CloseAll:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void open_picker(const TrayModel& m, std::optional<std::uint64_t> session, bool change) {
+  if (m.requests.picker) m.requests.picker->open(session, change);
 }
 
 }  // namespace
 
-// A host session's call ends through the call registry, as every "Завершить" does.
-HostSessionsPort host_sessions_port(std::weak_ptr<host::HostSessions> sessions,
-                                    std::weak_ptr<model::CallRegistry> calls) {
-  auto with = [sessions](auto fn) {
-    return [sessions, fn](auto... args) {
-      if (auto s = sessions.lock()) fn(*s, args...);
-    };
-  };
-  HostSessionsPort port;
-  port.end_call = [calls](std::uint64_t key) {
-    if (auto c = calls.lock()) c->hang_up(model::CallSide::Host, key);
-  };
-  port.share = with([](host::HostSessions& r, std::uint64_t key, bool on) {
-    if (on) {
-      host::start_share(r, host::Which::session(key));
-    } else {
-      host::stop_share(r, host::Which::session(key));
-    }
-  });
-  port.close = with([](host::HostSessions& r, std::uint64_t key) { host::close_session(r, key); });
-  port.end_all_calls = [calls] {
-    auto c = calls.lock();
-    if (!c) return;
-    for (const auto& s : c->states()) {
-      if (s.side == model::CallSide::Host && s.under_way()) c->hang_up(s.side, s.id);
-    }
-  };
-  port.close_all = with([](host::HostSessions& r) { host::close_all_sessions(r); });
-  return port;
-}
-
-CallLegsPort call_legs_port(std::weak_ptr<model::CallRegistry> calls) {
-  CallLegsPort port;
-  port.rows = [calls] {
-    std::vector<LegRow> rows;
-    if (auto c = calls.lock()) {
-      for (const auto& s : c->states()) {
-        if (s.side == model::CallSide::Leg) rows.push_back({s.peer_name, s.id});
-      }
-    }
-    return rows;
-  };
-  port.end = [calls](std::uint64_t id) {
-    if (auto c = calls.lock()) c->hang_up(model::CallSide::Leg, id);
-  };
-  port.end_all = [calls] {
-    if (auto c = calls.lock()) c->hang_up_all(model::CallSide::Leg);
-  };
-  return port;
-}
-
-ViewerWindowsPort viewer_windows(std::weak_ptr<model::SessionRegistry> sessions,
-                                 std::weak_ptr<model::CallRegistry> calls) {
-  ViewerWindowsPort port;
-  port.rows = [sessions] {
-    std::vector<ViewerRow> rows;
-    auto list = sessions.lock();
-    if (!list) return rows;
-    for (const auto& e : list->entries()) {
-      rows.push_back({e.peer_name, e.key, e.in_call, e.hidden, e.call_only, e.in_call_view});
-    }
-    return rows;
-  };
-  port.reopen = [sessions](std::uint64_t key) {
-    if (auto list = sessions.lock()) list->reopen(key);
-  };
-  port.end_call = [calls](std::uint64_t key) {
-    if (auto c = calls.lock()) c->hang_up(model::CallSide::Viewer, key);
-  };
-  port.close = [sessions](std::uint64_t key) {
-    if (auto list = sessions.lock()) list->close(key);
-  };
-  port.close_all = [sessions] {
-    if (auto list = sessions.lock()) list->close_all();
-  };
-  return port;
-}
-
-void carry_out(const TrayAction& a, const ActionTargets& to) {
-  switch (a.kind) {
-    case ActionKind::EndViewerCall:
-    case ActionKind::CloseViewer:
-    case ActionKind::EndLeg:
-    case ActionKind::HostEndCall:
-    case ActionKind::HostClose:
-    case ActionKind::EndAllCalls:
-    case ActionKind::CloseAll:
-      call(to.ending_here);
-      break;
-    default:
-      break;
-  }
-  switch (a.kind) {
-    case ActionKind::OpenCalls:
-      call(to.open_calls);
-      break;
-    case ActionKind::OpenWindow:
-      call(to.viewers.reopen, a.id);
-      break;
-    case ActionKind::EndViewerCall:
-      call(to.viewers.end_call, a.id);
-      break;
-    case ActionKind::CloseViewer:
-      call(to.viewers.close, a.id);
-      break;
-    case ActionKind::EndLeg:
-      // The leg stays listed until its connection ends.
-      call(to.legs.end, a.id);
-      break;
-    case ActionKind::HostEndCall:
-      call(to.hosts.end_call, a.id);
-      break;
-    case ActionKind::HostShare:
-      call(to.hosts.share, a.id, a.on);
-      break;
-    case ActionKind::HostStartShare:
-      if (to.host_windows.open_picker) to.host_windows.open_picker(a.id, false);
-      break;
-    case ActionKind::SwitchSource:
-      if (to.host_windows.open_picker) to.host_windows.open_picker(std::nullopt, true);
-      break;
-    case ActionKind::ShowPanel:
-      call(to.host_windows.show_panel);
-      break;
-    case ActionKind::HostClose:
-      call(to.hosts.close, a.id);
-      break;
-    case ActionKind::EndAllCalls:
-      if (to.viewers.rows && to.viewers.end_call) {
-        for (const auto& row : to.viewers.rows()) {
-          if (row.in_call) to.viewers.end_call(row.id);
-        }
-      }
-      call(to.legs.end_all);
-      call(to.hosts.end_all_calls);
-      break;
-    case ActionKind::CloseAll:
-      call(to.viewers.close_all);
-      call(to.legs.end_all);
-      call(to.hosts.close_all);
-      break;
-  }
-}
-
-TrayInputs TrayMenuState::gather() const {
+TrayInputs gather(const TrayModel& m, const std::vector<HostRow>& hosts) {
   TrayInputs in;
-  if (ports_.call_running) in.call_running = ports_.call_running();
-  if (ports_.viewer_rows) in.viewers = ports_.viewer_rows();
-  if (ports_.leg_rows) in.legs = ports_.leg_rows();
-  if (ports_.host_rows) in.hosts = ports_.host_rows();
-  if (ports_.panel_hidden) in.panel_hidden = ports_.panel_hidden();
-  if (ports_.write_problem) in.write_problem = ports_.write_problem();
+  if (m.calls) {
+    const auto states = m.calls->states();
+    in.call_running = model::call_on(states);
+    for (const auto& s : states) {
+      if (s.side == model::CallSide::Leg) in.legs.push_back({s.peer_name, s.id});
+    }
+  }
+  if (m.sessions) {
+    for (const auto& e : m.sessions->entries()) {
+      in.viewers.push_back({e.peer_name, e.key, e.in_call, e.hidden, e.call_only, e.in_call_view});
+    }
+  }
+  in.hosts = hosts;
+  in.panel_hidden = m.host_windows && m.host_windows->panel_hidden();
+  if (m.folder && m.folder->problem()) in.write_problem = std::string(model::k_write_problem_title);
   return in;
 }
 
+void carry_out(const TrayAction& a, const TrayModel& m) {
+  if (ends_something(a.kind) && m.calls) m.calls->note_ended_here();
+  const auto hosts = m.hosts.lock();
+  switch (a.kind) {
+    case ActionKind::OpenCalls:
+      // The call view back in the main window, else the window itself.
+      if (m.requests.call_view) {
+        m.requests.call_view->bring_back();
+      } else {
+        open_main_window(m);
+      }
+      break;
+    case ActionKind::OpenWindow:
+      if (m.sessions) m.sessions->reopen(a.id);
+      break;
+    case ActionKind::EndViewerCall:
+      if (m.calls) m.calls->hang_up(model::CallSide::Viewer, a.id);
+      break;
+    case ActionKind::CloseViewer:
+      if (m.sessions) m.sessions->close(a.id);
+      break;
+    case ActionKind::EndLeg:
+      // The leg stays listed until its connection ends.
+      if (m.calls) m.calls->hang_up(model::CallSide::Leg, a.id);
+      break;
+    case ActionKind::HostEndCall:
+      // A host session's call ends through the call registry, as every "Завершить" does.
+      if (m.calls) m.calls->hang_up(model::CallSide::Host, a.id);
+      break;
+    case ActionKind::HostShare:
+      if (!hosts) break;
+      if (a.on) {
+        host::start_share(*hosts, host::Which::session(a.id));
+      } else {
+        host::stop_share(*hosts, host::Which::session(a.id));
+      }
+      break;
+    case ActionKind::HostStartShare:
+      open_picker(m, a.id, false);
+      break;
+    case ActionKind::SwitchSource:
+      open_picker(m, std::nullopt, true);
+      break;
+    case ActionKind::ShowPanel:
+      if (m.requests.panel) m.requests.panel->show();
+      break;
+    case ActionKind::HostClose:
+      if (hosts) host::close_session(*hosts, a.id);
+      break;
+    case ActionKind::EndAllCalls:
+      if (m.calls) {
+        if (m.sessions) {
+          for (const auto& e : m.sessions->entries()) {
+            if (e.in_call) m.calls->hang_up(model::CallSide::Viewer, e.key);
+          }
+        }
+        m.calls->hang_up_all(model::CallSide::Leg);
+        for (const auto& s : m.calls->states()) {
+          if (s.side == model::CallSide::Host && s.under_way()) m.calls->hang_up(s.side, s.id);
+        }
+      }
+      break;
+    case ActionKind::CloseAll:
+      if (m.sessions) m.sessions->close_all();
+      if (m.calls) m.calls->hang_up_all(model::CallSide::Leg);
+      if (hosts) host::close_all_sessions(*hosts);
+      break;
+  }
+}
+
+void open_main_window(const TrayModel& m) {
+  if (m.calls && model::call_on(m.calls->states()) && m.requests.call_view) m.requests.call_view->bring_back();
+  if (!m.front) return;
+  m.front->show();
+  m.front->raise();
+  if (auto* app = QCoreApplication::instance()) {
+    QTimer::singleShot(k_raise_again_ms, app, [front = std::weak_ptr(m.front)] {
+      if (auto f = front.lock()) f->raise();
+    });
+  }
+}
+
 void TrayMenuState::rebuild() {
-  last_ = gather();
+  last_ = gather(model_, hosts_);
   built_ = true;
   TrayMenu menu = build_tray_menu(last_, next_number_);
   actions_ = std::move(menu.actions);
@@ -240,19 +222,11 @@ void TrayMenuState::rebuild() {
 }
 
 void TrayMenuState::refresh() {
-  if (!built_ || gather() != last_) rebuild();
+  if (!built_ || gather(model_, hosts_) != last_) rebuild();
 }
 
 bool TrayMenuState::lists_something() const {
   return last_.call_running || !last_.viewers.empty() || !last_.legs.empty() || !last_.hosts.empty();
-}
-
-void open_main_window(const OpenSteps& steps) {
-  if (steps.in_call && steps.in_call() && steps.call_page) steps.call_page();
-  if (steps.show) steps.show();
-  if (!steps.raise) return;
-  steps.raise();
-  if (auto* app = QCoreApplication::instance()) QTimer::singleShot(k_raise_again_ms, app, steps.raise);
 }
 
 bool TrayMenuState::on_tray_action(std::uint32_t number) {
@@ -260,7 +234,7 @@ bool TrayMenuState::on_tray_action(std::uint32_t number) {
   if (it == actions_.end()) return false;
   const TrayAction action = it->second;
   ZLOG_INFO(k_log, "меню значка", log::kv("a", describe(action)));
-  if (ports_.run) ports_.run(action);
+  carry_out(action, model_);
   rebuild();
   return true;
 }
@@ -271,31 +245,7 @@ TrayArea::~TrayArea() { answer_->area = nullptr; }
 void TrayArea::offer(area::Requests& requests) { requests.tray = answer_; }
 
 void TrayArea::show_main_window() {
-  auto window = window_.lock();
-  if (!window) return;
-  std::weak_ptr<ui::MainWindow> weak = window;
-  OpenSteps steps;
-  steps.in_call = [weak] {
-    auto w = weak.lock();
-    return w && w->ui_state().call_phase() != ui::CallPhase::None;
-  };
-  steps.call_page = [view = call_view_] {
-    if (auto c = view.lock()) c->bring_back();
-  };
-  steps.show = [weak] {
-    if (auto w = weak.lock()) {
-      QQuickWindow& q = w->window();
-      q.setWindowStates(q.windowStates() & ~Qt::WindowMinimized);
-      q.show();
-    }
-  };
-  steps.raise = [weak] {
-    auto w = weak.lock();
-    if (!w || !w->window().isVisible()) return;
-    w->window().raise();
-    w->window().requestActivate();
-  };
-  open_main_window(steps);
+  if (state_) open_main_window(state_->model());
 }
 
 bool TrayArea::stays_in_tray() const {
@@ -307,64 +257,22 @@ bool TrayArea::icon_shown() const { return state_ && QSystemTrayIcon::isSystemTr
 
 Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) {
   window_ = context.main_window;
-  call_view_ = context.requests.call_view;
-  std::weak_ptr<host::HostSessions> sessions = context.sessions;
-  const ViewerWindowsPort viewers = viewer_windows(context.session_list, context.calls);
-  TrayPorts ports;
-  ports.viewer_rows = viewers.rows;
+  TrayModel model;
+  model.sessions = context.session_list;
+  model.calls = context.calls;
+  model.hosts = context.sessions;
+  model.host_windows = context.host_windows;
+  model.folder = context.data_folder;
+  model.requests = context.requests;
+  if (context.main_window) model.front = std::make_shared<MainWindowFront>(context.main_window);
+  state_ = std::make_shared<TrayMenuState>(std::move(model));
   // The host sessions as the last snapshot gave them; each new snapshot
   // rebuilds the menu (below).
-  auto host_snapshot = std::make_shared<std::vector<HostRow>>();
   if (auto s = context.sessions) {
-    for (const auto& info : host::session_infos(*s)) host_snapshot->push_back(host_row(info));
+    std::vector<HostRow> rows;
+    for (const auto& info : host::session_infos(*s)) rows.push_back(host_row(info));
+    state_->set_hosts(std::move(rows));
   }
-  ports.host_rows = [host_snapshot] { return *host_snapshot; };
-  std::weak_ptr<model::HostWindows> hw = context.host_windows;
-  // The host's panel and picker: whether the panel is hidden from the host
-  // windows' model, the rest through their areas' requests.
-  HostWindowsPort host_windows;
-  host_windows.panel_hidden = [hw] {
-    auto h = hw.lock();
-    return h && h->panel_hidden();
-  };
-  host_windows.show_panel = [panel = std::weak_ptr(context.requests.panel)] {
-    if (auto p = panel.lock()) p->show();
-  };
-  host_windows.open_picker = [picker = std::weak_ptr(context.requests.picker)](std::optional<std::uint64_t> session,
-                                                                               bool change) {
-    if (auto p = picker.lock()) p->open(session, change);
-  };
-  ports.panel_hidden = host_windows.panel_hidden;
-  ports.call_running = [window = window_] {
-    auto w = window.lock();
-    return w && w->ui_state().call_phase() != ui::CallPhase::None;
-  };
-  const CallLegsPort legs = call_legs_port(context.calls);
-  ports.leg_rows = legs.rows;
-  ports.write_problem = [folder = std::weak_ptr(context.data_folder)] {
-    auto f = folder.lock();
-    return f && f->problem() ? std::string(model::k_write_problem_title) : std::string();
-  };
-  std::weak_ptr<model::CallRegistry> calls = context.calls;
-  // "Открыть звонок": the call view back in the main window.
-  auto open_calls = [view = call_view_, this] {
-    if (auto c = view.lock()) {
-      c->bring_back();
-    } else {
-      show_main_window();
-    }
-  };
-  auto ending_here = [calls] {
-    if (auto c = calls.lock()) c->note_ended_here();
-  };
-  ActionTargets targets{viewers,
-                        legs,
-                        host_windows,
-                        host_sessions_port(sessions, context.calls),
-                        std::move(open_calls),
-                        std::move(ending_here)};
-  ports.run = [targets = std::move(targets)](const TrayAction& a) { carry_out(a, targets); };
-  state_ = std::make_shared<TrayMenuState>(std::move(ports));
   live_menu() = state_;
   live_open() = [this] { show_main_window(); };
   mac_tray::set_callbacks({[] {
@@ -397,16 +305,14 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   // Each change of the host sessions rebuilds at once.
   if (context.host_updates) {
     context.host_updates->on_sessions(
-        [refresh, host_snapshot, alive = std::weak_ptr(state_)](const std::vector<host::HostSessionInfo>& infos) {
-          if (alive.expired()) return;
-          host_snapshot->clear();
-          for (const auto& info : infos) host_snapshot->push_back(host_row(info));
+        [refresh, alive = std::weak_ptr(state_)](const std::vector<host::HostSessionInfo>& infos) {
+          auto s = alive.lock();
+          if (!s) return;
+          std::vector<HostRow> rows;
+          for (const auto& info : infos) rows.push_back(host_row(info));
+          s->set_hosts(std::move(rows));
           refresh();
         });
-  }
-  if (context.main_window) {
-    follows_.push_back(
-        QObject::connect(&context.main_window->ui_state(), &ui::UiState::call_phase_changed, poll_.get(), refresh));
   }
   if (auto list = context.session_list) {
     follows_.push_back(QObject::connect(list.get(), &model::SessionRegistry::changed, poll_.get(), refresh));

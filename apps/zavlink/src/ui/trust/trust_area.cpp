@@ -4,11 +4,13 @@
 #include <optional>
 
 #include "host/operations.hpp"
+#include "area/services.hpp"
 #include "host/owner_activity.hpp"
 #include "ui/trust/logic.hpp"
 #include "model/address_book.hpp"
 #include "model/trusted_devices.hpp"
 #include "zavc/ui/flash.hpp"
+#include "zavc/core/clock.hpp"
 #include "zavc/core/hex.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/runtime.hpp"
@@ -27,8 +29,6 @@ QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<q
 }  // namespace
 
 TrustArea::TrustArea(TrustDeps deps) : deps_(std::move(deps)) {
-  if (!deps_.post) deps_.post = [](std::function<void()> fn) { return ui::post(std::move(fn)); };
-  if (!deps_.clock) deps_.clock = &core::system_clock();
   if (!deps_.flash) {
     deps_.flash = [](ui::MainWindow* window, const QString& text) {
       if (window) ui::flash_status(window, "flash_text", text);
@@ -38,18 +38,10 @@ TrustArea::TrustArea(TrustDeps deps) : deps_(std::move(deps)) {
 
 Result<void> TrustArea::start(const area::Context& context, area::NetworkHooks&) {
   if (!context.main_window) return fail(Error("главного окна нет"));
-  if (!deps_.background) {
-    deps_.background = [ex = context.executor](std::function<void()> job) {
-      core::blocking_pool_of(ex).submit(std::move(job));
-    };
-  }
+  if (!deps_.services) deps_.services = context.services;
   if (!deps_.trusted) deps_.trusted = context.trusted;
   if (!deps_.book) deps_.book = context.book;
-  if (!deps_.remote_input_recent) {
-    deps_.remote_input_recent = [activity = context.owner_activity] {
-      return activity && activity->remote_input_recent();
-    };
-  }
+  if (!deps_.owner_activity) deps_.owner_activity = context.owner_activity;
   attach(context.main_window->trusted(), context.data_dir);
   attach_contact_dialog(context.main_window->edit_contact_dialog());
   auto* window = context.main_window.get();
@@ -103,7 +95,7 @@ void TrustArea::attach_contact_dialog(EditContactDialogFacade* dialog) {
 }
 
 std::uint64_t TrustArea::now() const {
-  const auto secs = deps_.clock->unix_secs();
+  const auto secs = deps_.services ? deps_.services->clock().unix_secs() : core::system_clock().unix_secs();
   return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
 }
 
@@ -126,7 +118,7 @@ void TrustArea::refresh_admin_always() {
 }
 
 bool TrustArea::guarded() const {
-  if (!deps_.remote_input_recent || !deps_.remote_input_recent()) return false;
+  if (!deps_.owner_activity || !deps_.owner_activity->remote_input_recent()) return false;
   ZLOG_INFO(k_log, "действие на странице доверенных пропущено: недавний ввод с удалённой стороны");
   return true;
 }
@@ -142,6 +134,17 @@ void TrustArea::after_change() {
     refresh();
 }
 
+void TrustArea::background(std::function<void()> job) {
+  if (deps_.services) deps_.services->background(std::move(job));
+}
+
+// Back to the UI thread from a pool job; nothing once the run's services are gone.
+std::function<void(std::function<void()>)> TrustArea::poster() const {
+  return [services = std::weak_ptr(deps_.services)](std::function<void()> fn) {
+    if (auto s = services.lock()) s->post(std::move(fn));
+  };
+}
+
 std::shared_ptr<zavc::account::trust::TrustList> TrustArea::list() const {
   return deps_.trusted ? deps_.trusted->list() : nullptr;
 }
@@ -151,7 +154,7 @@ void TrustArea::remove_trust(const QString& key_hex) {
   auto list = this->list();
   if (!list) return;
   std::weak_ptr<TrustArea> self = weak_from_this();
-  deps_.background([self, list, key = key_hex.toStdString(), post = deps_.post] {
+  background([self, list, key = key_hex.toStdString(), post = poster()] {
     auto removed = zavc::account::trust::remove_device(*list, key);
     auto notice = zavc::account::trust::removal_notice(removed);
     post([self, notice = std::move(notice)] {
@@ -182,7 +185,7 @@ void TrustArea::change_rights(const QString& key_hex, bool input, bool clipboard
     return;
   }
   std::weak_ptr<TrustArea> self = weak_from_this();
-  deps_.background([self, list, device = *changed, post = deps_.post] {
+  background([self, list, device = *changed, post = poster()] {
     auto stored = zavc::account::trust::persist_device(*list, device);
     if (!stored) ZLOG_WARN(k_log, "права доверенного не сохранены", log::kv("error", stored.error().full()));
     post([self, ok = stored.has_value()] {
@@ -197,7 +200,7 @@ void TrustArea::change_rights(const QString& key_hex, bool input, bool clipboard
 void TrustArea::revoke_admin_always(const QString& key_text) {
   if (guarded()) return;
   std::weak_ptr<TrustArea> self = weak_from_this();
-  deps_.background([self, dir = data_dir_, key = key_text.toStdString(), post = deps_.post] {
+  background([self, dir = data_dir_, key = key_text.toStdString(), post = poster()] {
     const Revoked result = trust::revoke_admin_always(dir, key);
     if (result == Revoked::Revoked) ZLOG_INFO(k_log, "режим администратора: постоянное право отозвано");
     if (result == Revoked::SaveFailed) ZLOG_WARN(k_log, "режим администратора: список прав не сохранён");
@@ -215,7 +218,7 @@ void TrustArea::switch_admin_mode(bool on) {
   if (!page_) return;
   page_->set_admin_mode_waiting(true);
   std::weak_ptr<TrustArea> self = weak_from_this();
-  deps_.background([self, on, post = deps_.post] {
+  background([self, on, post = poster()] {
     // The mode needs a system service that only Windows hosts have.
     const std::string error = "только на Windows";
     ZLOG_INFO(k_log, "режим администратора: установка службы", log::kv("on", on), log::kv("result", error));

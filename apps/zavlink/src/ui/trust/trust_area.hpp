@@ -15,7 +15,6 @@
 
 #include "area/controller.hpp"
 #include "zavc/account/trust.hpp"
-#include "zavc/core/clock.hpp"
 
 namespace zavc::ui {
 class EditContactDialogFacade;
@@ -27,6 +26,9 @@ namespace zavc::model {
 class AddressBook;
 class TrustedDevices;
 }  // namespace zavc::model
+namespace zavc::host {
+class OwnerActivity;
+}
 
 namespace zavc::ui::trust {
 
@@ -40,13 +42,11 @@ struct TrustDeps {
   std::shared_ptr<model::AddressBook> book;
   // A short notice in the window's status line; default: the main window's flash.
   std::function<void(ui::MainWindow* window, const QString& text)> flash;
-  // Remote input may have made this click; default: the run's owner activity.
-  std::function<bool()> remote_input_recent;
-  // Runs a job off the UI thread; default: the runtime's blocking pool.
-  std::function<void(std::function<void()>)> background;
-  // Back to the UI thread; default ui::post.
-  std::function<bool(std::function<void()>)> post;
-  core::Clock* clock = nullptr;  // the system clock when null
+  // Whether remote input may have made this click (the context's at start).
+  std::shared_ptr<host::OwnerActivity> owner_activity;
+  // The pool the files are written on, the way back and the clock (the
+  // context's at start).
+  std::shared_ptr<area::Services> services;
 };
 
 class TrustArea final : public area::Controller, public std::enable_shared_from_this<TrustArea> {
@@ -78,6 +78,8 @@ class TrustArea final : public area::Controller, public std::enable_shared_from_
 
  private:
   bool guarded() const;
+  void background(std::function<void()> job);
+  std::function<void(std::function<void()>)> poster() const;
   void flash(const QString& text) const;
   void after_change();
   std::shared_ptr<zavc::account::trust::TrustList> list() const;

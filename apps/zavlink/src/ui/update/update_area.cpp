@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 #include <algorithm>
 
+#include "area/services.hpp"
 #include "host/session.hpp"
 #include "model/settings_model.hpp"
 #include "settings/settings.hpp"
@@ -34,9 +35,13 @@ std::unique_ptr<UpdateBinding> UpdateBinding::attach(const std::shared_ptr<MainW
 }
 
 UpdateBinding::UpdateBinding(const std::shared_ptr<MainWindow>& window, UpdateDeps deps)
-    : window_(window), deps_(std::move(deps)), checks_(deps_.has_client, deps_.now(), deps_.automatic_checks) {
+    : window_(window), deps_(std::move(deps)), checks_(deps_.has_client, now(), deps_.automatic_checks) {
   timer_.setSingleShot(true);
-  QObject::connect(&timer_, &QTimer::timeout, this, [this] { on_time(deps_.now()); });
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] { on_time(now()); });
+}
+
+core::SteadyTime UpdateBinding::now() const {
+  return deps_.services ? deps_.services->clock().now() : core::system_clock().now();
 }
 
 void UpdateBinding::connect_actions() {
@@ -62,7 +67,7 @@ void UpdateBinding::arm() {
     timer_.stop();
     return;
   }
-  const TimerWait wait = timer_wait(next - deps_.now());
+  const TimerWait wait = timer_wait(next - now());
   timer_.setTimerType(wait.coarse ? Qt::VeryCoarseTimer : Qt::PreciseTimer);
   timer_.start(wait.ms);
 }
@@ -73,7 +78,7 @@ void UpdateBinding::on_check_requested() {
 }
 
 void UpdateBinding::start_fetch(bool quiet) {
-  deps_.fetch([this, quiet, alive = std::weak_ptr(alive_)](CheckOutcome outcome) {
+  deps_.updater->fetch([this, quiet, alive = std::weak_ptr(alive_)](CheckOutcome outcome) {
     if (alive.expired()) return;
     on_outcome(outcome, quiet);
   });
@@ -85,11 +90,12 @@ void UpdateBinding::on_outcome(const CheckOutcome& outcome, bool quiet) {
   OutcomeContext ctx;
   ctx.skipped = deps_.settings->current().update_skip;
   ctx.window_shown = window->has_window() && window->window().isVisible();
-  ctx.sessions_busy = deps_.sessions_busy && deps_.sessions_busy();
-  auto note = checks_.finish_check(outcome, quiet, ctx, deps_.now(), view_);
+  const auto sessions = deps_.sessions.lock();
+  ctx.sessions_busy = sessions && sessions->size() > 0;
+  auto note = checks_.finish_check(outcome, quiet, ctx, now(), view_);
   show();
   arm();
-  if (note && deps_.notify) deps_.notify(note->title, note->text);
+  if (note && deps_.services) deps_.services->notify(note->title, note->text);
 }
 
 void UpdateBinding::on_postpone() {
@@ -109,7 +115,7 @@ void UpdateBinding::on_start() {
   view_.text = "Скачиваю обновление…";
   show();
   auto alive = std::weak_ptr(alive_);
-  deps_.download(
+  deps_.updater->download(
       std::move(*manifest),
       [this, alive](int percent) {
         if (alive.expired() || view_.state != states::UpdateState::Downloading) return;
@@ -128,7 +134,7 @@ void UpdateBinding::on_downloaded(Result<std::filesystem::path> archive) {
   view_.progress = 1;
   view_.text = "Устанавливаю — программа перезапустится";
   show();
-  deps_.install(*archive, [this, alive = std::weak_ptr(alive_)](Result<void> installed) {
+  deps_.updater->install(*archive, [this, alive = std::weak_ptr(alive_)](Result<void> installed) {
     if (!alive.expired()) on_installed(std::move(installed));
   });
 }
@@ -136,7 +142,7 @@ void UpdateBinding::on_downloaded(Result<std::filesystem::path> archive) {
 void UpdateBinding::on_installed(Result<void> installed) {
   if (!installed) return failed(installed.error());
   ZLOG_INFO(k_log, "обновление установлено: перезапускаюсь");
-  if (deps_.quit) deps_.quit();
+  deps_.updater->quit();
 }
 
 void UpdateBinding::failed(const Error& e) {
@@ -160,6 +166,38 @@ void UpdateBinding::show() {
   window->set_update_dialog_open(view_.dialog_visible);
 }
 
+namespace {
+
+// The site as the update client reaches it, the installer on the pool, the
+// event loop's end.
+class SiteUpdater final : public Updater {
+ public:
+  SiteUpdater(std::shared_ptr<core::TaskGroup> tasks, core::Executor ex,
+              std::shared_ptr<const zavc::update::UpdateClient> client)
+      : tasks_(std::move(tasks)), ex_(std::move(ex)), client_(std::move(client)) {}
+  void fetch(std::function<void(CheckOutcome)> done) override { spawn_check(*tasks_, ex_, client_, std::move(done)); }
+  void download(zavc::update::Manifest m, std::function<void(int)> progress,
+                std::function<void(Result<std::filesystem::path>)> done) override {
+    spawn_download(*tasks_, ex_, client_, std::move(m), std::move(progress), std::move(done));
+  }
+  void install(std::filesystem::path archive, std::function<void(Result<void>)> done) override {
+    core::blocking_pool_of(ex_).submit([archive = std::move(archive), done = std::move(done)]() mutable {
+      // One installer for the run: after a swap it refuses a second one.
+      static zavc::update::Installer installer;
+      auto r = installer.install(archive);
+      ui::post([done = std::move(done), r = std::move(r)]() mutable { done(std::move(r)); });
+    });
+  }
+  void quit() override { QCoreApplication::quit(); }
+
+ private:
+  std::shared_ptr<core::TaskGroup> tasks_;
+  core::Executor ex_;
+  std::shared_ptr<const zavc::update::UpdateClient> client_;
+};
+
+}  // namespace
+
 Result<void> UpdateArea::start(const area::Context& context, area::NetworkHooks&) {
   if (!context.main_window) return fail(Error("главного окна нет"));
   auto client = make_update_client();
@@ -172,25 +210,9 @@ Result<void> UpdateArea::start(const area::Context& context, area::NetworkHooks&
   deps.settings = context.settings;
   deps.has_client = c != nullptr;
   deps.automatic_checks = !context.options.hooks.no_update;
-  deps.now = [] { return core::system_clock().now(); };
-  deps.fetch = [tasks, ex = context.executor, c](std::function<void(CheckOutcome)> done) {
-    spawn_check(*tasks, ex, c, std::move(done));
-  };
-  deps.download = [tasks, ex = context.executor, c](zavc::update::Manifest m, std::function<void(int)> progress,
-                                                    std::function<void(Result<std::filesystem::path>)> done) {
-    spawn_download(*tasks, ex, c, std::move(m), std::move(progress), std::move(done));
-  };
-  deps.install = [ex = context.executor](std::filesystem::path archive, std::function<void(Result<void>)> done) {
-    core::blocking_pool_of(ex).submit([archive = std::move(archive), done = std::move(done)]() mutable {
-      // One installer for the run: after a swap it refuses a second one.
-      static zavc::update::Installer installer;
-      auto r = installer.install(archive);
-      ui::post([done = std::move(done), r = std::move(r)]() mutable { done(std::move(r)); });
-    });
-  };
-  deps.notify = [](const std::string& title, const std::string& text) { macos::notify(title, text); };
-  deps.sessions_busy = [sessions = context.sessions] { return sessions && sessions->size() > 0; };
-  deps.quit = [] { QCoreApplication::quit(); };
+  deps.services = context.services;
+  deps.sessions = context.sessions;
+  deps.updater = std::make_shared<SiteUpdater>(tasks, context.executor, c);
   binding_ = UpdateBinding::attach(context.main_window, std::move(deps));
   return {};
 }

@@ -19,30 +19,39 @@ class MainWindow;
 namespace zavc::model {
 class SettingsModel;
 }
+namespace zavc::host {
+class HostSessions;
+}
 
 namespace zavc::ui::update_ui {
 
-// What the binding reaches outside the window; tests fake each. Every
-// `done` and `progress` runs on the UI thread.
+// The update site and the installer behind the dialog. Every `done` and
+// `progress` runs on the UI thread.
+class Updater {
+ public:
+  virtual ~Updater() = default;
+  // One check of the site.
+  virtual void fetch(std::function<void(CheckOutcome)> done) = 0;
+  // The archive into the download folder: its path, or the error.
+  virtual void download(zavc::update::Manifest manifest, std::function<void(int percent)> progress,
+                        std::function<void(Result<std::filesystem::path>)> done) = 0;
+  // Swaps the bundles and starts the new program.
+  virtual void install(std::filesystem::path archive, std::function<void(Result<void>)> done) = 0;
+  // The installed program runs: this one ends.
+  virtual void quit() = 0;
+};
+
 struct UpdateDeps {
   // Holds the skipped version.
   std::shared_ptr<model::SettingsModel> settings;
   bool has_client = false;
   // The checks 15 s after start and every 6 hours (off with ZAVC_NO_UPDATE).
   bool automatic_checks = true;
-  std::function<core::SteadyTime()> now;
-  // One check of the site.
-  std::function<void(std::function<void(CheckOutcome)> done)> fetch;
-  // The archive into the download folder: its path, or the error.
-  std::function<void(zavc::update::Manifest, std::function<void(int percent)> progress,
-                     std::function<void(Result<std::filesystem::path>)> done)>
-      download;
-  // Swaps the bundles and starts the new program.
-  std::function<void(std::filesystem::path archive, std::function<void(Result<void>)> done)> install;
-  std::function<void(const std::string& title, const std::string& text)> notify;
-  std::function<bool()> sessions_busy;
-  // The installed program runs: this one ends.
-  std::function<void()> quit;
+  // The clock of the schedule, and the desktop's notices.
+  std::shared_ptr<area::Services> services;
+  // Sessions under way: the dialog says an update would end them.
+  std::weak_ptr<host::HostSessions> sessions;
+  std::shared_ptr<Updater> updater;
 };
 
 // Wires the dialog's and the settings card's update actions; lives as long
@@ -69,6 +78,7 @@ class UpdateBinding : public QObject {
   void failed(const Error& e);
   void arm();
   void show();
+  core::SteadyTime now() const;
 
   std::weak_ptr<MainWindow> window_;
   UpdateDeps deps_;

@@ -5,11 +5,14 @@
 #include <QQuickWindow>
 #include <map>
 
+#include "area/testing/fakes.hpp"
+#include "model/address_book.hpp"
 #include "ui/call_overlay/overlay_area.hpp"
 #include "ui/call_overlay/overlay_controller.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/settings_page.hpp"
 #include "zavc/ui/call_overlay.hpp"
+#include "zavc/testing/support.hpp"
 #include "zavc/ui/ui_test.hpp"
 
 using namespace zavc;
@@ -18,27 +21,41 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The call and the main window as the test sets them.
+struct Fakes final : OverlayCall, OverlayWindow {
+  std::vector<Participant> participants() const override { return people; }
+  bool mic_on() const override { return mic; }
+  void send_speakers(Clock::time_point) override { ++speaker_passes; }
+  Placement placement() override { return place; }
+  bool app_in_view() const override { return in_view; }
+  std::vector<Participant> people;
+  bool mic = true;
+  bool in_view = true;
+  int speaker_passes = 0;
+  Placement place;
+};
+
 class OverlayControllerTest : public ui::test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
     allow_warning("propagateSizeHints");
+    services->manual_clock.set_wall(core::WallTime(std::chrono::milliseconds(1400)));
     OverlayPorts ports;
-    ports.participants = [this] { return people; };
-    ports.book_name = [this](const std::string& id) {
-      auto it = book.find(id);
-      return it == book.end() ? std::string() : it->second;
-    };
-    ports.mic_on = [this] { return mic_on; };
-    ports.send_speakers = [this](Clock::time_point) { ++speaker_passes; };
-    ports.placement = [this] { return placement; };
-    ports.app_in_view = [this] { return in_view; };
+    ports.call = fakes;
+    ports.window = fakes;
+    ports.book = book;
+    ports.services = services;
     ports.monitors = [] {
       return Result<std::vector<macos::MonitorChoice>>(
           std::vector<macos::MonitorChoice>{{"b", 1440, 0, 1920, 1080, 60, true, 2}});
     };
-    ports.unix_ms = [] { return std::int64_t{1400}; };
     overlay = std::make_unique<OverlayController>(std::move(ports));
+  }
+  // A contact in the run's book.
+  void name(const std::string& id, const std::string& name) {
+    book->upsert(id, name, 1);
+    ASSERT_TRUE(book->flush());
   }
   void TearDown() override {
     overlay.reset();
@@ -51,12 +68,20 @@ class OverlayControllerTest : public ui::test::UiTest {
     return out;
   }
 
-  std::vector<Participant> people;
-  std::map<std::string, std::string> book;  // ID text as sent -> the book's name
-  bool mic_on = true;
-  bool in_view = true;
-  int speaker_passes = 0;
-  Placement placement;
+  zavc::test::TempDir dir;
+  // The book is read and written at once, on the test's thread.
+  std::shared_ptr<model::AddressBook> book = model::AddressBook::open(dir.path(), [](std::function<void()> job) {
+    const core::DiskAllowed test_disk;
+    job();
+    return true;
+  });
+  std::shared_ptr<area::testing::ManualServices> services = std::make_shared<area::testing::ManualServices>();
+  std::shared_ptr<Fakes> fakes = std::make_shared<Fakes>();
+  std::vector<Participant>& people = fakes->people;
+  bool& mic_on = fakes->mic;
+  bool& in_view = fakes->in_view;
+  int& speaker_passes = fakes->speaker_passes;
+  Placement& placement = fakes->place;
   std::unique_ptr<OverlayController> overlay;
   const Clock::time_point t0 = Clock::now();
 };
@@ -67,7 +92,7 @@ class OverlayControllerTest : public ui::test::UiTest {
 // IDs are written with spaces.
 TEST_F(OverlayControllerTest, RowsShowTheBooksNameForAnId) {
   placement.always = true;
-  book = {{"482-913-053", "Анна"}};
+  name("482-913-053", "Анна");
   people = {{"482-913-053", "vm", 0.0f}, {"111-222-333", "ноутбук", 0.0f}, {"", "Гость", 0.0f}};
   overlay->tick(t0);
   ASSERT_TRUE(overlay->shown());

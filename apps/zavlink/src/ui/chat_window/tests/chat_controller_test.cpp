@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 
+#include "model/call_registry.hpp"
 #include "ui/chat_window/chat_controller.hpp"
 #include "zavc/ui/chat_window.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -14,19 +15,30 @@ using namespace zavc::ui::chat_window;
 
 namespace {
 
+// The host sessions as the test sets them, writing down what is sent.
+struct FakeSessions final : ChatSessions {
+  ChatPeers peers() const override { return now; }
+  std::size_t send_text(const std::string& text) override {
+    sent.push_back(text);
+    return takers;
+  }
+  void send_paths(std::vector<std::filesystem::path> paths) override { choices.push_back(std::move(paths)); }
+  ChatPeers now{"482 913 053 · Анна", true, false};
+  std::size_t takers = 1;
+  std::vector<std::string> sent;
+  std::vector<std::vector<std::filesystem::path>> choices;
+};
+
 class ChatControllerTest : public ui::test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
     allow_warning("propagateSizeHints");
     ChatPorts ports;
-    ports.peers = [this] { return peers; };
-    ports.send_text = [this](const std::string& text) {
-      sent.push_back(text);
-      return takers;
-    };
-    ports.send_paths = [this](std::vector<std::filesystem::path> paths) { choices.push_back(std::move(paths)); };
-    ports.panel_unread = [this](int n) { panel_unread = n; };
+    ports.sessions = sessions;
+    ports.calls = calls;
+    // The session panel's count, as the run's call registry hands it on.
+    QObject::connect(calls.get(), &model::CallRegistry::host_chat_unread, [this](int n) { panel_unread = n; });
     chat = ChatController::create(std::move(ports));
   }
   void TearDown() override {
@@ -37,10 +49,12 @@ class ChatControllerTest : public ui::test::UiTest {
   bool shown() { return chat->window() && chat->window()->window().isVisible(); }
   const std::vector<ui::ChatMessage>& rows() { return chat->facade()->rows().rows(); }
 
-  ChatPeers peers{"482 913 053 · Анна", true, false};
-  std::size_t takers = 1;
-  std::vector<std::string> sent;
-  std::vector<std::vector<std::filesystem::path>> choices;
+  std::shared_ptr<FakeSessions> sessions = std::make_shared<FakeSessions>();
+  std::shared_ptr<model::CallRegistry> calls = std::make_shared<model::CallRegistry>();
+  ChatPeers& peers = sessions->now;
+  std::size_t& takers = sessions->takers;
+  std::vector<std::string>& sent = sessions->sent;
+  std::vector<std::vector<std::filesystem::path>>& choices = sessions->choices;
   int panel_unread = -1;
   std::shared_ptr<ChatController> chat;
 };

@@ -6,8 +6,8 @@
 #include <QSignalSpy>
 #include <filesystem>
 
+#include "area/testing/fakes.hpp"
 #include "ui/contacts/contacts_binding.hpp"
-#include "area/main_window_moves.hpp"
 #include "model/address_book.hpp"
 #include "model/requests.hpp"
 #include "zavc/core/fs.hpp"
@@ -31,16 +31,12 @@ void put(const std::filesystem::path& path, const std::string& text) {
   ASSERT_TRUE(core::write_file_atomic(path, text));
 }
 
-// The home page's connect card over the test's window, as the main window's
-// area answers it.
-struct WindowCard final : model::ConnectCard {
-  explicit WindowCard(MainWindow& w) : window(w) {}
-  void start(const std::string& target, bool call) override {
-    area::start_from_connect_card(window, QString::fromStdString(target), call);
-  }
+// The home page's connect card: what it was asked to start.
+struct RecordedCard final : model::ConnectCard {
+  void start(const std::string& target, bool call) override { started.emplace_back(target, call); }
   void cancel() override {}
   std::string check_code() const override { return {}; }
-  MainWindow& window;
+  std::vector<std::pair<std::string, bool>> started;
 };
 
 class ContactsBindingTest : public ::testing::Test {
@@ -55,15 +51,12 @@ class ContactsBindingTest : public ::testing::Test {
     settle();
     ContactsDeps d;
     d.book = book_;
-    d.network_up = [network_up] { return network_up; };
-    d.lookup = [this](std::string query, ContactsDeps::LookupDone done) {
-      queries_.push_back(query);
-      pending_ = done;
-      dones_.push_back(std::move(done));
-    };
-    d.now_s = [] { return std::uint64_t{1000}; };
+    directory_->up = network_up;
+    d.directory = directory_;
+    services_->manual_clock.set_wall(core::WallTime(std::chrono::seconds(1000)));
+    d.services = services_;
     d.flash_ms = 40;
-    d.card = std::make_shared<WindowCard>(*window_);
+    d.card = card_;
     binding_ = ContactsBinding::attach(window_, std::move(d));
   }
   // The book's writer has done all it was given, and its answers arrived.
@@ -78,11 +71,27 @@ class ContactsBindingTest : public ::testing::Test {
   zavc::test::TempDir dir_;
   core::Runtime runtime_{1};
   std::shared_ptr<model::AddressBook> book_;
+  std::shared_ptr<RecordedCard> card_ = std::make_shared<RecordedCard>();
   std::shared_ptr<ui::MainWindow> window_;
   std::shared_ptr<ContactsBinding> binding_;
   std::vector<std::string> queries_;
-  ContactsDeps::LookupDone pending_;
-  std::vector<ContactsDeps::LookupDone> dones_;
+  // The server's search as the test answers it.
+  struct FakeDirectory final : Directory {
+    explicit FakeDirectory(ContactsBindingTest& t) : test(t) {}
+    bool network_up() const override { return up; }
+    void lookup(std::string query, LookupDone done) override {
+      test.queries_.push_back(query);
+      test.pending_ = done;
+      test.dones_.push_back(std::move(done));
+    }
+    PeerLive live(std::uint32_t) const override { return {}; }
+    ContactsBindingTest& test;
+    bool up = true;
+  };
+  Directory::LookupDone pending_;
+  std::vector<Directory::LookupDone> dones_;
+  std::shared_ptr<FakeDirectory> directory_ = std::make_shared<FakeDirectory>(*this);
+  std::shared_ptr<area::testing::ManualServices> services_ = std::make_shared<area::testing::ManualServices>();
   int syncs_ = 0;
   ui::LoopScope loop_;
 };
@@ -232,33 +241,14 @@ TEST_F(ContactsBindingTest, SignInLinkFollowsTheAccount) {
   EXPECT_FALSE(page().account_signed_in());
 }
 
-// "Позвонить" starts a call whatever the home page's purpose; "Подключиться"
-// keeps the chosen purpose.
+// "Позвонить" on a card or a history row starts a call from the connect
+// card; "Подключиться" a connection with the purpose the home page shows.
 TEST_F(ContactsBindingTest, CallStartsACallAndConnectKeepsThePurpose) {
   attach();
-  QSignalSpy starts(window_.get(), &MainWindow::start_connect);
-  struct Case {
-    const char* what;
-    std::function<void()> choose;
-  };
-  for (const Case& c : {Case{"control", [] {}}, Case{"watch", [this] { window_->set_purpose_watch(true); }},
-                        Case{"files", [this] { window_->set_purpose_files(true); }}}) {
-    window_->set_purpose_watch(false);
-    window_->set_purpose_files(false);
-    window_->set_purpose_call(false);
-    c.choose();
-    const ConnectPurpose chosen = window_->connect_purpose();
-    window_->set_current_page(Page::Contacts);
-    Q_EMIT window_->connect_typed_id("10.0.0.5:7844");
-    EXPECT_EQ(window_->connect_purpose(), chosen) << c.what;
-
-    window_->set_current_page(Page::History);
-    Q_EMIT window_->call_contact("482-913-053");
-    EXPECT_EQ(window_->connect_purpose(), ConnectPurpose::Call) << c.what;
-    EXPECT_EQ(window_->connect_text(), "482 913 053") << c.what << ": the field writes IDs as every window does";
-    EXPECT_EQ(window_->current_page(), Page::Home) << c.what;
-  }
-  EXPECT_EQ(starts.count(), 6);
+  Q_EMIT window_->connect_typed_id("10.0.0.5:7844");
+  Q_EMIT window_->call_contact(" 482-913-053 ");
+  EXPECT_EQ(card_->started,
+            (std::vector<std::pair<std::string, bool>>{{"10.0.0.5:7844", false}, {"482-913-053", true}}));
 }
 
 }  // namespace

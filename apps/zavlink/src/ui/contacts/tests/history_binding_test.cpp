@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "area/host_updates.hpp"
+#include "area/testing/fakes.hpp"
 #include "model/address_book.hpp"
 #include "model/session_history.hpp"
 #include "ui/contacts/history_binding.hpp"
@@ -33,10 +34,12 @@ TEST(HistoryBindingTest, AnEndedIncomingSessionIsWrittenAndListedAsIncoming) {
     fn();
     return true;
   });
+  auto services = std::make_shared<area::testing::ManualServices>();
+  services->at_once = true;
+  services->manual_clock.set_wall(core::WallTime(std::chrono::seconds(1'700'000'100)));
   HistoryDeps d;
   d.data_dir = dir.path();
-  d.now_s = [] { return std::uint64_t{1'700'000'100}; };
-  d.background = [&pool](std::function<void()> job) { (void)core::blocking_pool_of(pool.executor()).submit(job); };
+  d.services = services;
   d.history = history;
   d.book = model::AddressBook::on_pool(dir.path(), pool.executor());
   d.host_updates = updates;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "area/host_updates.hpp"
+#include "area/testing/fakes.hpp"
 #include "ui/files/files_area.hpp"
 #include "ui/files/logic.hpp"
 #include "zavc/testing/support.hpp"
@@ -60,25 +61,14 @@ TEST(ReceivedFiles, PageRefreshAndOpenRunOffTheUiThread) {
   write(dir / "a.txt", 4);
   ui::FileTransferPageFacade page;
   ui::test::check_model(page.received_rows());
-  std::deque<std::function<void()>> jobs;
-  std::vector<std::filesystem::path> opened;
-  FilesDeps deps;
-  deps.format_size = size_text;
-  deps.folder = [&] { return dir.path(); };
-  deps.open_folder = [&](const std::filesystem::path& p) { opened.push_back(p); };
-  deps.background = [&](std::function<void()> job) { jobs.push_back(std::move(job)); };
-  deps.post = [&](std::function<void()> fn) {
-    jobs.push_back(std::move(fn));
-    return true;
-  };
-  auto area = std::make_shared<FilesArea>(std::move(deps));
+  auto services = std::make_shared<area::testing::ManualServices>();
+  services->downloads = dir.path().string();
+  const std::vector<std::string>& opened = services->opened;
+  auto area = std::make_shared<FilesArea>(FilesDeps{services});
   area->attach(&page);
   auto drain = [&] {
-    while (!jobs.empty()) {
-      auto job = std::move(jobs.front());
-      jobs.pop_front();
-      job();
-    }
+    const core::DiskAllowed test_disk;
+    services->run();
   };
 
   Q_EMIT page.refresh_received_files();
@@ -92,7 +82,7 @@ TEST(ReceivedFiles, PageRefreshAndOpenRunOffTheUiThread) {
   EXPECT_TRUE(opened.empty());
   drain();
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], dir.path());
+  EXPECT_EQ(opened[0], dir.path().string());
 }
 
 // A file or a folder that a viewer sent here refreshes the list while the
@@ -102,19 +92,17 @@ TEST(ReceivedFiles, AnArrivalRefreshesTheShownPage) {
   ui::test::ensure_gui();
   test::TempDir dir;
   ui::FileTransferPageFacade page;
+  auto services = std::make_shared<area::testing::ManualServices>();
+  services->downloads = dir.path().string();
+  // Each listing is one pool job.
   int listings = 0;
-  FilesDeps deps;
-  deps.format_size = size_text;
-  deps.folder = [&] {
+  auto run = [&] {
+    if (services->queue.empty()) return;
     ++listings;
-    return dir.path();
+    const core::DiskAllowed test_disk;
+    services->run();
   };
-  deps.background = [](std::function<void()> job) { job(); };
-  deps.post = [](std::function<void()> fn) {
-    fn();
-    return true;
-  };
-  auto area = std::make_shared<FilesArea>(std::move(deps));
+  auto area = std::make_shared<FilesArea>(FilesDeps{services});
   area->attach(&page);
   auto updates = area::HostUpdates::create([](std::function<void()> fn) {
     fn();
@@ -124,16 +112,20 @@ TEST(ReceivedFiles, AnArrivalRefreshesTheShownPage) {
   area->follow(*updates, [&] { return shown; });
 
   updates->deliver_event(host::HostEvent(host::FileReceived{"Ноутбук", "отчёт.pdf", 3, true}));
+  run();
   EXPECT_EQ(listings, 0) << "the page is not shown";
   shown = true;
   updates->deliver_event(host::HostEvent(host::FileSendUpdate{}));
+  run();
   EXPECT_EQ(listings, 0) << "a file going out";
   write(dir / "отчёт.pdf", 3);
   updates->deliver_event(host::HostEvent(host::FileReceived{"Ноутбук", "отчёт.pdf", 3, true}));
+  run();
   ASSERT_EQ(page.received_rows().size(), 1);
   EXPECT_EQ(page.received_rows().rows()[0].name, "отчёт.pdf");
   write(dir / "фото.jpg", 5);
   updates->deliver_event(host::HostEvent(host::BatchReceived{"Ноутбук", "фото.jpg", dir.path(), "Загрузки", 5, 1, 0}));
+  run();
   EXPECT_EQ(page.received_rows().size(), 2);
   EXPECT_EQ(listings, 2);
 }

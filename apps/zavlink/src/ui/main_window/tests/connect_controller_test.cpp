@@ -3,6 +3,9 @@
 #include <deque>
 #include <filesystem>
 
+#include "area/testing/context.hpp"
+#include "area/testing/fakes.hpp"
+#include "model/settings_model.hpp"
 #include "ui/main_window/connect_controller.hpp"
 #include "model/address_book.hpp"
 #include "model/session_history.hpp"
@@ -34,6 +37,38 @@ struct FakePort : ConnectPort {
   }
 };
 
+// The card as the controller shows it.
+struct FakeView : CardView {
+  std::vector<ConnectCard> shown;
+  int recent_changes = 0;
+  void show_card(const ConnectCard& c) override { shown.push_back(c); }
+  void recent_changed() override { ++recent_changes; }
+};
+
+// The session windows' area: each session it is handed, and a failure to
+// open one when the test says so.
+struct FakeWindows : model::SessionWindowRequests {
+  std::vector<model::SessionRequest> opened;
+  model::SessionClosed closed;
+  bool fails = false;
+  Result<void> open(model::SessionOpen s) override {
+    opened.push_back(s.request);
+    closed = std::move(s.closed);
+    if (fails) return fail(Error("нет дисплея"));
+    return {};
+  }
+};
+
+struct FakeCallView : model::CallViewRequests {
+  int placed = 0;
+  int dropped = 0;
+  bool in_sight() const override { return false; }
+  void drop_files(const std::vector<std::string>&) override {}
+  void call_placed(const std::string&) override { ++placed; }
+  void call_dropped() override { ++dropped; }
+  void bring_back() override {}
+};
+
 class ConnectControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,17 +78,13 @@ class ConnectControllerTest : public ::testing::Test {
     fs::create_directories(dir_);
     port_ = std::make_shared<FakePort>();
     links_ = std::make_shared<ViewerLinks>();
+    services_->manual_clock.set_wall(core::WallTime(std::chrono::seconds(1'700'000'000)));
     ConnectDeps d;
     d.port = port_;
     d.links = links_;
     d.data_dir = dir_;
-    d.post = [this](std::function<void()> fn) {
-      if (!loop_running_) return false;
-      posted_.push_back(std::move(fn));
-      return true;
-    };
-    d.show = [this](const ConnectCard& c) { shown_.push_back(c); };
-    d.recent_changed = [this] { ++recent_changes_; };
+    d.services = services_;
+    d.view = view_;
     // The book is read and written at once, here on the test's thread.
     book_ = model::AddressBook::open(dir_, [](std::function<void()> job) {
       job();
@@ -66,30 +97,23 @@ class ConnectControllerTest : public ::testing::Test {
           job();
           return true;
         },
-        d.post);
+        [s = services_](std::function<void()> fn) { return s->post(std::move(fn)); });
     QObject::connect(d.history.get(), &model::SessionHistory::changed, [this] { ++history_changes_; });
-    d.now_s = [] { return std::uint64_t{1'700'000'000}; };
-    d.method_used = [this](int method) { methods_.push_back(method); };
-    d.call.started = [this](const std::string&) { ++calls_started_; };
-    d.call.dropped = [this] { ++calls_dropped_; };
-    d.open_session = [this](const ConnectedSession& s, SessionEndHook hook) -> Result<void> {
-      opened_.push_back(s);
-      hook_ = std::move(hook);
-      if (open_fails_) return fail(Error("нет дисплея"));
-      return {};
-    };
+    settings_ = area::testing::settings_at(dir_);
+    d.settings = settings_;
+    d.call_view = call_view_;
+    d.windows = windows_;
     ctl_ = ConnectController::create(std::move(d));
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  void drain() {
-    while (!posted_.empty()) {
-      auto fn = std::move(posted_.front());
-      posted_.pop_front();
-      fn();
-    }
-  }
+  void drain() { services_->run(); }
   const ConnectCard& card() { return ctl_->card(); }
+  // The opened window ends after `seconds`.
+  void end(std::optional<std::string> reason, int seconds) {
+    windows_->closed(std::move(reason), std::chrono::seconds(seconds));
+  }
+  settings::ConnectMode kept_method() const { return settings_->current().mode; }
 
   static std::string valid_id() {
     const std::uint32_t first = 48291305;
@@ -107,19 +131,15 @@ class ConnectControllerTest : public ::testing::Test {
   fs::path dir_;
   std::shared_ptr<FakePort> port_;
   std::shared_ptr<ViewerLinks> links_;
+  std::shared_ptr<area::testing::ManualServices> services_ = std::make_shared<area::testing::ManualServices>();
+  std::shared_ptr<FakeView> view_ = std::make_shared<FakeView>();
+  std::shared_ptr<FakeWindows> windows_ = std::make_shared<FakeWindows>();
+  std::shared_ptr<FakeCallView> call_view_ = std::make_shared<FakeCallView>();
+  std::shared_ptr<model::SettingsModel> settings_;
   std::shared_ptr<ConnectController> ctl_;
   std::shared_ptr<model::AddressBook> book_;
-  std::deque<std::function<void()>> posted_;
-  std::vector<ConnectCard> shown_;
-  std::vector<ConnectedSession> opened_;
-  SessionEndHook hook_;
-  bool loop_running_ = true;
-  bool open_fails_ = false;
-  int recent_changes_ = 0;
+  std::vector<model::SessionRequest>& opened_ = windows_->opened;
   int history_changes_ = 0;
-  std::vector<int> methods_;
-  int calls_started_ = 0;
-  int calls_dropped_ = 0;
 };
 
 TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
@@ -147,15 +167,14 @@ TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
   EXPECT_EQ(card().peer_label, spaced + " · напрямую · только просмотр");
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].title, hyph);
-  EXPECT_EQ(opened_[0].rights, "только просмотр");
+  EXPECT_FALSE(opened_[0].control_right || opened_[0].clipboard_right || opened_[0].files_right) << "view only";
   EXPECT_EQ(opened_[0].verification_code, "12 34 56");
-  EXPECT_EQ(recent_changes_, 1);
+  EXPECT_EQ(view_->recent_changes, 1);
   EXPECT_EQ(links_->size(), 1u);
   const auto recent = messenger::lists::load_recent(dir_);
   ASSERT_EQ(recent.size(), 1u);
   EXPECT_EQ(recent[0].target, id);
   EXPECT_EQ(recent[0].route, "напрямую");
-  EXPECT_EQ(opened_[0].route, "напрямую");
   EXPECT_EQ(opened_[0].subtitle, "напрямую") << "the window's header: the route alone, no room for more";
 
   // Control granted later: the card stops saying "только просмотр".
@@ -166,7 +185,7 @@ TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
   // "Отключиться": bye on the link; the window's end hook brings idle.
   ctl_->disconnect_session();
   EXPECT_EQ(link->byes, 1);
-  hook_(std::nullopt, 42);
+  end(std::nullopt, 42);
   drain();
   EXPECT_EQ(card(), ConnectCard{});
   EXPECT_EQ(links_->size(), 0u);
@@ -176,6 +195,8 @@ TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
   EXPECT_FALSE(history[0].incoming);
   EXPECT_EQ(history[0].duration, 42u);
   EXPECT_EQ(history[0].peer, id);
+  EXPECT_EQ(history[0].rights, "только просмотр");
+  EXPECT_EQ(history[0].at, 1'700'000'000u);
 }
 
 // A contact is named by the book on the card, in the window's title and in
@@ -191,7 +212,7 @@ TEST_F(ConnectControllerTest, TheBooksNameOnTheCardTheWindowAndTheHistory) {
   EXPECT_EQ(card().peer_label, "Ира · " + spaced + " · напрямую · только просмотр");
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].title, "Ира · " + hyph);
-  hook_(std::nullopt, 5);
+  end(std::nullopt, 5);
   drain();
   const auto history = messenger::lists::load_history(dir_);
   ASSERT_EQ(history.size(), 1u);
@@ -238,7 +259,7 @@ TEST_F(ConnectControllerTest, ANewStartAtTheCheckCodeReplacesTheAttempt) {
   ctl_->start_connect(valid_id(), 2, 1);
   ctl_->start_connect("127.0.0.1:7844", 0, 2);
   EXPECT_EQ(port_->started, 1) << "no code yet: the first attempt stays";
-  EXPECT_EQ(methods_, std::vector<int>{1});
+  EXPECT_EQ(kept_method(), settings::ConnectMode::Lan);
   ConnectEvents first = port_->events;
   first.code("12 34 56");
   drain();
@@ -248,9 +269,9 @@ TEST_F(ConnectControllerTest, ANewStartAtTheCheckCodeReplacesTheAttempt) {
   EXPECT_EQ(port_->started, 2);
   EXPECT_EQ(port_->aborted, 1);
   EXPECT_EQ(port_->job->typed, "127.0.0.1:7844");
-  EXPECT_EQ(methods_, (std::vector<int>{1, 2}));
-  EXPECT_EQ(calls_started_, 1);
-  EXPECT_EQ(calls_dropped_, 1) << "the replaced attempt was a call";
+  EXPECT_EQ(kept_method(), settings::ConnectMode::DirectIp);
+  EXPECT_EQ(call_view_->placed, 1);
+  EXPECT_EQ(call_view_->dropped, 1) << "the replaced attempt was a call";
   EXPECT_EQ(card(), (ConnectCard{ui::ConnectPhase::Connecting, "подключение…", "", "", ""}));
 
   auto late = std::make_shared<FakeLink>();
@@ -265,7 +286,7 @@ TEST_F(ConnectControllerTest, ANewStartAtTheCheckCodeReplacesTheAttempt) {
   port_->events.connected(session(std::make_shared<FakeLink>()));
   drain();
   ASSERT_EQ(opened_.size(), 1u);
-  EXPECT_EQ(opened_[0].typed, "127.0.0.1:7844");
+  EXPECT_EQ(opened_[0].peer_name, "127.0.0.1:7844");
   // Connected: a start waits for the session to end.
   ctl_->start_connect(valid_id(), 0, 0);
   EXPECT_EQ(port_->started, 2);
@@ -291,7 +312,7 @@ TEST_F(ConnectControllerTest, NetworkNotUpYet) {
 }
 
 TEST_F(ConnectControllerTest, FailedHandOverClosesTheLinkAndSaysWhy) {
-  open_fails_ = true;
+  windows_->fails = true;
   ctl_->start_connect(valid_id(), 0, 0);
   auto link = std::make_shared<FakeLink>();
   port_->events.connected(session(link));
@@ -302,10 +323,10 @@ TEST_F(ConnectControllerTest, FailedHandOverClosesTheLinkAndSaysWhy) {
   EXPECT_EQ(links_->size(), 0u);
 
   // The event loop gone at hand-over: the link is closed, nothing waits.
-  open_fails_ = false;
+  windows_->fails = false;
   ctl_->start_connect(valid_id(), 0, 0);
   auto late = std::make_shared<FakeLink>();
-  loop_running_ = false;
+  services_->loop_running = false;
   port_->events.connected(session(late));
   EXPECT_EQ(late->byes, 1);
   EXPECT_EQ(links_->size(), 0u);
@@ -321,7 +342,7 @@ TEST_F(ConnectControllerTest, TheCheckCodeGoesWithTheSessionToItsWindow) {
   drain();
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].verification_code, "55 66 77");
-  hook_(std::nullopt, 1);
+  end(std::nullopt, 1);
   drain();
 
   ctl_->start_connect("127.0.0.1:7844", 0, 2);
@@ -352,11 +373,10 @@ TEST_F(ConnectControllerTest, TheRouteIsThePathTheSessionTakes) {
     port_->events.connected(std::move(s));
     drain();
     ASSERT_FALSE(opened_.empty());
-    EXPECT_EQ(opened_.back().route, c.route);
     EXPECT_EQ(opened_.back().subtitle, c.route);
     EXPECT_EQ(card().peer_label, std::string("127.0.0.1:7844 · ") + c.route);
     EXPECT_EQ(messenger::lists::load_recent(dir_).front().route, c.route);
-    hook_(std::nullopt, 1);
+    end(std::nullopt, 1);
     drain();
   }
 }
@@ -365,9 +385,9 @@ TEST_F(ConnectControllerTest, EndingOneOfTwoSessionsKeepsTheCardConnected) {
   ctl_->start_connect(valid_id(), 0, 0);
   port_->events.connected(session(std::make_shared<FakeLink>()));
   drain();
-  auto first_hook = hook_;
+  auto first_hook = windows_->closed;
   links_->add(std::make_shared<FakeLink>());  // another viewer session still open
-  first_hook(std::string("Сеанс завершён на том компьютере"), 5);
+  first_hook(std::string("Сеанс завершён на том компьютере"), std::chrono::seconds(5));
   drain();
   EXPECT_EQ(card().phase, ui::ConnectPhase::Connected);
   EXPECT_EQ(card().error, "Сеанс завершён на том компьютере");

@@ -9,12 +9,15 @@
 
 #include <atomic>
 
+#include "area/services.hpp"
 #include "area/testing/context.hpp"
+#include "area/testing/fakes.hpp"
 #include "model/settings_model.hpp"
 #include "model/address_book.hpp"
 #include "settings/writer.hpp"
 #include "ui/main_window/flash.hpp"
 #include "ui/main_window/home_binding.hpp"
+#include "ui/main_window/main_window_area.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/testing/support.hpp"
@@ -53,17 +56,19 @@ class HomeBindingTest : public ::testing::Test {
       core::DiskAllowed fixture;
       messenger::lists::add_recent(dir_.path(), {"10.0.0.5:7844", "10.0.0.5:7844", "по IP", 0});
     }
-    d.background = at_once;
+    d.services = services_;
     binding_ = HomeBinding::attach(window_, std::move(d));
     // The recent list read, its cards filled.
     QCoreApplication::processEvents();
   }
-  // The test's pool: a job runs where it is handed in.
-  static void at_once(std::function<void()> job) {
-    const core::DiskAllowed fixture;
-    job();
+  // The test's pool and posts: a job runs where it is handed in.
+  static std::shared_ptr<area::testing::ManualServices> at_once() {
+    auto s = std::make_shared<area::testing::ManualServices>();
+    s->at_once = true;
+    return s;
   }
 
+  std::shared_ptr<area::testing::ManualServices> services_ = at_once();
   std::shared_ptr<IdlePort> port_ = std::make_shared<IdlePort>();
   zavc::test::TempDir dir_;
   core::Runtime pool_{1};
@@ -100,18 +105,23 @@ TEST_F(HomeBindingTest, RetryServerSaysItIsTrying) {
   QTest::qWait(80);
   EXPECT_EQ(window_->flash_text(), "");
 
+  struct Network final : HomeNetwork {
+    void retry_server() override { ++retries; }
+    PeerPresence presence(std::uint32_t) const override { return {}; }
+    int retries = 0;
+  };
   auto window = ui::MainWindow::create_detached();
-  int retries = 0;
+  auto network = std::make_shared<Network>();
   HomeDeps d;
   d.data_dir = dir_.path();
   d.port = port_;
   d.links = std::make_shared<ViewerLinks>();
-  d.background = at_once;
+  d.services = at_once();
   d.flash_ms = 40;
-  d.retry_server = [&retries] { ++retries; };
+  d.network = network;
   auto binding = HomeBinding::attach(window, std::move(d));
   window->retry_server_now();
-  EXPECT_EQ(retries, 1);
+  EXPECT_EQ(network->retries, 1);
   EXPECT_EQ(window->flash_text(), "Пробую связаться с сервером…");
 }
 
@@ -196,7 +206,7 @@ TEST_F(HomeBindingTest, TheConnectMethodIsKeptInTheSettings) {
   d.data_dir = dir_.path();
   d.port = port_;
   d.links = std::make_shared<ViewerLinks>();
-  d.background = at_once;
+  d.services = at_once();
   d.settings = writer;
   auto binding = HomeBinding::attach(window, std::move(d));
   port_->up = true;
@@ -230,23 +240,96 @@ TEST_F(HomeBindingTest, RecentCardsFollowTheBook) {
 
 // recent.txt is read on the pool, the cards filled when the list is back.
 TEST_F(HomeBindingTest, RecentComputersAreReadOffTheUiThread) {
+  // The desktop's services, noting where each pool job runs.
+  struct Noted final : area::Services {
+    explicit Noted(std::shared_ptr<area::Services> real) : real(std::move(real)) {}
+    bool background(std::function<void()> job) override {
+      return real->background([this, job = std::move(job)] {
+        read_here = QThread::currentThread() == QCoreApplication::instance()->thread();
+        job();
+      });
+    }
+    bool post(std::function<void()> fn) override { return real->post(std::move(fn)); }
+    void after(std::chrono::milliseconds delay, std::function<void()> fn) override {
+      real->after(delay, std::move(fn));
+    }
+    const core::Clock& clock() const override { return real->clock(); }
+    std::int64_t utc_offset() const override { return real->utc_offset(); }
+    std::optional<std::vector<std::string>> pick_files() override { return real->pick_files(); }
+    void open_folder(const std::string& dir) override { real->open_folder(dir); }
+    std::string downloads_dir() const override { return real->downloads_dir(); }
+    void notify(const std::string& title, const std::string& text) override { real->notify(title, text); }
+    std::shared_ptr<area::Services> real;
+    std::atomic<bool> read_here{false};
+  };
   auto window = ui::MainWindow::create_detached();
-  std::atomic<bool> read_here{false};
+  auto services = std::make_shared<Noted>(area::desktop_services(pool_.executor()));
+  std::atomic<bool>& read_here = services->read_here;
   HomeDeps d;
   d.data_dir = dir_.path();
   d.port = port_;
   d.links = std::make_shared<ViewerLinks>();
-  d.background = [&](std::function<void()> job) {
-    (void)core::blocking_pool_of(pool_.executor()).submit([&read_here, job = std::move(job)] {
-      read_here = QThread::currentThread() == QCoreApplication::instance()->thread();
-      job();
-    });
-  };
+  d.services = services;
   auto binding = HomeBinding::attach(window, std::move(d));
   EXPECT_EQ(window->recent_computers().size(), 0) << "read on the UI thread";
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->recent_computers().size() == 1; }, 10'000));
   EXPECT_FALSE(read_here);
   EXPECT_EQ(window->recent_computers().rows().at(0).target, "10.0.0.5:7844");
+}
+
+// Calling from another window (a contact, a history row, the host's panel)
+// puts the target into the field on the home page and places a call; the
+// purpose picker keeps what its tiles chose, for the next connection.
+TEST_F(HomeBindingTest, ACallFromAnotherWindowLeavesThePickersChoice) {
+  port_->up = true;
+  window_->set_purpose_watch(true);
+  window_->set_current_page(ui::Page::Contacts);
+  window_->set_connect_text("как дела");
+  window_->start_connect();
+  ASSERT_FALSE(window_->connect_error_text().isEmpty());
+  binding_->start_from("482-913-053", true);
+  ASSERT_EQ(port_->jobs.size(), 1u);
+  EXPECT_TRUE(port_->jobs[0].kind.call);
+  EXPECT_EQ(port_->jobs[0].kind.mode, 4u) << "a call";
+  EXPECT_EQ(window_->connect_text(), "482 913 053");
+  EXPECT_EQ(window_->current_page(), ui::Page::Home);
+  EXPECT_EQ(window_->connect_error_text(), "");
+  EXPECT_EQ(window_->connect_purpose(), ui::ConnectPurpose::Watch);
+  EXPECT_TRUE(window_->purpose_watch());
+  EXPECT_FALSE(window_->purpose_call());
+
+  // A connection from another window takes the purpose the picker shows.
+  window_->cancel_connect();
+  binding_->start_from("10.0.0.5:7844", false);
+  ASSERT_EQ(port_->jobs.size(), 2u);
+  EXPECT_FALSE(port_->jobs[1].kind.call);
+  EXPECT_EQ(port_->jobs[1].kind.mode, 2u) << "view only, as the picker says";
+}
+
+// The same through the connect card's request, as the other areas reach it.
+TEST(MainWindowAreaTest, TheConnectCardsCallLeavesThePickersChoice) {
+  ui::test::ensure_gui();
+  zavc::test::TempDir dir;
+  core::Runtime rt(1);
+  area::Context context = area::testing::make_context(dir.path(), rt.executor());
+  context.main_window = ui::MainWindow::create_detached();
+  context.node = std::make_shared<area::NodeSlot>();
+  ui::LoopScope loop;
+  MainWindowArea area;
+  area.offer(context.requests);
+  area::NetworkHooks hooks;
+  ASSERT_TRUE(area.start(context, hooks));
+  ui::MainWindow& w = *context.main_window;
+  w.set_purpose_files(true);
+  w.set_current_page(ui::Page::History);
+  ASSERT_TRUE(context.requests.connect_card);
+  context.requests.connect_card->start("482-913-053", true);
+  EXPECT_EQ(w.connect_text(), "482 913 053");
+  EXPECT_EQ(w.current_page(), ui::Page::Home);
+  EXPECT_EQ(w.connect_purpose(), ui::ConnectPurpose::Files);
+  EXPECT_TRUE(w.purpose_files());
+  EXPECT_FALSE(w.purpose_call());
+  area.shutdown();
 }
 
 }  // namespace

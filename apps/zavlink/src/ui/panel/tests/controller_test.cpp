@@ -5,8 +5,20 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "area/testing/context.hpp"
+#include "area/testing/fakes.hpp"
+#include "host/owner_activity.hpp"
+#include "host/thread_clock.hpp"
+#include "model/address_book.hpp"
+#include "model/call_registry.hpp"
+#include "model/host_windows.hpp"
+#include "model/requests.hpp"
+#include "model/settings_model.hpp"
 #include "ui/panel/panel_area.hpp"
 #include "ui/panel/panel_controller.hpp"
+#include "ui/panel/prefs_store.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/testing/support.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/ui_state.hpp"
@@ -29,6 +41,44 @@ host::HostSessionInfo screen_session() {
   return s;
 }
 
+// The way back through the tray's menu, while there is one.
+struct Tray final : model::TrayRequests {
+  bool way_back() const override { return there; }
+  bool keep_in_background() const override { return false; }
+  bool there = true;
+};
+
+struct HostChat final : model::HostChatRequests {
+  void show() override { ++shown; }
+  void send_files(const std::vector<std::string>&) override {}
+  int shown = 0;
+};
+
+struct Card final : model::ConnectCard {
+  void start(const std::string& target, bool call) override { started.emplace_back(target, call); }
+  void cancel() override {}
+  std::string check_code() const override { return {}; }
+  std::vector<std::pair<std::string, bool>> started;
+};
+
+// The host's call audio as the test sets it.
+struct Audio final : HostCallAudio {
+  void set_mic(bool on) override { mic.push_back(on); }
+  std::vector<zavc::calls::CallParticipant> participants() const override { return people; }
+  void apply_voice(const zavc::settings::VoiceSettings& v) override { applied.push_back(v); }
+  float mic_level() const override {
+    ++reads;
+    return level;
+  }
+  bool in_call(const std::string& id) const override { return id == busy; }
+  std::vector<bool> mic;
+  std::vector<zavc::calls::CallParticipant> people;
+  std::vector<zavc::settings::VoiceSettings> applied;
+  float level = 0;
+  mutable int reads = 0;
+  std::string busy;
+};
+
 class PanelControllerTest : public ui::test::UiTest {
  protected:
   void SetUp() override {
@@ -40,14 +90,26 @@ class PanelControllerTest : public ui::test::UiTest {
       return Result<std::vector<macos::MonitorChoice>>(std::vector<macos::MonitorChoice>{
           {"left", 0, 0, 1280, 1024, 60, false, 1}, {"right", 1280, 0, 1920, 1080, 60, true, 2}});
     };
-    if (!deps.remote_input_recent) deps.remote_input_recent = [this] { return remote_input; };
-    deps.save_prefs = [this](const PanelPrefs& p) { saved.push_back(p); };
-    deps.notify = [this](const std::string& title, const std::string&) { notices.push_back(title); };
+    deps.owner_activity = activity;
+    deps.settings = settings;
+    deps.host_windows = host_windows;
+    deps.services = services;
     return PanelController::create(std::move(deps));
   }
-  bool remote_input = false;
-  std::vector<PanelPrefs> saved;
-  std::vector<std::string> notices;
+  // The choices as the run's settings hold them now.
+  PanelPrefs saved() const { return prefs_from(settings->current()); }
+  // A press by remote input is held down, or none is.
+  void remote_press(bool held) { activity->remote_buttons_held.store(held ? 1 : 0); }
+  // The times the panel said it is hidden, or shown again.
+  int hidden_changes() const { return static_cast<int>(hidden_spy.count()); }
+
+  zavc::test::TempDir dir;
+  std::shared_ptr<model::SettingsModel> settings = area::testing::settings_at(dir.path());
+  host::VirtualThreadClock thread_clock;
+  std::shared_ptr<host::OwnerActivity> activity = std::make_shared<host::OwnerActivity>(thread_clock);
+  std::shared_ptr<model::HostWindows> host_windows = std::make_shared<model::HostWindows>();
+  QSignalSpy hidden_spy{host_windows.get(), &model::HostWindows::changed};
+  std::shared_ptr<area::testing::ManualServices> services = std::make_shared<area::testing::ManualServices>();
 };
 
 }  // namespace
@@ -81,8 +143,10 @@ TEST_F(PanelControllerTest, MadeWrittenAndDroppedByTheSessionList) {
 }
 
 TEST_F(PanelControllerTest, HidingNeedsAWayBackAndNobodyControlling) {
-  int tray_rebuilt = 0;
+  auto tray = std::make_shared<Tray>();
+  tray->there = false;
   PanelDeps deps;
+  deps.requests.tray = tray;
   auto c = make(deps);
   c->update({screen_session()});
   ASSERT_NE(c->facade(), nullptr);
@@ -90,8 +154,7 @@ TEST_F(PanelControllerTest, HidingNeedsAWayBackAndNobodyControlling) {
   EXPECT_FALSE(c->hidden()) << "without a tray the panel could not come back";
   c.reset();
 
-  deps.can_unhide = [] { return true; };
-  deps.hidden_changed = [&] { ++tray_rebuilt; };
+  tray->there = true;
   c = make(deps);
   auto controlled = screen_session();
   controlled.control_granted = true;
@@ -108,35 +171,36 @@ TEST_F(PanelControllerTest, HidingNeedsAWayBackAndNobodyControlling) {
   c->update({controlled});
   EXPECT_FALSE(c->hidden());
   EXPECT_TRUE(c->window()->window().isVisible());
-  EXPECT_EQ(tray_rebuilt, 2);
-  EXPECT_EQ(notices, std::vector<std::string>{"Панель сеанса спрятана"});
+  EXPECT_EQ(hidden_changes(), 2);
+  ASSERT_EQ(services->notices.size(), 1u);
+  EXPECT_EQ(services->notices[0].first, "Панель сеанса спрятана");
 
   // Hidden again, then brought back by the tray's menu item.
   c->update({screen_session()});
   Q_EMIT c->facade()->hide_panel();
   ASSERT_TRUE(c->hidden());
+  EXPECT_TRUE(host_windows->panel_hidden()) << "the tray's menu offers it back";
   c->unhide();
   EXPECT_FALSE(c->hidden());
+  EXPECT_FALSE(host_windows->panel_hidden());
   EXPECT_TRUE(c->window()->window().isVisible());
-  EXPECT_EQ(tray_rebuilt, 4);
+  EXPECT_EQ(hidden_changes(), 4);
 }
 
 // Hidden during one session, the panel still shows for the next one, and the
 // tray no longer offers to bring back a panel that is gone.
 TEST_F(PanelControllerTest, AHiddenPanelShowsAgainForTheNextSession) {
-  int tray_rebuilt = 0;
   PanelDeps deps;
-  deps.can_unhide = [] { return true; };
-  deps.hidden_changed = [&] { ++tray_rebuilt; };
+  deps.requests.tray = std::make_shared<Tray>();
   auto c = make(deps);
   c->update({screen_session()});
   Q_EMIT c->facade()->hide_panel();
   ASSERT_TRUE(c->hidden());
-  ASSERT_EQ(tray_rebuilt, 1);
+  ASSERT_EQ(hidden_changes(), 1);
 
   c->update({});
   EXPECT_FALSE(c->hidden());
-  EXPECT_EQ(tray_rebuilt, 2);
+  EXPECT_EQ(hidden_changes(), 2);
   c->update({screen_session()});
   ASSERT_NE(c->facade(), nullptr);
   EXPECT_TRUE(c->window()->window().isVisible());
@@ -162,24 +226,23 @@ TEST_F(PanelControllerTest, LayoutChoicesAreSavedAndTheWindowFollows) {
   QQuickWindow& w = c->window()->window();
   f.collapse();
   settle();
-  ASSERT_EQ(saved.size(), 1u);
-  EXPECT_TRUE(saved.back().compact);
+  EXPECT_TRUE(saved().compact);
   EXPECT_EQ(w.size(), QSize(840, 64));
   EXPECT_EQ(w.position(), QPoint(1280 + (1920 - 840) / 2, 34));
 
   f.set_mini(true);
   Q_EMIT f.set_mini_requested(true);
-  EXPECT_TRUE(saved.back().mini);
+  EXPECT_TRUE(saved().mini);
   // Leaving the strip lands in the compact layout even when compact was off.
   f.set_compact(false);
   f.set_mini(false);
   Q_EMIT f.set_mini_requested(false);
   EXPECT_TRUE(f.compact());
-  EXPECT_FALSE(saved.back().mini);
+  EXPECT_FALSE(saved().mini);
 
   // A new panel opens as it was left.
   c->update({});
-  auto again = make({.prefs = saved.back()});
+  auto again = make({.prefs = saved()});
   again->update({screen_session()});
   EXPECT_TRUE(again->facade()->compact());
 }
@@ -227,12 +290,12 @@ TEST_F(PanelControllerTest, NoDragOrUnprotectRightAfterRemoteInput) {
   c->update({screen_session()});
   SessionPanelFacade& f = *c->facade();
   f.set_protection_on(true);
-  remote_input = true;
+  remote_press(true);
   EXPECT_FALSE(f.begin_drag());
   EXPECT_FALSE(f.dragging());
   Q_EMIT f.set_protection(false);
   EXPECT_TRUE(f.protection_on()) << "a switch-off that may be the remote side's is refused";
-  remote_input = false;
+  remote_press(false);
   EXPECT_TRUE(f.begin_drag());
   Q_EMIT f.set_protection(false);
   EXPECT_FALSE(f.protection_on());
@@ -241,9 +304,9 @@ TEST_F(PanelControllerTest, NoDragOrUnprotectRightAfterRemoteInput) {
 // The add-to-call form's ID: a typo shows in the form and calls nobody; a
 // good ID (typed with blanks or hyphens) clears the message and is called.
 TEST_F(PanelControllerTest, TheAddToCallIdIsCheckedFirst) {
-  std::vector<std::uint32_t> called;
+  auto card = std::make_shared<Card>();
   PanelDeps deps;
-  deps.call_peer = [&](sign::DeviceId id) { called.push_back(id.value()); };
+  deps.requests.connect_card = card;
   auto c = make(deps);
   c->update({screen_session()});
   ASSERT_NE(c->facade(), nullptr);
@@ -268,9 +331,10 @@ TEST_F(PanelControllerTest, TheAddToCallIdIsCheckedFirst) {
     SCOPED_TRACE(k.typed);
     Q_EMIT f.call_peer(QString::fromStdString(k.typed));
     EXPECT_EQ(f.call_notice().toStdString(), k.notice);
-    EXPECT_EQ(called.size(), k.calls);
+    EXPECT_EQ(card->started.size(), k.calls);
   }
-  EXPECT_EQ(called, std::vector<std::uint32_t>{good});
+  // The connect card calls it, in the ID's stored form.
+  EXPECT_EQ(card->started, (std::vector<std::pair<std::string, bool>>{{good_text, true}}));
 }
 
 // The call block's rows: the ID before the name, and a dot lit only above
@@ -301,15 +365,12 @@ TEST(PanelRows, ParticipantsAndContacts) {
 // the unread count only when it showed a chat, the sound settings are
 // applied and kept, and the participants follow the hub while a call runs.
 TEST_F(PanelControllerTest, TheCallItemsReachTheHostsCall) {
-  std::vector<bool> mic;
-  bool chat_shown = false;
-  std::vector<zavc::settings::VoiceSettings> applied;
-  std::vector<zavc::calls::CallParticipant> people{{"482-913-053", "Анна", 0.5f}};
+  auto audio = std::make_shared<Audio>();
+  audio->people = {{"482-913-053", "Анна", 0.5f}};
+  auto chat = std::make_shared<HostChat>();
   PanelDeps deps;
-  deps.host_mic = [&](bool on) { mic.push_back(on); };
-  deps.open_chat = [&] { return chat_shown; };
-  deps.apply_voice = [&](const zavc::settings::VoiceSettings& v) { applied.push_back(v); };
-  deps.participants = [&] { return people; };
+  deps.audio = audio;
+  deps.requests.host_chat = chat;
   auto c = make(deps);
   auto call = screen_session();
   call.call_state = host::CallStatus::Running;
@@ -324,31 +385,35 @@ TEST_F(PanelControllerTest, TheCallItemsReachTheHostsCall) {
 
   Q_EMIT f.set_mic_muted_requested(true);
   Q_EMIT f.set_mic_muted_requested(false);
-  EXPECT_EQ(mic, (std::vector<bool>{false, true}));
+  EXPECT_EQ(audio->mic, (std::vector<bool>{false, true}));
 
+  // The chat button shows the session's chat window, when it is there.
   f.set_unread_chat(3);
   Q_EMIT f.open_chat();
   EXPECT_EQ(f.unread_chat(), 3) << "no chat was shown";
-  chat_shown = true;
+  EXPECT_EQ(chat->shown, 0);
+  host_windows->set_chat_window(true);
   Q_EMIT f.open_chat();
   EXPECT_EQ(f.unread_chat(), 0);
+  EXPECT_EQ(chat->shown, 1);
 
   f.set_voice_volume(1.5);
   f.set_echo_cancellation(false);
   Q_EMIT f.voice_settings_changed();
-  ASSERT_EQ(applied.size(), 1u);
-  EXPECT_FLOAT_EQ(applied[0].volume, 1.5f);
-  EXPECT_FALSE(applied[0].echo);
-  EXPECT_TRUE(applied[0].noise);
-  ASSERT_FALSE(saved.empty());
-  EXPECT_EQ(saved.back().voice, applied[0]);
+  ASSERT_EQ(audio->applied.size(), 1u);
+  EXPECT_FLOAT_EQ(audio->applied[0].volume, 1.5f);
+  EXPECT_FALSE(audio->applied[0].echo);
+  EXPECT_TRUE(audio->applied[0].noise);
+  auto kept = audio->applied[0];
+  kept.pc_volume = saved().voice.pc_volume;  // the computer sound's volume is not the panel's
+  EXPECT_EQ(saved().voice, kept);
 
   // A second person joins: the next list rebuilds the rows; after the call
   // they keep their last values.
-  people.push_back({"", "Борис", 0.0f});
+  audio->people.push_back({"", "Борис", 0.0f});
   c->update({call});
   EXPECT_EQ(f.participant_count(), 2);
-  people.clear();
+  audio->people.clear();
   call.call_state = host::CallStatus::NoCall;
   c->update({call});
   EXPECT_EQ(f.participant_count(), 2);
@@ -357,48 +422,48 @@ TEST_F(PanelControllerTest, TheCallItemsReachTheHostsCall) {
 // The add-to-call drop-down reads the book off the UI thread, once at a
 // time, and the rows land in the form's model.
 TEST_F(PanelControllerTest, TheAddToCallContactsAreReadInTheBackground) {
-  std::vector<std::function<void()>> jobs, posted;
-  int reads = 0;
+  core::Runtime pool(1);
+  auto book = model::AddressBook::on_pool(dir.path(), pool.executor());
+  const std::string anna = sign::device_id::fmt(48291305u * 10 + sign::device_id::damm_digit(48291305u));
+  const std::string boris = sign::device_id::fmt(12345678u * 10 + sign::device_id::damm_digit(12345678u));
+  book->upsert(anna, "Анна", 1);
+  book->upsert(boris, "Борис", 1);
+  ASSERT_TRUE(book->flush());
+  QCoreApplication::processEvents();
+  auto audio = std::make_shared<Audio>();
+  audio->busy = boris;
   PanelDeps deps;
-  deps.read_contacts = [&] {
-    ++reads;
-    return std::vector<ui::CallInviteRow>{{"482-913-053", "482-913-053", "Анна"}};
-  };
-  deps.background = [&](std::function<void()> job) { jobs.push_back(std::move(job)); };
-  deps.post = [&](std::function<void()> fn) {
-    posted.push_back(std::move(fn));
-    return true;
-  };
+  deps.book = book;
+  deps.audio = audio;
   auto c = make(deps);
   c->update({screen_session()});
   SessionPanelFacade& f = *c->facade();
   f.toggle_menu(ui::PanelMenu::AddToCall);
   f.toggle_menu(ui::PanelMenu::AddToCall);
   f.toggle_menu(ui::PanelMenu::AddToCall);
-  ASSERT_EQ(jobs.size(), 1u) << "a second open waits for the read under way";
-  EXPECT_EQ(reads, 0) << "nothing is read on the UI thread";
-  jobs[0]();
-  ASSERT_EQ(posted.size(), 1u);
+  ASSERT_EQ(services->queue.size(), 1u) << "a second open waits for the read under way";
   ASSERT_NE(f.contacts(), nullptr);
-  EXPECT_EQ(f.contacts()->rowCount(), 0);
-  posted[0]();
-  EXPECT_EQ(f.contacts()->rowCount(), 1);
+  EXPECT_EQ(f.contacts()->rowCount(), 0) << "nothing is read on the UI thread";
+  services->run();
+  ASSERT_EQ(f.contacts()->rowCount(), 1) << "someone in the call already is not offered";
+  auto* rows = dynamic_cast<ui::CallInviteModel*>(f.contacts());
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->rows()[0].name, "Анна");
   f.toggle_menu(ui::PanelMenu::AddToCall);
   f.toggle_menu(ui::PanelMenu::AddToCall);
-  EXPECT_EQ(jobs.size(), 2u) << "each later open reads the book again";
+  EXPECT_EQ(services->queue.size(), 1u) << "each later open reads the book again";
 }
 
 // The sound drop-down's meter follows the host's microphone only while that
 // drop-down is open on a shown panel, and rests at 0 otherwise.
 TEST_F(PanelControllerTest, TheMeterIsFedWhileTheSoundDropDownIsOpen) {
-  float level = 0.25f;
-  int reads = 0;
+  auto audio = std::make_shared<Audio>();
+  float& level = audio->level;
+  int& reads = audio->reads;
+  level = 0.25f;
   PanelDeps deps;
-  deps.mic_level = [&] {
-    ++reads;
-    return level;
-  };
-  deps.can_unhide = [] { return true; };
+  deps.audio = audio;
+  deps.requests.tray = std::make_shared<Tray>();
   auto c = make(deps);
   c->update({screen_session()});
   SessionPanelFacade& f = *c->facade();
@@ -437,9 +502,10 @@ TEST_F(PanelControllerTest, TheMeterIsFedWhileTheSoundDropDownIsOpen) {
 
 // A chat line adds to the panel's count only when no window keeps its own.
 TEST_F(PanelControllerTest, ChatLinesAreCountedHereOnlyWithoutTheirOwnWindow) {
-  bool elsewhere = true;
+  auto calls = std::make_shared<model::CallRegistry>();
   PanelDeps deps;
-  deps.chat_counted_elsewhere = [&] { return elsewhere; };
+  deps.calls = calls;
+  host_windows->set_chat_window(true);
   auto c = make(deps);
   c->chat_received();  // no panel yet: nothing to count on
   c->update({screen_session()});
@@ -449,8 +515,12 @@ TEST_F(PanelControllerTest, ChatLinesAreCountedHereOnlyWithoutTheirOwnWindow) {
   c->note_unread_chat(2);
   EXPECT_EQ(f.unread_chat(), 2) << "the chat window's count is shown as it is";
   c->note_unread_chat(0);
-  elsewhere = false;
+  // In a host's call the line is the call view's: the panel counts it.
+  calls->set_call_view_shows(model::CallSide::Host);
   c->chat_received();
+  EXPECT_EQ(f.unread_chat(), 1);
+  calls->set_call_view_shows(std::nullopt);
+  host_windows->set_chat_window(false);
   c->chat_received();
   EXPECT_EQ(f.unread_chat(), 2);
 }
@@ -458,10 +528,8 @@ TEST_F(PanelControllerTest, ChatLinesAreCountedHereOnlyWithoutTheirOwnWindow) {
 // The footer's link names what came last and opens where it went: a batch's
 // folder, or the downloads for a single file.
 TEST_F(PanelControllerTest, TheReceivedLinkNamesTheLastAndOpensTheBatchFolder) {
-  std::vector<std::filesystem::path> opened;
-  PanelDeps deps;
-  deps.open_folder = [&](const std::filesystem::path& dir) { opened.push_back(dir); };
-  auto c = make(deps);
+  const std::vector<std::string>& opened = services->opened;
+  auto c = make();
   c->update({screen_session()});
   ASSERT_NE(c->facade(), nullptr);
   SessionPanelFacade& f = *c->facade();
@@ -492,8 +560,8 @@ TEST_F(PanelControllerTest, TheReceivedLinkNamesTheLastAndOpensTheBatchFolder) {
   EXPECT_EQ(f.footer_text(), "Окно закрыто") << "a session notice says more";
 
   ASSERT_EQ(opened.size(), 4u);
-  EXPECT_EQ(opened[0], macos::downloads_dir());
+  EXPECT_EQ(opened[0], services->downloads);
   EXPECT_EQ(opened[1], "/home/u/Загрузки/Zavlink");
   EXPECT_EQ(opened[2], "/mnt/другая") << "the last batch's folder, even when nothing of it arrived";
-  EXPECT_EQ(opened[3], macos::downloads_dir()) << "b.txt is in the downloads";
+  EXPECT_EQ(opened[3], services->downloads) << "b.txt is in the downloads";
 }

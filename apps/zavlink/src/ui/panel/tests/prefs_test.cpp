@@ -28,10 +28,11 @@ TEST(PanelPrefsWriter, OneWriteAtATimeTheLatestChoiceLast) {
         written.push_back(prefs_from(s));
         return {};
       });
-  auto save = prefs_saver(model::SettingsModel::create(writer, nullptr, [](std::function<void()> fn) {
+  PrefsStore store(model::SettingsModel::create(writer, nullptr, [](std::function<void()> fn) {
     fn();
     return true;
   }));
+  const auto save = [&store](const PanelPrefs& p) { store.save(p); };
 
   save({.compact = true});
   save({.compact = true, .mini = true});
@@ -74,11 +75,11 @@ TEST(PanelPrefsWriter, KeptAcrossARestartBesideTheOtherKeys) {
     s.voice.pc_volume = 0.5f;
   }));
   // Each save is written before it returns.
-  const auto save = prefs_saver(area::testing::settings_at(dir));
+  PrefsStore store(area::testing::settings_at(dir));
   for (const PanelPrefs& prefs :
        {PanelPrefs{.compact = true, .mini = true, .position = Point{-1200, 40}}, PanelPrefs{.compact = true},
         PanelPrefs{.voice = {.mic_gain = 1.5f, .volume = 0.25f, .noise = false, .echo = false}}, PanelPrefs{}}) {
-    save(prefs);
+    store.save(prefs);
     const auto stored = settings::load_settings(dir);
     auto expected = prefs;
     expected.voice.pc_volume = 0.5f;  // the computer sound's volume is not the panel's

@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "area/testing/fakes.hpp"
 #include "host/operations.hpp"
 #include "host/session.hpp"
 #include "zavc/net/gate.hpp"
@@ -46,23 +47,8 @@ class PickerControllerTest : public ui::test::UiTest {
     desktop.windows = {win(1, "Один"), win(2, "Два"), win(3, "Три")};
     desktop.own_pid = 7;
     PickerDeps deps;
-    deps.read_desktop = [this] { return desktop; };
-    deps.window_hidden = [](std::uint64_t) { return false; };
-    deps.thumbnail = [this](const ShareSource& s) -> std::optional<QImage> {
-      ++captures;
-      if (std::holds_alternative<ShareSource::Window>(s.what) && !windows_pictured) return std::nullopt;
-      QImage image(48, 27, QImage::Format_RGB32);
-      image.fill(Qt::darkCyan);
-      return image;
-    };
-    deps.background = [this](std::function<void()> job) {
-      jobs.push_back(std::move(job));
-      return true;
-    };
-    deps.post = [](std::function<void()> fn) {
-      fn();
-      return true;
-    };
+    deps.desktop = fake;
+    deps.services = services;
     deps.pick_delay_ms = 0;
     picker = PickerController::create(std::move(deps));
   }
@@ -71,16 +57,32 @@ class PickerControllerTest : public ui::test::UiTest {
     settle();
     UiTest::TearDown();
   }
-  void run_jobs() {
-    auto pending = std::move(jobs);
-    jobs.clear();
-    for (auto& j : pending) j();
-  }
+  // The pool's jobs and what they posted back.
+  void run_jobs() { services->run(); }
 
-  Desktop desktop;
-  std::vector<std::function<void()>> jobs;
-  int captures = 0;
-  bool windows_pictured = false;
+  // The desktop as the test sets it; only screens have pictures until
+  // windows_pictured.
+  struct FakeDesktop final : SourceDesktop {
+    Desktop read() const override { return desktop; }
+    bool window_hidden(std::uint64_t) const override { return false; }
+    std::optional<QImage> thumbnail(const ShareSource& s) const override {
+      ++captures;
+      if (std::holds_alternative<ShareSource::Window>(s.what) && !windows_pictured) return std::nullopt;
+      QImage image(48, 27, QImage::Format_RGB32);
+      image.fill(Qt::darkCyan);
+      return image;
+    }
+    Desktop desktop;
+    mutable int captures = 0;
+    bool windows_pictured = false;
+  };
+
+  std::shared_ptr<FakeDesktop> fake = std::make_shared<FakeDesktop>();
+  Desktop& desktop = fake->desktop;
+  int& captures = fake->captures;
+  bool& windows_pictured = fake->windows_pictured;
+  std::shared_ptr<area::testing::ManualServices> services = std::make_shared<area::testing::ManualServices>();
+  std::deque<std::function<void()>>& jobs = services->queue;
   std::shared_ptr<PickerController> picker;
 };
 

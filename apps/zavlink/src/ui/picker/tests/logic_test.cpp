@@ -141,9 +141,9 @@ TEST(PickerRefresh, ChangesSelectionAndTicks) {
 
   // The selected window moves up as windows above it close; a closed one is gone.
   const auto after = list_sources(desktop({win(2, "B"), win(4, "D")}), std::nullopt, never_hidden);
-  EXPECT_EQ(find_source(after, window(4)), (std::pair{1, 1}));
+  EXPECT_EQ(find_source(after, window(4)), (std::pair{ui::PickerTab::Windows, 1}));
   EXPECT_EQ(find_source(after, window(3)), std::nullopt);
-  EXPECT_EQ(find_source(after, screen(1)), (std::pair{0, 1}));
+  EXPECT_EQ(find_source(after, screen(1)), (std::pair{ui::PickerTab::Screens, 1}));
   // Titles never count for sameness.
   EXPECT_TRUE(same_source(window(4, "x"), window(4, "y")));
   EXPECT_FALSE(same_source(window(1), screen(1)));

@@ -3,6 +3,8 @@
 // system's close do with the remembered session.
 #include <QQuickWindow>
 
+#include "area/testing/fakes.hpp"
+#include "model/session_registry.hpp"
 #include "ui/picker/toast_controller.hpp"
 #include "zavc/ui/share_toast.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -36,8 +38,16 @@ class ToastControllerTest : public ui::test::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     allow_warning("propagateSizeHints");
+    // The session windows the toast can be about.
+    for (std::uint64_t key : {3, 4, 5, 6}) {
+      model::SessionEntry e;
+      e.key = key;
+      auto s = std::make_shared<area::testing::FakeSession>(e, std::to_string(key), &log);
+      sessions->add(s);
+      held.push_back(s);
+    }
     ToastDeps deps;
-    deps.reopen = [this](std::uint64_t key) { reopened.push_back(key); };
+    deps.sessions = sessions;
     deps.monitors = [] {
       return Result<std::vector<macos::MonitorChoice>>(
           std::vector<macos::MonitorChoice>{{"b", 1280, 0, 1920, 1080, 60, true, 2}});
@@ -51,8 +61,10 @@ class ToastControllerTest : public ui::test::UiTest {
   }
   bool shown() { return toast->window() && toast->window()->window().isVisible(); }
 
+  std::shared_ptr<model::SessionRegistry> sessions = std::make_shared<model::SessionRegistry>();
+  area::testing::Log log;
+  std::vector<std::shared_ptr<area::testing::FakeSession>> held;
   std::shared_ptr<ToastController> toast;
-  std::vector<std::uint64_t> reopened;
 };
 
 }  // namespace
@@ -79,11 +91,11 @@ TEST_F(ToastControllerTest, OneWindowForEveryNotice) {
   Q_EMIT first->watch();
   EXPECT_FALSE(shown());
   EXPECT_EQ(toast->current_session(), 0u);
-  EXPECT_EQ(reopened, std::vector<std::uint64_t>{5});
+  EXPECT_EQ(log, area::testing::Log{"5 reopen"});
 
   // A watch with no session (a later notice failed) only hides.
   Q_EMIT first->watch();
-  EXPECT_EQ(reopened.size(), 1u);
+  EXPECT_EQ(log.size(), 1u);
 }
 
 TEST_F(ToastControllerTest, DismissAndTheWindowSystemsCloseOnlyHide) {
@@ -99,7 +111,7 @@ TEST_F(ToastControllerTest, DismissAndTheWindowSystemsCloseOnlyHide) {
   settle();
   EXPECT_FALSE(shown());
   EXPECT_EQ(toast->current_session(), 0u);
-  EXPECT_TRUE(reopened.empty());
+  EXPECT_TRUE(log.empty());
 
   toast->show(6, "Ира");
   EXPECT_EQ(toast->facade(), f) << "the same window comes back";

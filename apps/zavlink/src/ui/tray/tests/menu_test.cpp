@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "area/testing/fakes.hpp"
+#include "model/call_registry.hpp"
+#include "model/session_registry.hpp"
 #include "ui/tray/tray_area.hpp"
 
 namespace zavc::ui::tray {
@@ -80,46 +83,87 @@ TEST(TrayMenu, LinesByWhatRuns) {
   }
 }
 
+using area::testing::FakeCall;
+using area::testing::FakeSession;
+using area::testing::Log;
+
+model::SessionEntry window(std::uint64_t key, std::string name, bool in_call = false) {
+  model::SessionEntry e;
+  e.key = key;
+  e.peer_name = std::move(name);
+  e.in_call = in_call;
+  return e;
+}
+
+model::CallState call(model::CallSide side, std::uint64_t id, std::string peer = {}) {
+  model::CallState s;
+  s.side = side;
+  s.id = id;
+  s.phase = model::CallPhase::Running;
+  s.peer_name = std::move(peer);
+  return s;
+}
+
+// The run's registries with fakes in them that write down what reached them.
+struct Registries {
+  Registries() {
+    model.sessions = std::make_shared<model::SessionRegistry>();
+    model.calls = std::make_shared<model::CallRegistry>();
+    QObject::connect(model.calls.get(), &model::CallRegistry::ending_here, [this] { log.push_back("ended here"); });
+  }
+  std::shared_ptr<FakeSession> add(model::SessionEntry e, const std::string& name) {
+    auto s = std::make_shared<FakeSession>(std::move(e), name, &log);
+    model.sessions->add(s);
+    held.push_back(s);
+    return s;
+  }
+  std::shared_ptr<FakeCall> add(model::CallState s, const std::string& name) {
+    auto c = std::make_shared<FakeCall>(std::move(s), name, &log);
+    model.calls->add(c);
+    held.push_back(c);
+    return c;
+  }
+  TrayModel model;
+  Log log;
+  std::vector<std::shared_ptr<void>> held;
+};
+
 // Numbers go on across builds: a line of an older menu finds nothing.
 TEST(TrayMenu, AStaleNumberHitsNothing) {
-  std::vector<HostRow> hosts = {host("А", 1, false, 0, 3), host("Б", 2, false, 0, 3)};
-  std::vector<TrayAction> done;
-  TrayMenuState state({{}, [&hosts] { return hosts; }, {}, {}, [&done](const TrayAction& a) { done.push_back(a); }});
+  Registries r;
+  r.add(window(1, "А"), "А");
+  r.add(window(2, "Б"), "Б");
+  TrayMenuState state(r.model);
   state.rebuild();
-  ASSERT_EQ(state.entries()[1].label, "    Отключить от этого компьютера");
+  ASSERT_EQ(state.entries()[1].label, "    Отключиться");
   const std::uint32_t close_first = state.entries()[1].id;
   const std::uint32_t close_second = state.entries()[3].id;
 
-  hosts.erase(hosts.begin());
-  state.refresh();  // the first session went: the menu is rebuilt
+  r.model.sessions->remove(1);
+  state.refresh();  // the first window went: the menu is rebuilt
   EXPECT_FALSE(state.on_tray_action(close_first));
   EXPECT_FALSE(state.on_tray_action(close_second));
-  EXPECT_TRUE(done.empty());
+  EXPECT_TRUE(r.log.empty());
 
   const std::uint32_t now = state.entries()[1].id;
   EXPECT_GT(now, close_second);
   EXPECT_TRUE(state.on_tray_action(now));
-  EXPECT_EQ(done, (std::vector<TrayAction>{{ActionKind::HostClose, 2}}));
+  EXPECT_EQ(r.log, (Log{"ended here", "Б close"}));
 }
 
-// The legs come from their port: a line each that ends that leg, and with
-// a viewer's call the bulk lines appear; once the leg went they go too.
+// The legs come from the call registry: a line each that ends that leg,
+// and with a viewer's call the bulk lines appear; once the leg went they go too.
 TEST(TrayMenu, CallLegsHaveLinesAndCount) {
-  std::vector<LegRow> legs = {{"Аня · 482-913-053", 41}};
-  std::vector<ViewerRow> viewers;
-  std::vector<TrayAction> done;
-  TrayPorts ports;
-  ports.viewer_rows = [&viewers] { return viewers; };
-  ports.leg_rows = [&legs] { return legs; };
-  ports.run = [&done](const TrayAction& a) { done.push_back(a); };
-  TrayMenuState state(std::move(ports));
+  Registries r;
+  auto leg = r.add(call(model::CallSide::Leg, 41, "Аня · 482-913-053"), "leg");
+  TrayMenuState state(r.model);
   state.rebuild();
   ASSERT_EQ(state.entries().size(), 1u);
   EXPECT_EQ(state.entries()[0].label, "☎ Аня · 482 913 053 — завершить звонок");
   ASSERT_TRUE(state.on_tray_action(state.entries()[0].id));
-  EXPECT_EQ(done, (std::vector<TrayAction>{{ActionKind::EndLeg, 41}}));
+  EXPECT_EQ(leg->ends, 1);
 
-  viewers.push_back({"Вера", 3, true, false, false, false});
+  r.add(window(3, "Вера", true), "Вера");
   state.refresh();
   std::vector<std::string> labels;
   for (const auto& e : state.entries()) labels.push_back(e.label);
@@ -127,59 +171,100 @@ TEST(TrayMenu, CallLegsHaveLinesAndCount) {
                                               "☎ Аня · 482 913 053 — завершить звонок", "", "Завершить все звонки",
                                               "Завершить все сеансы"}));
 
-  legs.clear();
+  r.model.calls->remove(model::CallSide::Leg, 41);
   state.refresh();
   EXPECT_EQ(state.entries().size(), 3u);
 }
 
-// What each line reaches, on fakes that write down their calls in order.
-TEST(TrayMenu, ActionsReachTheirPorts) {
-  std::vector<std::string> calls;
-  auto note = [&calls](std::string what) { return [&calls, what] { calls.push_back(what); }; };
-  auto note_id = [&calls](std::string what) {
-    return [&calls, what](std::uint64_t id) { calls.push_back(what + " " + std::to_string(id)); };
-  };
-  ActionTargets to;
-  to.viewers.rows = [] {
-    return std::vector<ViewerRow>{{"Вера", 3, true, false, false, false}, {"Ева", 5, false, false, false, false}};
-  };
-  to.viewers.end_call = note_id("window end_call");
-  to.viewers.close_all = note("windows close_all");
-  to.legs.end = note_id("leg end");
-  to.legs.end_all = note("legs end_all");
-  to.hosts.end_all_calls = note("hosts end_all_calls");
-  to.hosts.close_all = note("hosts close_all");
-  to.hosts.share = [&calls](std::uint64_t key, bool on) {
-    calls.push_back("host share " + std::to_string(key) + (on ? " on" : " off"));
-  };
-  to.open_calls = note("call view back");
-  to.ending_here = note("ended here");
-
+// "Открыть звонок" is listed exactly while a call is on, as the registry
+// holds the calls: a viewer call only while the call view shows it, a call
+// being placed, a host call whose session is the call's or whose call runs;
+// a leg alone is no call on.
+TEST(TrayMenu, ACallIsOnAsTheRegistryHoldsIt) {
+  using model::CallPhase;
+  using model::CallSide;
   const struct {
-    TrayAction action;
-    std::vector<std::string> want;
+    const char* name;
+    CallSide side;
+    CallPhase phase;
+    bool in_call_view;
+    bool call_session;
+    bool on;
   } cases[] = {
-      {{ActionKind::OpenCalls}, {"call view back"}},
-      {{ActionKind::EndLeg, 41}, {"ended here", "leg end 41"}},
-      // Only the window in a call is ended, then every leg, then the host's calls.
-      {{ActionKind::EndAllCalls}, {"ended here", "window end_call 3", "legs end_all", "hosts end_all_calls"}},
-      {{ActionKind::CloseAll}, {"ended here", "windows close_all", "legs end_all", "hosts close_all"}},
-      {{ActionKind::HostShare, 7, true}, {"host share 7 on"}},
+      {"a viewer call in the call view", CallSide::Viewer, CallPhase::Running, true, false, true},
+      {"a viewer call being asked there", CallSide::Viewer, CallPhase::Asking, true, false, true},
+      {"a viewer call in its own window", CallSide::Viewer, CallPhase::Running, false, false, false},
+      {"a declined viewer call", CallSide::Viewer, CallPhase::Declined, true, false, false},
+      {"a call being placed", CallSide::Outgoing, CallPhase::Asking, false, false, true},
+      {"a host call running", CallSide::Host, CallPhase::Running, false, false, true},
+      {"a host session opened for a call", CallSide::Host, CallPhase::None, false, true, true},
+      {"a host session without a call", CallSide::Host, CallPhase::None, false, false, false},
+      {"a leg", CallSide::Leg, CallPhase::Running, false, false, false},
   };
   for (const auto& c : cases) {
-    calls.clear();
-    carry_out(c.action, to);
-    EXPECT_EQ(calls, c.want) << describe(c.action);
+    Registries r;
+    auto s = call(c.side, 7);
+    s.phase = c.phase;
+    s.in_call_view = c.in_call_view;
+    s.call_session = c.call_session;
+    r.add(s, "call");
+    EXPECT_EQ(gather(r.model, {}).call_running, c.on) << c.name;
+    EXPECT_EQ(model::call_on(r.model.calls->states()), c.on) << c.name;
+  }
+}
+
+// What each line reaches, on fakes in the real registries that write down
+// their calls in order.
+TEST(TrayMenu, ActionsReachTheRegistries) {
+  const struct {
+    TrayAction action;
+    Log want;
+  } cases[] = {
+      {{ActionKind::OpenWindow, 5}, {"Ева reopen"}},
+      {{ActionKind::CloseViewer, 5}, {"ended here", "Ева close"}},
+      {{ActionKind::EndViewerCall, 3}, {"ended here", "Вера hang_up"}},
+      {{ActionKind::EndLeg, 41}, {"ended here", "leg hang_up"}},
+      {{ActionKind::HostEndCall, 7}, {"ended here", "host hang_up"}},
+      // Only the window in a call is ended, then every leg, then the host's calls.
+      {{ActionKind::EndAllCalls}, {"ended here", "Вера hang_up", "leg hang_up", "host hang_up"}},
+      {{ActionKind::CloseAll}, {"ended here", "Вера close", "Ева close", "leg hang_up"}},
+  };
+  for (const auto& c : cases) {
+    Registries r;
+    r.add(window(3, "Вера", true), "Вера");
+    r.add(window(5, "Ева"), "Ева");
+    r.add(call(model::CallSide::Viewer, 3), "Вера");
+    r.add(call(model::CallSide::Leg, 41), "leg");
+    r.add(call(model::CallSide::Host, 7), "host");
+    carry_out(c.action, r.model);
+    EXPECT_EQ(r.log, c.want) << describe(c.action);
   }
 
-  // Without host sessions or legs the rest still runs.
-  to.hosts = {};
-  to.legs = {};
-  to.ending_here = {};
-  calls.clear();
-  carry_out({ActionKind::CloseAll}, to);
-  carry_out({ActionKind::EndLeg, 41}, to);
-  EXPECT_EQ(calls, (std::vector<std::string>{"windows close_all"}));
+  // Without registries nothing is reached and nothing breaks.
+  for (const auto kind : {ActionKind::OpenCalls, ActionKind::CloseAll, ActionKind::EndAllCalls, ActionKind::HostShare,
+                          ActionKind::ShowPanel, ActionKind::SwitchSource}) {
+    carry_out({kind, 1}, TrayModel{});
+  }
+}
+
+// The host's lines reach the panel and the picker through their requests.
+TEST(TrayMenu, HostLinesReachThePanelAndThePicker) {
+  struct Requests final : model::PanelRequests, model::PickerRequests {
+    void show() override { log.push_back("panel show"); }
+    void open(std::optional<std::uint64_t> session, bool change) override {
+      log.push_back("picker " + (session ? std::to_string(*session) : std::string("all")) + (change ? " change" : ""));
+    }
+    void open_own(std::uint64_t, const std::string&, Chosen) override {}
+    Log log;
+  };
+  auto requests = std::make_shared<Requests>();
+  TrayModel model;
+  model.requests.panel = std::shared_ptr<model::PanelRequests>(requests, requests.get());
+  model.requests.picker = std::shared_ptr<model::PickerRequests>(requests, requests.get());
+  carry_out({ActionKind::ShowPanel}, model);
+  carry_out({ActionKind::HostStartShare, 8}, model);
+  carry_out({ActionKind::SwitchSource}, model);
+  EXPECT_EQ(requests->log, (Log{"panel show", "picker 8", "picker all change"}));
 }
 
 TEST(TrayMenu, MenuIdsAndLabels) {

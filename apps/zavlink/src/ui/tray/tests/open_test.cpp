@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include "area/testing/fakes.hpp"
 #include "host/session.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
@@ -20,28 +21,57 @@
 namespace zavc::ui::tray {
 namespace {
 
+// The main window as a log of what was done to it, with the time of each raise.
+class LoggedFront final : public FrontWindow {
+ public:
+  explicit LoggedFront(std::vector<std::string>& done) : done_(done) { clock_.start(); }
+  void show() override { done_.push_back("show"); }
+  void raise() override {
+    done_.push_back("raise");
+    raised_ms.push_back(clock_.elapsed());
+  }
+  std::vector<qint64> raised_ms;
+
+ private:
+  std::vector<std::string>& done_;
+  QElapsedTimer clock_;
+};
+
+class CallView final : public model::CallViewRequests {
+ public:
+  explicit CallView(std::vector<std::string>& done) : done_(done) {}
+  bool in_sight() const override { return false; }
+  void drop_files(const std::vector<std::string>&) override {}
+  void call_placed(const std::string&) override {}
+  void call_dropped() override {}
+  void bring_back() override { done_.push_back("call"); }
+
+ private:
+  std::vector<std::string>& done_;
+};
+
 TEST(TrayOpen, GoesToTheCallDuringOneAndRaisesAgainAfter150Ms) {
   ui::test::ensure_gui();
   for (const bool in_call : {false, true}) {
     SCOPED_TRACE(in_call ? "in a call" : "no call");
     std::vector<std::string> done;
-    QElapsedTimer clock;
-    qint64 second_raise_ms = -1;
-    OpenSteps steps;
-    steps.in_call = [&] { return in_call; };
-    steps.call_page = [&] { done.push_back("call"); };
-    steps.show = [&] { done.push_back("show"); };
-    steps.raise = [&] {
-      done.push_back("raise");
-      if (done.size() > 3 || (!in_call && done.size() > 2)) second_raise_ms = clock.elapsed();
-    };
-    clock.start();
-    open_main_window(steps);
+    TrayModel model;
+    model.calls = std::make_shared<model::CallRegistry>();
+    model::CallState s;
+    s.side = model::CallSide::Host;
+    s.id = 4;
+    s.phase = model::CallPhase::Running;
+    auto call = std::make_shared<area::testing::FakeCall>(s);
+    if (in_call) model.calls->add(call);
+    model.requests.call_view = std::make_shared<CallView>(done);
+    auto front = std::make_shared<LoggedFront>(done);
+    model.front = front;
+    open_main_window(model);
     const std::vector<std::string> first =
         in_call ? std::vector<std::string>{"call", "show", "raise"} : std::vector<std::string>{"show", "raise"};
     EXPECT_EQ(done, first);
-    QTRY_VERIFY_WITH_TIMEOUT(second_raise_ms >= 0, 5000);
-    EXPECT_GE(second_raise_ms, 150);
+    QTRY_VERIFY_WITH_TIMEOUT(front->raised_ms.size() == 2, 5000);
+    EXPECT_GE(front->raised_ms[1], 150);
     EXPECT_EQ(done.back(), "raise");
     EXPECT_EQ(done.size(), first.size() + 1);
   }

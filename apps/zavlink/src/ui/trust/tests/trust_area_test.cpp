@@ -7,6 +7,9 @@
 
 #include <deque>
 
+#include "area/testing/fakes.hpp"
+#include "host/owner_activity.hpp"
+#include "host/thread_clock.hpp"
 #include "model/address_book.hpp"
 #include "model/trusted_devices.hpp"
 #include "ui/trust/logic.hpp"
@@ -49,15 +52,16 @@ QString key_of(std::uint8_t fill) {
 
 struct Fixture : ::testing::Test {
   test::TempDir dir;
-  core::ManualClock clock{core::WallTime(std::chrono::seconds(1'000'000))};
+  std::shared_ptr<area::testing::ManualServices> services = std::make_shared<area::testing::ManualServices>();
+  host::VirtualThreadClock thread_clock;
+  std::shared_ptr<host::OwnerActivity> activity = std::make_shared<host::OwnerActivity>(thread_clock);
   std::shared_ptr<zavc::account::trust::TrustList> list =
       std::make_shared<zavc::account::trust::TrustList>(dir / "trusted.txt", own_key());
   std::shared_ptr<model::TrustedDevices> trusted = std::make_shared<model::TrustedDevices>();
   ui::TrustedDevicesPageFacade page;
-  std::deque<std::function<void()>> jobs;
+  std::deque<std::function<void()>>& jobs = services->queue;
   QStringList flashes;
   int trust_changed = 0;
-  bool remote = false;
   core::Runtime runtime{1};
   std::shared_ptr<model::AddressBook> book = model::AddressBook::on_pool(dir.path(), runtime.executor());
   std::shared_ptr<TrustArea> area;
@@ -71,24 +75,16 @@ struct Fixture : ::testing::Test {
     deps.trusted = trusted;
     deps.book = book;
     deps.flash = [this](ui::MainWindow*, const QString& t) { flashes << t; };
-    deps.remote_input_recent = [this] { return remote; };
-    deps.background = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
-    deps.post = [this](std::function<void()> fn) {
-      jobs.push_back(std::move(fn));
-      return true;
-    };
-    deps.clock = &clock;
+    services->manual_clock.set_wall(core::WallTime(std::chrono::seconds(1'000'000)));
+    deps.owner_activity = activity;
+    deps.services = services;
     area = std::make_shared<TrustArea>(std::move(deps));
     area->attach(&page, dir.path());
   }
 
-  void drain() {
-    while (!jobs.empty()) {
-      auto job = std::move(jobs.front());
-      jobs.pop_front();
-      job();
-    }
-  }
+  void drain() { services->run(); }
+  // A press by remote input is held down, or none is.
+  void remote_press(bool held) { activity->remote_buttons_held.store(held ? 1 : 0); }
 
   void trust(std::initializer_list<TrustedDevice> devices) {
     for (const auto& d : devices) ASSERT_TRUE(zavc::account::trust::persist_device(*list, d));
@@ -147,7 +143,7 @@ TEST_F(Fixture, RemoteInputNeverRemovesOrRevokes) {
   trust({stored(1, "Ноутбук", 100)});
   ASSERT_TRUE(core::write_file_atomic(dir / "admin-always.txt", key_of(1).toStdString() + " Ноутбук\n"));
   area->refresh_admin_always();
-  remote = true;
+  remote_press(true);
   Q_EMIT page.remove_trust(key_of(1));
   Q_EMIT page.revoke_admin_always(key_of(1));
   area->change_rights(key_of(1), false, false, false);
@@ -204,10 +200,10 @@ TEST_F(Fixture, TheContactDialogChangesRightsAndRemovesTrust) {
   EXPECT_TRUE(laptop.clipboard);
   EXPECT_FALSE(laptop.files);
 
-  remote = true;
+  remote_press(true);
   Q_EMIT dialog.remove_contact_trust(key_of(2));
   EXPECT_TRUE(jobs.empty());
-  remote = false;
+  remote_press(false);
   Q_EMIT dialog.remove_contact_trust(key_of(2));
   drain();
   EXPECT_EQ(shown_names(), QStringList{"Ноутбук"});

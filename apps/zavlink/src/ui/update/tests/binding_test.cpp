@@ -5,6 +5,9 @@
 
 #include "settings/settings.hpp"
 #include "area/testing/context.hpp"
+#include "area/testing/fakes.hpp"
+#include "host/session.hpp"
+#include "zavc/net/gate.hpp"
 #include "model/settings_model.hpp"
 #include "ui/update/site.hpp"
 #include "ui/update/update_area.hpp"
@@ -39,6 +42,39 @@ zavc::update::Manifest for_the_mac_only(std::string version) {
 
 CheckOutcome newer(std::string v) { return {CheckOutcome::Kind::Newer, {}, manifest(std::move(v))}; }
 
+// The site and the installer, as the test answers them.
+struct FakeUpdater final : Updater {
+  void fetch(std::function<void(CheckOutcome)> done) override { fetches.push_back(std::move(done)); }
+  void download(zavc::update::Manifest m, std::function<void(int)> p,
+                std::function<void(Result<fs::path>)> done) override {
+    downloads.push_back(m.version);
+    progress = std::move(p);
+    downloaded = std::move(done);
+  }
+  void install(fs::path archive, std::function<void(Result<void>)> done) override {
+    installs.push_back(archive);
+    installed = std::move(done);
+  }
+  void quit() override { ++quits; }
+  std::vector<std::function<void(CheckOutcome)>> fetches;
+  std::vector<std::string> downloads;
+  std::function<void(int)> progress;
+  std::function<void(Result<fs::path>)> downloaded;
+  std::vector<fs::path> installs;
+  std::function<void(Result<void>)> installed;
+  int quits = 0;
+};
+
+// One host session under way.
+std::shared_ptr<host::HostSessions> one_session() {
+  auto sessions = host::HostSessions::create();
+  host::HostSession::Setup setup;
+  setup.rights = host::SessionRights::from_mask(net::gate::k_right_view);
+  setup.id = 1;
+  sessions->add(host::HostSessionEntry{{}, "Аня", std::make_shared<host::HostSession>(std::move(setup))});
+  return sessions;
+}
+
 class UpdateBindingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,28 +92,23 @@ class UpdateBindingTest : public ::testing::Test {
     d.settings = writer_;
     d.has_client = has_client;
     d.automatic_checks = automatic;
-    d.now = [this] { return now_; };
-    d.fetch = [this](std::function<void(CheckOutcome)> done) { fetches_.push_back(std::move(done)); };
-    d.download = [this](zavc::update::Manifest m, std::function<void(int)> progress,
-                        std::function<void(Result<fs::path>)> done) {
-      downloads_.push_back(m.version);
-      progress_ = std::move(progress);
-      downloaded_ = std::move(done);
-    };
-    d.install = [this](fs::path archive, std::function<void(Result<void>)> done) {
-      installs_.push_back(archive);
-      installed_ = std::move(done);
-    };
-    d.notify = [this](const std::string& title, const std::string&) { notes_.push_back(title); };
-    d.sessions_busy = [] { return true; };
-    d.quit = [this] { ++quits_; };
+    d.services = services_;
+    d.sessions = sessions_;
+    d.updater = updater_;
     binding_ = UpdateBinding::attach(window_, std::move(d));
+  }
+  core::SteadyTime now() const { return services_->manual_clock.now(); }
+  // The desktop notices' titles.
+  std::vector<std::string> notes() const {
+    std::vector<std::string> out;
+    for (const auto& [title, text] : services_->notices) out.push_back(title);
+    return out;
   }
 
   // The first timed check, answered at once.
   void offer(std::string version) {
-    now_ += k_first_check_delay;
-    binding_->on_time(now_);
+    services_->manual_clock.advance(k_first_check_delay);
+    binding_->on_time(now());
     ASSERT_EQ(fetches_.size(), 1u);
     fetches_.back()(newer(std::move(version)));
   }
@@ -89,22 +120,23 @@ class UpdateBindingTest : public ::testing::Test {
   std::shared_ptr<model::SettingsModel> writer_;
   std::shared_ptr<ui::MainWindow> window_;
   std::unique_ptr<UpdateBinding> binding_;
-  core::SteadyTime now_{};
-  std::vector<std::function<void(CheckOutcome)>> fetches_;
-  std::vector<std::string> downloads_;
-  std::function<void(int)> progress_;
-  std::function<void(Result<fs::path>)> downloaded_;
-  std::vector<fs::path> installs_;
-  std::function<void(Result<void>)> installed_;
-  std::vector<std::string> notes_;
-  int quits_ = 0;
+  std::shared_ptr<area::testing::ManualServices> services_ = std::make_shared<area::testing::ManualServices>();
+  std::shared_ptr<host::HostSessions> sessions_ = one_session();
+  std::shared_ptr<FakeUpdater> updater_ = std::make_shared<FakeUpdater>();
+  std::vector<std::function<void(CheckOutcome)>>& fetches_ = updater_->fetches;
+  std::vector<std::string>& downloads_ = updater_->downloads;
+  std::function<void(int)>& progress_ = updater_->progress;
+  std::function<void(Result<fs::path>)>& downloaded_ = updater_->downloaded;
+  std::vector<fs::path>& installs_ = updater_->installs;
+  std::function<void(Result<void>)>& installed_ = updater_->installed;
+  int& quits_ = updater_->quits;
   ui::LoopScope loop_;
 };
 
 TEST_F(UpdateBindingTest, ATimedOfferOpensTheDialogAndPostponingStoresOnlyTheSkip) {
   attach();
   EXPECT_TRUE(window_->settings()->update_check_enabled());
-  EXPECT_EQ(binding_->next_deadline(), now_ + k_first_check_delay);
+  EXPECT_EQ(binding_->next_deadline(), now() + k_first_check_delay);
   offer("0.31");
   EXPECT_TRUE(window_->update_dialog_open());
   EXPECT_EQ(dialog().update_state(), UpdateState::Available);
@@ -112,7 +144,7 @@ TEST_F(UpdateBindingTest, ATimedOfferOpensTheDialogAndPostponingStoresOnlyTheSki
   EXPECT_EQ(dialog().update_notes(), "Исправления");
   EXPECT_TRUE(dialog().update_session_active());
   // The test's window was never shown: the offer comes as a notification too.
-  EXPECT_EQ(notes_, std::vector<std::string>{"Доступна новая версия Zavlink 0.31"});
+  EXPECT_EQ(notes(), std::vector<std::string>{"Доступна новая версия Zavlink 0.31"});
 
   const std::string before = *core::read_file(dir_.path() / "settings.txt");
   Q_EMIT dialog().postpone_update();
@@ -124,12 +156,12 @@ TEST_F(UpdateBindingTest, ATimedOfferOpensTheDialogAndPostponingStoresOnlyTheSki
   EXPECT_EQ(zavc::settings::format_settings(expected), before);
 
   // The skipped version, found again, opens nothing.
-  now_ = binding_->next_deadline();
-  binding_->on_time(now_);
+  services_->manual_clock.advance(binding_->next_deadline() - now());
+  binding_->on_time(now());
   ASSERT_EQ(fetches_.size(), 2u);
   fetches_.back()(newer("0.31"));
   EXPECT_FALSE(window_->update_dialog_open());
-  EXPECT_EQ(notes_.size(), 1u);
+  EXPECT_EQ(notes().size(), 1u);
 }
 
 TEST_F(UpdateBindingTest, UpdatingDownloadsInstallsAndEndsTheRun) {
@@ -169,7 +201,7 @@ TEST_F(UpdateBindingTest, AFailedDownloadOrInstallShowsItsErrorAndCanBeRetried) 
     fetches_.clear();
     downloads_.clear();
     binding_.reset();
-    now_ = {};
+    services_ = std::make_shared<area::testing::ManualServices>();
     attach();
     offer("0.31");
     Q_EMIT dialog().start_update();
@@ -214,7 +246,7 @@ TEST_F(UpdateBindingTest, WithoutAClientChecksAreUnavailable) {
   attach(false);
   EXPECT_FALSE(window_->settings()->update_check_enabled());
   Q_EMIT window_->settings()->check_updates();
-  binding_->on_time(now_ + k_first_check_delay);
+  binding_->on_time(now() + k_first_check_delay);
   EXPECT_TRUE(fetches_.empty());
   EXPECT_EQ(text(), "Проверка обновлений недоступна");
   Q_EMIT dialog().start_update();
@@ -223,8 +255,8 @@ TEST_F(UpdateBindingTest, WithoutAClientChecksAreUnavailable) {
 
 TEST_F(UpdateBindingTest, WithoutAutomaticChecksOnlyTheButtonChecks) {
   attach(true, false);
-  binding_->on_time(now_ + k_first_check_delay);
-  binding_->on_time(now_ + k_check_period);
+  binding_->on_time(now() + k_first_check_delay);
+  binding_->on_time(now() + k_check_period);
   EXPECT_TRUE(fetches_.empty());
   EXPECT_TRUE(window_->settings()->update_check_enabled());
   Q_EMIT window_->settings()->check_updates();
