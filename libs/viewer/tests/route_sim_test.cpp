@@ -168,30 +168,38 @@ TEST_F(RouteSim, ARelayThatDoesNotAnswerLeadsToAllPaths) {
 }
 
 // No path answers: the route gives up after its 25 s with its own words,
-// in both modes; the all-paths attempt keeps at least its 5 s.
+// in both modes; the all-paths attempt keeps at least its 5 s; a host that
+// offers only its relay gets one attempt of the whole time.
 TEST_F(RouteSim, ASilentHostFailsAfterTheRoutesTime) {
   struct Case {
     const char* name;
     bool race;
+    bool offers_direct;
     net::route::RouteTimings timings;
     core::Duration fails_at;
     const char* error;
   };
   net::route::RouteTimings tight;
   tight.total = 10s;
-  for (const Case& c : {Case{"relay first", false, {}, 25s, "хост не отвечает: нет ответа за 25 с"},
-                        Case{"race", true, {}, 25s, "хост не отвечает: нет ответа за 25 с"},
-                        Case{"8 s of 10, then 5", false, tight, 13s, "хост не отвечает: нет ответа за 10 с"}}) {
+  for (const Case& c : {Case{"relay first", false, true, {}, 25s, "хост не отвечает: нет ответа за 25 с"},
+                        Case{"race", true, true, {}, 25s, "хост не отвечает: нет ответа за 25 с"},
+                        Case{"relay only, relay first", false, false, {}, 25s, "хост не отвечает: нет ответа за 25 с"},
+                        Case{"relay only, race", true, false, {}, 25s, "хост не отвечает: нет ответа за 25 с"},
+                        Case{"8 s of 10, then 5", false, true, tight, 13s, "хост не отвечает: нет ответа за 10 с"}}) {
     SCOPED_TRACE(c.name);
+    logged_.clear();
     auto viewer = make(k_viewer_direct, true);
     ConnectOptions options;
     options.race = c.race;
     options.timings = c.timings;
-    auto o = connect_now(viewer, grant_of(p2p::public_key_of(p2p::generate_secret()), k_nobody), options);
+    auto grant = grant_of(p2p::public_key_of(p2p::generate_secret()), k_nobody);
+    if (!c.offers_direct) grant.host_addr.clear_direct_addrs();
+    auto o = connect_now(viewer, grant, options);
     ASSERT_FALSE(o.session);
     EXPECT_EQ(o.session.error().full(), c.error);
     EXPECT_GE(o.took, c.fails_at);
     EXPECT_LT(o.took, c.fails_at + 500ms);
+    if (!c.offers_direct) EXPECT_FALSE(logged("пробую все пути")) << logged_;
     viewer.close();
   }
 }
