@@ -16,5 +16,6 @@ if(ZAVC_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/tests/rdv_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/reconnect_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/pins_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/presence_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/lan_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/node_relay_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/route_test.cpp
     LIBS zavc_net LABELS unit)
 endif()

@@ -17,11 +17,16 @@ namespace zavc::net::route {
 
 namespace {
 
-const std::string k_alpn = "zavc/session/1";
-
 core::Task<void> run_connect(p2p::Endpoint ep, p2p::EndpointAddr addr, core::Duration limit,
                              core::Oneshot<Result<p2p::Connection>>::Sender tx) {
-  tx.send(co_await ep.connect(std::move(addr), k_alpn, limit));
+  tx.send(co_await ep.connect(std::move(addr), std::string(k_session_alpn), limit));
+}
+
+// "8s", or "300ms" for a wait shorter than whole seconds.
+std::string wait_text(core::Duration d) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d);
+  if (ms.count() % 1000 == 0) return fmt::format("{}s", ms.count() / 1000);
+  return fmt::format("{}ms", ms.count());
 }
 
 // nullopt: out of time. The connect runs in the route's `attempts`, so a
@@ -91,20 +96,37 @@ Error host_not_answering_error(const Error& route_error) {
   return Error(fmt::format("хост не отвечает: {}", route_error.full()));
 }
 
+HostAddr host_of(const proto::SessionGrant& grant) {
+  HostAddr h;
+  h.key = grant.host_key;
+  h.relay_url = grant.host_addr.relay_url();
+  h.direct.assign(grant.host_addr.direct_addrs().begin(), grant.host_addr.direct_addrs().end());
+  return h;
+}
+
+Result<p2p::EndpointAddr> endpoint_addr(const HostAddr& host) {
+  ZAVC_TRY(sign::crypto::parse_public_key(host.key));
+  p2p::EndpointAddr addr{host.key, std::nullopt, {}};
+  if (detail::url_parses(host.relay_url)) addr.relay_url = host.relay_url;
+  for (const auto& d : host.direct) {
+    // Port 0 is where nobody listens.
+    auto a = parse_socket_addr(d);
+    if (a && a->port() != 0 && std::find(addr.direct.begin(), addr.direct.end(), *a) == addr.direct.end()) {
+      addr.direct.push_back(*a);
+    }
+  }
+  return addr;
+}
+
 namespace {
 
 core::Task<Result<SessionConnection>> connect_with(core::TaskGroup& attempts, p2p::Endpoint endpoint, HostAddr host,
                                                    std::array<std::uint8_t, 32> token, bool race, core::Clock& clock,
                                                    RouteTimings t) {
   using namespace asio::experimental::awaitable_operators;
-  auto key = sign::crypto::parse_public_key(host.key);
-  if (!key) co_return std::unexpected(std::move(key).error());
-  p2p::EndpointAddr full{host.key, std::nullopt, {}};
-  if (detail::url_parses(host.relay_url)) full.relay_url = host.relay_url;
-  for (const auto& d : host.direct) {
-    auto a = parse_socket_addr(d);
-    if (a && std::find(full.direct.begin(), full.direct.end(), *a) == full.direct.end()) full.direct.push_back(*a);
-  }
+  auto addr = endpoint_addr(host);
+  if (!addr) co_return std::unexpected(std::move(addr).error());
+  const p2p::EndpointAddr full = std::move(*addr);
   auto relay_only = relay_only_addr(full);
   bool both = relay_only && !full.direct.empty();
   auto total_s = std::chrono::duration_cast<std::chrono::seconds>(t.total);
@@ -121,8 +143,7 @@ core::Task<Result<SessionConnection>> connect_with(core::TaskGroup& attempts, p2
       } else if (r) {
         ZLOG_DEBUG("zavc_net::route", "через relay не вышло — пробую все пути", log::kv("error", r->error().full()));
       } else {
-        auto secs = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
-        ZLOG_DEBUG("zavc_net::route", fmt::format("через relay не ответили за {}s — пробую все пути", secs));
+        ZLOG_DEBUG("zavc_net::route", fmt::format("через relay не ответили за {} — пробую все пути", wait_text(wait)));
       }
     }
     if (!conn) {
@@ -165,15 +186,17 @@ core::Task<Result<SessionConnection>> connect_with(core::TaskGroup& attempts, p2
 
   ZLOG_INFO("zavlink_poc::viewer", "сеанс: соединение с хостом", log::kv("path", path_stats(*conn)));
   ZAVC_CO_ASSIGN(auto bi, conn->open_bi());
-  std::array<std::uint8_t, 36> hello{};
-  std::memcpy(hello.data(), "ZLP1", 4);
-  std::memcpy(hello.data() + 4, token.data(), 32);
+  std::array<std::uint8_t, k_hello_size> hello{};
+  std::memcpy(hello.data(), k_session_magic.data(), k_session_magic.size());
+  std::memcpy(hello.data() + k_session_magic.size(), token.data(), token.size());
   ZAVC_CO_TRY(co_await bi.send.write_all(hello));
-  std::array<std::uint8_t, 9> reply{};
+  std::array<std::uint8_t, k_reply_size> reply{};
   auto read = co_await core::with_timeout(clock, t.reply, bi.recv.read_exact(reply));
   if (!read) co_return fail("хост не ответил");
   if (!*read) co_return std::unexpected(std::move(*read).error());
-  if (std::memcmp(reply.data(), "ZLP1", 4) != 0) co_return fail("хост ответил не по протоколу");
+  if (std::memcmp(reply.data(), k_session_magic.data(), k_session_magic.size()) != 0) {
+    co_return fail("хост ответил не по протоколу");
+  }
   if (reply[4] != 0) co_return fail("хост не принял подключение");
   co_return SessionConnection{std::move(*conn), std::move(bi.send), std::move(bi.recv)};
 }

@@ -624,12 +624,19 @@ Result<Endpoint> make_on_strand(core::Executor strand, core::Executor conns, End
                                 std::vector<std::shared_ptr<Transport>> paths,
                                 std::shared_ptr<detail::EndpointHandle>* out) {
   ZAVC_ASSIGN_OR_RETURN(auto tls, detail::TlsIdentity::make(config.secret));
-  std::shared_ptr<detail::RelayClient> relay;
-  if (config.relay_url && !config.no_relay) {
+  // A relay path among the given ones (the link simulator's) is the relay;
+  // otherwise the relay URL gets a client of its own.
+  std::shared_ptr<detail::RelayPath> relay;
+  for (auto& p : paths) {
+    if (p->kind() == PathKind::Relay) relay = std::dynamic_pointer_cast<detail::RelayPath>(p);
+  }
+  if (!relay && config.relay_url && !config.no_relay) {
     core::Clock& clock = config.clock ? *config.clock : core::system_clock();
-    ZAVC_ASSIGN_OR_RETURN(relay, detail::RelayClient::make(strand, config.secret, *config.relay_url, config.relay,
-                                                           clock, config.switches));
-    paths.push_back(relay);
+    std::shared_ptr<detail::RelayClient> client;
+    ZAVC_ASSIGN_OR_RETURN(client, detail::RelayClient::make(strand, config.secret, *config.relay_url, config.relay,
+                                                            clock, config.switches));
+    relay = client;
+    paths.push_back(std::move(client));
   }
   auto impl = std::make_shared<EndpointImpl>(strand, std::move(conns), std::move(config), std::move(tls));
   impl->set_relay(relay);

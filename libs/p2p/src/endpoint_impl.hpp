@@ -62,8 +62,8 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
 
   core::Task<Result<Connection>> connect(EndpointAddr peer, std::string alpn, core::Duration timeout,
                                          ConnectPolicy policy);
-  void set_relay(std::shared_ptr<RelayClient> r) { relay_ = std::move(r); }
-  const std::shared_ptr<RelayClient>& relay() const { return relay_; }
+  void set_relay(std::shared_ptr<RelayPath> r) { relay_ = std::move(r); }
+  const std::shared_ptr<RelayPath>& relay() const { return relay_; }
   RelayView relay_view() const { return relay_ ? relay_->view()->get() : RelayView{}; }
   core::Watch<RelayView>::Receiver watch_relay() const {
     return relay_ ? relay_->view()->subscribe() : no_relay_->subscribe();
@@ -130,7 +130,7 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   std::atomic<bool> closed_{false};
   core::MpscQueue<std::shared_ptr<ConnImpl>> incoming_;
   std::shared_ptr<core::Watch<std::vector<UdpAddr>>> addrs_;
-  std::shared_ptr<RelayClient> relay_;
+  std::shared_ptr<RelayPath> relay_;
   std::shared_ptr<core::Watch<RelayView>> no_relay_ = core::make_watch(RelayView{});
   std::unique_ptr<AddrWatch> watch_;
   std::int64_t last_reset_ms_ = 0;

@@ -15,6 +15,7 @@
 
 #include "zavc/core/sync.hpp"
 #include "zavc/core/task_group.hpp"
+#include "relay_path.hpp"
 #include "relay_proto.hpp"
 #include "zavc/p2p/byte_stream.hpp"
 #include "zavc/p2p/key.hpp"
@@ -31,27 +32,26 @@ struct RelayTarget {
 // "https://host[:port][/...]" or "http://host[:port]" (loopback only).
 Result<RelayTarget> parse_relay_url(const std::string& url);
 
-class RelayClient final : public Transport, public std::enable_shared_from_this<RelayClient> {
+class RelayClient final : public RelayPath, public std::enable_shared_from_this<RelayClient> {
  public:
   static Result<std::shared_ptr<RelayClient>> make(core::Executor strand, SecretKey secret, std::string url,
                                                    RelayOptions options, core::Clock& clock,
                                                    std::shared_ptr<PathSwitches> switches);
   ~RelayClient() override;
 
-  PathKind kind() const override { return PathKind::Relay; }
   asio::ip::udp::endpoint local_endpoint() const override;
   void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> data, std::size_t segment) override;
   void start(Receiver receiver) override;
   void stop() override;
   // Run-time shutdown: stops without waking anyone (the waiters' services
   // may be gone already).
-  void drop();
+  void drop() override;
   void watch_events(EventReceiver fn) override;
   // Resumes once the link task has ended (after stop()).
-  core::Task<void> wait_ended() { return tasks_.wait(); }
+  core::Task<void> wait_ended() override { return tasks_.wait(); }
 
   // The synthetic address of a peer on this path (made on first use).
-  asio::ip::udp::endpoint addr_for(const PublicKey& key);
+  asio::ip::udp::endpoint addr_for(const PublicKey& key) override;
   // Anyone on the relay can send from fresh keys: the table of addresses
   // drops keys silent this long once it is large, and past its limit
   // packets from keys new to it are dropped.
@@ -59,7 +59,7 @@ class RelayClient final : public Transport, public std::enable_shared_from_this<
   static constexpr std::size_t k_max_peers = 16384;
   static constexpr core::Duration k_peer_idle = std::chrono::minutes(10);
   std::optional<PublicKey> key_for(const asio::ip::udp::endpoint& addr) const;
-  std::shared_ptr<core::Watch<RelayView>> view() const { return view_; }
+  std::shared_ptr<core::Watch<RelayView>> view() const override { return view_; }
   bool online() const;
 
   struct Link;

@@ -1,5 +1,7 @@
 #include "zavc/p2p/sim.hpp"
 
+#include "relay_path.hpp"
+
 namespace zavc::p2p::sim {
 
 struct Network::Packet {
@@ -33,6 +35,30 @@ class Network::Path final : public Transport {
   bool stopped_ = false;
 };
 
+// A relay in the simulator: a path like the others at an address of the
+// key's own, always online.
+class Network::RelayPath final : public detail::RelayPath {
+ public:
+  explicit RelayPath(std::shared_ptr<Path> path) : path_(std::move(path)) {}
+  asio::ip::udp::endpoint local_endpoint() const override { return path_->local_endpoint(); }
+  void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> data, std::size_t segment) override {
+    path_->send(to, data, segment);
+  }
+  void start(Receiver r) override {
+    path_->start([this, r = std::move(r)](Transport&, std::span<const RxDatagram> batch) { r(*this, batch); });
+  }
+  void stop() override { path_->stop(); }
+  asio::ip::udp::endpoint addr_for(const PublicKey& key) override { return relay_addr(key); }
+  std::shared_ptr<core::Watch<RelayView>> view() const override { return view_; }
+  void drop() override { path_->stop(); }
+  core::Task<void> wait_ended() override { co_return; }
+
+ private:
+  std::shared_ptr<Path> path_;
+  std::shared_ptr<core::Watch<RelayView>> view_ =
+      core::make_watch<RelayView>({RelayStatus{"sim", RelayState::Online, {}}});
+};
+
 Network::Network(asio::io_context& io, VirtualClock& clock, LinkParams link, std::uint64_t seed)
     : io_(io), clock_(clock), link_(link), rng_(seed) {}
 
@@ -44,6 +70,20 @@ std::shared_ptr<Transport> Network::bind(const asio::ip::udp::endpoint& addr) {
   auto p = std::make_shared<Path>(shared_from_this(), addr);
   paths_[addr] = p;
   return p;
+}
+
+std::shared_ptr<Transport> Network::bind_relay(const PublicKey& key) {
+  auto path = std::make_shared<Path>(shared_from_this(), relay_addr(key));
+  paths_[path->local_endpoint()] = path;
+  return std::make_shared<RelayPath>(std::move(path));
+}
+
+asio::ip::udp::endpoint Network::relay_addr(const PublicKey& key) {
+  // 100::/64 holds no direct path.
+  asio::ip::address_v6::bytes_type b{};
+  b[0] = 0x01;
+  std::copy(key.begin(), key.begin() + 8, b.begin() + 8);
+  return {asio::ip::address_v6(b), 1};
 }
 
 void Network::set_link(LinkParams link) {

@@ -408,5 +408,34 @@ TEST_F(Sim, SmallExchangesWakeNoTimerForTheirPacing) {
   EXPECT_EQ(clock.near, 0);
 }
 
+// A simulated relay is the endpoint's relay: its address names it, a peer's
+// key alone reaches the peer through it, and the path says so.
+TEST_F(Sim, ARelayPathCarriesAConnectionByKeyAlone) {
+  auto with_relay = [&](const char* ip, std::vector<std::string> alpns) {
+    EndpointConfig c;
+    c.secret = generate_secret();
+    c.alpns = std::move(alpns);
+    c.clock = &clock_;
+    c.watch_addresses = false;
+    c.relay_url = "https://relay.sim";
+    auto ep = Endpoint::over(
+        io_.get_executor(), c,
+        {net_->bind(UdpAddr(asio::ip::make_address(ip), 4433)), net_->bind_relay(public_key_of(c.secret))});
+    EXPECT_TRUE(ep) << ep.error().full();
+    return *ep;
+  };
+  auto server = with_relay("127.0.8.1", {k_alpn});
+  auto client = with_relay("127.0.8.2", {});
+  EXPECT_EQ(server.addr().relay_url, std::optional<std::string>("https://relay.sim"));
+  EXPECT_EQ(server.addr().direct.size(), 1u);
+  EXPECT_TRUE(run(client.wait_relay_online(1s)).value_or(false));
+  auto p = run(connect_pair(server, client, EndpointAddr{server.key(), "https://relay.sim", {}}, 20s));
+  ASSERT_TRUE(p && p->client && p->server) << (p && !p->client ? p->client.error().full() : "");
+  EXPECT_EQ(p->client->path_stats().kind, PathKind::Relay);
+  EXPECT_EQ(p->client->remote_key(), server.key());
+  client.close();
+  server.close();
+}
+
 }  // namespace
 }  // namespace zavc::p2p

@@ -142,7 +142,7 @@ core::Task<Result<void>> check_connect(Context& cx, SelftestViewer& v, host::Hos
     if (!got) co_return fail(std::move(got.error()));
     net::gate::revoke_key(*cx.viewer_node->pairing->shared_gate(), host_key);
     host::remove_invite(caller_host, host_key);
-    auto refused = co_await viewer::connect(cx.host_node->endpoint, back_grant(*got));
+    auto refused = co_await viewer::connect(cx.host_node->endpoint, back_grant(*got), viewer::racing());
     if (refused) co_return fail("после отмены показа подключиться всё ещё можно");
   }
   const Instant asked = std::chrono::steady_clock::now();
@@ -151,7 +151,7 @@ core::Task<Result<void>> check_connect(Context& cx, SelftestViewer& v, host::Hos
   v.link().send(*offer);
   auto got = co_await wait_share_offer(cx.host_events);
   if (!got) co_return fail(std::move(got.error()));
-  auto session = co_await viewer::connect(cx.host_node->endpoint, back_grant(*got));
+  auto session = co_await viewer::connect(cx.host_node->endpoint, back_grant(*got), viewer::racing());
   if (!session) co_return fail(std::move(session.error()));
   const std::uint64_t connect_ms = ms_since(asked);
   FrameNotice shown;

@@ -365,6 +365,45 @@ std::string read_all(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Both consoles on the server's relay: the host offers the relay and its
+// addresses, and the viewer's route tries the relay alone first, which
+// answers within its wait and carries the session.
+TEST_F(Consoles, AHostOfferingTheRelayAndAddressesIsReachedThroughTheRelayFirst) {
+  // A server that writes out its certificate, which the relay's TLS needs.
+  zavc::test::ServerProcess server(
+      {"--key", (dir_.path() / "relay.key").string(), "--ca-out", (dir_.path() / "relay-ca.pem").string()},
+      /*quiet=*/true);
+  ASSERT_TRUE(server.wait_ready()) << server.text();
+  std::map<std::string, std::optional<std::string>> env{{"ZAVC_NO_RELAY", std::nullopt}};
+  for (const char* name : {"ZAVC_SERVER_KEY", "ZAVC_SERVER_ADDR", "ZAVC_SERVER_URL", "ZAVC_SERVER_CA"}) {
+    env[name] = server.value(name);
+  }
+  auto host_env = env;
+  host_env["ZAVC_AUTO_ALLOW"] = "1";
+  auto host = zavlink("host", {"--console", "--no-lan"}, host_env);
+  const std::regex k_id(R"(Ваш ID: +(\d{3}-\d{3}-\d{3}))");
+  ASSERT_TRUE(host->wait_for(k_prompt, 60s)) << host->output();
+  auto host_id = host->wait_for(k_id, 60s);
+  ASSERT_TRUE(host_id) << host->output();
+
+  auto viewer_env = env;
+  viewer_env["ZAVC_FRAMES"] = "3";
+  viewer_env["ZAVC_LOG"] = "warn,zavlink_poc::viewer=info,zavc_net::route=debug";
+  const fs::path log = dir_.path() / "viewer.log";
+  auto viewer = zavlink("viewer", {"--console", "--no-lan"}, viewer_env, log.string());
+  ASSERT_TRUE(viewer->wait_for(k_prompt, 60s)) << viewer->output();
+  ASSERT_TRUE(viewer->wait_for(k_id, 60s)) << viewer->output();
+  viewer->type(host_id->first + "\n");
+  ASSERT_TRUE(viewer->wait_for_text("  Разрешено (через сервер). Соединяюсь…", 40s)) << viewer->output();
+  ASSERT_TRUE(viewer->wait_for(std::regex(R"(получено кадров: 3, последний \d+×\d+\r\n)"), 40s)) << viewer->output();
+  ASSERT_TRUE(viewer->wait_for_text("  Отключено.", 10s)) << viewer->output();
+  end(*viewer);
+  end(*host);
+  const std::string written = read_all(log);
+  EXPECT_NE(written.find("сеанс: соединение с хостом path=relay, "), std::string::npos) << written;
+  EXPECT_EQ(written.find("пробую все пути"), std::string::npos) << written;
+}
+
 // Found on the local network and refused there: the viewer does not ask
 // again through the server, so the host sees one request.
 TEST_F(Consoles, ARefusalOnTheLocalNetworkEndsTheAttempt) {

@@ -76,7 +76,7 @@ proto::SessionGrant peer_screen_grant(const host::Key32& peer, const wire::vm::S
 
 core::Task<void> peer_screen_task(p2p::Endpoint endpoint, proto::SessionGrant grant, PeerScreenOpened opened,
                                   viewer::ConnectOptions options) {
-  auto session = co_await viewer::connect(std::move(endpoint), std::move(grant), options);
+  auto session = co_await viewer::connect(std::move(endpoint), std::move(grant), viewer::racing(options));
   if (!session) {
     ZLOG_WARN(k_log, "экран собеседника не открыть", log::kv("error", session.error().full()));
     co_return;

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "zavc/core/clock.hpp"
+#include "zavc/p2p/key.hpp"
 #include "zavc/p2p/transport.hpp"
 
 namespace zavc::p2p::sim {
@@ -40,6 +41,12 @@ class Network : public std::enable_shared_from_this<Network> {
   static std::shared_ptr<Network> make(asio::io_context& io, VirtualClock& clock, LinkParams link, std::uint64_t seed);
   // A packet path bound at addr.
   std::shared_ptr<Transport> bind(const asio::ip::udp::endpoint& addr);
+  // The relay path of the endpoint with `key`: an endpoint given it takes
+  // it as its relay (set a relay URL in its config for its own address to
+  // name one). It reaches the relay paths of other keys at relay_addr of
+  // their key, over links set like any other.
+  std::shared_ptr<Transport> bind_relay(const PublicKey& key);
+  static asio::ip::udp::endpoint relay_addr(const PublicKey& key);
   void set_link(LinkParams link);
   // Overrides the link for packets from `from` to `to` (one direction).
   void set_link(const asio::ip::udp::endpoint& from, const asio::ip::udp::endpoint& to, LinkParams link);
@@ -52,6 +59,7 @@ class Network : public std::enable_shared_from_this<Network> {
   Network(asio::io_context& io, VirtualClock& clock, LinkParams link, std::uint64_t seed);
   struct Packet;
   class Path;
+  class RelayPath;
   asio::awaitable<void> pump();
   void schedule(core::SteadyTime at);
 
