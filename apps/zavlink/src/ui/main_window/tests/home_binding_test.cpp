@@ -290,7 +290,7 @@ TEST_F(HomeBindingTest, ACallFromAnotherWindowLeavesThePickersChoice) {
   binding_->start_from("482-913-053", true);
   ASSERT_EQ(port_->jobs.size(), 1u);
   EXPECT_TRUE(port_->jobs[0].kind.call);
-  EXPECT_EQ(port_->jobs[0].kind.mode, 4u) << "a call";
+  EXPECT_EQ(port_->jobs[0].kind.mode, SessionMode::Call) << "a call";
   EXPECT_EQ(window_->connect_text(), "482 913 053");
   EXPECT_EQ(window_->current_page(), ui::Page::Home);
   EXPECT_EQ(window_->connect_error_text(), "");
@@ -303,7 +303,7 @@ TEST_F(HomeBindingTest, ACallFromAnotherWindowLeavesThePickersChoice) {
   binding_->start_from("10.0.0.5:7844", false);
   ASSERT_EQ(port_->jobs.size(), 2u);
   EXPECT_FALSE(port_->jobs[1].kind.call);
-  EXPECT_EQ(port_->jobs[1].kind.mode, 2u) << "view only, as the picker says";
+  EXPECT_EQ(port_->jobs[1].kind.mode, SessionMode::ViewOnly) << "view only, as the picker says";
 }
 
 // The same through the connect card's request, as the other areas reach it.
