@@ -77,6 +77,39 @@ class Consoles : public gui::e2e::EndToEnd {
     p.signal(SIGINT);
     EXPECT_EQ(p.wait_exit(60s), 0) << p.output();
   }
+  // A host and a viewer with their relays on, against `server`; the viewer
+  // connects by ID, takes three frames and both end.
+  void three_frames_by_id_with_relays(zavc::test::ServerProcess& server,
+                                      std::map<std::string, std::optional<std::string>> viewer_extra = {},
+                                      std::optional<std::string> viewer_log = std::nullopt) {
+    std::map<std::string, std::optional<std::string>> env{{"ZAVC_NO_RELAY", std::nullopt}};
+    for (const char* name : {"ZAVC_SERVER_KEY", "ZAVC_SERVER_ADDR", "ZAVC_SERVER_URL", "ZAVC_SERVER_CA"}) {
+      env[name] = server.value(name);
+    }
+    auto host_env = env;
+    host_env["ZAVC_AUTO_ALLOW"] = "1";
+    auto host = zavlink("host", {"--console", "--no-lan"}, host_env);
+    // The ID comes with the status, or a little later once the server has
+    // logged in to its relay too.
+    const std::regex k_id(R"(Ваш ID: +(\d{3}-\d{3}-\d{3}))");
+    ASSERT_TRUE(host->wait_for(k_prompt, 60s)) << host->output();
+    auto host_id = host->wait_for(k_id, 60s);
+    ASSERT_TRUE(host_id) << host->output();
+
+    auto viewer_env = env;
+    viewer_env["ZAVC_FRAMES"] = "3";
+    for (auto& [k, v] : viewer_extra) viewer_env[k] = v;
+    auto viewer = zavlink("viewer", {"--console", "--no-lan"}, viewer_env, std::move(viewer_log));
+    ASSERT_TRUE(viewer->wait_for(k_prompt, 60s)) << viewer->output();
+    ASSERT_TRUE(viewer->wait_for(k_id, 60s)) << viewer->output();
+    viewer->type(host_id->first + "\n");
+    ASSERT_TRUE(viewer->wait_for_text("  Разрешено (через сервер). Соединяюсь…", 40s)) << viewer->output();
+    ASSERT_TRUE(viewer->wait_for(std::regex(R"(получено кадров: 3, последний \d+×\d+\r\n)"), 40s)) << viewer->output();
+    ASSERT_TRUE(viewer->wait_for_text("  Отключено.", 10s)) << viewer->output();
+    end(*viewer);
+    end(*host);
+  }
+
   // "стоп" at the host breaks the one session, the viewer hears of it, and
   // both consoles end.
   static void stop_session_at_host(PtyProcess& host, PtyProcess& viewer) {
@@ -224,31 +257,7 @@ TEST_F(Consoles, OnlyTheRelayReachesTheServerAndAViewerStillConnectsById) {
                                      "--ca-out", (dir_.path() / "relayed-ca.pem").string()},
                                     /*quiet=*/true);
   ASSERT_TRUE(relayed.wait_ready()) << relayed.text();
-  std::map<std::string, std::optional<std::string>> env{{"ZAVC_NO_RELAY", std::nullopt}};
-  for (const char* name : {"ZAVC_SERVER_KEY", "ZAVC_SERVER_ADDR", "ZAVC_SERVER_URL", "ZAVC_SERVER_CA"}) {
-    env[name] = relayed.value(name);
-  }
-  auto host_env = env;
-  host_env["ZAVC_AUTO_ALLOW"] = "1";
-  auto host = zavlink("host", {"--console", "--no-lan"}, host_env);
-  // The ID comes with the status, or a little later once the server has
-  // logged in to its relay too.
-  const std::regex k_id(R"(Ваш ID: +(\d{3}-\d{3}-\d{3}))");
-  ASSERT_TRUE(host->wait_for(k_prompt, 60s)) << host->output();
-  auto host_id = host->wait_for(k_id, 60s);
-  ASSERT_TRUE(host_id) << host->output();
-
-  auto viewer_env = env;
-  viewer_env["ZAVC_FRAMES"] = "3";
-  auto viewer = zavlink("viewer", {"--console", "--no-lan"}, viewer_env);
-  ASSERT_TRUE(viewer->wait_for(k_prompt, 60s)) << viewer->output();
-  ASSERT_TRUE(viewer->wait_for(k_id, 60s)) << viewer->output();
-  viewer->type(host_id->first + "\n");
-  ASSERT_TRUE(viewer->wait_for_text("  Разрешено (через сервер). Соединяюсь…", 40s)) << viewer->output();
-  ASSERT_TRUE(viewer->wait_for(std::regex(R"(получено кадров: 3, последний \d+×\d+\r\n)"), 40s)) << viewer->output();
-  ASSERT_TRUE(viewer->wait_for_text("  Отключено.", 10s)) << viewer->output();
-  end(*viewer);
-  end(*host);
+  three_frames_by_id_with_relays(relayed);
 }
 
 std::size_t count_of(const std::string& text, const std::string& what) {
@@ -374,31 +383,9 @@ TEST_F(Consoles, AHostOfferingTheRelayAndAddressesIsReachedThroughTheRelayFirst)
       {"--key", (dir_.path() / "relay.key").string(), "--ca-out", (dir_.path() / "relay-ca.pem").string()},
       /*quiet=*/true);
   ASSERT_TRUE(server.wait_ready()) << server.text();
-  std::map<std::string, std::optional<std::string>> env{{"ZAVC_NO_RELAY", std::nullopt}};
-  for (const char* name : {"ZAVC_SERVER_KEY", "ZAVC_SERVER_ADDR", "ZAVC_SERVER_URL", "ZAVC_SERVER_CA"}) {
-    env[name] = server.value(name);
-  }
-  auto host_env = env;
-  host_env["ZAVC_AUTO_ALLOW"] = "1";
-  auto host = zavlink("host", {"--console", "--no-lan"}, host_env);
-  const std::regex k_id(R"(Ваш ID: +(\d{3}-\d{3}-\d{3}))");
-  ASSERT_TRUE(host->wait_for(k_prompt, 60s)) << host->output();
-  auto host_id = host->wait_for(k_id, 60s);
-  ASSERT_TRUE(host_id) << host->output();
-
-  auto viewer_env = env;
-  viewer_env["ZAVC_FRAMES"] = "3";
-  viewer_env["ZAVC_LOG"] = "warn,zavlink_poc::viewer=info,zavc_net::route=debug";
   const fs::path log = dir_.path() / "viewer.log";
-  auto viewer = zavlink("viewer", {"--console", "--no-lan"}, viewer_env, log.string());
-  ASSERT_TRUE(viewer->wait_for(k_prompt, 60s)) << viewer->output();
-  ASSERT_TRUE(viewer->wait_for(k_id, 60s)) << viewer->output();
-  viewer->type(host_id->first + "\n");
-  ASSERT_TRUE(viewer->wait_for_text("  Разрешено (через сервер). Соединяюсь…", 40s)) << viewer->output();
-  ASSERT_TRUE(viewer->wait_for(std::regex(R"(получено кадров: 3, последний \d+×\d+\r\n)"), 40s)) << viewer->output();
-  ASSERT_TRUE(viewer->wait_for_text("  Отключено.", 10s)) << viewer->output();
-  end(*viewer);
-  end(*host);
+  three_frames_by_id_with_relays(server, {{"ZAVC_LOG", "warn,zavlink_poc::viewer=info,zavc_net::route=debug"}},
+                                 log.string());
   const std::string written = read_all(log);
   EXPECT_NE(written.find("сеанс: соединение с хостом path=relay, "), std::string::npos) << written;
   EXPECT_EQ(written.find("пробую все пути"), std::string::npos) << written;
