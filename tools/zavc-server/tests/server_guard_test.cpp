@@ -247,5 +247,56 @@ TEST_F(ServerGuard, ABusyNetworkKeepsItsOpeningsUnderAFloodOfSmallOnes) {
   EXPECT_EQ(lost, 0) << "openings of the busy network closed";
 }
 
+// Small networks hold all of the front's opening places, none above its
+// floor of four: sixteen /24s of four, then thirty-three of two (the last
+// one's second is past the places). A newcomer of a network that holds none
+// still logs in to the relay and gets its account answers, ten times each
+// in turn: the oldest idle place gives way.
+TEST_F(ServerGuard, AQuietNetworksNewcomerIsServedUnderEvenFloods) {
+  struct Flood {
+    int networks, each;
+  };
+  for (const auto f : {Flood{16, 4}, Flood{33, 2}}) {
+    SCOPED_TRACE(std::to_string(f.networks) + " networks of " + std::to_string(f.each));
+    ServerOptions o;
+    o.front.opening.total = 64;
+    o.front.head_timeout = std::chrono::minutes(2);
+    start(std::move(o));
+    const auto url = server_->https_url();
+    const auto port = front_port();
+    std::vector<std::unique_ptr<Link>> held;
+    for (int n = 0; n < f.networks; ++n) {
+      for (int k = 0; k < f.each; ++k) {
+        held.push_back(std::make_unique<Link>("127.0." + std::to_string(n + 1) + ".1", port));
+        ASSERT_TRUE(held.back()->ok()) << n << " " << k;
+      }
+    }
+    // Accepted in turn: once one more of a flooding network is refused,
+    // all before it are counted.
+    auto last = std::make_unique<Link>("127.0.1.1", port);
+    ASSERT_TRUE(zavc::test::wait_until([&] { return last->closed(); }, std::chrono::seconds(10)));
+
+    int relay_logins = 0, answers = 0;
+    for (int i = 0; i < 10; ++i) {
+      RelayClient relay(rt_.executor(), url, server_->ca_pem());
+      if (!relay.online(rt_.executor())) break;
+      ++relay_logins;
+    }
+    for (int i = 0; i < 10; ++i) {
+      // An account each: the answers are the front's to give, not the guess count's.
+      const std::string email = "newcomer" + std::to_string(i) + "@example.org";
+      if (login_from("127.0.0.1", url, server_->ca_pem(), email, 5) != 401) break;
+      ++answers;
+    }
+    EXPECT_EQ(relay_logins, 10);
+    EXPECT_EQ(answers, 10);
+    std::size_t closed = 0;
+    for (const auto& l : held) closed += l->closed();
+    EXPECT_GE(closed, 1u);
+    EXPECT_LE(closed, 24u) << "only places the newcomer needed";
+    server_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace zavc::server
