@@ -76,6 +76,32 @@ TEST_F(ServerGuard, TheOwnerLogsInWhileAStrangerGuesses) {
   EXPECT_EQ(test::account_request(url, ca, "127.0.0.1", "login", email, password), 200);
 }
 
+// Ten networks guessing the owner's password five times each, each under
+// its own network's count: the account takes the few dozen it takes from
+// addresses it does not know, and the rest are told to wait; the owner, from
+// the address it logged in from before, still logs in.
+TEST_F(ServerGuard, GuessesFromManyNetworksShareOneBudgetOfTheAccount) {
+  ServerOptions o;
+  o.account_limits.stranger_failures = 30;
+  start(std::move(o));
+  const auto url = server_->https_url();
+  const auto ca = server_->ca_pem();
+  const std::string email = "owner@example.org", password = "correct horse 1";
+  ASSERT_EQ(test::account_request(url, ca, "127.0.0.1", "register", email, password), 200);
+  ASSERT_EQ(test::account_request(url, ca, "127.0.0.1", "login", email, password), 200);
+  int checked = 0, waited = 0;
+  for (int n = 0; n < 10; ++n) {
+    for (int g = 0; g < 5; ++g) {
+      const long status = login_from("127.0." + std::to_string(n + 10) + ".1", url, ca, email);
+      checked += status == 401;
+      waited += status == 429;
+    }
+  }
+  EXPECT_EQ(checked, 30);
+  EXPECT_EQ(waited, 20);
+  EXPECT_EQ(test::account_request(url, ca, "127.0.0.1", "login", email, password), 200);
+}
+
 // The database holds password hashes and mail: made 0600, and one an older
 // server left readable to others is narrowed when opened.
 TEST_F(ServerGuard, TheDatabaseIsTheOwnersAlone) {
