@@ -102,10 +102,13 @@ std::shared_ptr<SourceLimit> SourceLimit::make(SourceCaps caps) {
 void SourceLimit::index_locked(const asio::ip::address& key, const Network& n, bool add) {
   if (n.oldest == nullptr) return;
   auto k = std::tuple(n.held, ~n.oldest->seq, key);
+  auto a = std::pair(n.oldest->seq, key);
   if (add) {
     busy_.insert(std::move(k));
+    if (n.held >= 2) aged_.insert(std::move(a));
   } else {
     busy_.erase(k);
+    aged_.erase(a);
   }
 }
 
@@ -156,8 +159,9 @@ SourceLimit::Entry* SourceLimit::victim_locked(const asio::ip::address& net, std
     if (best == nullptr || v->seq < best->seq) best = v;
   }
   if (best != nullptr || !caps_.new_networks || network_holds > 0) return best;
-  // A network holding none: the busiest network's oldest place, of those
-  // as busy the one taken first.
+  // A network holding none: the oldest place of those whose network keeps
+  // another (none is left with nothing for it), else the oldest of all.
+  if (!aged_.empty()) return networks_.at(aged_.begin()->second).oldest;
   const auto& [holds, age, key] = *busy_.rbegin();
   (void)holds;
   (void)age;

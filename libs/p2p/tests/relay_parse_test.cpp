@@ -574,8 +574,9 @@ TEST(SourceLimit, TiedPlacesGoTogether) {
 // Many small networks share all of the front's places evenly, none above
 // its floor, and take back at once any place they lose: a newcomer of a
 // network that holds none still gets a place each time it comes, the oldest
-// of a busiest network's; its network takes no second one while it holds
-// the first. Without `new_networks` the evenly shared places all stay.
+// of those whose network keeps another; its network takes no second one
+// while it holds the first. Without `new_networks` the evenly shared places
+// all stay.
 TEST(SourceLimit, ANetworkHoldingNoneGetsAPlaceUnderEvenFloods) {
   struct Flood {
     const char* name;
@@ -637,6 +638,44 @@ TEST(SourceLimit, ANetworkHoldingNoneGetsAPlaceUnderEvenFloods) {
       for (auto p : lost) EXPECT_LT(p, 128u);
     }
   }
+}
+
+// Of the places a network holding none may take, the oldest goes, unless
+// its network would be left with none: a busier network's younger one then.
+TEST(SourceLimit, ANetworkHoldingNoneTakesTheOldestOfANetworkKeepingAnother) {
+  const PlaceCase cases[] = {
+      {"the oldest, not the busiest's",
+       {8, 8, 5, 4, 4, true},
+       {{"192.0.2.1"}, {"192.0.2.1"}, {"198.51.100.1"}, {"198.51.100.1"}, {"198.51.100.1"}},
+       "203.0.113.1",
+       true,
+       0},
+      {"never a network's last",
+       {8, 8, 4, 4, 4, true},
+       {{"192.0.2.1"}, {"198.51.100.1"}, {"198.51.100.2"}, {"198.51.100.3"}},
+       "203.0.113.1",
+       true,
+       1},
+      {"the oldest of all when each holds one",
+       {8, 8, 3, 4, 4, true},
+       {{"192.0.2.1"}, {"198.51.100.1"}, {"198.18.0.1"}},
+       "203.0.113.1",
+       true,
+       0},
+      {"kept places stay",
+       {8, 8, 3, 4, 4, true},
+       {{"192.0.2.1", true}, {"192.0.2.1"}, {"198.51.100.1"}},
+       "203.0.113.1",
+       true,
+       1},
+      {"nothing for a network that holds one",
+       {8, 8, 3, 4, 4, true},
+       {{"192.0.2.1"}, {"198.51.100.1"}, {"198.51.100.2"}},
+       "192.0.2.9",
+       false,
+       -1},
+  };
+  for (const auto& c : cases) check_places(c);
 }
 
 TEST(SourceLimit, OpeningTimeShortensAsThePlacesFill) {

@@ -45,9 +45,10 @@ struct SourceCaps {
   std::size_t floor = 0;
   std::size_t tie = 0;
   // With `new_networks` set, when those rules give up no place, a newcomer
-  // of a network that holds none takes the oldest evictable place of the
-  // busiest network: places that have sent nothing useful yet never shut
-  // a network out that holds none, however evenly the others share them.
+  // of a network that holds none takes the oldest evictable place of a
+  // network holding two or more (of any network when none does): places
+  // that have sent nothing useful yet never shut a network out that holds
+  // none, however evenly the others share them.
   bool new_networks = false;
 };
 
@@ -126,8 +127,10 @@ class SourceLimit : public std::enable_shared_from_this<SourceLimit> {
   mutable std::mutex m_;
   Sources by_source_;
   Networks networks_;
-  // Networks with evictable places by (places held, age of the oldest such).
+  // Networks with evictable places by (places held, age of the oldest such);
+  // those holding two or more also by the age of that place alone.
   std::set<std::tuple<std::size_t, std::uint64_t, asio::ip::address>> busy_;
+  std::set<std::pair<std::uint64_t, asio::ip::address>> aged_;
   std::size_t held_ = 0;
   std::uint64_t taken_ = 0;
 };
