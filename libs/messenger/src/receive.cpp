@@ -14,30 +14,57 @@ constexpr const char* k_key_changed_notice =
 
 sign::ByteView as_bytes(const std::string& s) { return sign::ByteView(s); }
 
+// Someone the owner has not taken in: no contact, and no chat with it
+// other than a request.
+bool from_stranger(MessengerEngine& e, std::uint32_t from) {
+  if (e.cfg.is_contact && e.cfg.is_contact(from)) return false;
+  auto held = e.lock();
+  const Chat* chat = store::find_chat(held->store.chats, store::direct_id(from));
+  return chat == nullptr || chat->request;
+}
+
 }  // namespace
 
-void open_mail(MessengerEngine& e, std::uint32_t own, const proto::MailIn& item, std::vector<ReceiptDue>& receipts,
+std::string strangers_notice(std::uint64_t refused, std::uint64_t dropped) {
+  std::string parts;
+  if (refused > 0) parts = "сервер не принял " + std::to_string(refused) + " (ящик был полон)";
+  if (dropped > 0) {
+    if (!parts.empty()) parts += ", ";
+    parts += "отброшено повреждённых — " + std::to_string(dropped);
+  }
+  return parts.empty() ? std::string() : "Сообщения от незнакомых не дошли: " + parts + ".";
+}
+
+bool open_mail(MessengerEngine& e, std::uint32_t own, const proto::MailIn& item, std::vector<ReceiptDue>& receipts,
                std::vector<MessageNotice>& notices) {
   const std::uint32_t from = item.from();
   {
     auto held = e.lock();
     if (std::find(held->store.blocked.begin(), held->store.blocked.end(), from) != held->store.blocked.end()) {
       ZLOG_DEBUG(k_engine_target, "сообщение от заблокированного — пропущено", log::kv("from", from));
-      return;
+      return false;
     }
   }
-  if (!sign::device_id::check(from)) return;
+  if (!sign::device_id::check(from)) return false;
   const std::optional<sign::Key32> pinned = e.cfg.net->pin_get(from);
   const std::string& from_key = item.from_key();
 
+  // A changed key is warned of each time; other junk at the debug level,
+  // one line each: a flood of it is one warning of the pass with its count.
   auto refuse = [&](const char* text) {
-    ZLOG_WARN(k_engine_target, "сообщение не принято", log::kv("from", from), log::kv("error", text));
-    if (pinned && sign::ByteView(from_key).str() != sign::ByteView(*pinned).str()) {
+    const bool key_changed = pinned && sign::ByteView(from_key).str() != sign::ByteView(*pinned).str();
+    if (key_changed) {
+      ZLOG_WARN(k_engine_target, "сообщение не принято", log::kv("from", from), log::kv("error", text));
+    } else {
+      ZLOG_DEBUG(k_engine_target, "сообщение не принято", log::kv("from", from), log::kv("error", text));
+    }
+    if (key_changed) {
       Msg m = system_message(e, hex(new_id(e.clock())), k_key_changed_notice);
       auto held = e.lock();
       store::direct_chat(held->store.chats, from, false, now_ms(e));
       store::append_message(held->store.chats, store::direct_id(from), std::move(m), true);
     }
+    return from_stranger(e, from);
   };
 
   if (from_key.size() != 32) return refuse("сервер не сообщил ключ отправителя");
@@ -71,7 +98,7 @@ void open_mail(MessengerEngine& e, std::uint32_t own, const proto::MailIn& item,
   std::copy(from_key.begin(), from_key.end(), reinterpret_cast<char*>(key.data()));
   if (!pinned) {
     const auto answer = e.cfg.net->pin_check_and_pin(from, key);
-    if (answer.outcome == PinOutcome::Changed) return;
+    if (answer.outcome == PinOutcome::Changed) return false;
   }
   {
     auto held = e.lock();
@@ -88,8 +115,9 @@ void open_mail(MessengerEngine& e, std::uint32_t own, const proto::MailIn& item,
     auto held = e.lock();
     ctx.open = held->open_chat && *held->open_chat == ctx.chat_id;
   }
-  if (plain->body_case() == proto::MailPlain::BODY_NOT_SET) return;
+  if (plain->body_case() == proto::MailPlain::BODY_NOT_SET) return false;
   apply_payload(e, ctx, *plain, receipts, notices);
+  return false;
 }
 
 }  // namespace zavc::messenger::engine

@@ -19,12 +19,18 @@ constexpr int k_round_pages = 10;
 // Passes that new-mail pushes may start within a second; more wait their turn.
 constexpr std::size_t k_push_passes = 5;
 
+struct Opened {
+  std::vector<MessageNotice> notices;
+  std::uint64_t dropped = 0;  // strangers' items that did not open
+};
+
 // Opens a round's items and queues their delivery receipts; the page's
 // notices. Runs on the pool: opening pins keys and asks the address book.
-std::vector<MessageNotice> open_round(MessengerEngine& e, std::uint32_t own, const std::vector<proto::MailIn>& items) {
-  std::vector<MessageNotice> notices;
+Opened open_round(MessengerEngine& e, std::uint32_t own, const std::vector<proto::MailIn>& items) {
+  Opened out;
   std::vector<ReceiptDue> receipts;
-  for (const auto& item : items) open_mail(e, own, item, receipts, notices);
+  for (const auto& item : items) out.dropped += open_mail(e, own, item, receipts, out.notices);
+  if (out.dropped > 0) ZLOG_WARN(k_engine_target, "сообщения не приняты", log::kv("count", out.dropped));
   for (const auto& r : receipts) {
     proto::MailPlain plain;
     plain.set_group_id(r.group_id);
@@ -33,7 +39,7 @@ std::vector<MessageNotice> open_round(MessengerEngine& e, std::uint32_t own, con
     for (const auto& id : r.msg_ids) receipt->add_msg_ids(id);
     queue_ctrl(e, r.to, plain);
   }
-  return notices;
+  return out;
 }
 
 // One request of the fetch phase; a reply of another kind fails too. Failures are logged.
@@ -48,8 +54,15 @@ core::Task<std::optional<proto::RdvServerMsg>> mail_request(const EnginePtr& e, 
   co_return std::move(*reply);
 }
 
-// True when it fetched something.
-core::Task<bool> fetch_phase(EnginePtr e) {
+// Strangers' mail of a pass that did not get through, as heard.
+struct Lost {
+  std::uint64_t refused = 0;  // by the server, for want of room
+  std::uint64_t dropped = 0;  // here
+};
+
+// True when it fetched something. What the server told of its refusals
+// counts once heard: the round acknowledged, or told on a page without items.
+core::Task<bool> fetch_rounds(EnginePtr e, Lost& lost) {
   auto own = e->cfg.net->my_id();
   if (!own) co_return false;
   bool fetched = false;
@@ -57,6 +70,8 @@ core::Task<bool> fetch_phase(EnginePtr e) {
   for (;;) {
     std::vector<proto::MailIn> items;
     bool more = true;
+    // Every page of a round tells the refusals so far.
+    std::uint64_t refused = 0;
     for (int page = 0; page < k_round_pages && more; ++page) {
       proto::RdvClientMsg fetch;
       fetch.mutable_mail_fetch()->set_after_id(cursor);
@@ -64,7 +79,9 @@ core::Task<bool> fetch_phase(EnginePtr e) {
       auto reply = co_await mail_request(e, std::move(fetch), proto::RdvServerMsg::kMailBatch);
       if (!reply) co_return fetched;
       auto& batch = *reply->mutable_mail_batch();
+      refused = std::max(refused, batch.refused());
       if (batch.items().empty()) {
+        if (items.empty()) lost.refused += refused;
         more = false;
         break;
       }
@@ -75,7 +92,7 @@ core::Task<bool> fetch_phase(EnginePtr e) {
     if (items.empty()) co_return fetched;
     fetched = true;
     auto job = [e, own = *own, items = std::move(items)] { return open_round(*e, own, items); };
-    const auto notices = co_await core::spawn_blocking(job);
+    const auto opened = co_await core::spawn_blocking(job);
     // The lines show at once; the round is written before it is acknowledged.
     if (e->cfg.on_change) e->cfg.on_change();
     // Mail acknowledged but not on disk would be lost for good.
@@ -87,10 +104,25 @@ core::Task<bool> fetch_phase(EnginePtr e) {
     proto::RdvClientMsg ack;
     ack.mutable_mail_ack()->set_up_to_id(cursor);
     if (!co_await mail_request(e, std::move(ack), proto::RdvServerMsg::kAck)) co_return fetched;
+    lost.refused += refused;
+    lost.dropped += opened.dropped;
     if (e->cfg.on_notice)
-      for (const auto& n : notices) e->cfg.on_notice(n);
+      for (const auto& n : opened.notices) e->cfg.on_notice(n);
     if (!more) co_return fetched;
   }
+}
+
+// The rounds, then one notice of the strangers' mail that did not get through.
+core::Task<bool> fetch_phase(EnginePtr e) {
+  Lost lost;
+  const bool fetched = co_await fetch_rounds(e, lost);
+  const std::string text = strangers_notice(lost.refused, lost.dropped);
+  if (!text.empty()) {
+    ZLOG_INFO(k_engine_target, "почта незнакомых не дошла", log::kv("refused", lost.refused),
+              log::kv("dropped", lost.dropped));
+    if (e->cfg.on_notice) e->cfg.on_notice(MessageNotice{{}, text, 0});
+  }
+  co_return fetched;
 }
 
 struct Drained {

@@ -406,6 +406,56 @@ TEST_F(Engines, ReceivingRefusals) {
   EXPECT_EQ(got.messages[1].text, "Сообщение не принято: у этого ID сменился ключ устройства — возможна подмена.");
 }
 
+// Strangers' mail that did not get through, refused by the server for want
+// of room or dropped here as it does not open, is told to the owner in one
+// notice of the pass; junk from a contact is not counted, nor is anything
+// heard twice.
+TEST_F(Engines, TheOwnerHearsOfStrangersMailThatDidNotGetThrough) {
+  b.contacts.insert(a.id());
+  server->refused[b.id()] = 1980;
+  int from_a = 0;
+  server->tamper = [&](proto::MailIn& m) {
+    if (m.from() == c.id() || (m.from() == a.id() && from_a++ == 0)) m.mutable_blob()->back() ^= 1;
+  };
+  const auto c_to_b = engine::open_direct_chat(c.engine, b.id());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(engine::send_text(c.engine, c_to_b, "junk"));
+  c.sync();
+  const auto a_to_b = engine::open_direct_chat(a.engine, b.id());
+  ASSERT_TRUE(engine::send_text(a.engine, a_to_b, "сломано"));
+  a.sync();
+  ASSERT_TRUE(engine::send_text(a.engine, a_to_b, "привет"));
+  a.sync();
+  server->tamper = nullptr;
+  EngineLog log;
+  b.sync();
+  const MessageNotice told{{},
+                           "Сообщения от незнакомых не дошли: сервер не принял 1980 (ящик был полон), отброшено "
+                           "повреждённых — 3.",
+                           0};
+  EXPECT_EQ(b.notices, (std::vector<MessageNotice>{{store::direct_id(a.id()), "привет", a.id()}, told}));
+  EXPECT_TRUE(log.has("сообщения не приняты")) << log.text();
+  b.notices.clear();
+  b.sync();
+  EXPECT_TRUE(b.notices.empty()) << "heard once";
+
+  // Told on a page without items.
+  server->refused[b.id()] = 7;
+  b.sync();
+  EXPECT_EQ(
+      b.notices,
+      (std::vector<MessageNotice>{{{}, "Сообщения от незнакомых не дошли: сервер не принял 7 (ящик был полон).", 0}}));
+  b.notices.clear();
+  b.sync();
+  EXPECT_TRUE(b.notices.empty());
+}
+
+TEST(Messenger, StrangersNotice) {
+  EXPECT_EQ(engine::strangers_notice(0, 0), "");
+  EXPECT_EQ(engine::strangers_notice(0, 1), "Сообщения от незнакомых не дошли: отброшено повреждённых — 1.");
+  EXPECT_EQ(engine::strangers_notice(2500, 0),
+            "Сообщения от незнакомых не дошли: сервер не принял 2500 (ящик был полон).");
+}
+
 TEST_F(Engines, BlockedSenderIsDropped) {
   {
     auto held = b.engine->lock();

@@ -71,6 +71,8 @@ proto::RdvServerMsg FakeServer::handle(std::uint32_t from, const sign::Key32& fr
         *batch->add_items() = s.item;
         ++n;
       }
+      batch->set_refused(refused[from]);
+      if (n == 0) refused.erase(from);
       break;
     }
     case proto::RdvClientMsg::kMailAck: {
@@ -81,6 +83,7 @@ proto::RdvServerMsg FakeServer::handle(std::uint32_t from, const sign::Key32& fr
       }
       auto& box = boxes[from];
       std::erase_if(box, [&](const Stored& s) { return s.id <= req.mail_ack().up_to_id(); });
+      refused.erase(from);
       reply.mutable_ack();
       break;
     }

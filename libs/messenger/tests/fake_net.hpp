@@ -30,6 +30,9 @@ struct FakeServer {
   // Profiles by device ID (the key is added); pictures only when asked for.
   std::map<std::uint32_t, proto::Profile> profiles;
   std::function<void(proto::MailIn&)> tamper;
+  // Strangers' items a box had no room for: told with every page, forgotten
+  // by an acknowledgement or a page without items.
+  std::map<std::uint32_t, std::uint64_t> refused;
   std::function<int(const proto::MailOut&)> status_for;  // -1: the normal answer  // changes items as they are stored
   std::vector<proto::RdvClientMsg> requests;
 

@@ -102,10 +102,13 @@ std::shared_ptr<SourceLimit> SourceLimit::make(SourceCaps caps) {
 void SourceLimit::index_locked(const asio::ip::address& key, const Network& n, bool add) {
   if (n.oldest == nullptr) return;
   auto k = std::tuple(n.held, ~n.oldest->seq, key);
+  auto a = std::pair(n.oldest->seq, key);
   if (add) {
     busy_.insert(std::move(k));
+    if (n.held >= 2) aged_.insert(std::move(a));
   } else {
     busy_.erase(k);
+    aged_.erase(a);
   }
 }
 
@@ -155,7 +158,14 @@ SourceLimit::Entry* SourceLimit::victim_locked(const asio::ip::address& net, std
     if (holds < network_holds + caps_.tie && v->source->second < source_holds + caps_.tie) continue;
     if (best == nullptr || v->seq < best->seq) best = v;
   }
-  return best;
+  if (best != nullptr || !caps_.new_networks || network_holds > 0) return best;
+  // A network holding none: the oldest place of those whose network keeps
+  // another (none is left with nothing for it), else the oldest of all.
+  if (!aged_.empty()) return networks_.at(aged_.begin()->second).oldest;
+  const auto& [holds, age, key] = *busy_.rbegin();
+  (void)holds;
+  (void)age;
+  return networks_.at(key).oldest;
 }
 
 SourceLimit::Slot SourceLimit::take(const asio::ip::address& source, Evict on_evict) {
@@ -264,6 +274,15 @@ void SourceLimit::Slot::tie(Slot& other) {
   }
   std::lock_guard lock(other.entry_->owner->m_);
   other.entry_->tied = entry_;
+}
+
+core::Duration opening_time(core::Duration full, std::size_t held, std::size_t total) {
+  if (total == 0 || held <= total / 2) return full;
+  const std::size_t free = total - std::min(held, total);
+  const core::Duration least = full / 5;
+  // From `full` at half the places down to `least` with all of them held.
+  const auto left = full * static_cast<std::int64_t>(free) / static_cast<std::int64_t>(total - total / 2);
+  return std::max(least, std::chrono::duration_cast<core::Duration>(left));
 }
 
 // ---- the relay service
@@ -588,7 +607,7 @@ core::Task<void> RelayServer::client_loop(std::shared_ptr<Client> c, std::vector
   c->push(Frame::Challenge, nonce, {}, cfg_.queue_bytes);
   relay::FrameReader reader(*c->stream, std::move(pending));
   core::SteadyTime heard = clock_->now();
-  core::Duration limit = cfg_.auth_timeout;
+  core::Duration limit = opening_time(cfg_.auth_timeout, unauthed_->held(), cfg_.max_unauthed);
   auto done = co_await (read_frames(c, reader, nonce, heard, limit) || watchdog(*clock_, heard, limit));
   if (done.index() == 1) ZLOG_DEBUG(k_log, "relay: клиент молчит — отключаю");
 }
@@ -856,9 +875,11 @@ core::Task<void> handle_conn(std::shared_ptr<RelayListener::State> s, asio::ip::
                              SourceLimit::Slot opening, std::shared_ptr<OpeningSocket> fd) {
   std::vector<std::uint8_t> bytes;
   std::size_t head_end = 0;
-  // One deadline for the handshake and the head together.
-  auto opened = co_await core::with_timeout(*s->clock, s->cfg.head_timeout,
-                                            open_conn(s, std::move(sock), &bytes, &head_end, fd.get()));
+  // One deadline for the handshake and the head together, shorter while
+  // the places fill: idle connections give them back sooner.
+  const auto limit = opening_time(s->cfg.head_timeout, s->opening->held(), s->cfg.max_opening);
+  auto opened =
+      co_await core::with_timeout(*s->clock, limit, open_conn(s, std::move(sock), &bytes, &head_end, fd.get()));
   opening.release();
   if (!opened || !*opened) co_return;
   auto stream = std::move(*opened);
@@ -916,7 +937,7 @@ Result<std::unique_ptr<RelayListener>> RelayListener::start(core::Executor ex, R
   s->server = std::move(server);
   s->clock = s->cfg.clock ? s->cfg.clock : &core::system_clock();
   s->opening = SourceLimit::make({s->cfg.max_opening_per_source, s->cfg.max_opening_per_network, s->cfg.max_opening,
-                                  s->cfg.opening_floor, s->cfg.opening_tie});
+                                  s->cfg.opening_floor, s->cfg.opening_tie, s->cfg.opening_new_networks});
   if (s->cfg.tls) {
     ZAVC_ASSIGN_OR_RETURN(s->tls, detail::server_credentials(*s->cfg.tls));
   }

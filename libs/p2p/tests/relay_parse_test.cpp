@@ -6,6 +6,7 @@
 #include <asio/use_future.hpp>
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <thread>
 
@@ -568,6 +569,124 @@ TEST(SourceLimit, TiedPlacesGoTogether) {
   auto again = links->take(other);
   EXPECT_TRUE(again);
   EXPECT_FALSE(links->take(other)) << "the kept place stays";
+}
+
+// Many small networks share all of the front's places evenly, none above
+// its floor, and take back at once any place they lose: a newcomer of a
+// network that holds none still gets a place each time it comes, the oldest
+// of those whose network keeps another; its network takes no second one
+// while it holds the first. Without `new_networks` the evenly shared places
+// all stay.
+TEST(SourceLimit, ANetworkHoldingNoneGetsAPlaceUnderEvenFloods) {
+  struct Flood {
+    const char* name;
+    int networks, each;
+    int refused, lost;  // of the flood itself: places past the 4,096, and those taken for its late networks
+  };
+  const Flood floods[] = {{"1,024 /24s of 4", 1024, 4, 0, 0}, {"2,100 /24s of 2", 2100, 2, 52, 52}};
+  for (const auto& f : floods) {
+    for (const bool new_networks : {true, false}) {
+      SCOPED_TRACE(std::string(f.name) + (new_networks ? "" : ", without new_networks"));
+      auto limit = SourceLimit::make({64, 256, 4096, 4, 4, new_networks});
+      struct Place {
+        asio::ip::address from;
+        SourceLimit::Slot slot;
+        bool gone = false;
+      };
+      std::deque<Place> places;
+      std::vector<std::size_t> lost;  // in the order taken away
+      auto take = [&](std::size_t i) {
+        places[i].gone = false;
+        places[i].slot = limit->take(places[i].from, [&places, &lost, i] {
+          places[i].gone = true;
+          lost.push_back(i);
+        });
+        return bool(places[i].slot);
+      };
+      int refused = 0;
+      for (int n = 0; n < f.networks; ++n) {
+        const auto from =
+            asio::ip::make_address("10." + std::to_string(n / 256) + "." + std::to_string(n % 256) + ".1");
+        for (int k = 0; k < f.each; ++k) {
+          places.push_back({from, {}, false});
+          refused += !take(places.size() - 1);
+        }
+      }
+      EXPECT_EQ(refused, new_networks ? f.refused : f.refused * 2);
+      EXPECT_EQ(lost.size(), new_networks ? std::size_t(f.lost) : 0u);
+      ASSERT_EQ(limit->held(), 4096u);
+      int served = 0;
+      const auto newcomer = asio::ip::make_address("198.51.100.7");
+      for (int i = 0; i < 10; ++i) {
+        auto slot = limit->take(newcomer, [] {});
+        served += bool(slot);
+        if (slot) EXPECT_FALSE(limit->take(newcomer, [] {})) << "a second place while it holds one";
+        slot.release();
+        // The flood takes back what it lost.
+        for (std::size_t p = 0; p < places.size(); ++p) {
+          if (places[p].gone) take(p);
+        }
+      }
+      if (!new_networks) {
+        EXPECT_EQ(served, 0);
+        EXPECT_TRUE(lost.empty());
+        continue;
+      }
+      EXPECT_EQ(served, 10);
+      EXPECT_EQ(lost.size(), std::size_t(f.lost) + 10);
+      // Oldest first: the flood's first places.
+      for (auto p : lost) EXPECT_LT(p, 128u);
+    }
+  }
+}
+
+// Of the places a network holding none may take, the oldest goes, unless
+// its network would be left with none: a busier network's younger one then.
+TEST(SourceLimit, ANetworkHoldingNoneTakesTheOldestOfANetworkKeepingAnother) {
+  const PlaceCase cases[] = {
+      {"the oldest, not the busiest's",
+       {8, 8, 5, 4, 4, true},
+       {{"192.0.2.1"}, {"192.0.2.1"}, {"198.51.100.1"}, {"198.51.100.1"}, {"198.51.100.1"}},
+       "203.0.113.1",
+       true,
+       0},
+      {"never a network's last",
+       {8, 8, 4, 4, 4, true},
+       {{"192.0.2.1"}, {"198.51.100.1"}, {"198.51.100.2"}, {"198.51.100.3"}},
+       "203.0.113.1",
+       true,
+       1},
+      {"the oldest of all when each holds one",
+       {8, 8, 3, 4, 4, true},
+       {{"192.0.2.1"}, {"198.51.100.1"}, {"198.18.0.1"}},
+       "203.0.113.1",
+       true,
+       0},
+      {"kept places stay",
+       {8, 8, 3, 4, 4, true},
+       {{"192.0.2.1", true}, {"192.0.2.1"}, {"198.51.100.1"}},
+       "203.0.113.1",
+       true,
+       1},
+      {"nothing for a network that holds one",
+       {8, 8, 3, 4, 4, true},
+       {{"192.0.2.1"}, {"198.51.100.1"}, {"198.51.100.2"}},
+       "192.0.2.9",
+       false,
+       -1},
+  };
+  for (const auto& c : cases) check_places(c);
+}
+
+TEST(SourceLimit, OpeningTimeShortensAsThePlacesFill) {
+  struct Case {
+    std::size_t held, total;
+    core::Duration time;
+  } cases[] = {
+      {0, 4096, 10s},   {2048, 4096, 10s}, {3072, 4096, 5s}, {3584, 4096, 2500ms},
+      {4000, 4096, 2s}, {4096, 4096, 2s},  {5000, 4096, 2s}, {7, 0, 10s},
+  };
+  for (const auto& c : cases) EXPECT_EQ(opening_time(10s, c.held, c.total), c.time) << c.held << " of " << c.total;
 }
 
 // Clients that never read fill their queues only up to a budget for all

@@ -129,10 +129,14 @@ core::Duration AccountGuard::begin_login(std::string_view client, const std::str
   const bool known = knows(account, address);
   const std::string source = account + (known ? " " + address : " " + network);
   auto wait = std::max(wait_of(addresses_, address, now), wait_of(accounts_, source, now));
-  if (!known) wait = std::max(wait, wait_of(networks_, network, now));
+  if (!known) wait = std::max({wait, wait_of(networks_, network, now), wait_of(strangers_, account, now)});
   if (wait > core::Duration::zero()) return wait;
   fail(addresses_, address, limits_.address_failures, now);
-  if (!known) fail(networks_, network, limits_.network_failures, now);
+  if (!known) {
+    fail(networks_, network, limits_.network_failures, now);
+    // Many networks of a few guesses each still make many guesses.
+    fail(strangers_, account, limits_.stranger_failures, now);
+  }
   fail(accounts_, source, limits_.account_failures, now);
   return core::Duration::zero();
 }
@@ -144,8 +148,9 @@ void AccountGuard::login_succeeded(std::string_view client, const std::string& a
   accounts_.erase(account + " " + address);
   accounts_.erase(account + " " + network);
   undo(addresses_, address);
-  if (!known) undo(networks_, network);
   if (known) return;
+  undo(networks_, network);
+  undo(strangers_, account);
   if (known_.size() >= limits_.max_tracked && !known_.contains(account)) known_.erase(known_.begin());
   auto& list = known_[account];
   if (list.size() >= k_known_per_account) list.erase(list.begin());

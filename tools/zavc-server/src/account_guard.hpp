@@ -1,10 +1,12 @@
 // What keeps the account API from being a guessing machine: failed logins
-// counted per address, per network and per account and network with a wait
-// that doubles past a threshold, new accounts limited per address, and a
-// cap on the password hashes that run at once (each takes 19 MiB and a core
-// for tens of ms). A stranger's guesses slow the stranger: an account waits
-// only for the network that failed at it, and an address that logged in to
-// the account before counts on its own.
+// counted per address, per network, per account and network, and per
+// account from all the addresses it does not know, with a wait that
+// doubles past a threshold; new accounts limited per address, and a cap on
+// the password hashes that run at once (each takes 19 MiB and a core for
+// tens of ms). A stranger's guesses slow the strangers: an account waits
+// for the network that failed at it, and, past a few dozen, for every
+// address it does not know; an address that logged in to the account
+// before counts on its own.
 #pragma once
 
 #include <chrono>
@@ -33,6 +35,9 @@ struct AccountLimits {
   std::size_t address_failures = 20;
   std::size_t network_failures = 40;
   std::size_t account_failures = 5;
+  // Failed logins an account takes from all the addresses it does not know
+  // together: a few dozen in an hour, whatever the number of networks.
+  std::size_t stranger_failures = 30;
   std::chrono::seconds first_wait{30};
   std::chrono::seconds longest_wait{15 * 60};
   // Failures this long ago are forgotten.
@@ -68,7 +73,9 @@ class AccountGuard {
   // to wait; zero: now, and the try counts as a failure until
   // login_succeeded says otherwise, so logins made at once cannot pass the
   // limit together. An address that logged in to this account before waits
-  // only for its own failures at it and the address's own.
+  // only for its own failures at it and the address's own; any other also
+  // for its network's and for those of all the addresses the account does
+  // not know.
   core::Duration begin_login(std::string_view address, const std::string& account);
   // The account's failures from there are forgotten and the address is one
   // the account knows; the address and its network keep those they had.
@@ -104,8 +111,9 @@ class AccountGuard {
   core::Clock& clock_;
   std::mutex mutex_;
   // By address, by network, and by account with the network (or, for an
-  // address the account knows, with that address).
-  Table addresses_, networks_, accounts_;
+  // address the account knows, with that address); by account, of the
+  // addresses it does not know.
+  Table addresses_, networks_, accounts_, strangers_;
   // Addresses each account was logged in to from, a few each.
   std::unordered_map<std::string, std::vector<std::string>> known_;
   core::RateTable<std::string> registrations_{limits_.registrations, limits_.registration_interval,

@@ -85,5 +85,43 @@ TEST(AccountGuard, ANetworksAddressesCountTogether) {
   EXPECT_EQ(guard.begin_login("2001:db8:2::1", "another"), 0s);
 }
 
+// A hundred /24s guessing one account, five each: together they get the
+// few dozen the account takes from addresses it does not know, then wait,
+// longer with every guess made when the wait ends. The owner's known
+// address logs in all along; a new address of the owner waits with the
+// strangers, and another account is another count. An hour without a
+// guess and the count is forgotten.
+TEST(AccountGuard, AnAccountTakesAFewDozenGuessesFromAllNetworks) {
+  core::ManualClock clock;
+  auto l = limits();
+  l.stranger_failures = 30;
+  l.forget_after = 1h;
+  AccountGuard guard(l, clock);
+  auto logs_in = [&](const std::string& from) {
+    if (guard.begin_login(from, "owner") != core::Duration::zero()) return false;
+    guard.login_succeeded(from, "owner");
+    return true;
+  };
+  ASSERT_TRUE(logs_in("192.0.2.10"));
+  auto network = [](int n) { return "10." + std::to_string(n / 256) + "." + std::to_string(n % 256) + ".1"; };
+  int checked = 0;
+  for (int n = 0; n < 100; ++n) {
+    for (int g = 0; g < 5; ++g) checked += guard.begin_login(network(n), "owner") == core::Duration::zero();
+  }
+  EXPECT_EQ(checked, 30);
+  EXPECT_EQ(guard.begin_login(network(200), "owner"), 30s) << "a network that never guessed";
+  EXPECT_TRUE(logs_in("192.0.2.10")) << "the owner's known address";
+  EXPECT_FALSE(logs_in("198.51.100.1")) << "a new address of the owner";
+  EXPECT_EQ(guard.begin_login(network(0), "other"), 0s);
+  for (auto wait : {30s, 60s, 120s}) {
+    clock.advance(wait);
+    EXPECT_EQ(guard.begin_login(network(300), "owner"), 0s);
+    EXPECT_EQ(guard.begin_login(network(301), "owner"), 2 * wait);
+    EXPECT_TRUE(logs_in("192.0.2.10"));
+  }
+  clock.advance(1h);
+  EXPECT_TRUE(logs_in("198.51.100.1"));
+}
+
 }  // namespace
 }  // namespace zavc::server

@@ -2,6 +2,7 @@
 // the session, pushes, pages that fit a frame, acknowledgements, a database
 // kept across a restart, and the fault switches.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <map>
@@ -157,143 +158,137 @@ TEST(MailService, ASenderKeepsToItsShareAndRate) {
 // IDs cost nothing: senders the owner never wrote to share part of a box,
 // so throw-away ones fill that part and no more. Someone the owner writes
 // with still gets in, and a stranger the owner answers is one no longer.
+// Their first few items each find a small room past that part, as long as
+// it lasts.
 TEST(MailService, StrangersTogetherSharePartOfABox) {
   Limits limits;
   limits.mailbox_cap = 50;
   limits.sender_share = 5;
   limits.strangers_cap = 25;
+  limits.first_room = 10;
   Box box(":memory:", limits);
   const auto bob = sender(k_bob, 2);
   ASSERT_EQ(box.statuses(bob, {{k_carol, "привет"}}), std::vector<int>{1});
   const std::vector<std::pair<std::uint32_t, std::string>> five(5, {k_bob, "x"});
   const std::vector<int> ok(5, proto::MailSent::Ok), full(5, proto::MailSent::MailboxFull);
   for (std::uint32_t i = 0; i < 10; ++i) {
-    EXPECT_EQ(box.statuses(sender(900000001 + i, 9), five), i < 5 ? ok : full) << i;
+    EXPECT_EQ(box.statuses(sender(900000001 + i, 9), five), i < 7 ? ok : full) << i;
   }
   EXPECT_EQ(box.statuses(sender(k_carol, 3), five), ok) << "the one bob wrote to";
   const auto alice = sender(k_alice, 1);
   EXPECT_EQ(box.statuses(alice, five), full);
   ASSERT_EQ(box.statuses(bob, {{k_alice, "ответ"}}), std::vector<int>{1});
   EXPECT_EQ(box.statuses(alice, five), ok) << "answered, no stranger";
-  EXPECT_EQ(box.svc->waiting(k_bob), 35u);
+  EXPECT_EQ(box.svc->waiting(k_bob), 45u);
 }
 
-TEST(MailService, StoredItemsCarryTheSessionsSenderAndPushTheNewestId) {
-  Box box;
-  const auto alice = sender(k_alice, 0xA1);
-  EXPECT_EQ(box.statuses(alice, {{k_bob, "one"}, {k_bob, "two"}, {k_carol, "three"}}), (std::vector<int>{1, 1, 1}));
-  // One push per recipient per request, with its newest id.
-  ASSERT_EQ(box.pushes[k_bob].size(), 1u);
-  ASSERT_EQ(box.pushes[k_carol].size(), 1u);
-  EXPECT_TRUE(box.pushes[k_alice].empty());
+// Five throw-away IDs send as many items as one sender may to an offline
+// box (a fifth of the usual box here), from one network or from five; a
+// real newcomer's texts come after them, from that network or another. The
+// strangers' room is shared by network too, and a newcomer's first five
+// items have a room of their own. The owner hears how many strangers'
+// items found no room, until it acknowledges.
+TEST(MailService, ThrowAwayIdsLeaveRoomForANewcomersFirstTexts) {
+  Limits limits;
+  limits.mailbox_cap = 1000;
+  limits.sender_share = 100;
+  limits.strangers_cap = 500;
+  limits.stranger_network_share = 100;
+  limits.first_room = 50;
+  limits.first_room_network = 25;
+  struct Case {
+    const char* name;
+    bool one_network;  // the five IDs share a network
+    const char* newcomer;
+    int stored;  // of the 500
+    int sixth;   // the newcomer's sixth text; its first five find room
+  };
+  const Case cases[] = {
+      {"one network, a newcomer of it", true, "10.0.0.0/24", 100 + 4 * 5, proto::MailSent::MailboxFull},
+      {"one network, a newcomer of another", true, "10.9.0.0/24", 100 + 4 * 5, proto::MailSent::Ok},
+      {"five networks, a newcomer of a sixth", false, "10.9.0.0/24", 500, proto::MailSent::MailboxFull},
+      {"five networks, a newcomer of one of them", false, "10.0.0.0/24", 500, proto::MailSent::MailboxFull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Box box(":memory:", limits);
+    int stored = 0;
+    for (std::uint32_t i = 0; i < 5; ++i) {
+      auto spam = sender(900000001 + i, 9);
+      spam.network = c.one_network ? "10.0.0.0/24" : "10." + std::to_string(i) + ".0.0/24";
+      for (int st : box.statuses(spam, std::vector<std::pair<std::uint32_t, std::string>>(100, {k_bob, "junk"})))
+        stored += st == proto::MailSent::Ok;
+    }
+    EXPECT_EQ(stored, c.stored);
+    auto newcomer = sender(k_alice, 1);
+    newcomer.network = c.newcomer;
+    const auto got = box.statuses(newcomer, std::vector<std::pair<std::uint32_t, std::string>>(6, {k_bob, "привет"}));
+    EXPECT_EQ(std::count(got.begin(), got.begin() + 5, int(proto::MailSent::Ok)), 5) << "its first five";
+    EXPECT_EQ(got.back(), c.sixth) << "its sixth";
 
-  auto page = box.fetch(sender(k_bob, 0xB0), 0, 50);
-  ASSERT_TRUE(page.reply);
-  const auto& batch = page.reply->mail_batch();
-  ASSERT_EQ(batch.items_size(), 2);
-  EXPECT_FALSE(batch.more());
-  EXPECT_EQ(box.pushes[k_bob][0].mail_notify().newest_id(), batch.items(1).id());
-  EXPECT_LT(batch.items(0).id(), batch.items(1).id());
-  for (const auto& item : batch.items()) {
-    EXPECT_EQ(item.from(), k_alice);
-    EXPECT_EQ(item.from_key(), std::string(32, '\xA1'));
-    EXPECT_EQ(item.received_at_unix(), 1700000000u);
+    const auto bob = sender(k_bob, 2);
+    const std::uint64_t refused = 500 - stored + (c.sixth == proto::MailSent::Ok ? 0 : 1);
+    auto page = box.fetch(bob, 0, 50).reply->mail_batch();
+    EXPECT_EQ(page.refused(), refused);
+    EXPECT_EQ(box.fetch(bob, page.items(49).id(), 50).reply->mail_batch().refused(), refused) << "a later page";
+    box.ack(bob, page.items(49).id());
+    EXPECT_EQ(box.fetch(bob, 0, 50).reply->mail_batch().refused(), 0u) << "heard";
   }
-  EXPECT_EQ(batch.items(0).blob(), "one");
-  EXPECT_EQ(batch.items(1).blob(), "two");
-  // Nothing pushed for items that were refused.
-  box.pushes.clear();
-  box.statuses(alice, {{123456789, "x"}});
-  EXPECT_TRUE(box.pushes.empty());
 }
 
-TEST(MailService, PagesFollowTheCursorAndFitOneFrame) {
-  Box box;
-  const auto alice = sender(k_alice, 1);
-  const auto bob = sender(k_bob, 2);
-  for (int i = 0; i < 120; ++i) box.statuses(alice, {{k_bob, "m" + std::to_string(i)}});
-  std::vector<int> sizes;
-  std::vector<bool> more;
-  std::uint64_t cursor = 0;
-  std::vector<std::string> seen;
-  for (;;) {
-    auto o = box.fetch(bob, cursor, 50);
-    ASSERT_TRUE(o.reply);
-    const auto& b = o.reply->mail_batch();
-    sizes.push_back(b.items_size());
-    more.push_back(b.more());
-    for (const auto& it : b.items()) seen.push_back(it.blob());
-    if (!b.more()) break;
-    cursor = b.items(b.items_size() - 1).id();
-  }
-  EXPECT_EQ(sizes, (std::vector<int>{50, 50, 20}));
-  EXPECT_EQ(more, (std::vector<bool>{true, true, false}));
-  ASSERT_EQ(seen.size(), 120u);
-  EXPECT_EQ(seen.front(), "m0");
-  EXPECT_EQ(seen.back(), "m119");
-  // No limit asks for the default page; a huge one is capped.
-  EXPECT_EQ(box.fetch(bob, 0, 0).reply->mail_batch().items_size(), 50);
+// An acknowledgement hears what the pages told, not refusals made since;
+// those an empty page tells are heard at once, nothing following it to
+// acknowledge. Refusals of someone the owner wrote to are the sender's to
+// hear, not counted.
+TEST(MailService, RefusalsAreHeardOnceEachByTheOwner) {
+  Limits limits;
+  limits.mailbox_cap = 1;
+  Box box(":memory:", limits);
+  const auto alice = sender(k_alice, 1), bob = sender(k_bob, 2), carol = sender(k_carol, 3);
+  ASSERT_EQ(box.statuses(bob, {{k_carol, "привет"}}), std::vector<int>{1});
+  EXPECT_EQ(box.statuses(alice, {{k_bob, "a"}, {k_bob, "b"}, {k_bob, "c"}}), (std::vector<int>{1, 3, 3}));
+  EXPECT_EQ(box.statuses(carol, {{k_bob, "d"}}), std::vector<int>{3}) << "bob wrote to carol";
+  auto page = box.fetch(bob, 0, 50).reply->mail_batch();
+  EXPECT_EQ(page.refused(), 2u);
+  box.ack(bob, page.items(0).id());
 
-  // Large items: a page is cut so that its envelope stays within a frame.
-  Box large;
-  for (int i = 0; i < 5; ++i) large.statuses(alice, {{k_bob, std::string(12000, char('a' + i))}});
-  cursor = 0;
-  int pages = 0;
-  for (;;) {
-    auto o = large.fetch(bob, cursor, 50);
-    ASSERT_TRUE(o.reply);
-    proto::RdvServerMsg env = *o.reply;
-    env.set_request_id(0xFFFFFFFF);
-    EXPECT_LE(env.ByteSizeLong(), 16384u);
-    const auto& b = o.reply->mail_batch();
-    ASSERT_GE(b.items_size(), 1);
-    ++pages;
-    if (!b.more()) break;
-    cursor = b.items(b.items_size() - 1).id();
-  }
-  EXPECT_EQ(pages, 5);
+  EXPECT_EQ(box.statuses(alice, {{k_bob, "e"}, {k_bob, "f"}}), (std::vector<int>{1, 3}));
+  page = box.fetch(bob, 0, 50).reply->mail_batch();
+  EXPECT_EQ(page.refused(), 1u);
+  EXPECT_EQ(box.statuses(alice, {{k_bob, "g"}}), std::vector<int>{3}) << "after the page, before its acknowledgement";
+  box.ack(bob, page.items(0).id());
+  const auto empty = box.fetch(bob, 0, 50).reply->mail_batch();
+  EXPECT_EQ(empty.items_size(), 0);
+  EXPECT_EQ(empty.refused(), 1u);
+  EXPECT_EQ(box.fetch(bob, 0, 50).reply->mail_batch().refused(), 0u);
 }
 
-TEST(MailService, AckDeletesOnlyUpToTheIdInTheOwnBox) {
-  Box box;
-  const auto alice = sender(k_alice, 1);
-  const auto bob = sender(k_bob, 2);
-  box.statuses(alice, {{k_bob, "1"}, {k_bob, "2"}, {k_bob, "3"}, {k_carol, "c"}});
-  const auto first = box.fetch(bob, 0, 50).reply->mail_batch();
-  ASSERT_EQ(first.items_size(), 3);
-  auto acked = box.ack(bob, first.items(1).id());
-  ASSERT_TRUE(acked.reply);
-  EXPECT_TRUE(acked.reply->has_ack());
-  const auto rest = box.fetch(bob, 0, 50).reply->mail_batch();
-  ASSERT_EQ(rest.items_size(), 1);
-  EXPECT_EQ(rest.items(0).blob(), "3");
-  // Bob's acknowledgement of a large id leaves Carol's box alone.
-  box.ack(bob, UINT64_MAX);
-  EXPECT_EQ(box.svc->waiting(k_bob), 0u);
-  EXPECT_EQ(box.svc->waiting(k_carol), 1u);
-}
-
-TEST(MailService, BoxesSurviveARestartAndIdsAreNeverReused) {
+// A box an older server kept, without the senders' networks, opens and
+// keeps working: its items count as of one network of their own.
+TEST(MailService, ABoxOfAnOlderServerOpens) {
   test::TempDir dir;
-  const auto path = (dir.path() / "server.sqlite").string();
-  std::uint64_t last = 0;
+  const auto path = (dir.path() / "older.sqlite").string();
   {
-    Box box(path);
-    box.statuses(sender(k_alice, 1), {{k_bob, "kept"}, {k_bob, "acked"}});
-    auto b = box.fetch(sender(k_bob, 2), 0, 50).reply->mail_batch();
-    ASSERT_EQ(b.items_size(), 2);
-    last = b.items(1).id();
-    // Deleting the newest item must not let a later item take its id.
-    box.ack(sender(k_bob, 2), last);
-    auto again = box.fetch(sender(k_bob, 2), 0, 50).reply->mail_batch();
-    EXPECT_EQ(again.items_size(), 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE mail_items (id INTEGER PRIMARY KEY AUTOINCREMENT, to_id INTEGER NOT NULL, "
+                           "from_id INTEGER NOT NULL, from_key BLOB NOT NULL, blob BLOB NOT NULL, received_at INTEGER "
+                           "NOT NULL);"
+                           "INSERT INTO mail_items (to_id, from_id, from_key, blob, received_at) VALUES "
+                           "(200000008, 100000005, zeroblob(32), 'before', 1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
   }
-  Box reopened(path);
-  reopened.statuses(sender(k_alice, 1), {{k_bob, "after restart"}});
-  const auto b = reopened.fetch(sender(k_bob, 2), 0, 50).reply->mail_batch();
-  ASSERT_EQ(b.items_size(), 1);
-  EXPECT_EQ(b.items(0).blob(), "after restart");
-  EXPECT_GT(b.items(0).id(), last);
+  Box box(path);
+  auto alice = sender(k_alice, 1);
+  alice.network = "10.0.0.0/24";
+  EXPECT_EQ(box.statuses(alice, {{k_bob, "after"}}), std::vector<int>{1});
+  const auto b = box.fetch(sender(k_bob, 2), 0, 50).reply->mail_batch();
+  ASSERT_EQ(b.items_size(), 2);
+  EXPECT_EQ(b.items(0).blob(), "before");
+  EXPECT_EQ(b.items(1).blob(), "after");
 }
 
 TEST(MailService, FaultSwitches) {

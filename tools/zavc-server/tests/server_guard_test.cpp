@@ -76,6 +76,32 @@ TEST_F(ServerGuard, TheOwnerLogsInWhileAStrangerGuesses) {
   EXPECT_EQ(test::account_request(url, ca, "127.0.0.1", "login", email, password), 200);
 }
 
+// Ten networks guessing the owner's password five times each, each under
+// its own network's count: the account takes the few dozen it takes from
+// addresses it does not know, and the rest are told to wait; the owner, from
+// the address it logged in from before, still logs in.
+TEST_F(ServerGuard, GuessesFromManyNetworksShareOneBudgetOfTheAccount) {
+  ServerOptions o;
+  o.account_limits.stranger_failures = 30;
+  start(std::move(o));
+  const auto url = server_->https_url();
+  const auto ca = server_->ca_pem();
+  const std::string email = "owner@example.org", password = "correct horse 1";
+  ASSERT_EQ(test::account_request(url, ca, "127.0.0.1", "register", email, password), 200);
+  ASSERT_EQ(test::account_request(url, ca, "127.0.0.1", "login", email, password), 200);
+  int checked = 0, waited = 0;
+  for (int n = 0; n < 10; ++n) {
+    for (int g = 0; g < 5; ++g) {
+      const long status = login_from("127.0." + std::to_string(n + 10) + ".1", url, ca, email);
+      checked += status == 401;
+      waited += status == 429;
+    }
+  }
+  EXPECT_EQ(checked, 30);
+  EXPECT_EQ(waited, 20);
+  EXPECT_EQ(test::account_request(url, ca, "127.0.0.1", "login", email, password), 200);
+}
+
 // The database holds password hashes and mail: made 0600, and one an older
 // server left readable to others is narrowed when opened.
 TEST_F(ServerGuard, TheDatabaseIsTheOwnersAlone) {
@@ -245,6 +271,57 @@ TEST_F(ServerGuard, ABusyNetworkKeepsItsOpeningsUnderAFloodOfSmallOnes) {
   int lost = 0;
   for (const auto& l : busy) lost += l->closed();
   EXPECT_EQ(lost, 0) << "openings of the busy network closed";
+}
+
+// Small networks hold all of the front's opening places, none above its
+// floor of four: sixteen /24s of four, then thirty-three of two (the last
+// one's second is past the places). A newcomer of a network that holds none
+// still logs in to the relay and gets its account answers, ten times each
+// in turn: the oldest idle place gives way.
+TEST_F(ServerGuard, AQuietNetworksNewcomerIsServedUnderEvenFloods) {
+  struct Flood {
+    int networks, each;
+  };
+  for (const auto f : {Flood{16, 4}, Flood{33, 2}}) {
+    SCOPED_TRACE(std::to_string(f.networks) + " networks of " + std::to_string(f.each));
+    ServerOptions o;
+    o.front.opening.total = 64;
+    o.front.head_timeout = std::chrono::minutes(2);
+    start(std::move(o));
+    const auto url = server_->https_url();
+    const auto port = front_port();
+    std::vector<std::unique_ptr<Link>> held;
+    for (int n = 0; n < f.networks; ++n) {
+      for (int k = 0; k < f.each; ++k) {
+        held.push_back(std::make_unique<Link>("127.0." + std::to_string(n + 1) + ".1", port));
+        ASSERT_TRUE(held.back()->ok()) << n << " " << k;
+      }
+    }
+    // Accepted in turn: once one more of a flooding network is refused,
+    // all before it are counted.
+    auto last = std::make_unique<Link>("127.0.1.1", port);
+    ASSERT_TRUE(zavc::test::wait_until([&] { return last->closed(); }, std::chrono::seconds(10)));
+
+    int relay_logins = 0, answers = 0;
+    for (int i = 0; i < 10; ++i) {
+      RelayClient relay(rt_.executor(), url, server_->ca_pem());
+      if (!relay.online(rt_.executor())) break;
+      ++relay_logins;
+    }
+    for (int i = 0; i < 10; ++i) {
+      // An account each: the answers are the front's to give, not the guess count's.
+      const std::string email = "newcomer" + std::to_string(i) + "@example.org";
+      if (login_from("127.0.0.1", url, server_->ca_pem(), email, 5) != 401) break;
+      ++answers;
+    }
+    EXPECT_EQ(relay_logins, 10);
+    EXPECT_EQ(answers, 10);
+    std::size_t closed = 0;
+    for (const auto& l : held) closed += l->closed();
+    EXPECT_GE(closed, 1u);
+    EXPECT_LE(closed, 24u) << "only places the newcomer needed";
+    server_.reset();
+  }
 }
 
 }  // namespace

@@ -89,9 +89,17 @@ struct MailService::State {
   std::unique_ptr<MailStore> store;
   Hooks hooks;
   Limits limits;
-  std::mutex mutex;  // faults, the fault source and the allowances
+  std::mutex mutex;  // faults, the fault source, the allowances and the refusals
   Faults faults;
   std::map<std::uint32_t, Allowance> allowances;
+  // Strangers' items a box had no room for, until its owner hears of them:
+  // told with every page, forgotten up to what was told by the next
+  // acknowledgement (or at once by a page without items).
+  struct Refused {
+    std::uint64_t count = 0, told = 0;
+  };
+  static constexpr std::size_t k_max_refused = 65536;
+  std::map<std::uint32_t, Refused> refused;
 
   std::uint64_t now() const {
     return hooks.now_unix ? hooks.now_unix() : static_cast<std::uint64_t>(core::system_clock().unix_secs());
@@ -121,6 +129,35 @@ struct MailService::State {
     return true;
   }
 
+  void note_refused(std::uint32_t to) {
+    std::lock_guard lock(mutex);
+    // A full table counts no new box: it only tells, and boxes leave it
+    // once their owners heard.
+    if (refused.size() >= k_max_refused && !refused.contains(to)) return;
+    ++refused[to].count;
+  }
+
+  // What a page of `to` tells of the refusals; with no items on the page
+  // that is all there is to hear.
+  std::uint64_t tell_refused(std::uint32_t to, bool empty_page) {
+    std::lock_guard lock(mutex);
+    auto it = refused.find(to);
+    if (it == refused.end()) return 0;
+    const std::uint64_t n = it->second.count;
+    it->second.told = n;
+    if (empty_page) refused.erase(it);
+    return n;
+  }
+
+  void heard_refused(std::uint32_t to) {
+    std::lock_guard lock(mutex);
+    auto it = refused.find(to);
+    if (it == refused.end()) return;
+    it->second.count -= std::min(it->second.count, it->second.told);
+    it->second.told = 0;
+    if (it->second.count == 0) refused.erase(it);
+  }
+
   proto::RdvServerMsg send(const Sender& from, const proto::MailSendRequest& req, bool& withhold) {
     proto::RdvServerMsg reply;
     auto* sent = reply.mutable_mail_sent();
@@ -135,9 +172,14 @@ struct MailService::State {
       f = faults;
     }
     const int answered = short_reply ? std::max(0, req.items_size() - 1) : req.items_size();
-    const std::uint64_t cap = f.mailbox_cap.value_or(limits.mailbox_cap);
-    const std::uint64_t share = f.sender_share.value_or(limits.sender_share);
-    const std::uint64_t strangers = limits.strangers_cap;
+    Room room;
+    room.cap = f.mailbox_cap.value_or(limits.mailbox_cap);
+    room.share = f.sender_share.value_or(limits.sender_share);
+    room.strangers = limits.strangers_cap;
+    room.network = limits.stranger_network_share;
+    room.first_items = limits.first_items;
+    room.first_room = limits.first_room;
+    room.first_room_network = limits.first_room_network;
     const std::uint32_t burst = f.sender_burst.value_or(limits.sender_burst);
     const std::uint64_t t = now();
     for (int i = 0; i < answered; ++i) {
@@ -162,13 +204,15 @@ struct MailService::State {
         item.from_key = from.key;
         item.blob = out.blob();
         item.received_at_unix = t;
-        if (auto id = store->put_within(out.to_id(), item, cap, share, strangers); !id) {
-          ZLOG_WARN(k_target, "почта не сохранена", log::kv("error", id.error().full()));
+        item.from_network = from.network;
+        if (auto placed = store->put_within(out.to_id(), item, room); !placed) {
+          ZLOG_WARN(k_target, "почта не сохранена", log::kv("error", placed.error().full()));
           status = proto::MailSent::Unspecified;
-        } else if (!*id) {
+        } else if (!placed->id) {
           status = proto::MailSent::MailboxFull;
+          if (placed->stranger) note_refused(out.to_id());
         } else {
-          newest[out.to_id()] = **id;
+          newest[out.to_id()] = *placed->id;
         }
       }
       sent->add_status(status);
@@ -228,6 +272,7 @@ struct MailService::State {
       *batch->add_items() = std::move(in);
     }
     batch->set_more(more);
+    batch->set_refused(tell_refused(self.id, batch->items_size() == 0));
     ZLOG_DEBUG(k_target, "почта выдана", log::kv("to", self.id), log::kv("after", req.after_id()),
                log::kv("items", batch->items_size()), log::kv("rows", items->size()), log::kv("more", more));
     if (drop_now && batch->items_size() > 0) {
@@ -252,6 +297,7 @@ struct MailService::State {
         return error_msg(proto::Error::Internal);
       }
     }
+    heard_refused(self.id);
     ZLOG_DEBUG(k_target, "почта подтверждена", log::kv("to", self.id), log::kv("up_to", req.up_to_id()),
                log::kv("kept", keep));
     proto::RdvServerMsg reply;

@@ -1,7 +1,8 @@
 // The server's mail feature ("mail/1"): sealed items kept per recipient,
 // MailSend with one status per item, a MailNotify push to an online
-// recipient, MailFetch in pages and MailAck deleting. The sender of every
-// stored item is the authenticated session's ID and key, never the request.
+// recipient, MailFetch in pages (telling how many strangers' items found
+// no room) and MailAck deleting. The sender of every stored item is the
+// authenticated session's ID and key, never the request.
 #pragma once
 
 #include <array>
@@ -30,6 +31,15 @@ struct Limits {
   // the box. New IDs cost nothing, so ten of them would fill it; the other
   // half stays for the people the owner writes with.
   std::uint64_t strangers_cap = 2500;
+  // Of that half, what strangers of one network (its /24 or /48) may hold
+  // together: throw-away IDs of one network leave the rest to others.
+  std::uint64_t stranger_network_share = 500;
+  // A stranger's first few items still find room once the strangers' room
+  // is full, in a small room of their own, a fifth of it per network: a real
+  // newcomer's first texts get through after throw-away IDs filled the rest.
+  std::uint64_t first_items = 5;
+  std::uint64_t first_room = 250;
+  std::uint64_t first_room_network = 50;
   // Items a sender may store, across all boxes: a burst (a voice note to a
   // full group is under 1,000 items), then a steady rate. More are RateLimited.
   std::uint32_t sender_burst = 1000;
@@ -60,10 +70,12 @@ struct Faults {
 // drop-after-fetch=N, cap=N, share=N, burst=N.
 Result<Faults> parse_faults(const std::vector<std::string>& rules);
 
-// The authenticated sender of a request.
+// The authenticated sender of a request, and the network it sends from
+// ("" when not known).
 struct Sender {
   std::uint32_t id = 0;
   std::array<std::uint8_t, 32> key{};
+  std::string network;
 };
 
 struct Outcome {

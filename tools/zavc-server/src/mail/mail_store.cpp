@@ -24,12 +24,25 @@ Result<std::unique_ptr<MailStore>> MailStore::open(const std::string& path, sqli
   ZAVC_TRY(
       db::exec(store->db_,
                "CREATE TABLE IF NOT EXISTS mail_items (id INTEGER PRIMARY KEY AUTOINCREMENT, to_id INTEGER NOT NULL, "
-               "from_id INTEGER NOT NULL, from_key BLOB NOT NULL, blob BLOB NOT NULL, received_at INTEGER NOT NULL);"
+               "from_id INTEGER NOT NULL, from_key BLOB NOT NULL, blob BLOB NOT NULL, received_at INTEGER NOT NULL, "
+               "from_net TEXT NOT NULL DEFAULT '');"
                "CREATE INDEX IF NOT EXISTS mail_items_to ON mail_items (to_id, id);"
                // Who wrote to whom: the owner's mail from the peer is no stranger's.
                "CREATE TABLE IF NOT EXISTS mail_written (owner INTEGER NOT NULL, peer INTEGER NOT NULL, "
                "at INTEGER NOT NULL, PRIMARY KEY (owner, peer)) WITHOUT ROWID;",
                "ошибка базы почты"));
+  // A box an older server kept has no networks: its items count as of one
+  // network of their own.
+  bool has_networks = false;
+  {
+    Stmt columns(store->db_, "SELECT COUNT(*) FROM pragma_table_info('mail_items') WHERE name = 'from_net'");
+    if (!columns || sqlite3_step(columns.s) != SQLITE_ROW) return fail(db::error(store->db_, "ошибка базы почты"));
+    has_networks = sqlite3_column_int64(columns.s, 0) != 0;
+  }
+  if (!has_networks) {
+    ZAVC_TRY(db::exec(store->db_, "ALTER TABLE mail_items ADD COLUMN from_net TEXT NOT NULL DEFAULT ''",
+                      "ошибка базы почты"));
+  }
   return store;
 }
 
@@ -40,13 +53,23 @@ Result<std::uint64_t> MailStore::put(std::uint32_t to, const StoredItem& item) {
   return insert(to, item);
 }
 
-Result<std::optional<std::uint64_t>> MailStore::put_within(std::uint32_t to, const StoredItem& item, std::uint64_t cap,
-                                                           std::uint64_t share, std::uint64_t strangers) {
+Result<Placed> MailStore::put_within(std::uint32_t to, const StoredItem& item, const Room& room) {
   std::lock_guard lock(mutex_);
-  ZAVC_ASSIGN_OR_RETURN(auto n, count_items(to, item.from));
-  if (n.all >= cap || n.from >= share || (!n.known && n.strangers >= strangers)) return std::optional<std::uint64_t>();
+  ZAVC_ASSIGN_OR_RETURN(auto n, count_items(to, item.from, item.from_network));
+  Placed placed;
+  placed.stranger = !n.known;
+  if (n.all >= room.cap || n.from >= room.share) return placed;
+  if (!n.known) {
+    const bool in_room = n.strangers < room.strangers && n.network < room.network;
+    // Throw-away IDs may have filled the strangers' room: a newcomer's
+    // first texts still find a place of their own.
+    const bool first = n.from < room.first_items && n.strangers < room.strangers + room.first_room &&
+                       n.network < room.network + room.first_room_network;
+    if (!in_room && !first) return placed;
+  }
   ZAVC_ASSIGN_OR_RETURN(std::uint64_t id, insert(to, item));
-  return std::optional<std::uint64_t>(id);
+  placed.id = id;
+  return placed;
 }
 
 namespace {
@@ -95,14 +118,15 @@ Result<std::uint64_t> MailStore::insert(std::uint32_t to, const StoredItem& item
   // RETURNING: the connection may be shared, so the last-insert id of the
   // connection could belong to another service's statement.
   Stmt st(db_,
-          "INSERT INTO mail_items (to_id, from_id, from_key, blob, received_at) VALUES (?1, ?2, ?3, ?4, ?5) "
-          "RETURNING id");
+          "INSERT INTO mail_items (to_id, from_id, from_key, blob, received_at, from_net) VALUES (?1, ?2, ?3, ?4, ?5, "
+          "?6) RETURNING id");
   if (!st) return fail(db::error(db_, "почта не сохранена"));
   sqlite3_bind_int64(st.s, 1, to);
   sqlite3_bind_int64(st.s, 2, item.from);
   sqlite3_bind_blob(st.s, 3, item.from_key.data(), static_cast<int>(item.from_key.size()), SQLITE_STATIC);
   sqlite3_bind_blob(st.s, 4, item.blob.data(), static_cast<int>(item.blob.size()), SQLITE_STATIC);
   sqlite3_bind_int64(st.s, 5, static_cast<sqlite3_int64>(item.received_at_unix));
+  st.text(6, item.from_network);
   if (sqlite3_step(st.s) != SQLITE_ROW) return fail(db::error(db_, "почта не сохранена"));
   const auto id = static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 0));
   if (sqlite3_step(st.s) != SQLITE_DONE) return fail(db::error(db_, "почта не сохранена"));
@@ -115,20 +139,23 @@ Result<std::uint64_t> MailStore::count(std::uint32_t to) {
   return n.all;
 }
 
-Result<MailStore::Counts> MailStore::count_items(std::uint32_t to, std::uint32_t from) {
+Result<MailStore::Counts> MailStore::count_items(std::uint32_t to, std::uint32_t from, const std::string& network) {
   Stmt st(db_,
           "SELECT COUNT(*), COALESCE(SUM(m.from_id = ?2), 0), COALESCE(SUM(w.peer IS NULL), 0), "
-          "EXISTS (SELECT 1 FROM mail_written WHERE owner = ?1 AND peer = ?2) "
+          "EXISTS (SELECT 1 FROM mail_written WHERE owner = ?1 AND peer = ?2), "
+          "COALESCE(SUM(w.peer IS NULL AND m.from_net = ?3), 0) "
           "FROM mail_items m LEFT JOIN mail_written w ON w.owner = ?1 AND w.peer = m.from_id WHERE m.to_id = ?1");
   if (!st) return fail(db::error(db_, "ящик не прочитан"));
   sqlite3_bind_int64(st.s, 1, to);
   sqlite3_bind_int64(st.s, 2, from);
+  st.text(3, network);
   if (sqlite3_step(st.s) != SQLITE_ROW) return fail(db::error(db_, "ящик не прочитан"));
   Counts c;
   c.all = static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 0));
   c.from = static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 1));
   c.strangers = static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 2));
   c.known = sqlite3_column_int64(st.s, 3) != 0;
+  c.network = static_cast<std::uint64_t>(sqlite3_column_int64(st.s, 4));
   return c;
 }
 

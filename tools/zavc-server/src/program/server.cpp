@@ -309,6 +309,7 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
   lc.max_opening = o.front.opening.total;
   lc.opening_floor = o.front.opening.floor;
   lc.opening_tie = o.front.opening.tie;
+  lc.opening_new_networks = o.front.opening.new_networks;
   lc.head_timeout = o.front.head_timeout;
   lc.fallback = [backend, h = impl->handovers, forwarded](std::unique_ptr<p2p::ByteStream> s,
                                                           std::vector<std::uint8_t> head) {

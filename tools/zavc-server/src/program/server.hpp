@@ -33,8 +33,9 @@ namespace zavc::server {
 struct FrontLimits {
   // Connections before the end of their request head. Idle ones cost
   // little, so many small networks may hold them all: each keeps a few,
-  // and networks within a few places of each other take none from each other.
-  p2p::SourceCaps opening{64, 256, 4096, 4, 4};
+  // and networks within a few places of each other take none from each
+  // other; but a network that holds none takes the oldest of the busiest.
+  p2p::SourceCaps opening{64, 256, 4096, 4, 4, true};
   // From accept to the end of the request head.
   core::Duration head_timeout = std::chrono::seconds(10);
   // Connections handed over to the account API: in all no more than its

@@ -519,6 +519,25 @@ proto::RdvServerMsg take_report(Ctx& c, const proto::Signed& report) {
   return ack_msg();
 }
 
+// The network a session sends from, for the mail boxes' shares: the /24
+// of an IPv4 address, the /48 of an IPv6 one; every session reached through
+// a relay counts as one network, and one without a connection as none.
+std::string network_of(const p2p::Connection& conn) {
+  if (!conn) return {};
+  const auto path = conn.path_stats();
+  if (path.kind == p2p::PathKind::Relay) return "relay";
+  auto a = path.remote.address();
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  if (a.is_v4()) {
+    auto b = a.to_v4().to_bytes();
+    b[3] = 0;
+    return asio::ip::address_v4(b).to_string() + "/24";
+  }
+  auto b = a.to_v6().to_bytes();
+  std::fill(b.begin() + 6, b.end(), std::uint8_t{0});
+  return asio::ip::address_v6(b).to_string() + "/48";
+}
+
 bool offers(const State& st, std::string_view feature) {
   return std::find(st.config.features.begin(), st.config.features.end(), feature) != st.config.features.end();
 }
@@ -668,7 +687,8 @@ proto::RdvServerMsg answer(Ctx& c, const proto::RdvClientMsg& req, const Faults&
     case proto::RdvClientMsg::kMailFetch:
     case proto::RdvClientMsg::kMailAck: {
       if (!c.self.id) return error_msg(proto::Error::BadRequest);
-      auto out = st.mail->answer({*c.self.id, c.self.key}, req);
+      const std::string network = req.has_mail_send() ? network_of(c.self.conn) : std::string();
+      auto out = st.mail->answer({*c.self.id, c.self.key, network}, req);
       c.withhold = !out.reply;
       close_after = out.close_session;
       return out.reply.value_or(proto::RdvServerMsg{});

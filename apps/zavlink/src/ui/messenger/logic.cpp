@@ -283,6 +283,7 @@ std::string copy_text(std::string_view text) {
 }
 
 std::optional<Notice> incoming_notice(const NoticeInput& in) {
+  if (in.own) return Notice{"Zavlink", first_chars(in.text, 200)};
   if (in.chat_visible) return std::nullopt;
   Notice n;
   std::string body;

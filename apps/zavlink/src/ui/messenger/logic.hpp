@@ -116,6 +116,7 @@ struct NoticeInput {
   std::string who;
   std::string text;
   bool chat_visible = false;  // the messenger page shows this chat in a focused window
+  bool own = false;           // the messenger's own notice, of no chat: its text as it stands
 };
 std::optional<Notice> incoming_notice(const NoticeInput& in);
 

@@ -591,6 +591,7 @@ void MessagesController::notify_incoming(const zavc::messenger::MessageNotice& n
     in.chat = chat;
     in.who = display_name(n.from, own);
     in.text = n.text;
+    in.own = n.chat_id.empty();
     in.chat_visible =
         w && w->current_page() == Page::Messenger && focused() && st.open_chat && *st.open_chat == n.chat_id;
     notice = incoming_notice(in);

@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 #include "host/owner_activity.hpp"
@@ -311,6 +312,39 @@ bool Questions::prompt_allowed(const host::Asker& asker) const {
   return prompts.size() < k_prompts_in_all && static_cast<std::size_t>(of_peer) < k_prompts_per_peer;
 }
 
+bool Questions::make_room_for(const host::Asker& asker) {
+  const auto& prompts = open_[static_cast<int>(Kind::Prompt)];
+  if (prompts.size() < k_prompts_in_all) return false;
+  std::map<sign::Key32, std::size_t> held;
+  for (const auto& o : prompts) {
+    if (o.asker) ++held[*o.asker];
+  }
+  if (held.contains(asker.peer)) return false;
+  // One answered already goes on the next turn anyway: it goes now.
+  if (auto done = std::find_if(prompts.begin(), prompts.end(),
+                               [](const Open& o) { return o.prompt_slot && !o.prompt_slot->sender; });
+      done != prompts.end()) {
+    close(Kind::Prompt, done->key);
+    return true;
+  }
+  std::size_t most = 0;
+  for (const auto& [peer, n] : held) most = std::max(most, n);
+  // The list is in the order shown: the first of the viewers with the most
+  // is the oldest of theirs.
+  auto it = std::find_if(prompts.begin(), prompts.end(),
+                         [&](const Open& o) { return o.asker && o.prompt_slot && held[*o.asker] == most; });
+  if (it == prompts.end()) return false;
+  const std::uint64_t key = it->key;
+  auto slot = it->prompt_slot;
+  ZLOG_INFO(k_log, "окно вопроса уступлено зрителю без вопросов", log::kv("kind", slot->prompt_kind),
+            log::kv("held", most));
+  // Refused, not dropped: its viewer hears it as any refusal. The window
+  // goes at once, before the newcomer's is counted.
+  if (auto sender = std::exchange(slot->sender, std::nullopt)) sender->send(false);
+  close(Kind::Prompt, key);
+  return true;
+}
+
 void Questions::show_call_prompt(int kind, std::string text, core::Oneshot<bool>::Sender reply,
                                  std::optional<host::Asker> asker) {
   if (asker) {
@@ -323,7 +357,9 @@ void Questions::show_call_prompt(int kind, std::string text, core::Oneshot<bool>
       return;
     }
   }
-  if (asker ? !prompt_allowed(*asker) : open_[static_cast<int>(Kind::Prompt)].size() >= k_prompts_in_all) {
+  const bool allowed = asker ? prompt_allowed(*asker) || make_room_for(*asker)
+                             : open_[static_cast<int>(Kind::Prompt)].size() < k_prompts_in_all;
+  if (!allowed) {
     ZLOG_INFO(k_log, "вопрос не показан: окон вопросов слишком много", log::kv("kind", kind));
     reply.send(false);
     return;

@@ -58,8 +58,10 @@ inline constexpr int k_prompt_call = 0;
 inline constexpr int k_prompt_control = 1;
 // Call and control windows: one per session and kind (a new question of a
 // session whose window is still open takes that window over), at most
-// k_prompts_per_peer for one viewer and k_prompts_in_all together. Past
-// those a question is refused at once.
+// k_prompts_per_peer for one viewer and k_prompts_in_all together. A viewer
+// with no window open still gets one: the oldest window of the viewer with
+// the most gives way, its question refused. Past those a question is
+// refused at once; a refused question's viewer hears the refusal.
 inline constexpr std::size_t k_prompts_per_peer = 2;
 inline constexpr std::size_t k_prompts_in_all = 6;
 
@@ -104,6 +106,10 @@ class Questions : public std::enable_shared_from_this<Questions> {
   // Whether a prompt of this asker may get a window of its own; the open
   // window it takes over, when there is one.
   bool prompt_allowed(const host::Asker& asker) const;
+  // All windows taken, none of them the asker's: the oldest window of the
+  // viewer with the most is closed, its question refused. False when
+  // there is no such window.
+  bool make_room_for(const host::Asker& asker);
   Open* open_prompt(const host::Asker& asker, int kind);
 
   template <class T>

@@ -60,6 +60,8 @@ class NetPort {
   virtual std::shared_ptr<core::Watch<std::uint64_t>> session_signal() = 0;
 };
 
+// A new message's notice; without a chat, one of the messenger itself,
+// whose text says it all (what strangers' mail did not get through).
 struct MessageNotice {
   std::string chat_id;
   std::string text;
@@ -273,8 +275,13 @@ struct ItemContext {
   std::string message_id;  // hex of msg_id
   bool open = false;
 };
-void open_mail(MessengerEngine& e, std::uint32_t own, const proto::MailIn& item, std::vector<ReceiptDue>& receipts,
+// True when the item was dropped as one that does not open (or does not
+// verify) and its sender is a stranger: no contact, no chat but a request.
+bool open_mail(MessengerEngine& e, std::uint32_t own, const proto::MailIn& item, std::vector<ReceiptDue>& receipts,
                std::vector<MessageNotice>& notices);
+// What the owner is told of strangers' mail that did not get through: the
+// items the server had no room for, and those dropped here; empty for none.
+std::string strangers_notice(std::uint64_t refused, std::uint64_t dropped);
 void apply_payload(MessengerEngine& e, const ItemContext& ctx, const proto::MailPlain& plain,
                    std::vector<ReceiptDue>& receipts, std::vector<MessageNotice>& notices);
 struct GroupChange {

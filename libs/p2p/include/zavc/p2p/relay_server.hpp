@@ -44,7 +44,18 @@ struct SourceCaps {
   // than the newcomer's does.
   std::size_t floor = 0;
   std::size_t tie = 0;
+  // With `new_networks` set, when those rules give up no place, a newcomer
+  // of a network that holds none takes the oldest evictable place of a
+  // network holding two or more (of any network when none does): places
+  // that have sent nothing useful yet never shut a network out that holds
+  // none, however evenly the others share them.
+  bool new_networks = false;
 };
+
+// How long a connection may take to say what it wants, `full` while at
+// most half of the `total` places are held: less as they fill, down to a
+// fifth of it when all are held.
+core::Duration opening_time(core::Duration full, std::size_t held, std::size_t total);
 
 // Places held by source, against caps: what a few addresses may take of
 // something every client needs. When all places are taken, a newcomer gets
@@ -116,8 +127,10 @@ class SourceLimit : public std::enable_shared_from_this<SourceLimit> {
   mutable std::mutex m_;
   Sources by_source_;
   Networks networks_;
-  // Networks with evictable places by (places held, age of the oldest such).
+  // Networks with evictable places by (places held, age of the oldest such);
+  // those holding two or more also by the age of that place alone.
   std::set<std::tuple<std::size_t, std::uint64_t, asio::ip::address>> busy_;
+  std::set<std::pair<std::uint64_t, asio::ip::address>> aged_;
   std::size_t held_ = 0;
   std::uint64_t taken_ = 0;
 };
@@ -130,6 +143,8 @@ struct RelayServerConfig {
   // working while others never do.
   std::size_t queues_bytes = 128u << 20;
   std::size_t queue_floor = 64u << 10;
+  // Until the login; shorter while the places of links not logged in fill
+  // (opening_time).
   core::Duration auth_timeout = std::chrono::seconds(10);
   core::Duration idle_timeout = std::chrono::seconds(60);  // nothing heard
   // Clients that talked with a node this recently hear when it leaves.
@@ -214,7 +229,8 @@ struct RelayListenerConfig {
   // Without a certificate the listener speaks plain TCP, on loopback only.
   std::optional<TlsCertificate> tls;
   HttpFallback fallback;  // none: such requests get 404
-  // From accept to the end of the request head, TLS handshake included.
+  // From accept to the end of the request head, TLS handshake included;
+  // shorter while the places fill (opening_time).
   core::Duration head_timeout = std::chrono::seconds(10);
   // Connections not past their head yet, per source, per network and in
   // all; one over the caps is closed at once. An idle one costs little (its
@@ -225,6 +241,7 @@ struct RelayListenerConfig {
   // Fair shares of those places when all are taken (SourceCaps).
   std::size_t opening_floor = 0;
   std::size_t opening_tie = 0;
+  bool opening_new_networks = true;
   core::Clock* clock = nullptr;
 };
 

@@ -359,6 +359,8 @@ TEST(MessengerLogic, IncomingNotices) {
       {{&req, "#1", "привет", false}, Notice{"Zavlink · #1", "Новый запрос на переписку"}},
       {{nullptr, "Анна", long_text, false}, Notice{"Zavlink · Анна", std::string(200, 'x')}},
       {{&g, "Анна", "привет", true}, std::nullopt},
+      {{nullptr, "#0", "Сообщения от незнакомых не дошли: сервер не принял 3 (ящик был полон).", false, true},
+       Notice{"Zavlink", "Сообщения от незнакомых не дошли: сервер не принял 3 (ящик был полон)."}},
   };
   for (const auto& c : cases) EXPECT_EQ(incoming_notice(c.in), c.want) << c.in.text.substr(0, 10);
 }

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "host/owner_activity.hpp"
@@ -413,7 +414,8 @@ TEST_F(QuestionsTest, HooksPostTheQuestionOrRefuseWithoutLoop) {
 
 // Call and control windows by asker: a session asking again while its
 // window is open gets that window (the earlier asker reads no), a viewer has
-// two windows at most and everyone six; past those a question is refused.
+// two windows at most and everyone six; past those a question is refused,
+// unless its viewer has none open (see below).
 TEST_F(QuestionsTest, PromptWindowsOnePerSessionAFewPerViewer) {
   auto ask = [&](std::uint64_t session, std::uint8_t viewer, int kind = k_prompt_call) {
     auto [tx, rx] = core::Oneshot<bool>::make();
@@ -435,11 +437,65 @@ TEST_F(QuestionsTest, PromptWindowsOnePerSessionAFewPerViewer) {
   std::vector<core::Oneshot<bool>::Receiver> others;
   for (std::uint8_t v = 3; v <= 6; ++v) others.push_back(ask(v, v));
   EXPECT_EQ(questions_->keys(Kind::Prompt).size(), k_prompts_in_all);
-  EXPECT_EQ(ask(7, 7).try_recv(), false) << "a seventh window";
+  EXPECT_EQ(ask(3, 3, k_prompt_control).try_recv(), false) << "a seventh window, of a viewer with one";
 
   Q_EMIT f->accept();
   EXPECT_EQ(value_of<bool>(again), true);
   EXPECT_EQ(value_of<bool>(control), std::nullopt);
+}
+
+// Three viewers hold the six windows, two each, and ask again whenever one
+// of theirs goes. A fourth viewer's nine questions, each answered before the
+// next, each get a window: the oldest window of a viewer with the most gives
+// way, and the question it asked is refused, as any refusal its viewer hears.
+TEST_F(QuestionsTest, AViewerWithNoWindowGetsTheOldestOfTheViewerWithTheMost) {
+  using Asked = std::map<std::pair<int, int>, core::Oneshot<bool>::Receiver>;  // (viewer, kind)
+  Asked held;
+  auto ask = [&](int viewer, int kind) {
+    auto [tx, rx] = core::Oneshot<bool>::make();
+    host::Asker asker{static_cast<std::uint64_t>(viewer), {}};
+    asker.peer.fill(static_cast<std::uint8_t>(viewer));
+    questions_->show_call_prompt(kind, "Компьютер " + std::to_string(viewer), std::move(tx), asker);
+    return std::move(rx);
+  };
+  int refused = 0;
+  // Each hostile viewer asks again for the kind it lost.
+  auto fill = [&] {
+    for (int v = 1; v <= 3; ++v) {
+      for (int kind : {k_prompt_call, k_prompt_control}) {
+        auto it = held.find({v, kind});
+        if (it != held.end()) {
+          // Asked and not answered: its window is open.
+          const auto answer = it->second.try_recv();
+          if (!answer) continue;
+          refused += *answer == false;
+          held.erase(it);
+        }
+        held.emplace(std::pair{v, kind}, ask(v, kind));
+      }
+    }
+  };
+  fill();
+  ASSERT_EQ(questions_->keys(Kind::Prompt).size(), k_prompts_in_all);
+  const auto first = questions_->keys(Kind::Prompt);
+  int shown = 0;
+  for (int i = 0; i < 9; ++i) {
+    auto mine = ask(4, i % 2 == 0 ? k_prompt_call : k_prompt_control);
+    if (mine.try_recv()) continue;
+    ++shown;
+    const auto keys = questions_->keys(Kind::Prompt);
+    ASSERT_EQ(keys.size(), k_prompts_in_all);
+    if (i == 0) EXPECT_EQ(std::find(keys.begin(), keys.end(), first[0]), keys.end()) << "the oldest gave way";
+    auto* f = static_cast<CallPromptFacade*>(questions_->facade(Kind::Prompt, keys.back()));
+    EXPECT_EQ(f->peer_name(), "Компьютер 4");
+    Q_EMIT f->decline();
+    EXPECT_EQ(mine.try_recv(), false);
+    wait(5);
+    fill();
+  }
+  EXPECT_EQ(shown, 9);
+  EXPECT_EQ(refused, 9) << "one refused question per window given way";
+  EXPECT_EQ(questions_->keys(Kind::Prompt).size(), k_prompts_in_all);
 }
 
 // Questions the hooks hand over faster than the UI thread turns wait
