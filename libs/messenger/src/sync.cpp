@@ -19,8 +19,8 @@ constexpr int k_round_pages = 10;
 // Passes that new-mail pushes may start within a second; more wait their turn.
 constexpr std::size_t k_push_passes = 5;
 
-// Opens a round's items and queues their delivery receipts; the page's
-// notices. Runs on the pool: opening pins keys and asks the address book.
+// Opens a round's items and queues their delivery receipts (read ones for
+// the chat on screen); the page's notices. Runs on the pool: opening pins keys and asks the address book.
 std::vector<MessageNotice> open_round(MessengerEngine& e, std::uint32_t own, const std::vector<proto::MailIn>& items) {
   std::vector<MessageNotice> notices;
   std::vector<ReceiptDue> receipts;
@@ -29,7 +29,7 @@ std::vector<MessageNotice> open_round(MessengerEngine& e, std::uint32_t own, con
     proto::MailPlain plain;
     plain.set_group_id(r.group_id);
     auto* receipt = plain.mutable_chat_receipt();
-    receipt->set_kind(proto::ChatReceipt::Delivered);
+    receipt->set_kind(r.read ? proto::ChatReceipt::Read : proto::ChatReceipt::Delivered);
     for (const auto& id : r.msg_ids) receipt->add_msg_ids(id);
     queue_ctrl(e, r.to, plain);
   }
