@@ -119,9 +119,10 @@ Item {
             messages.contentY = messages.end_y();
         }
         // Each new measure of the rows moves the end: the view follows it
-        // once the list has laid itself out, however many measures came.
+        // once the list has laid itself out, however many measures came;
+        // never under a drag, which says at its end where the list stays.
         function hold_end() {
-            if (root.keep_end && !end_pin.running)
+            if (root.keep_end && !messages.moving && !end_pin.running)
                 end_pin.start();
         }
 
