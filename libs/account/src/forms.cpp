@@ -18,8 +18,8 @@
 namespace zavc::account::forms {
 namespace {
 
-constexpr std::string_view k_not_recognised = "Это не похоже ни на ID, ни на юзернейм.";
-constexpr std::string_view k_nick_too_short = "Юзернейм — от 3 символов.";
+constexpr std::string_view k_not_recognised = "Это не похоже ни на ID, ни на ник.";
+constexpr std::string_view k_nick_too_short = "Ник — от 3 символов.";
 // The kinds of check_nick's hints.
 constexpr std::int32_t k_nick_empty = 0, k_nick_fits = 1, k_nick_refused = 2, k_nick_reserved = 3, k_nick_taken = 4;
 
@@ -118,7 +118,7 @@ FormHint hint_ok(std::int32_t kind, std::string title, std::string detail) {
 
 FormHint check_contact_input(std::string_view text) {
   std::string_view t = text::trim(text);
-  if (t.empty()) return hint(0, "", "ID — 9 цифр, юзернейм — латиница, цифры, «_» и «.»", false);
+  if (t.empty()) return hint(0, "", "ID — 9 цифр, ник — латиница, цифры, «_» и «.»", false);
 
   if (auto digits = collapse_spaces(t)) {
     if (digits->size() < 9) return hint(1, "ID…", "ID состоит из 9 цифр.", false);
@@ -134,7 +134,7 @@ FormHint check_contact_input(std::string_view text) {
     std::string_view name = t.substr(1);
     auto nick = check_nick(name);
     if (nick.kind == k_nick_fits || nick.kind == k_nick_reserved)
-      return hint_ok(6, "Это юзернейм", fmt::format("Добавим по юзернейму @{}.", text::ascii_lower(name)));
+      return hint_ok(6, "Это ник", fmt::format("Добавим по нику @{}.", text::ascii_lower(name)));
     if (text::count_chars(name) > 2) return hint(5, "Не распознано", std::string(k_not_recognised), false);
     return hint(1, "", std::string(k_nick_too_short), false);
   }
@@ -143,7 +143,7 @@ FormHint check_contact_input(std::string_view text) {
   if (is_fallback_code(t)) return hint_ok(4, "Это код запасного режима", "Добавим по коду запасного режима.");
   if (looks_like_nick(t)) {
     if (text::count_chars(t) < 3) return hint(1, "", std::string(k_nick_too_short), false);
-    return hint_ok(6, "Это юзернейм", fmt::format("Добавим по юзернейму @{}.", text::ascii_lower(t)));
+    return hint_ok(6, "Это ник", fmt::format("Добавим по нику @{}.", text::ascii_lower(t)));
   }
   return hint(5, "Не распознано", std::string(k_not_recognised), false);
 }

@@ -123,11 +123,15 @@ std::string group_change_note(std::optional<std::uint32_t> by, std::uint32_t own
     parts.push_back((mine ? "переименовали группу в «" : "переименовал(а) группу в «") + after.title + "»");
   if (const auto added = missing_from(before.members, after.members); !added.empty())
     parts.push_back((mine ? "добавили " : "добавил(а) ") + people(added));
-  if (const auto removed = missing_from(after.members, before.members); !removed.empty())
-    parts.push_back((mine ? "убрали " : "убрал(а) ") + people(removed) + " из группы");
+  // Another's removal says what became of those removed, in words that
+  // need nobody's gender: "{1}: {2} больше не в группе".
+  const auto removed = missing_from(after.members, before.members);
+  if (!removed.empty() && mine) parts.push_back("убрали " + people(removed) + " из группы");
+  if (!removed.empty() && !mine) parts.push_back(people(removed) + " больше не в группе");
   if (parts.empty()) return {};
   std::string text = mine ? "Вы" : "{" + std::to_string(*by) + "}";
-  for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? " " : "; ") + parts[i];
+  const bool only_removal = !mine && parts.size() == 1 && !removed.empty();
+  for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? (only_removal ? ": " : " ") : "; ") + parts[i];
   return text;
 }
 
@@ -174,12 +178,17 @@ bool store_message(MessengerEngine& e, const ItemContext& ctx, std::string text,
   m.state = MsgState::Sent;
   m.voice = std::move(voice);
   const bool request = chat->request;
+  // A message that lands in the chat on screen is read there and then, as
+  // opening the chat would have read it; a request is answered by neither.
+  const bool read = ctx.open && !request;
+  m.read_sent = read;
   if (!store::append_message(held->store.chats, ctx.chat_id, std::move(m), ctx.open)) return false;
   if (!request) {
-    auto it = std::find_if(receipts.begin(), receipts.end(),
-                           [&](const ReceiptDue& r) { return r.to == ctx.from && r.group_id == ctx.group_id; });
+    auto it = std::find_if(receipts.begin(), receipts.end(), [&](const ReceiptDue& r) {
+      return r.to == ctx.from && r.group_id == ctx.group_id && r.read == read;
+    });
     if (it == receipts.end()) {
-      receipts.push_back(ReceiptDue{ctx.from, ctx.group_id, {}});
+      receipts.push_back(ReceiptDue{ctx.from, ctx.group_id, {}, read});
       it = receipts.end() - 1;
     }
     it->msg_ids.push_back(ctx.msg_id);
@@ -225,7 +234,7 @@ void apply_group(MessengerEngine& e, const ItemContext& ctx, const proto::GroupS
       break;
     }
     case store::GroupOutcome::Removed:
-      text = who + " убрал(а) вас из группы";
+      text = who + ": вы больше не в группе";
       break;
     case store::GroupOutcome::Left:
       text = who + " вышел(ла) из группы";

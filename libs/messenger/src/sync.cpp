@@ -24,8 +24,9 @@ struct Opened {
   std::uint64_t dropped = 0;  // strangers' items that did not open
 };
 
-// Opens a round's items and queues their delivery receipts; the page's
-// notices. Runs on the pool: opening pins keys and asks the address book.
+// Opens a round's items and queues their delivery receipts (read ones for
+// the chat on screen); the page's notices. Runs on the pool: opening pins
+// keys and asks the address book.
 Opened open_round(MessengerEngine& e, std::uint32_t own, const std::vector<proto::MailIn>& items) {
   Opened out;
   std::vector<ReceiptDue> receipts;
@@ -35,7 +36,7 @@ Opened open_round(MessengerEngine& e, std::uint32_t own, const std::vector<proto
     proto::MailPlain plain;
     plain.set_group_id(r.group_id);
     auto* receipt = plain.mutable_chat_receipt();
-    receipt->set_kind(proto::ChatReceipt::Delivered);
+    receipt->set_kind(r.read ? proto::ChatReceipt::Read : proto::ChatReceipt::Delivered);
     for (const auto& id : r.msg_ids) receipt->add_msg_ids(id);
     queue_ctrl(e, r.to, plain);
   }

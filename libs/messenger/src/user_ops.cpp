@@ -48,7 +48,7 @@ std::optional<Error> check_chat(const Store& s, std::string_view chat_id) {
 std::optional<Error> check_text(std::string_view trimmed, const char* empty_text) {
   if (trimmed.empty()) return refuse(empty_text);
   if (zavc::text::count_chars(trimmed) > k_max_text_chars)
-    return refuse("не длиннее " + std::to_string(k_max_text_chars) + " символов");
+    return refuse("сообщение — не длиннее " + std::to_string(k_max_text_chars) + " символов");
   return std::nullopt;
 }
 

@@ -110,6 +110,59 @@ TEST_F(Engines, TextWithDeliveryAndReadReceipts) {
   EXPECT_EQ(reread.store, engine::snapshot(*a.engine));
 }
 
+// A message that comes into the chat on screen is read at once: the sender
+// gets the read receipt without the chat being opened again; one that comes
+// into another chat, or while none is on screen, only says delivered.
+TEST_F(Engines, AMessageIntoTheChatOnScreenIsReadThere) {
+  b.contacts.insert(a.id());
+  b.contacts.insert(c.id());
+  const std::string at_a = store::direct_id(b.id()), at_b = store::direct_id(a.id());
+  engine::open_direct_chat(b.engine, a.id());
+  engine::mark_read(b.engine, at_b);
+  text_a_to_b("на экране");
+  a.sync();
+  Chat sent = a.chat(at_a);
+  EXPECT_EQ(sent.messages.back().read, std::vector<std::uint32_t>{b.id()});
+  EXPECT_EQ(sent.messages.back().delivered, std::vector<std::uint32_t>{b.id()});
+  Chat shown = b.chat(at_b);
+  EXPECT_TRUE(shown.messages.back().read_sent);
+  EXPECT_EQ(shown.unread, 0u);
+  EXPECT_TRUE(b.notices.empty());
+  // Opening it again sends nothing more.
+  const std::size_t requests = server->requests.size();
+  engine::mark_read(b.engine, at_b);
+  b.sync();
+  std::size_t sends = 0;
+  for (std::size_t i = requests; i < server->requests.size(); ++i) sends += server->requests[i].has_mail_send();
+  EXPECT_EQ(sends, 0u);
+
+  // C's message while B reads A's chat, and A's while B reads nothing.
+  const auto c_chat = engine::open_direct_chat(c.engine, b.id());
+  ASSERT_TRUE(engine::send_text(c.engine, c_chat, "в другом чате"));
+  c.sync();
+  b.sync();
+  c.sync();
+  EXPECT_EQ(c.chat(c_chat).messages.back().delivered, std::vector<std::uint32_t>{b.id()});
+  EXPECT_TRUE(c.chat(c_chat).messages.back().read.empty());
+  engine::mark_read(b.engine, std::nullopt);
+  text_a_to_b("никто не смотрит");
+  a.sync();
+  EXPECT_TRUE(a.chat(at_a).messages.back().read.empty());
+  EXPECT_EQ(a.chat(at_a).messages.back().delivered, std::vector<std::uint32_t>{b.id()});
+  EXPECT_EQ(b.chat(at_b).unread, 1u);
+}
+
+// A stranger's chat on screen is a request: it says neither read nor delivered.
+TEST_F(Engines, ARequestOnScreenSendsNoReceipt) {
+  engine::mark_read(b.engine, store::direct_id(a.id()));
+  text_a_to_b("hi");
+  a.sync();
+  const Chat sent = a.chat(store::direct_id(b.id()));
+  EXPECT_TRUE(sent.messages[0].delivered.empty());
+  EXPECT_TRUE(sent.messages[0].read.empty());
+  EXPECT_TRUE(b.chat(store::direct_id(a.id())).request);
+}
+
 TEST_F(Engines, StrangerMakesARequestWithoutReceipts) {
   text_a_to_b("hi");
   EXPECT_TRUE(b.chat(store::direct_id(a.id())).request);
@@ -175,7 +228,7 @@ TEST_F(Engines, UserOperationRefusals) {
   std::string cyr2000;
   for (int i = 0; i < 2000; ++i) cyr2000 += "ж";
   const Case cases[] = {
-      {" \n\t ", "пустое сообщение"}, {cyr2000, nullptr}, {cyr2000 + "ж", "не длиннее 2000 символов"}};
+      {" \n\t ", "пустое сообщение"}, {cyr2000, nullptr}, {cyr2000 + "ж", "сообщение — не длиннее 2000 символов"}};
   for (const auto& c : cases) {
     auto r = engine::send_text(a.engine, chat, c.text);
     if (c.error) {
@@ -251,12 +304,13 @@ TEST(GroupChangeNote, SaysWhatChanged) {
     const char* note;
   } cases[] = {
       {"renamed", 1, {"Дача 2025", {1, 2, 3}}, "{1} переименовал(а) группу в «Дача 2025»"},
-      {"one removed", 1, {"Дача", {1, 3}}, "{1} убрал(а) {2} из группы"},
+      {"one removed", 1, {"Дача", {1, 3}}, "{1}: {2} больше не в группе"},
+      {"two removed", 1, {"Дача", {1}}, "{1}: {2}, {3} больше не в группе"},
       {"two added, this device among them", 1, {"Дача", {1, 2, 3, 9, 4}}, "{1} добавил(а) вас, {4}"},
       {"all three",
        1,
        {"Сад", {1, 3, 4}},
-       "{1} переименовал(а) группу в «Сад»; добавил(а) {4}; убрал(а) {2} из группы"},
+       "{1} переименовал(а) группу в «Сад»; добавил(а) {4}; {2} больше не в группе"},
       {"nothing shown changed", 1, {"Дача", {1, 2, 3}}, ""},
       {"by this device", std::nullopt, {"Сад", {1, 2}}, "Вы переименовали группу в «Сад»; убрали {3} из группы"},
       {"added by this device", std::nullopt, {"Дача", {1, 2, 3, 4}}, "Вы добавили {4}"},
@@ -279,8 +333,8 @@ TEST_F(Engines, AGroupEditSaysWhatChangedToEveryMember) {
   b.sync();
   c.sync();
   EXPECT_EQ(b.chat(*gid).messages.back().text,
-            who + " переименовал(а) группу в «Дача»; убрал(а) " + gone + " из группы");
-  EXPECT_EQ(c.chat(*gid).messages.back().text, who + " убрал(а) вас из группы");
+            who + " переименовал(а) группу в «Дача»; " + gone + " больше не в группе");
+  EXPECT_EQ(c.chat(*gid).messages.back().text, who + ": вы больше не в группе");
 
   engine::update_group(a.engine, *gid, std::nullopt, {c.id()}, {});
   a.sync();

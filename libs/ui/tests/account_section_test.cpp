@@ -117,7 +117,7 @@ TEST_F(AccountSectionTest, PanelPartsFollowTheAccount) {
   EXPECT_EQ(item("account_login")->property("text").toString(), "ira@example.org");
   EXPECT_TRUE(item("devices_empty")->isVisible());
   EXPECT_EQ(item("device_count")->property("text").toString(), "0");
-  EXPECT_FALSE(item("add_this_computer_button")->isVisible());
+  EXPECT_EQ(find("add_this_computer_button"), nullptr);
   EXPECT_FALSE(item("panel_error")->isVisible());
 
   account()->set_account_add_shown(true);
@@ -155,6 +155,43 @@ TEST_F(AccountSectionTest, PanelPartsFollowTheAccount) {
   EXPECT_EQ(connected[0][0].toString(), "111 222 333");
 }
 
+// "Добавить этот компьютер" leads with its plus; while a request runs it is
+// dimmed, reads as unavailable and takes no click, and after it one click
+// raises one request.
+TEST_F(AccountSectionTest, AddThisComputerWaitsForTheRunningRequest) {
+  show_section();
+  account()->set_account_add_shown(true);
+  sign_in_with_devices(1);
+  QQuickItem* button = item("add_this_computer_button");
+  ASSERT_TRUE(button);
+  QQuickItem* plus = item("add_this_computer_plus");
+  ASSERT_TRUE(plus);
+  EXPECT_EQ(plus->property("commands").toString(), "M12 5v14 M5 12h14");
+  EXPECT_EQ(plus->width(), 18);
+  QQuickItem* content = item("add_this_computer_content");
+  EXPECT_GE(button->width(), content->implicitWidth());
+  EXPECT_NEAR(plus->mapToScene(QPointF(0, 0)).x() - item("add_this_computer_face")->mapToScene({0, 0}).x(), 18, 1.5)
+      << "the row's own margin, give or take the layout's whole pixels";
+  QSignalSpy add(account(), &AccountPageFacade::account_add_this_computer);
+
+  account()->set_account_busy(true);
+  settle();
+  EXPECT_DOUBLE_EQ(item("add_this_computer_layer")->opacity(), 0.45);
+  EXPECT_FALSE(item("add_this_computer_face")->isEnabled());
+  click(button);
+  click(button);
+  EXPECT_EQ(add.count(), 0);
+
+  account()->set_account_busy(false);
+  settle();
+  EXPECT_DOUBLE_EQ(item("add_this_computer_layer")->opacity(), 1.0);
+  click(button);
+  EXPECT_EQ(add.count(), 1);
+  account()->set_account_add_shown(false);
+  settle();
+  EXPECT_EQ(find("add_this_computer_button"), nullptr);
+}
+
 TEST_F(AccountSectionTest, DeleteNeedsAPasswordAndFiresOnce) {
   show_section();
   sign_in_with_devices(1);
@@ -171,12 +208,42 @@ TEST_F(AccountSectionTest, DeleteNeedsAPasswordAndFiresOnce) {
   settle();
   ASSERT_EQ(deleted.count(), 1);
   EXPECT_EQ(deleted[0][0].toString(), "secret");
-  EXPECT_FALSE(section()->property("confirming_delete").toBool());
   EXPECT_EQ(section()->property("delete_password").toString(), "");
+  // The step waits for the answer, inert while the request runs.
+  EXPECT_TRUE(section()->property("confirming_delete").toBool());
+  account()->set_account_busy(true);
+  section()->setProperty("delete_password", "secret2");
+  settle();
+  click_placed("delete_confirm_button");
+  EXPECT_EQ(deleted.count(), 1);
+  // A wrong password: said under the panel, the field still there for the next.
+  account()->set_account_busy(false);
+  account()->set_account_error("Неверный пароль.");
+  section()->setProperty("delete_password", "");
+  settle();
+  EXPECT_TRUE(item("panel_error")->isVisible());
+  EXPECT_TRUE(item("delete_password_field")->isVisible());
+  EXPECT_FALSE(item("delete_account_button")->isVisible());
+  section()->setProperty("delete_password", "right");
+  settle();
+  click_placed("delete_confirm_button");
+  ASSERT_EQ(deleted.count(), 2);
+  EXPECT_EQ(deleted[1][0].toString(), "right");
+
+  click_placed("delete_cancel_button");
+  settle();
+  EXPECT_FALSE(section()->property("confirming_delete").toBool());
   click_placed("delete_account_button");
   settle();
   click_placed("delete_confirm_button");
-  EXPECT_EQ(deleted.count(), 1);  // the reopened step starts empty
+  EXPECT_EQ(deleted.count(), 2);  // the reopened step starts empty
+
+  // The account gone, the next one's panel starts at "Удалить аккаунт".
+  account()->set_account_signed_in(false);
+  settle();
+  sign_in_with_devices(1);
+  EXPECT_FALSE(section()->property("confirming_delete").toBool());
+  EXPECT_TRUE(item("delete_account_button")->isVisible());
 }
 
 // A deleted account's line is a plain notice under the form, not an error.

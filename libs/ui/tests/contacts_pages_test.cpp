@@ -101,7 +101,7 @@ TEST_F(ContactsPagesTest, NewContactDialogClassifiesAndAddsOnEnter) {
   // for what can be added.
   for (const Case& c :
        {Case{"", "", "#7C838C", false, false}, Case{"48291", "ID…", "#7C838C", false, false},
-        Case{"482 913 053", "Это ID", "#7C838C", true, false}, Case{"@Anna_B", "Это юзернейм", "#7C838C", true, false},
+        Case{"482 913 053", "Это ID", "#7C838C", true, false}, Case{"@Anna_B", "Это ник", "#7C838C", true, false},
         Case{"что?", "Не распознано", "#FF8A7A", false, true}}) {
     SCOPED_TRACE(c.typed);
     dialog.set_add_contact_field1_text(c.typed);
@@ -587,6 +587,29 @@ TEST_F(ContactsPagesTest, ProfilePageDirtyAndOffline) {
   EXPECT_FALSE(item("name_field")->property("enabled").toBool());
   EXPECT_TRUE(item("status_line")->property("text").toString().startsWith("Нет связи с сервером"));
   save_shot("profile_page_offline", grab());
+}
+
+// The preview's nick line: "@nick" only once the check found the nick free;
+// while it runs, or for a refused, reserved or taken one, "ник не задан".
+TEST_F(ContactsPagesTest, ThePreviewShowsTheNickOnceItFits) {
+  show_content(1300, 900);
+  ProfilePageFacade& profile = *main_->profile();
+  main_->select_page(Page::Profile);
+  profile.set_profile_discoverable(true);
+  profile.set_profile_nick_text("Nick_42");
+  struct Case {
+    states::NickState state;
+    const char* line;
+  } cases[] = {
+      {states::NickState::Empty, "ник не задан"},   {states::NickState::Fits, "@nick_42"},
+      {states::NickState::Refused, "ник не задан"}, {states::NickState::Reserved, "ник не задан"},
+      {states::NickState::Taken, "ник не задан"},   {states::NickState::Checking, "ник не задан"},
+  };
+  for (const auto& c : cases) {
+    profile.set_profile_nick_state(c.state);
+    settle();
+    EXPECT_EQ(item("preview_nick")->property("text").toString(), QString::fromUtf8(c.line)) << int(c.state);
+  }
 }
 
 // The photo button holds the picture icon before its label with and without

@@ -379,7 +379,9 @@ TEST_F(KeyboardTest, DeleteAccountTakesThePasswordAndEnter) {
   key(Qt::Key_Return);
   ASSERT_EQ(deleted.count(), 1);
   EXPECT_EQ(deleted.at(0).at(0).toString(), "секрет");
-  EXPECT_FALSE(section->property("confirming_delete").toBool());
+  // The step waits for the answer with the keys in the emptied field, for
+  // the next password should this one be wrong.
+  EXPECT_TRUE(section->property("confirming_delete").toBool());
   EXPECT_EQ(section->property("delete_password").toString(), "");
-  EXPECT_EQ(focused_name(), "delete_account_button");
+  EXPECT_EQ(focused_name(), "delete_password_field");
 }

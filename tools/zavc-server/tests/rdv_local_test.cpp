@@ -68,8 +68,9 @@ std::uint32_t rate_limited(const proto::RdvServerMsg& r) {
   return r.error().retry_after_ms();
 }
 
-// Every asked ID gets an item, and one nobody holds reads exactly as one
-// whose device hides; past its burst a session's queries wait their turn.
+// Every asked ID gets an item: one that hides reads only as seen recently
+// (it is online), one nobody holds as a hidden device never seen; past its
+// burst a session's queries wait their turn.
 TEST_F(RdvLocal, PresenceTellsNothingOfUnknownIdsAndKeepsItsRate) {
   config_.presence_burst = 2;
   config_.presence_every = 2s;
@@ -88,14 +89,43 @@ TEST_F(RdvLocal, PresenceTellsNothingOfUnknownIdsAndKeepsItsRate) {
   for (const auto& i : r.presence().items()) items[i.device_id()] = i;
   ASSERT_EQ(items.size(), 2u) << r.DebugString();
   ASSERT_TRUE(items.contains(nobody) && items.contains(hiding.id)) << r.DebugString();
-  items[nobody].set_device_id(hiding.id);
-  EXPECT_EQ(items[nobody].SerializeAsString(), items[hiding.id].SerializeAsString());
+  const auto& hid = items[hiding.id];
+  EXPECT_FALSE(hid.online());
+  EXPECT_EQ(hid.last_seen_unix(), 0u);
+  EXPECT_EQ(hid.approx(), proto::PresenceInfo::Recently);
+  proto::PresenceInfo never_seen;
+  never_seen.set_device_id(nobody);
+  never_seen.set_approx(proto::PresenceInfo::LongAgo);
+  EXPECT_EQ(items[nobody].SerializeAsString(), never_seen.SerializeAsString());
 
   EXPECT_TRUE(asker.ask(query({hiding.id})).has_presence());
   EXPECT_EQ(rate_limited(asker.ask(query({hiding.id}))), 2000u);
   EXPECT_TRUE(hiding.ask(query({asker.id})).has_presence()) << "another session has its own rate";
   clock_.advance(2s);
   EXPECT_TRUE(asker.ask(query({hiding.id})).has_presence());
+}
+
+// A hidden device's rough class follows how long ago it was seen.
+TEST(HiddenPresence, TheRoughClassFollowsTheLastSighting) {
+  constexpr std::uint64_t now = 1'800'000'000, day = 86'400;
+  struct Case {
+    bool online;
+    std::uint64_t last_seen;
+    int approx;
+  } cases[] = {
+      {true, 0, proto::PresenceInfo::Recently},
+      {false, now, proto::PresenceInfo::Recently},
+      {false, now - 3 * day, proto::PresenceInfo::Recently},
+      {false, now - 3 * day - 1, proto::PresenceInfo::Week},
+      {false, now - 7 * day, proto::PresenceInfo::Week},
+      {false, now - 7 * day - 1, proto::PresenceInfo::Month},
+      {false, now - 30 * day, proto::PresenceInfo::Month},
+      {false, now - 30 * day - 1, proto::PresenceInfo::LongAgo},
+      {false, 0, proto::PresenceInfo::LongAgo},
+      {false, now + 60, proto::PresenceInfo::Recently},  // a clock ahead of ours
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(hidden_approx(c.online, c.last_seen, now), c.approx) << c.online << " " << c.last_seen;
 }
 
 // Reports keep a rate per device: a new session of the same device does not

@@ -250,9 +250,8 @@ core::Task<Result<void>> check_presence(Context& cx) {
   const std::uint64_t seen_ms = ms_since(start);
   net::presence::spawn_sync(cx.host_node->client, 2, {});
   {
-    // The service answers «недавно» for a hidden device; the local server
-    // answers «давно»: either is hidden, an exact time is not.
-    auto hidden = [&] { return state_is(false, 1) || state_is(false, 4); };
+    // A device that hides but is online reads only as seen recently.
+    auto hidden = [&] { return state_is(false, 1); };
     ZAVC_CO_TRY(co_await wait_until("«был(а) недавно» у скрытого", hidden));
   }
   net::presence::spawn_sync(cx.host_node->client, 0, {});

@@ -11,7 +11,9 @@ Column {
     readonly property string nick_line: {
         if (!root.page || !root.page.profile_discoverable)
             return "поиск по нику выключен";
-        if (root.page.profile_nick_state === UiStates.NickState.Fits || root.page.profile_nick_state === UiStates.NickState.Checking)
+        // Only a nick the check found free: one still being checked may yet
+        // turn out taken.
+        if (root.page.profile_nick_state === UiStates.NickState.Fits)
             return "@" + root.page.profile_nick_text.toLowerCase();
         return "ник не задан";
     }

@@ -68,12 +68,19 @@ Rectangle {
                 }
             }
 
-            AmberButton {
-                objectName: "add_this_computer_button"
-                visible: root.account.account_add_shown
-                label: "Добавить этот компьютер"
-                face_width: 232
-                onClicked: root.account.account_add_this_computer()
+            PartLoader {
+                objectName: "add_this_computer_part"
+                active: root.account.account_add_shown
+                visible: active
+                Layout.alignment: Qt.AlignVCenter
+                Layout.preferredWidth: item ? item.implicitWidth : 0
+                Layout.minimumWidth: item ? item.implicitWidth : 0
+                Layout.preferredHeight: 40
+                sourceComponent: AddThisComputerButton {
+                    objectName: "add_this_computer_button"
+                    busy: root.account.account_busy
+                    onClicked: root.account.account_add_this_computer()
+                }
             }
 
             AccountActionButton {

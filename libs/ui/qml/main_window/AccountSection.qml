@@ -21,11 +21,14 @@ ColumnLayout {
     property alias delete_password: form_state.delete_password
 
     // Signed in, the password is no longer needed; whichever tab made the
-    // account, the form after a sign-out offers to sign in.
+    // account, the form after a sign-out offers to sign in, and the next
+    // account's panel starts without the delete step.
     onSigned_inChanged: {
         if (root.signed_in)
             form_state.password = "";
         form_state.new_account_mode = false;
+        form_state.confirming_delete = false;
+        form_state.delete_password = "";
     }
 
     spacing: Theme.space_250

@@ -3,7 +3,9 @@ import QtQuick.Layouts
 import Zavlink.Ui
 
 // Deleting the account in two steps: "Удалить аккаунт", then the password,
-// "Отмена" and "Удалить навсегда" (only with a password, once).
+// "Отмена" and "Удалить навсегда" (only with a password, once). The step
+// stays open for the answer: a wrong password is said under the panel and
+// the field waits for the next one; a deleted account takes the panel away.
 RowLayout {
     id: root
 
@@ -29,13 +31,14 @@ RowLayout {
     function cancel_delete() {
         root.close_step();
     }
-    // Deletes once: the step closes before the request goes. Enter in the
-    // password field comes here too, and does nothing without a password.
+    // Deletes once: the password is gone from the field before the request
+    // goes, and the button is inert while it runs. Enter in the password
+    // field comes here too, and does nothing without a password.
     function confirm_delete() {
         if (!root.can_confirm)
             return;
         const password = root.section.delete_password;
-        root.close_step();
+        root.section.delete_password = "";
         root.section.account.account_delete(password);
     }
 

@@ -51,7 +51,7 @@ ContactDialogForm {
     lead: [
         BodyText {
             width: 432 - 56
-            text: "Введите ID или юзернейм — мы сами поймём, что это."
+            text: "Введите ID или ник — мы сами поймём, что это."
             wrapMode: Text.WordWrap
             font.pixelSize: Theme.font_default
             color: Theme.text_secondary
@@ -65,7 +65,7 @@ ContactDialogForm {
                 height: 18
 
                 ProfileFieldLabel {
-                    text: "ID или юзернейм"
+                    text: "ID или ник"
                 }
                 Row {
                     objectName: "lookup_badge"
@@ -99,7 +99,7 @@ ContactDialogForm {
 
                 objectName: "id_field"
                 box_width: 432
-                label: "ID или юзернейм"
+                label: "ID или ник"
                 placeholder: "327 253 087 или @nick"
                 monospace: true
                 font_size: 14

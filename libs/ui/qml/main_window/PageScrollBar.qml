@@ -14,17 +14,25 @@ Item {
 
     required property Flickable area
 
+    // The track or the thumb moved the content.
+    signal moved
+
     readonly property real track_length: Math.max(0, height - 8)
     readonly property real visible_height: area.height
-    readonly property real content_height: area.contentHeight
+    // Where the scrolled content starts and how long it is: a list's
+    // origin moves as it measures the rows above the ones it made, and its
+    // margins scroll too (a page's column starts at 0 without margins).
+    readonly property real content_start: area.originY - area.topMargin
+    readonly property real content_height: area.contentHeight + area.topMargin + area.bottomMargin
     // 0 at the top, negative when scrolled down.
-    readonly property real content_offset: -area.contentY
+    readonly property real content_offset: -(area.contentY - content_start)
     readonly property real thumb_length: UiScroll.thumb_length(track_length, visible_height, content_height)
     readonly property real scroll_range: content_height - visible_height
     readonly property real thumb_offset: UiScroll.thumb_offset(track_length, thumb_length, scroll_range, content_offset)
 
     function set_offset(offset) {
-        root.area.contentY = -offset;
+        root.area.contentY = root.content_start - offset;
+        root.moved();
     }
 
     Rectangle {

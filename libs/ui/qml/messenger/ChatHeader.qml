@@ -61,13 +61,40 @@ Item {
         Row {
             id: second_line
 
-            // Room the presence leaves: the ID or the member list comes first,
-            // so a long "был(а) …" is cut before it.
-            readonly property real presence_room: Math.max(0, width - 12 - subtitle.implicitWidth - 3 * spacing - dot_width)
-            readonly property real dot_width: 12
+            // A subtitle that ends in the peer's ID keeps the ID whole: what
+            // gives way is the nick before it, cut from the left.
+            readonly property bool ends_in_id: /\d$/.test(root.page.chat_subtitle)
+            // The least the subtitle keeps: the ID (with the mark of a cut
+            // nick), or the whole text when it is shorter.
+            readonly property real subtitle_keeps: Math.min(subtitle.implicitWidth, ends_in_id ? id_metrics.advanceWidth + ellipsis_metrics.advanceWidth + 2 : subtitle.implicitWidth)
+            // The presence part's text, separator and gaps, the padlock and its gap.
+            readonly property real room: Math.max(0, width - 12 - spacing)
+            // The presence reads whole beside the ID; only a long "был(а) …"
+            // with no room left is cut, never the ID.
+            readonly property real presence_room: Math.max(0, room - 2 * spacing - dot_metrics.advanceWidth - subtitle_keeps)
 
             width: parent.width
             spacing: Theme.space_075
+
+            TextMetrics {
+                id: id_metrics
+
+                text: "000 000 000"
+                font: subtitle.font
+            }
+            TextMetrics {
+                id: ellipsis_metrics
+
+                text: "…"
+                font: subtitle.font
+            }
+            TextMetrics {
+                id: dot_metrics
+
+                text: "·"
+                font.family: Theme.family_sans
+                font.pixelSize: Theme.font_body
+            }
 
             PartLoader {
                 objectName: "presence_part"
@@ -89,6 +116,7 @@ Item {
                     }
 
                     BodyText {
+                        objectName: "presence_dot"
                         text: "·"
                         color: Theme.text_disabled
                     }
@@ -112,7 +140,7 @@ Item {
                 objectName: "chat_subtitle"
                 width: Math.max(0, parent.width - x)
                 text: root.page.chat_subtitle
-                elide: Text.ElideRight
+                elide: second_line.ends_in_id ? Text.ElideLeft : Text.ElideRight
                 maximumLineCount: 1
                 font.family: root.page.chat_is_group ? Theme.family_sans : Theme.family_mono
                 color: Theme.text_secondary

@@ -163,19 +163,28 @@ Item {
                         width: bubble.width - 28
                         spacing: 3
 
-                        CaptionText {
-                            objectName: "sender_name"
-                            renderType: Text.NativeRendering
+                        // Made only for a message that names its author. A
+                        // caption kept at height 0 when empty and at its own
+                        // implicit height otherwise looped: an elided text
+                        // lays itself out by its height, so every row a scroll
+                        // handed another message fed its height back in.
+                        PartLoader {
+                            objectName: "sender_name_part"
+                            active: root.sender_name !== ""
                             width: parent.width
-                            height: root.sender_name === "" ? 0 : implicitHeight
-                            visible: root.sender_name !== ""
-                            text: root.sender_name
-                            elide: Text.ElideRight
-                            font.weight: Font.DemiBold
-                            color: Theme.accent
+                            visible: active
+                            sourceComponent: CaptionText {
+                                objectName: "sender_name"
+                                renderType: Text.NativeRendering
+                                width: content.width
+                                text: root.sender_name
+                                elide: Text.ElideRight
+                                font.weight: Font.DemiBold
+                                color: Theme.accent
 
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
                         }
 
                         PartLoader {
@@ -242,6 +251,11 @@ Item {
                                 visible: active
                                 width: 15
                                 height: 15
+                                // A picture under the software renderer: a
+                                // path scrolled wholly out of the list is
+                                // drawn there unclipped, over the header, the
+                                // composer and the pages beside.
+                                layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
                                 sourceComponent: PathIcon {
                                     objectName: "status_icon"
                                     width: 15

@@ -13,8 +13,13 @@ Item {
     // Raised by the page on the controller's requests.
     property int scroll_serial: 0
     property int focus_serial: 0
+    // The list ends at the newest message and stays there while its rows
+    // are measured (a long new one is, only once it is made), and while the
+    // notice line or the composer take room from it, until the person
+    // scrolls away from the end; back at the end it holds again.
+    property bool keep_end: true
 
-    onScroll_serialChanged: messages.positionViewAtEnd()
+    onScroll_serialChanged: messages.show_end()
     onFocus_serialChanged: composer.input.forceActiveFocus()
 
     ChatHeader {
@@ -87,13 +92,51 @@ Item {
             }
         }
 
-        // Down by dy (up when negative), never past the first row's top
-        // margin or the last row's bottom margin.
-        function move_by(dy) {
+        // The last row's bottom margin at the view's bottom edge.
+        function end_y() {
             const top = messages.originY - messages.topMargin;
-            const bottom = Math.max(top, messages.originY + messages.contentHeight + messages.bottomMargin - messages.height);
-            messages.contentY = Math.max(top, Math.min(bottom, messages.contentY + dy));
+            return Math.max(top, messages.originY + messages.contentHeight + messages.bottomMargin - messages.height);
         }
+        function at_end() {
+            return messages.contentY >= messages.end_y() - 1;
+        }
+        // Down by dy (up when negative), never past the first row's top
+        // margin or the last row's bottom margin. A move the person made.
+        function move_by(dy) {
+            messages.contentY = Math.max(messages.originY - messages.topMargin, Math.min(messages.end_y(), messages.contentY + dy));
+            root.keep_end = messages.at_end();
+        }
+        // The newest message in view and kept there. The rows at the end are
+        // made first, so that the end is measured from where they are.
+        function show_end() {
+            root.keep_end = true;
+            messages.pin_end();
+        }
+        function pin_end() {
+            if (!root.keep_end || messages.count === 0)
+                return;
+            messages.positionViewAtEnd();
+            messages.contentY = messages.end_y();
+        }
+        // Each new measure of the rows moves the end: the view follows it
+        // once the list has laid itself out, however many measures came;
+        // never under a drag, which says at its end where the list stays.
+        function hold_end() {
+            if (root.keep_end && !messages.moving && !end_pin.running)
+                end_pin.start();
+        }
+
+        Timer {
+            id: end_pin
+
+            interval: 0
+            onTriggered: messages.pin_end()
+        }
+
+        onContentHeightChanged: messages.hold_end()
+        onOriginYChanged: messages.hold_end()
+        onHeightChanged: messages.hold_end()
+        onMovementEnded: root.keep_end = messages.at_end()
         // A page is 90 % of the list's height, as on its scroll bar's track.
         // An end is placed first, so that its rows are made and the margin
         // beyond them is measured from where they really are.
@@ -110,8 +153,7 @@ Item {
                 messages.move_by(-Infinity);
                 break;
             case MessageComposer.Scroll.Last:
-                messages.positionViewAtEnd();
-                messages.move_by(Infinity);
+                messages.show_end();
                 break;
             }
         }
@@ -182,6 +224,7 @@ Item {
         height: messages.height
         sourceComponent: PageScrollBar {
             area: messages
+            onMoved: root.keep_end = messages.at_end()
         }
     }
 
@@ -216,5 +259,5 @@ Item {
         onScroll_messages: how => messages.scroll(how)
     }
 
-    Component.onCompleted: messages.positionViewAtEnd()
+    Component.onCompleted: messages.show_end()
 }

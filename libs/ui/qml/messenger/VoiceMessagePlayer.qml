@@ -36,14 +36,21 @@ Item {
             onClicked: root.toggled(root.message_id)
         }
 
-        PathIcon {
+        // A picture under the software renderer, as the message's delivery
+        // mark is: the list would not clip the path of a row scrolled out.
+        Item {
             x: 9
             y: 9
             width: 14
             height: 14
-            stroke_width: 2.4
-            color: Theme.on_accent
-            commands: root.playing ? Icons.pause : Icons.play
+            layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
+
+            PathIcon {
+                anchors.fill: parent
+                stroke_width: 2.4
+                color: Theme.on_accent
+                commands: root.playing ? Icons.pause : Icons.play
+            }
         }
     }
 

@@ -85,6 +85,8 @@ Result<rdv::Faults> parse_rdv_faults(const std::vector<std::string>& rules) {
       f.junk_pushes = true;
     } else if (r == "close-after-register") {
       f.close_after_register = true;
+    } else if (r == "hidden-long-ago") {
+      f.hidden_long_ago = true;
     } else {
       return fail(Error("неизвестное правило rdv: " + rule));
     }

@@ -14,7 +14,7 @@ inline constexpr const char* k_rdv_alpn = "zavc/rdv/1";
 
 // Rules: refuse=CODE[/RETRY_MS], hello-error, bad-binding-signature,
 // binding-other-key, binding-bad-id, delay=MS, drop-replies, unknown-id,
-// oversized-frame, junk-pushes, close-after-register. Mail rules
+// oversized-frame, junk-pushes, close-after-register, hidden-long-ago. Mail rules
 // ("mail:<rule>", mail::parse_faults) apply from the next mail request.
 Result<rdv::Faults> parse_rdv_faults(const std::vector<std::string>& rules);
 

@@ -112,6 +112,8 @@ void push_to(const std::shared_ptr<OutQueue>& out, const proto::RdvServerMsg& m)
 
 std::uint64_t now_unix() { return static_cast<std::uint64_t>(core::system_clock().unix_secs()); }
 
+constexpr std::uint64_t k_day_s = 86'400;
+
 // The bindings signed in the current second, by ID: an ID resolved again and
 // again (a busy host, or a flood of resolves) costs one signature a second
 // instead of one per answer. A binding holds only the ID, its key, the
@@ -161,6 +163,16 @@ class BindingCache {
 
 }  // namespace
 
+int hidden_approx(bool online, std::uint64_t last_seen_unix, std::uint64_t now_unix) {
+  if (online) return proto::PresenceInfo::Recently;
+  if (last_seen_unix == 0) return proto::PresenceInfo::LongAgo;
+  const std::uint64_t age = now_unix > last_seen_unix ? now_unix - last_seen_unix : 0;
+  if (age <= 3 * k_day_s) return proto::PresenceInfo::Recently;
+  if (age <= 7 * k_day_s) return proto::PresenceInfo::Week;
+  if (age <= 30 * k_day_s) return proto::PresenceInfo::Month;
+  return proto::PresenceInfo::LongAgo;
+}
+
 struct RdvService::State {
   Config config;
   std::optional<sign::DeviceKey> server_key;
@@ -194,16 +206,21 @@ struct RdvService::State {
     return false;
   }
 
-  // What a viewer sees of a device that hides from it.
-  static proto::PresenceInfo hidden(std::uint32_t target) {
+  // What a viewer sees of a device that hides from it: how long ago, in
+  // rough classes, never whether it is online now or the time itself. An
+  // ID nobody holds reads as one never seen.
+  static proto::PresenceInfo hidden(std::uint32_t target, bool is_online = false, std::uint64_t last_seen = 0) {
     proto::PresenceInfo i;
     i.set_device_id(target);
-    i.set_approx(proto::PresenceInfo::LongAgo);
+    i.set_approx(static_cast<proto::PresenceInfo::PresenceApprox>(hidden_approx(is_online, last_seen, now_unix())));
     return i;
   }
 
   proto::PresenceInfo info_for(std::uint32_t target, std::optional<std::uint32_t> viewer, bool is_online) {
-    if (!visible(target, viewer)) return hidden(target);
+    if (!visible(target, viewer)) {
+      if (current_faults().hidden_long_ago) return hidden(target);
+      return hidden(target, is_online, is_online ? 0 : store->last_seen(target));
+    }
     proto::PresenceInfo i;
     i.set_device_id(target);
     i.set_online(is_online);

@@ -34,6 +34,12 @@ namespace zavc::server::rdv {
 
 inline constexpr std::string_view k_alpn = "zavc/rdv/1";
 
+// How roughly a device that hides its time from a viewer may be shown:
+// online now or seen within three days reads "recently", then "this week",
+// "this month", and "long ago" past a month or when it was never seen.
+// (Values of proto::PresenceInfo's PresenceApprox.)
+int hidden_approx(bool online, std::uint64_t last_seen_unix, std::uint64_t now_unix);
+
 // Misbehaviour on demand, for the clients' tests.
 struct Faults {
   std::optional<std::int32_t> refuse_code;  // Error to Register with this code...
@@ -48,6 +54,7 @@ struct Faults {
   bool oversized_frame = false;     // a frame body of 16385 bytes instead of a reply
   bool junk_pushes = false;         // useless pushes before every reply
   bool close_after_register = false;
+  bool hidden_long_ago = false;  // a hidden device reads as seen long ago, however lately it was
 };
 
 // Answers ProfileSet/Get/Search of the registered device self_id into

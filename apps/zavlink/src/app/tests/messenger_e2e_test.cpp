@@ -302,6 +302,12 @@ TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
   }));
   EXPECT_TRUE(pump_until([&] { return w.unread_message_count() == 0; }));
   EXPECT_EQ(count("уведомление о сообщении"), notices);
+  // Read where it is shown: B's tick turns to read with no reopening.
+  EXPECT_TRUE(pump_until([&] {
+    for (const auto& m : b_.messages(a_id))
+      if (m.text == "otvet") return std::find(m.read.begin(), m.read.end(), a_id) != m.read.end();
+    return false;
+  })) << logged();
 
   // A on another page: the next message makes one notice.
   click(wait_item("connect_entry"));

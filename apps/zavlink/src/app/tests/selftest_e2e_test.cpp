@@ -13,8 +13,11 @@
 
 #include "app/tests/e2e_fixture.hpp"
 #include "console/tests/pty_process.hpp"
+#include "selftest/checks.hpp"
 #include "selftest/run.hpp"
 #include "selftest/setup.hpp"
+#include "zavc/net/presence.hpp"
+#include "zavc/server/testing/nodes.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/testing/support.hpp"
 // Last: Xlib's macros stay out of the headers above.
@@ -310,6 +313,49 @@ TEST_F(Selftest, RefusedFileEndsTheRun) {
   const std::string text = run.verdict.error().full();
   EXPECT_TRUE(text.starts_with("файл не принят: ") && text.size() > std::string("файл не принят: ").size()) << text;
   EXPECT_EQ(run.out.find("      сеанс: мониторов"), std::string::npos) << run.out;
+}
+
+// The presence check wants a host that hides to read «был(а) недавно»: it
+// passes against the server as it answers, and fails against one that
+// reads every hidden device as seen long ago.
+TEST_F(Selftest, ThePresenceCheckWantsAHiddenHostSeenRecently) {
+  ASSERT_NO_FATAL_FAILURE(start_server());
+  core::Runtime rt{2};
+  std::vector<std::shared_ptr<net::NetNode>> nodes;
+  const auto start_node = [&] {
+    auto config = zavc::test::loopback_node(zavc::test::server_config(*server_));
+    config.device_key = std::make_shared<const sign::DeviceKey>(*sign::crypto::generate_device_key());
+    auto node = core::block_on(rt.executor(), net::client::start(config));
+    ASSERT_TRUE(node) << node.error().full();
+    nodes.push_back(std::make_shared<net::NetNode>(std::move(*node)));
+    ASSERT_TRUE(zavc::test::wait_until([&] { return nodes.back()->my_id().has_value(); }, 30s));
+  };
+  for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(start_node());
+  Context cx;
+  cx.ex = rt.executor();
+  cx.host_node = nodes[0];
+  cx.viewer_node = nodes[1];
+  cx.host_id = nodes[0]->my_id()->value();
+  cx.viewer_id = nodes[1]->my_id()->value();
+  ::testing::internal::CaptureStdout();
+  auto passed = core::block_on(rt.executor(), check_presence(cx));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(passed) << passed.error().full();
+  EXPECT_NE(out.find("«Никто» → «недавно»"), std::string::npos) << out;
+
+  // The service takes new rules with its next connection.
+  ASSERT_TRUE(server_->command("fault rdv:hidden-long-ago"));
+  ASSERT_NO_FATAL_FAILURE(start_node());
+  ::testing::internal::CaptureStdout();
+  auto failed = core::block_on(rt.executor(), check_presence(cx));
+  const std::string none = ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(failed) << none;
+  EXPECT_EQ(failed.error().full(), "не дождались: «был(а) недавно» у скрытого");
+  EXPECT_EQ(none.find("«Никто» → «недавно»"), std::string::npos) << none;
+  // The host hid itself for the check: visible again for the next case.
+  net::presence::spawn_sync(nodes[0]->client, 0, {});
+  for (auto& n : nodes) core::block_on(rt.executor(), net::client::close(*n));
+  rt.shutdown();
 }
 
 }  // namespace

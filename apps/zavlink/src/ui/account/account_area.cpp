@@ -142,6 +142,7 @@ void AccountArea::show_account() {
 }
 
 void AccountArea::status(bool busy, const QString& text) {
+  busy_ = busy;
   if (!page_) return;
   page_->set_account_busy(busy);
   page_->set_account_error(text);
@@ -222,7 +223,8 @@ void AccountArea::on_me(acc::Me me, bool sync_after) {
 }
 
 bool AccountArea::begin_request() {
-  if (!deps_.ops || !saved_) return false;
+  // One request at a time: a second click while one runs sends nothing.
+  if (!deps_.ops || !saved_ || busy_) return false;
   status(true, {});
   return true;
 }

@@ -81,7 +81,8 @@ class AccountArea final : public area::Controller, public std::enable_shared_fro
   void keep_login(const zavc::account::Saved& saved, const zavc::account::Me& me, bool create);
   void on_me(zavc::account::Me me, bool sync_after);
   void refresh_tick();
-  // The common start of the device, delete and sign-out actions.
+  // The common start of the device and delete actions: false while a
+  // request runs (or nothing can be asked), else the section turns busy.
   bool begin_request();
   template <class T>
   std::function<void(Result<T>)> weakly(std::function<void(AccountArea&, Result<T>)> fn);
@@ -92,6 +93,7 @@ class AccountArea final : public area::Controller, public std::enable_shared_fro
   std::filesystem::path data_dir_;
   std::optional<zavc::account::Saved> saved_;
   std::optional<zavc::account::Me> me_;
+  bool busy_ = false;  // a request of the section runs (its busy flag)
   bool book_syncing_ = false;
   bool book_rerun_ = false;
   bool link_pending_ = false;

@@ -124,10 +124,6 @@ Result<void> OverlayArea::start(const area::Context& context, area::NetworkHooks
     c->placement_changed();
     wake();
   });
-  QObject::connect(page, &SettingsPageFacade::monitor_list_requested, links_.get(), [c, wake] {
-    c->start_preview(Clock::now());
-    wake();
-  });
   QObject::connect(page, &SettingsPageFacade::show_overlay_preview, links_.get(), [c, wake] {
     c->start_preview(Clock::now());
     wake();

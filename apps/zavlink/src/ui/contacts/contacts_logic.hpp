@@ -23,7 +23,7 @@ inline QString qtext(std::string_view s) { return QString::fromUtf8(s.data(), st
 inline constexpr std::string_view k_added_text = "Добавлено в контакты";
 inline constexpr std::string_view k_removed_text = "Убрано из контактов";
 inline constexpr std::string_view k_network_starting_text =
-    "Сеть ещё запускается — по юзернейму добавить пока нельзя. Добавьте по ID или попробуйте позже.";
+    "Сеть ещё запускается — по нику добавить пока нельзя. Добавьте по ID или попробуйте позже.";
 
 // What is known now of a device that is a contact: its last-seen text
 // ("в сети", "был(а) недавно", …; empty when unknown) and whether it is online.

@@ -256,6 +256,26 @@ std::vector<std::uint32_t> known_people(const std::vector<zavc::messenger::lists
   return ids;
 }
 
+std::vector<std::uint32_t> named_in_notes(const store::Chat& chat) {
+  std::vector<std::uint32_t> ids;
+  const NameOf note = [&](std::uint32_t id) {
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    return std::string();
+  };
+  for (const auto& m : chat.messages)
+    if (m.system) system_text(m.text, note);
+  return ids;
+}
+
+std::vector<std::uint32_t> people_to_name(const std::vector<zavc::messenger::lists::BookItem>& book,
+                                          const std::vector<store::Chat>& chats, std::optional<std::uint32_t> own) {
+  std::vector<std::uint32_t> ids = known_people(book, chats, own);
+  for (const auto& chat : chats)
+    for (std::uint32_t id : named_in_notes(chat))
+      if (id != 0 && id != own && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  return ids;
+}
+
 PresenceLists presence_lists(const std::vector<zavc::messenger::lists::BookItem>& book,
                              const std::vector<zavc::messenger::lists::RecentEntry>& recent,
                              const std::vector<store::Chat>& chats, std::optional<std::uint32_t> own,

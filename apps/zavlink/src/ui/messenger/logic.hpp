@@ -84,6 +84,13 @@ bool in_book(const std::vector<zavc::messenger::lists::BookItem>& book, std::uin
 // members, each once, never the own ID.
 std::vector<std::uint32_t> known_people(const std::vector<zavc::messenger::lists::BookItem>& book,
                                         const std::vector<store::Chat>& chats, std::optional<std::uint32_t> own);
+// The people a chat's system lines name ("{<id>}"), each once, in order:
+// one removed from a group is no member any more, and still named.
+std::vector<std::uint32_t> named_in_notes(const store::Chat& chat);
+// Whose cards name someone on screen: the known people, then those the
+// chats' notes name, each once, never the own ID.
+std::vector<std::uint32_t> people_to_name(const std::vector<zavc::messenger::lists::BookItem>& book,
+                                          const std::vector<store::Chat>& chats, std::optional<std::uint32_t> own);
 
 // What the presence exchanges carry: the visibility (1 and 2 kept, anything
 // else 0), the book's device IDs as those allowed to see this device, and

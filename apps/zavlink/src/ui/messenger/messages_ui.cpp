@@ -15,6 +15,7 @@
 #include "zavc/net/connect_target.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/ui/post.hpp"
+#include "zavc/ui/text.hpp"
 
 namespace zavc::ui::messenger_ui {
 
@@ -40,6 +41,14 @@ std::uint64_t system_now_ms() {
 }
 
 bool is_group(const zavc::messenger::Chat& chat) { return chat.id.starts_with("g:") || chat.members.empty(); }
+
+// Whom an open chat names: its members, and those its notes name.
+std::vector<std::uint32_t> chat_people(const zavc::messenger::Chat& chat) {
+  std::vector<std::uint32_t> ids = chat.members;
+  for (std::uint32_t id : named_in_notes(chat))
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  return ids;
+}
 
 QString waiting_for_server_text() {
   return QStringLiteral("Нет связи с сервером — сообщение уйдёт само, когда связь появится.");
@@ -318,6 +327,7 @@ void MessagesController::refresh_in(MessagesUi& st, MainWindow& w) {
     page.set_open_chat_id({});
     return;
   }
+  const bool same_chat = page.open_chat_id() == to_q(open->id);
   page.set_open_chat_id(to_q(open->id));
   write_header(w, *open, own);
   auto items = message_items(*open, own, Clock{now, offset}, name_of);
@@ -339,8 +349,11 @@ void MessagesController::refresh_in(MessagesUi& st, MainWindow& w) {
   const auto& old_rows = page.message_rows().rows();
   const bool new_last = !items.empty() && std::none_of(old_rows.begin(), old_rows.end(),
                                                        [&](const MessageItem& r) { return r.id == items.back().id; });
+  const bool new_from_others = same_chat && new_last && !items.back().outgoing && !items.back().system;
   page.message_rows().set_rows_by_key(std::move(items), &MessageItem::id);
   if (new_last) scroll_later();
+  // Someone who writes may have filled in a profile meanwhile.
+  if (new_from_others) fetch_cards(chat_people(*open), k_open_chat_card_age_ms);
 }
 
 void MessagesController::write_header(MainWindow& w, const zavc::messenger::Chat& chat,
@@ -416,7 +429,7 @@ void MessagesController::show_conversation(const std::string& chat_id) {
     if (!c || !c->engine_ || !c->selection_still_current(selection)) return;
     const auto snap = engine::snapshot(*c->engine_);
     if (const auto* chat = zavc::messenger::store::find_chat(snap.chats, chat_id))
-      c->fetch_cards(chat->members, k_open_chat_card_age_ms);
+      c->fetch_cards(chat_people(*chat), k_open_chat_card_age_ms);
   });
   if (!w) return;
   QPointer<MessengerPageFacade> page = w->messenger();
@@ -449,7 +462,17 @@ void MessagesController::page_shown(Page page) {
 
 void MessagesController::refresh_known_profiles() {
   if (!engine_) return;
-  fetch_cards(known_people(book_, engine::snapshot(*engine_).chats, engine_->cfg.net->my_id()), k_known_card_age_ms);
+  fetch_cards(people_to_name(book_, engine::snapshot(*engine_).chats, engine_->cfg.net->my_id()), k_known_card_age_ms);
+}
+
+void MessagesController::refresh_open_chat_cards() {
+  auto w = window_.upgrade();
+  if (!engine_ || !w || w->current_page() != Page::Messenger) return;
+  const auto open = open_chat_id();
+  if (!open) return;
+  const auto snap = engine::snapshot(*engine_);
+  if (const auto* chat = zavc::messenger::store::find_chat(snap.chats, *open))
+    fetch_cards(chat_people(*chat), k_open_chat_card_age_ms);
 }
 
 std::uint64_t MessagesController::selection_count() {
@@ -482,7 +505,7 @@ void MessagesController::send_message(const QString& text) {
   if (!editing.isEmpty()) {
     auto done = engine::edit_message(e, chat_id, to_std(editing), to_std(text));
     if (!done) {
-      page.set_conversation_notice_text(QStringLiteral("Не изменить: ") + to_q(done.error().text()));
+      page.set_conversation_notice_text(error_sentence(QStringLiteral("Не изменить: ") + to_q(done.error().text())));
       return;
     }
     cancel_edit();
@@ -490,7 +513,7 @@ void MessagesController::send_message(const QString& text) {
   }
   auto sent = engine::send_text(e, chat_id, to_std(text));
   if (!sent) {
-    page.set_conversation_notice_text(to_q(sent.error().text()));
+    page.set_conversation_notice_text(error_sentence(to_q(sent.error().text())));
     return;
   }
   if (focused()) engine::mark_read(e, chat_id);
@@ -538,7 +561,8 @@ void MessagesController::delete_message(const QString& id) {
   auto done = delete_for_everyone(current->first, current->second, to_std(id), now_ms());
   if (done) return;
   if (auto w = window_.upgrade())
-    w->messenger()->set_conversation_notice_text(QStringLiteral("Не удалить: ") + to_q(done.error().text()));
+    w->messenger()->set_conversation_notice_text(
+        error_sentence(QStringLiteral("Не удалить: ") + to_q(done.error().text())));
 }
 
 void MessagesController::retry(const QString& id) {

@@ -135,8 +135,12 @@ class MessagesController : public std::enable_shared_from_this<MessagesControlle
   int refresh_count() const { return refreshes_; }
 
   // Fetches the cards (names, pictures) of everyone in the book and in the
-  // chats that are older than ten minutes.
+  // chats, and of those the chats' notes name, that are older than ten minutes.
   void refresh_known_profiles();
+  // While the open chat is on the messenger page: its people's cards that
+  // are older than 30 s, so that a peer who fills in a profile is named
+  // without the chat being opened again (the presence step calls it).
+  void refresh_open_chat_cards();
   // The profile editor's photo change, shown at once as the own photo in the
   // navigation and on the profile page.
   void set_own_photo(OwnPhoto photo);

@@ -117,7 +117,10 @@ void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, cons
     if (auto feed = self->context_.presence) {
       model::PresenceFeed::Actions actions;
       actions.apply_presence_update = [weak] {
-        if (auto me = weak.lock()) me->apply_presence_update();
+        auto me = weak.lock();
+        if (!me) return;
+        me->apply_presence_update();
+        if (me->controller_) me->controller_->refresh_open_chat_cards();
       };
       actions.refresh_peer_lists = [weak] {
         auto me = weak.lock();

@@ -16,6 +16,7 @@
 #include "zavc/platform/desktop.hpp"
 #include "zavc/sign/primitives.hpp"
 #include "zavc/ui/post.hpp"
+#include "zavc/ui/text.hpp"
 
 namespace zavc::ui::messenger_ui {
 
@@ -295,7 +296,7 @@ void ProfileEditor::photo_picked(Result<std::vector<std::uint8_t>> avatar, QImag
   ProfilePageFacade& page = *w->profile();
   if (!avatar) {
     page.set_profile_status_ok(false);
-    page.set_profile_status_text(qstr(avatar.error().full()));
+    page.set_profile_status_text(error_sentence(qstr(avatar.error().full())));
   } else {
     pending_ = std::move(*avatar);
     messages_->set_own_photo({OwnPhoto::Picked, std::move(preview)});
@@ -368,7 +369,7 @@ void ProfileEditor::saved(Result<profiles::Mine> outcome) {
   page.set_profile_busy(false);
   if (!outcome) {
     page.set_profile_status_ok(false);
-    page.set_profile_status_text(qstr(outcome.error().text()));
+    page.set_profile_status_text(error_sentence(qstr(outcome.error().text())));
     messages_->refresh_chats();
     return;
   }

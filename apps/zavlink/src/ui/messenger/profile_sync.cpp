@@ -36,7 +36,7 @@ core::Task<void> sync_once(zavc::messenger::EnginePtr e, std::shared_ptr<profile
   } else if (!got) {
     ZLOG_DEBUG("zavc_app::messenger::profiles", "свой профиль не получен", log::kv("error", got.error().full()));
   }
-  auto people = known_people(book->get(), engine::snapshot(*e).chats, own);
+  auto people = people_to_name(book->get(), engine::snapshot(*e).chats, own);
   profiles::RefreshDeps deps{net, *cache, *in_flight, e->clock()};
   co_await profiles::refresh_cards(k_known_card_age_ms, deps, std::move(people));
 }

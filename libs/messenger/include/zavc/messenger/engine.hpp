@@ -73,6 +73,8 @@ struct ReceiptDue {
   std::uint32_t to = 0;
   std::string group_id;              // raw bytes, empty for a direct chat
   std::vector<std::string> msg_ids;  // raw 16-byte ids
+  // A read receipt (it says delivered too): the message came into the chat on screen.
+  bool read = false;
 };
 
 struct EngineConfig {
@@ -208,9 +210,11 @@ GroupOutcome apply_group_state(std::vector<Chat>& chats, std::string_view chat_i
                                const proto::GroupState& state, std::uint32_t own, bool trusted, std::uint64_t now);
 
 // What a group edit changed, as its note says it: "{ID} переименовал(а)
-// группу в «…»", "добавил(а) {ID}, вас", "убрал(а) {ID} из группы", joined by
-// "; "; from this device ("Вы переименовали …") when `by` is none. Empty
-// when neither the title nor the members changed (a new owner's state, say).
+// группу в «…»", "добавил(а) {ID}, вас", "{ID} больше не в группе", joined by
+// "; " ("{ID}: {ID} больше не в группе" for a removal alone); from this
+// device ("Вы переименовали …", "убрали {ID} из группы") when `by` is none.
+// Empty when neither the title nor the members changed (a new owner's
+// state, say).
 struct GroupShape {
   std::string title;
   std::vector<std::uint32_t> members;

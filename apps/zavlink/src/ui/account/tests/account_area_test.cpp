@@ -233,6 +233,8 @@ TEST_F(AccountFixture, DeviceActionsSendCanonicalIdsAndReportErrors) {
   const std::string canonical = sign::device_id::fmt(valid_id(48291305));
   QString spaced = QString::fromStdString(canonical).replace('-', ' ');
   page.account_remove_device(spaced);
+  ASSERT_EQ(ops->unlinks.size(), 1u);
+  ops->unlinks[0].second({});
   page.account_remove_device("abc");
   ASSERT_EQ(ops->unlinks.size(), 2u);
   EXPECT_EQ(ops->unlinks[0].first, canonical);
@@ -255,6 +257,25 @@ TEST_F(AccountFixture, DeviceActionsSendCanonicalIdsAndReportErrors) {
   EXPECT_EQ(page.account_error(), "");
   page.account_form_edited();
   EXPECT_EQ(page.account_notice(), "");
+}
+
+// One request of the section at a time: a double click on "Добавить этот
+// компьютер" links once, and nothing else goes while it runs.
+TEST_F(AccountFixture, OneRequestAtATime) {
+  id = valid_id(48291305);
+  make(true);
+  page.account_add_this_computer();
+  page.account_add_this_computer();
+  ASSERT_EQ(ops->links.size(), 1u);
+  EXPECT_TRUE(page.account_busy());
+  page.account_remove_device("111-111-111");
+  page.account_delete("pw");
+  EXPECT_TRUE(ops->unlinks.empty());
+  EXPECT_TRUE(ops->deletes.empty());
+  ops->links[0].second(std::unexpected(Error("сервер аккаунтов недоступен")));
+  EXPECT_FALSE(page.account_busy());
+  page.account_add_this_computer();
+  EXPECT_EQ(ops->links.size(), 2u) << "the next click after the answer goes";
 }
 
 TEST_F(AccountFixture, WithoutAnAccountServerSignInSaysSo) {

@@ -228,3 +228,22 @@ TEST_F(OverlayControllerTest, ThePlaceIsReadOffTheSettingsPage) {
   EXPECT_EQ(p.offset_x, 40) << "a bad offset keeps the last good one";
   EXPECT_EQ(p.offset_y, 10000) << "clamped";
 }
+
+// Opening the settings' overlay form asks for the monitors and puts no
+// sample overlay on the screen; only "Показать на экране" does.
+TEST_F(OverlayControllerTest, TheMonitorListAloneShowsNoSample) {
+  auto made = ui::MainWindow::create();
+  ASSERT_TRUE(made) << made.error().full();
+  std::shared_ptr<ui::MainWindow> main = *made;
+  area::Context context;
+  context.main_window = main;
+  area::NetworkHooks hooks;
+  OverlayArea area;
+  ASSERT_TRUE(area.start(context, hooks));
+  ASSERT_NE(area.controller(), nullptr);
+  Q_EMIT main->settings()->monitor_list_requested();
+  EXPECT_TRUE(area.controller()->resting(Clock::now()));
+  Q_EMIT main->settings()->show_overlay_preview();
+  EXPECT_FALSE(area.controller()->resting(Clock::now()));
+  area.shutdown();
+}

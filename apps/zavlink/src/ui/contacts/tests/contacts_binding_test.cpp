@@ -159,7 +159,7 @@ TEST_F(ContactsBindingTest, UsernameWithoutNetworkSaysSo) {
   EXPECT_TRUE(queries_.empty());
   EXPECT_FALSE(dialog().add_contact_busy());
   EXPECT_EQ(dialog().add_contact_error_text(),
-            "Сеть ещё запускается — по юзернейму добавить пока нельзя. Добавьте по ID или попробуйте позже.");
+            "Сеть ещё запускается — по нику добавить пока нельзя. Добавьте по ID или попробуйте позже.");
 }
 
 TEST_F(ContactsBindingTest, AFailedWriteKeepsTheDialogAndSaysWhy) {

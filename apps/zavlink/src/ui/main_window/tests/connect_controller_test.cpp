@@ -308,7 +308,7 @@ TEST_F(ConnectControllerTest, NetworkNotUpYet) {
   ctl_->start_connect(valid_id(), 0, 0);
   EXPECT_EQ(port_->started, 0);
   EXPECT_EQ(card().phase, ui::ConnectPhase::Idle);
-  EXPECT_EQ(card().error, "Сеть ещё запускается — попробуйте через несколько секунд.");
+  EXPECT_EQ(card().error, "Сеть ещё запускается — попробуйте через пару секунд.");
 }
 
 TEST_F(ConnectControllerTest, FailedHandOverClosesTheLinkAndSaysWhy) {

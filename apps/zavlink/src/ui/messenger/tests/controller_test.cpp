@@ -218,9 +218,15 @@ TEST_F(MessengerController, TheChangeWindowIsTwoMinutes) {
   EXPECT_EQ(page().conversation_notice_text(), "Изменить можно в течение 2 минут после отправки.");
   Q_EMIT page().delete_message_for_everyone(id);
   EXPECT_EQ(page().conversation_notice_text(),
-            "Не удалить: удалить у всех можно только своё сообщение в течение 2 минут после отправки");
+            "Не удалить: удалить у всех можно только своё сообщение в течение 2 минут после отправки.");
   settle();
   EXPECT_EQ(messages().size(), 1U);
+  // A refusal reads as a sentence, and the draft stays for a shorter one.
+  const QString too_long(2001, QChar(u'ж'));
+  page().set_composer_draft(too_long);
+  Q_EMIT page().send_message(too_long);
+  EXPECT_EQ(page().conversation_notice_text(), "Сообщение — не длиннее 2000 символов.");
+  EXPECT_EQ(page().composer_draft(), too_long);
   // Cancelling while not editing leaves the typed text.
   page().set_composer_draft("набрано");
   Q_EMIT page().cancel_message_edit();

@@ -267,6 +267,22 @@ TEST(MessengerLogic, KnownPeopleAreTheBooksIdsThenTheChatsMembersOnce) {
   direct.members = {a};
   const std::vector<Chat> chats{direct, group({k_own, c, b, a}), group({})};
   EXPECT_EQ(known_people(book, chats, k_own), (std::vector<std::uint32_t>{b, a, c}));
+
+  // Those a note names count for their cards, once, never this device; a
+  // line that only looks like a note names nobody.
+  const std::uint32_t gone = std::stoul(id_text(12345673));
+  Chat left = group({k_own, a});
+  auto note = [](std::string text, bool system) {
+    zavc::messenger::Msg m;
+    m.system = system;
+    m.text = std::move(text);
+    return m;
+  };
+  left.messages = {note("{" + std::to_string(a) + "}: {" + std::to_string(gone) + "} больше не в группе", true),
+                   note("Вы убрали {" + std::to_string(gone) + "}, {" + std::to_string(k_own) + "} из группы", true),
+                   note("{" + std::to_string(c) + "}", false)};
+  EXPECT_EQ(named_in_notes(left), (std::vector<std::uint32_t>{a, gone, k_own}));
+  EXPECT_EQ(people_to_name(book, {left}, k_own), (std::vector<std::uint32_t>{b, a, gone}));
 }
 
 TEST(MessengerLogic, PresenceWatchesTheBookTheChatsAndTheRecentComputers) {

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
+#include <QFontMetricsF>
 #include <QWheelEvent>
 #include <cmath>
 #include <functional>
@@ -234,6 +235,46 @@ TEST_F(MessengerPageTest, TheHeaderKeepsTheWholeIdBesideALongLastSeen) {
   settle();
   EXPECT_FALSE(item("chat_subtitle")->property("truncated").toBool());
   EXPECT_FALSE(item("presence_text")->property("truncated").toBool());
+}
+
+// At the window's own size a short "был(а) …" beside a peer's nick and ID
+// reads whole; where both cannot, the nick gives way before the ID and a
+// short presence.
+TEST_F(MessengerPageTest, TheHeaderReadsAShortLastSeenWhole) {
+  struct Case {
+    int width;
+    QString subtitle, presence;
+    bool presence_cut;
+  } cases[] = {
+      {960, "@katya_c · 482 913 053", "был(а) только что", false},
+      {960, "@katya_c · 482 913 053", "был(а) 12 мин назад", false},
+      {960, "482 913 053", "был(а) вчера в 23:40", false},
+      {900, "@a_very_long_nickname · 482 913 053", "был(а) только что", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subtitle.toStdString() + " " + c.presence.toStdString());
+    show(c.width, 600);
+    open_direct();
+    page().set_chat_subtitle(c.subtitle);
+    page().set_chat_status_text(c.presence);
+    page().set_chat_peer_online(false);
+    settle();
+    QQuickItem* presence = item("presence_text");
+    QQuickItem* subtitle = item("chat_subtitle");
+    ASSERT_TRUE(presence && subtitle);
+    EXPECT_EQ(presence->property("truncated").toBool(), c.presence_cut);
+    // The ID at the subtitle's end is always whole: a cut takes the nick
+    // from the left.
+    const QFontMetricsF metrics(subtitle->property("font").value<QFont>());
+    EXPECT_GE(subtitle->width(), metrics.horizontalAdvance("482 913 053"));
+    if (subtitle->property("truncated").toBool()) {
+      EXPECT_EQ(subtitle->property("elide").toInt(), Qt::ElideLeft);
+    }
+    EXPECT_LE(presence->mapToScene({presence->width(), 0}).x(), subtitle->mapToScene({0, 0}).x());
+    EXPECT_LE(subtitle->mapToScene({subtitle->width(), 0}).x(), item("chat_actions")->mapToScene({0, 0}).x());
+    if (c.width == 960) save_shot(QStringLiteral("messenger_header_last_seen_%1").arg(&c - cases), grab());
+    drop_window();
+  }
 }
 
 // "Выйти из группы" asks first: "Отмена" and Escape leave nothing, "Выйти"
@@ -468,6 +509,170 @@ TEST_F(MessengerPageTest, WheelNotchesMoveTheMessagesAtOnce) {
   page().message_rows().set_rows_by_key(rows, &MessageItem::id);
   settle();
   none_current("after new rows");
+}
+
+// Wheeled through a group whose messages name their authors now and then,
+// rows handed from one message to another take the new author's line, or
+// none, without a layout loop (the fixture fails on the warning of one);
+// and no delivery mark is drawn outside the list, over the header or the
+// composer, wherever the rows stand.
+TEST_F(MessengerPageTest, WheelingThroughAGroupKeepsItsRowsInTheList) {
+  show();
+  open_group();
+  page().set_chat_peer_online(false);
+  std::vector<MessageItem> rows;
+  for (int i = 0; i < 150; ++i) {
+    MessageItem m = message(QString::number(i), QStringLiteral("строка %1 ").arg(i).repeated(1 + i % 9), i % 3 == 0,
+                            static_cast<int>(MessageStatus::Read));
+    if (!m.outgoing && i % 2 == 0) m.sender_name = i % 4 == 0 ? "Анна Петрова" : "Борис";
+    rows.push_back(m);
+  }
+  page().message_rows().set_rows_by_key(rows, &MessageItem::id);
+  settle();
+  auto* list = item("message_list");
+  ASSERT_TRUE(list);
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  settle();
+  const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+  const QRect inside = list->mapRectToScene(QRectF(0, 0, list->width(), list->height())).toAlignedRect();
+  auto notch = [&](int delta) {
+    QWheelEvent e(at, qwindow().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&qwindow(), &e);
+  };
+  const QColor read = QColor(0x6F, 0xDD, 0xAA);
+  int marks_outside = 0, checks = 0;
+  for (int i = 0; i < 200; ++i) {
+    notch(120);
+    settle();
+    if (i % 20 == 0) {
+      const QImage shot = grab();
+      const int all = count_colour(shot, shot.rect(), read, 12);
+      marks_outside += all - count_colour(shot, inside, read, 12);
+      ++checks;
+    }
+  }
+  EXPECT_TRUE(list->property("atYBeginning").toBool());
+  EXPECT_EQ(marks_outside, 0) << "over " << checks << " pictures";
+  for (int i = 0; i < 200; ++i) {
+    notch(-120);
+    settle();
+  }
+  EXPECT_TRUE(list->property("atYEnd").toBool());
+  // The rows in view name the authors of their own messages.
+  int named = 0;
+  for (QQuickItem* row : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+    const QString want = row->property("sender_name").toString();
+    QObject* part = child(row, "sender_name_part");
+    if (!part || !row->isVisible()) continue;
+    EXPECT_EQ(part->property("active").toBool(), !want.isEmpty()) << want.toStdString();
+    if (!want.isEmpty()) {
+      QObject* name = child(row, "sender_name");
+      ASSERT_TRUE(name);
+      EXPECT_EQ(name->property("text").toString(), want);
+      ++named;
+    }
+  }
+  EXPECT_GT(named, 0);
+}
+
+// The list ends at the newest message: after a message of 1,900 characters,
+// which the list measures only once it is made, and after the next one; the
+// scroll bar's thumb then stands at the end of its track, and Ctrl+End goes
+// there. A notice under the list keeps the last bubble above it; scrolled up
+// to read, the list stays where it was.
+TEST_F(MessengerPageTest, TheListEndsAtTheNewestMessage) {
+  show(980, 900);
+  open_direct();
+  std::vector<MessageItem> rows;
+  for (int i = 0; i < 100; ++i) rows.push_back(message(QString::number(i), QStringLiteral("строка %1").arg(i), i % 2));
+  page().message_rows().set_rows_by_key(rows, &MessageItem::id);
+  settle();
+  auto* list = item("message_list");
+  ASSERT_TRUE(list);
+  // The list follows the rows' measures a frame later.
+  auto laid_out = [&] {
+    settle();
+    advance(32);
+    settle();
+  };
+  Q_EMIT page().scroll_to_end();
+  laid_out();
+  auto y = [&] { return list->property("contentY").toDouble(); };
+  auto end = [&] {
+    return list->property("originY").toDouble() + list->property("contentHeight").toDouble() +
+           list->property("bottomMargin").toDouble() - list->height();
+  };
+  // The row's bottom (its time and mark) lies inside the list, and its top
+  // too unless it is taller than the list.
+  auto last_shown = [&](const QString& id) {
+    for (QQuickItem* row : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+      if (row->property("message_id").toString() != id || !row->isVisible()) continue;
+      const QRectF in_list = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+      const bool top_in = in_list.top() >= 0 || in_list.height() > list->height();
+      return top_in && in_list.bottom() > 0 && in_list.bottom() <= list->height() + 0.5;
+    }
+    return false;
+  };
+  auto thumb_at_end = [&] {
+    QQuickItem* thumb = item("thumb");
+    QQuickItem* track = item("track");
+    return thumb && track && std::abs(thumb->y() + thumb->height() - track->height()) <= 1;
+  };
+  auto send = [&](const QString& id, const QString& text) {
+    rows.push_back(message(id, text, true));
+    page().message_rows().set_rows_by_key(rows, &MessageItem::id);
+    laid_out();
+    Q_EMIT page().scroll_to_end();  // the controller's, 40 ms after the new row
+    laid_out();
+  };
+  QString long_text;
+  while (long_text.size() < 1900) long_text += QStringLiteral("слово ");
+  send("long", long_text.left(1900));
+  EXPECT_NEAR(y(), end(), 1) << "after the long message";
+  EXPECT_TRUE(last_shown("long"));
+  EXPECT_TRUE(thumb_at_end());
+  send("next", "новое");
+  EXPECT_NEAR(y(), end(), 1) << "after the next one";
+  EXPECT_TRUE(last_shown("next"));
+  EXPECT_TRUE(thumb_at_end());
+  save_shot("messenger_long_then_new", grab());
+  {
+    // Held at the end, the list rests: nothing moves it frame after frame.
+    QSignalSpy moves(list, SIGNAL(contentYChanged()));
+    advance(1000);
+    EXPECT_EQ(moves.count(), 0);
+  }
+
+  // Up a few pages, then Ctrl+End from the composer.
+  item("composer_input")->forceActiveFocus();
+  for (int i = 0; i < 3; ++i) QTest::keyClick(&qwindow(), Qt::Key_PageUp);
+  laid_out();
+  EXPECT_FALSE(last_shown("next"));
+  EXPECT_FALSE(thumb_at_end());
+  QTest::keyClick(&qwindow(), Qt::Key_End, Qt::ControlModifier);
+  laid_out();
+  EXPECT_NEAR(y(), end(), 1) << "Ctrl+End";
+  EXPECT_TRUE(last_shown("next"));
+
+  // A notice takes room under the list: the last bubble moves up with it.
+  page().set_conversation_notice_text("Нет связи с сервером — сообщение уйдёт само, когда связь появится.");
+  laid_out();
+  EXPECT_NEAR(y(), end(), 1) << "with the notice";
+  EXPECT_TRUE(last_shown("next"));
+  const QRectF notice = item("notice_part")->mapRectToScene(QRectF(0, 0, 1, item("notice_part")->height()));
+  EXPECT_LE(list->mapRectToScene(QRectF(0, 0, list->width(), list->height())).bottom(), notice.top() + 0.5);
+  page().set_conversation_notice_text("");
+  laid_out();
+  EXPECT_NEAR(y(), end(), 1);
+
+  // Scrolled up to read: a notice leaves the place alone.
+  for (int i = 0; i < 3; ++i) QTest::keyClick(&qwindow(), Qt::Key_PageUp);
+  laid_out();
+  const double reading = y();
+  page().set_conversation_notice_text("Сообщение — не длиннее 2000 символов.");
+  laid_out();
+  EXPECT_NEAR(y(), reading, 1);
 }
 
 // Page Up and Page Down page the messages by 90 % of the list's height,

@@ -502,6 +502,91 @@ TEST_F(ChatToolsTest, ShownPagesFetchKnownCardsAndAnOldSelectionIsStale) {
   EXPECT_EQ(asks(c_.id()), c_before) << "the chat with C was left before its pause ended";
 }
 
+// A group's note names someone by the profile name the server has, also
+// one removed from the group and so no member any more.
+TEST_F(ChatToolsTest, AGroupNoteNamesARemovedMemberByTheirProfile) {
+  // A card that comes refreshes the page, as the run's cache does.
+  auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
+  ASSERT_TRUE(cache);
+  messages_->attach_engine({a_.engine, {}, cache});
+  a_.port->profiles = true;
+  {
+    std::lock_guard lock(server_->mutex);
+    server_->profiles[c_.id()].set_name("Вера");
+  }
+  auto group = engine::create_group(a_.engine, "Отдел", {b_.id(), c_.id()});
+  ASSERT_TRUE(group);
+  engine::update_group(a_.engine, *group, std::nullopt, {}, {c_.id()});
+  messages_->show_conversation(*group);
+  until([&] {
+    const auto rows = page().message_rows().rows();
+    return !rows.empty() && rows.back().system && rows.back().text == "Вы убрали Вера из группы";
+  });
+}
+
+// The open chat's header follows a peer who fills in a profile: the next
+// presence step asks for the card once it is 30 s old, and a message from
+// the peer asks for it too.
+TEST_F(ChatToolsTest, TheHeaderFollowsAPeerWhoFillsInAProfile) {
+  // A card that comes refreshes the page, as the run's cache does.
+  auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
+  ASSERT_TRUE(cache);
+  messages_->attach_engine({a_.engine, {}, cache});
+  a_.port->profiles = true;
+  const auto asks = [&] {
+    int n = 0;
+    std::lock_guard lock(server_->mutex);
+    for (const auto& r : server_->requests)
+      if (r.has_profile_get())
+        for (auto got : r.profile_get().device_ids()) n += got == b_.id();
+    return n;
+  };
+  messages_->show_conversation(engine::open_direct_chat(a_.engine, b_.id()));
+  SCOPED_TRACE("opened");
+  // The card is in once the fetch is done with it.
+  until([&] { return profiles::card(*cache, b_.id()).has_value(); });
+  EXPECT_EQ(page().chat_subtitle(), "профиль не заполнен");
+  const int opened = asks();
+
+  {
+    std::lock_guard lock(server_->mutex);
+    server_->profiles[b_.id()].set_nick("boris_b");
+  }
+  messages_->refresh_open_chat_cards();
+  QTest::qWait(50);
+  EXPECT_EQ(asks(), opened) << "a card 30 s young is not asked for again";
+  clock_.advance(std::chrono::seconds(31));
+  messages_->refresh_open_chat_cards();
+  SCOPED_TRACE("the step after 31 s");
+  until([&] { return page().chat_subtitle() == "@boris_b · " + b_.id_text(); });
+
+  // Off the messenger page the step asks for nothing.
+  {
+    std::lock_guard lock(server_->mutex);
+    server_->profiles[b_.id()].set_name("Борис");
+  }
+  clock_.advance(std::chrono::seconds(31));
+  const int before = asks();
+  window_->set_current_page(Page::Contacts);
+  messages_->refresh_open_chat_cards();
+  QTest::qWait(50);
+  EXPECT_EQ(asks(), before);
+  window_->set_current_page(Page::Messenger);
+
+  // B writes: the card is asked for with the message, and names B.
+  const std::string at_b = engine::open_direct_chat(b_.engine, a_.id());
+  ASSERT_TRUE(engine::send_text(b_.engine, at_b, "привет"));
+  // B's own pass may be under way: the line has left once it is not pending.
+  until([&] {
+    b_.sync();
+    const auto* c = chat_of(b_, at_b);
+    return c && !c->messages.empty() && c->messages.back().state != zavc::messenger::MsgState::Pending;
+  });
+  deliver(a_);
+  SCOPED_TRACE("B wrote");
+  until([&] { return page().chat_title() == "Борис"; });
+}
+
 TEST_F(ChatToolsTest, OneSaveAtATimeAndThePendingPhotoMoves) {
   auto cache = profiles::load(a_.dir.path() / "profiles", {});
   ASSERT_TRUE(cache);
@@ -558,6 +643,7 @@ TEST_F(ChatToolsTest, OneSaveAtATimeAndThePendingPhotoMoves) {
   // A failed pick leaves the pending change alone.
   editor->photo_picked(std::unexpected(Error("нужна картинка JPEG или PNG")));
   EXPECT_FALSE(page.profile_status_ok());
+  EXPECT_EQ(page.profile_status_text(), "Нужна картинка JPEG или PNG.") << "the pipeline's words as a sentence";
   EXPECT_TRUE(std::holds_alternative<AvatarKeep>(editor->pending_avatar()));
 }
 
