@@ -227,7 +227,11 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   EXPECT_TRUE(pump_until([&] { return session_picture().isNull(); }, 5s));
   ASSERT_NE(w.recent_connections(), nullptr);
   EXPECT_EQ(w.recent_connections()->rowCount(), 1);
-  const auto history = messenger::lists::load_history(viewer_home / ".local/share/Zavlink");
+  // The history line is written off the UI thread, a moment after the end.
+  std::vector<messenger::lists::HistoryEntry> history;
+  EXPECT_TRUE(pump_until(
+      [&] { return (history = messenger::lists::load_history(viewer_home / ".local/share/Zavlink")).size() == 1; },
+      10s));
   ASSERT_EQ(history.size(), 1u);
   EXPECT_FALSE(history[0].incoming);
   shot(QStringLiteral("home-after-disconnect-recent"));
