@@ -206,6 +206,11 @@ zavlink_e2e_test(update_e2e_test LIBS zavc_server_update_site zavc_sign zavc_pla
   SHARED_DISPLAY DEPENDS zavc-publish zavc-server)
 if(TARGET update_e2e_test)
   zavc_define_program_path(update_e2e_test ZAVC_PUBLISH zavc-publish)
+  foreach(_how abort exit library)
+    string(TOUPPER ${_how} _macro)
+    zavc_define_program_path(update_e2e_test ZAVC_BROKEN_${_macro} update_broken_${_how})
+    add_dependencies(update_e2e_test update_broken_${_how})
+  endforeach()
 endif()
 
 # One copy per data folder: two starts with one home on a private X server

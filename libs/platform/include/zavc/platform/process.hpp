@@ -37,6 +37,17 @@ Result<ExitStatus> run_and_wait(const std::vector<std::string>& argv, bool quiet
 // child under its number (a lock handed on).
 Result<void> spawn_detached(const std::vector<std::string>& argv, bool quiet = false, int keep_fd = -1);
 
+// The same child, each of keep_fds open in it under its number, but the
+// caller reaps it: with try_reap while it watches it, then reap_later (or
+// reap) once it is done with it. Returns the child's process id.
+Result<int> spawn_child(const std::vector<std::string>& argv, bool quiet, const std::vector<int>& keep_fds);
+// How the child ended, reaped; nothing while it runs.
+std::optional<ExitStatus> try_reap(int pid);
+// Waits for the child's end.
+Result<ExitStatus> reap(int pid);
+// A small thread reaps the child when it ends.
+void reap_later(int pid);
+
 struct WaitPidTiming {
   const core::Clock* clock = nullptr;  // system clock when null
   core::Duration limit = std::chrono::seconds(20);
