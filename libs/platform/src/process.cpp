@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,17 @@ Result<int> spawn_child(const std::vector<std::string>& argv, bool quiet, const 
   }
   ZAVC_ASSIGN_OR_RETURN(pid_t pid, setup.spawn(argv));
   return static_cast<int>(pid);
+}
+
+std::uint64_t raise_open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 void wait_for_pid(std::uint32_t pid) { (void)wait_for_pid(pid, WaitPidTiming{}); }

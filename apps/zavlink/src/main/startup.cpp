@@ -151,6 +151,7 @@ int run_window(const LaunchOptions& o, const EntryPoints& entries, const std::ve
 }  // namespace
 
 int run(const std::vector<std::string>& args, const EntryPoints& entries) {
+  (void)platform::raise_open_file_limit();
   // The one reading of the test switches; everything after gets this value.
   const core::TestHooks& hooks = core::TestHooks::process();
   std::string notes;

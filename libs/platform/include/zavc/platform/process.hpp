@@ -48,6 +48,12 @@ Result<ExitStatus> reap(int pid);
 // A small thread reaps the child when it ends.
 void reap_later(int pid);
 
+// Raises this process's soft limit of open descriptors to its hard limit:
+// the common soft limit of 1,024 is soon reached by many sessions, and by
+// anyone who opens idle connections to the program's sockets. Returns the
+// soft limit now in force (0 when it cannot be read).
+std::uint64_t raise_open_file_limit();
+
 struct WaitPidTiming {
   const core::Clock* clock = nullptr;  // system clock when null
   core::Duration limit = std::chrono::seconds(20);
