@@ -121,8 +121,9 @@ zavlink_e2e_test(contact_call_e2e_test TIMEOUT 300)
 # node with a nick and a console host.
 zavlink_e2e_test(contacts_e2e_test)
 
-# The windowed program over a data folder that stops taking writes meanwhile.
-zavlink_e2e_test(data_folder_e2e_test IN_PROCESS)
+# The windowed program over a data folder that stops taking writes meanwhile,
+# in-process and as a process with a peer writing to it.
+zavlink_e2e_test(data_folder_e2e_test LIBS zavc_messenger)
 
 # The messenger page in-process, driven with xdotool, beside two engines.
 zavlink_e2e_test(messenger_e2e_test IN_PROCESS LIBS zavc_platform_x11_fixture TIMEOUT 300 GROUP messenger_e2e

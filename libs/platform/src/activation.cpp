@@ -160,8 +160,7 @@ void ActivationListener::accept_all() {
 void ActivationListener::resume() {
   // The file gone or replaced meanwhile: a second start would find nobody.
   struct stat st {};
-  const bool ours = ::lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == dev_ &&
-                    st.st_ino == ino_;
+  const bool ours = ::lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == dev_ && st.st_ino == ino_;
   if (!ours || fd_ < 0) {
     close_socket();
     if (auto again = open_socket(); !again) {

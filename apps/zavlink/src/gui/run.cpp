@@ -148,8 +148,13 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& given, 
   app->runtime_ = std::make_unique<core::Runtime>(k_workers);
   core::Runtime& runtime = *app->runtime_;
   const std::filesystem::path data_dir = macos::data_dir();
-  // settings.txt is read here, once; the command line lies over it.
-  auto data_folder = std::make_shared<model::DataFolder>(data_dir);
+  // settings.txt is read here and followed on disk; the command line lies
+  // over this run's copy.
+  // While a store cannot write, a probe on the pool finds when it can again.
+  auto data_folder = std::make_shared<model::DataFolder>(
+      data_dir, model::FolderProbe{[ex = runtime.executor()](std::function<void()> job) {
+        return core::blocking_pool_of(ex).submit(std::move(job));
+      }});
   auto stored = model::SettingsModel::open(data_dir, runtime.executor(), data_folder);
   const main::LaunchOptions options = settings::with_saved_defaults(given, stored->current());
   ZLOG_INFO(k_log, "запуск окна", log::kv("opts", options_text(options)));
