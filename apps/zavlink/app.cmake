@@ -121,8 +121,9 @@ zavlink_e2e_test(contact_call_e2e_test TIMEOUT 300)
 # node with a nick and a console host.
 zavlink_e2e_test(contacts_e2e_test)
 
-# The windowed program over a data folder that stops taking writes meanwhile.
-zavlink_e2e_test(data_folder_e2e_test IN_PROCESS)
+# The windowed program over a data folder that stops taking writes meanwhile,
+# in-process and as a process with a peer writing to it.
+zavlink_e2e_test(data_folder_e2e_test LIBS zavc_messenger)
 
 # The messenger page in-process, driven with xdotool, beside two engines.
 zavlink_e2e_test(messenger_e2e_test IN_PROCESS LIBS zavc_platform_x11_fixture TIMEOUT 300 GROUP messenger_e2e
@@ -214,6 +215,11 @@ zavlink_e2e_test(update_e2e_test LIBS zavc_server_update_site zavc_sign zavc_pla
   SHARED_DISPLAY DEPENDS zavc-publish zavc-server)
 if(TARGET update_e2e_test)
   zavc_define_program_path(update_e2e_test ZAVC_PUBLISH zavc-publish)
+  foreach(_how abort exit library)
+    string(TOUPPER ${_how} _macro)
+    zavc_define_program_path(update_e2e_test ZAVC_BROKEN_${_macro} update_broken_${_how})
+    add_dependencies(update_e2e_test update_broken_${_how})
+  endforeach()
 endif()
 
 # One copy per data folder: two starts with one home on a private X server

@@ -2,12 +2,14 @@
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -32,6 +34,66 @@ class StringSink final : public spdlog::sinks::base_sink<std::mutex> {
 
  private:
   std::string* out_;
+};
+
+// The log file, one write(2) per line. A line that cannot be written (a
+// full disk, a file made read-only, the folder mounted anew under the open
+// file) is dropped and the file is opened again by its path, at most once a
+// second: the log resumes in whatever file the path names once writing
+// works. Standard error hears of the trouble once per run of failures, not
+// at every line.
+class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  FileSink(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  ~FileSink() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    const std::string_view line(msg.payload.data(), msg.payload.size());
+    if (fd_ >= 0 && write_all(fd_, line)) return;
+    const int err = errno;
+    const auto now = std::chrono::steady_clock::now();
+    if (!tried_ || now - tried_at_ >= std::chrono::seconds(1)) {
+      tried_ = true;
+      tried_at_ = now;
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd >= 0) {
+        const std::string note = format_line(std::chrono::system_clock::now(), Level::Warn,
+                                             "журнал открыт заново: строки до этой не все записаны", {}, false);
+        if (write_all(fd, note) && write_all(fd, line)) {
+          if (fd_ >= 0) ::close(fd_);
+          fd_ = fd;
+          failing_ = false;
+          return;
+        }
+        ::close(fd);
+      }
+    }
+    if (!std::exchange(failing_, true)) {
+      std::fprintf(stderr, "журнал %s не записывается (%s) — пробую открыть его заново\n", path_.c_str(),
+                   std::strerror(err));
+    }
+  }
+  void flush_() override {}
+
+ private:
+  static bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  std::filesystem::path path_;
+  int fd_;
+  bool failing_ = false;
+  bool tried_ = false;
+  std::chrono::steady_clock::time_point tried_at_;
 };
 
 struct Pipeline {
@@ -270,16 +332,8 @@ void install(std::optional<std::filesystem::path> file, Filter filter) {
   p->filter = std::move(filter);
   spdlog::sink_ptr sink;
   if (file) {
-    // Created 0600 by us first: spdlog would create it with the default mode.
-    int fd = ::open(file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      try {
-        sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file->string(), false);
-      } catch (...) {
-        sink = nullptr;
-      }
-    }
+    const int fd = ::open(file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) sink = std::make_shared<FileSink>(*file, fd);
   }
   if (!sink) {
     sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();

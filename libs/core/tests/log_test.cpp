@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -107,4 +111,55 @@ TEST(LogPipeline, FileKeepsLongRussianLinesWhole) {
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   std::filesystem::remove(path);
   EXPECT_NE(text.find(" reason=" + reason + " name=" + long_name + "я\n"), std::string::npos) << text;
+}
+
+// Writes to the open log file stop working (here: the file made immutable,
+// its folder moved away and a fresh one put in its place, as when a full
+// disk is swapped for another): the log opens its path again and goes on
+// there, saying that lines may be missing.
+TEST(LogPipeline, TheFileIsOpenedAgainOnceItsWritesFail) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file immutable";
+  const auto dir = std::filesystem::temp_directory_path() / ("zavc-log-reopen-" + std::to_string(::getpid()));
+  const auto moved = dir.string() + ".old";
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(moved);
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "zavlink.log";
+  install(path, *Filter::parse("info"));
+  ZLOG_INFO("zavlink_poc::gui", "до");
+
+  auto set_immutable = [](const std::filesystem::path& p, bool on) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return done;
+  };
+  if (!set_immutable(path, true)) {
+    uninstall_for_tests();
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << "this file system has no immutable files";
+  }
+  std::filesystem::rename(dir, moved);
+  std::filesystem::create_directories(dir);
+  ZLOG_INFO("zavlink_poc::gui", "после");
+  ZLOG_INFO("zavlink_poc::gui", "и дальше");
+  uninstall_for_tests();
+
+  auto text_of = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::string old_text = text_of(std::filesystem::path(moved) / "zavlink.log");
+  const std::string new_text = text_of(path);
+  set_immutable(std::filesystem::path(moved) / "zavlink.log", false);
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(moved);
+  EXPECT_NE(old_text.find(" INFO до\n"), std::string::npos) << old_text;
+  EXPECT_EQ(old_text.find("после"), std::string::npos) << old_text;
+  EXPECT_NE(new_text.find(" WARN журнал открыт заново"), std::string::npos) << new_text;
+  EXPECT_NE(new_text.find(" INFO после\n"), std::string::npos) << new_text;
+  EXPECT_NE(new_text.find(" INFO и дальше\n"), std::string::npos) << new_text;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,14 +81,7 @@ class SpawnSetup {
   posix_spawn_file_actions_t actions_;
 };
 
-Result<ExitStatus> reap(pid_t pid) {
-  int status = 0;
-  for (;;) {
-    pid_t r = ::waitpid(pid, &status, 0);
-    if (r == pid) break;
-    if (r < 0 && errno == EINTR) continue;
-    return fail(errno_error("не удалось дождаться дочернего процесса", errno));
-  }
+ExitStatus status_of(int status) {
   ExitStatus out;
   if (WIFEXITED(status)) out.code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) out.signal = WTERMSIG(status);
@@ -95,6 +89,32 @@ Result<ExitStatus> reap(pid_t pid) {
 }
 
 }  // namespace
+
+Result<ExitStatus> reap(int pid) {
+  int status = 0;
+  for (;;) {
+    pid_t r = ::waitpid(pid, &status, 0);
+    if (r == pid) break;
+    if (r < 0 && errno == EINTR) continue;
+    return fail(errno_error("не удалось дождаться дочернего процесса", errno));
+  }
+  return status_of(status);
+}
+
+std::optional<ExitStatus> try_reap(int pid) {
+  int status = 0;
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return status_of(status);
+    if (r < 0 && errno == EINTR) continue;
+    // Still running; or not ours to wait for, which no caller makes.
+    return std::nullopt;
+  }
+}
+
+void reap_later(int pid) {
+  core::named_thread("zavc-reaper", [pid] { (void)reap(pid); }).detach();
+}
 
 // An environment variable that is set, not empty and valid UTF-8.
 std::optional<std::string> env_text(const char* name) {
@@ -111,12 +131,32 @@ Result<ExitStatus> run_and_wait(const std::vector<std::string>& argv, bool quiet
 }
 
 Result<void> spawn_detached(const std::vector<std::string>& argv, bool quiet, int keep_fd) {
+  std::vector<int> keep;
+  if (keep_fd >= 0) keep.push_back(keep_fd);
+  ZAVC_ASSIGN_OR_RETURN(int pid, spawn_child(argv, quiet, keep));
+  reap_later(pid);
+  return {};
+}
+
+Result<int> spawn_child(const std::vector<std::string>& argv, bool quiet, const std::vector<int>& keep_fds) {
   SpawnSetup setup;
   setup.prepare(quiet, true);
-  if (keep_fd >= 0) setup.keep(keep_fd);
+  for (int fd : keep_fds) {
+    if (fd >= 0) setup.keep(fd);
+  }
   ZAVC_ASSIGN_OR_RETURN(pid_t pid, setup.spawn(argv));
-  core::named_thread("zavc-reaper", [pid] { (void)reap(pid); }).detach();
-  return {};
+  return static_cast<int>(pid);
+}
+
+std::uint64_t raise_open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 void wait_for_pid(std::uint32_t pid) { (void)wait_for_pid(pid, WaitPidTiming{}); }

@@ -1,6 +1,7 @@
 // The Qt-free half of the tray: the published entries, the callbacks and the menu's model.
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -122,7 +123,21 @@ int connect_to(const std::string& path) {
     close(fd);
     return -1;
   }
+  // Only a copy of this user answers for this user's folder: anyone else's
+  // "ok" would end this start with nothing shown.
+  ucred peer{};
+  socklen_t len = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != geteuid()) {
+    close(fd);
+    return -1;
+  }
   return fd;
+}
+
+// A folder of this user's alone: nobody else can put a socket there.
+bool own_private_folder(const char* path) {
+  struct stat st {};
+  return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
 // "open" sent, then the answer read until the deadline: true for "ok".
@@ -155,7 +170,7 @@ std::string activation_socket_path() {
   if (ec) canonical = data;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::string path;
-  if (runtime != nullptr && runtime[0] == '/') {
+  if (runtime != nullptr && runtime[0] == '/' && own_private_folder(runtime)) {
     char name[32];
     std::snprintf(name, sizeof name, "/zavlink-%016llx",
                   static_cast<unsigned long long>(path_hash(canonical.string())));

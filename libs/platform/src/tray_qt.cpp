@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -21,6 +19,7 @@
 #include "tray_internal.hpp"
 #include "x11.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/platform/activation.hpp"
 #include "zavc/platform/tray.hpp"
 
 // Last: X11's macros would meet names in the headers above.
@@ -108,8 +107,8 @@ std::unique_ptr<TrayWatch>& tray_watch() {
   return watch;
 }
 
-QPointer<QLocalServer>& activation_server() {
-  static QPointer<QLocalServer> server;
+QPointer<platform::ActivationListener>& activation_server() {
+  static QPointer<platform::ActivationListener> server;
   return server;
 }
 
@@ -142,41 +141,14 @@ void install_activation() {
               log::kv("error", "путь к папке данных слишком длинный для сокета"));
     return;
   }
-  QString path = QString::fromStdString(socket_path);
-  {
-    // A live listener belongs to another instance: leave it alone.
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    if (probe.waitForConnected(200)) {
-      ZLOG_WARN(k_log, "Dock: обработчик щелчка по значку не добавился",
-                log::kv("error", "уже запущен другой Zavlink"));
-      return;
-    }
-  }
-  QLocalServer::removeServer(path);
-  auto* server = new QLocalServer(QCoreApplication::instance());
-  server->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server->listen(path)) {
-    ZLOG_WARN(k_log, "Dock: обработчик щелчка по значку не добавился",
-              log::kv("error", server->errorString().toStdString()));
-    delete server;
+  auto server = platform::ActivationListener::listen(socket_path, [] { on_dock_reopen(); });
+  if (!server) {
+    ZLOG_WARN(k_log, "Dock: обработчик щелчка по значку не добавился", log::kv("error", server.error().full()));
     return;
   }
-  QObject::connect(server, &QLocalServer::newConnection, server, [server] {
-    while (QLocalSocket* s = server->nextPendingConnection()) {
-      QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-      QObject::connect(s, &QLocalSocket::readyRead, s, [s] {
-        if (!s->canReadLine()) return;
-        const QByteArray line = s->readLine();
-        if (line.startsWith("open")) {
-          on_dock_reopen();
-          s->write("ok\n");
-        }
-        s->disconnectFromServer();
-      });
-    }
-  });
-  activation_server() = server;
+  // Gone with the application.
+  (*server)->setParent(QCoreApplication::instance());
+  activation_server() = server->release();
   ZLOG_INFO(k_log, "Dock: щелчок по значку показывает окно");
 }
 

@@ -1,8 +1,9 @@
 // Stands in for the program in the relaunch test. "install ARCHIVE" holds
 // the data folder $ZAVC_TEST_DATA, installs the archive over the bundle it
 // runs from and stays until the relaunched copy has started; "--wait-pid
-// PID" is that copy: it takes the folder's lock at once, waits for the old
-// process and reports what it saw to $ZAVC_TEST_REPORT.
+// PID --started-fd FD" is that copy: it takes the folder's lock at once,
+// says it runs, waits for the old process and reports what it saw to
+// $ZAVC_TEST_REPORT.
 #include <signal.h>
 
 #include <chrono>
@@ -24,7 +25,7 @@ using namespace zavc;
 int main(int argc, char** argv) {
   const char* report = std::getenv("ZAVC_TEST_REPORT");
   const char* data = std::getenv("ZAVC_TEST_DATA");
-  if (report == nullptr || data == nullptr || argc != 3) return 2;
+  if (report == nullptr || data == nullptr || argc < 3) return 2;
   const std::string started = std::string(report) + ".started";
   const std::string mode = argv[1];
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     const auto pid = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
     const bool alive_at_start = ::kill(static_cast<pid_t>(pid), 0) == 0;
     const auto lock = platform::lock_data_folder(data);
+    if (argc == 5 && argv[3] == update::k_started_fd_option) update::report_started(std::atoi(argv[4]));
     (void)core::write_file_atomic(started, "1");
     platform::wait_for_pid(pid);
     const bool alive_after = ::kill(static_cast<pid_t>(pid), 0) == 0;

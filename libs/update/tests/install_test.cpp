@@ -176,11 +176,20 @@ TEST_F(InstallTest, BundleOfAnotherNameIsInstalledUnderTheRunningName) {
   EXPECT_FALSE(fs::exists(apps_ / "Zavlink Beta.app"));
 }
 
-TEST_F(InstallTest, ChoiceAmongSeveralBundlesIsByName) {
+TEST_F(InstallTest, AnArchiveWithMoreThanOneBundleIsRefused) {
+  // ".app" has no stem: it is no bundle, and does not count.
   archive_with({"b.app", "Zavlink.app", "a.app", ".app"});
   update::Installer installer(recording_hooks());
+  auto r = installer.install(archive_, bundle_, 1);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full(), "архив обновления отклонён: в нём не одна программа: Zavlink.app, a.app, b.app");
+  EXPECT_EQ(marker_of(bundle_), "old");
+  EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app"));
+  EXPECT_TRUE(relaunched_.empty());
+
+  archive_with({"Zavlink.app", ".app"});
   ASSERT_TRUE(installer.install(archive_, bundle_, 1));
-  EXPECT_EQ(marker_of(bundle_), "Zavlink.app");  // "Z" sorts before "a" and "b"; ".app" has no stem
+  EXPECT_EQ(marker_of(bundle_), "Zavlink.app");
 }
 
 TEST_F(InstallTest, ArchivesThatDoNotUnpackLeaveTheBundleAlone) {
@@ -231,7 +240,10 @@ TEST_F(InstallTest, EntriesThatClimbOutStayInsideTheUnpackFolder) {
       {(dir_.path() / "absolute.txt").string(), dir_.path() / "absolute.txt"},
   };
   for (const Case& c : cases) {
-    make_raw_zip({{"Zavlink.app/Contents/marker.txt", "new"}, {c.entry, "escaped"}}, archive_);
+    make_raw_zip({{"Zavlink.app/Contents/MacOS/zavlink", "#!/bin/sh\n", 0100755},
+                  {"Zavlink.app/Contents/marker.txt", "new"},
+                  {c.entry, "escaped"}},
+                 archive_);
     update::Installer installer(recording_hooks());
     auto r = installer.install(archive_, bundle_, 1);
     if (!r) {
@@ -247,17 +259,47 @@ TEST_F(InstallTest, EntriesThatClimbOutStayInsideTheUnpackFolder) {
   }
 }
 
-TEST_F(InstallTest, BundleThatIsALinkIsRefused) {
-  // A whole bundle elsewhere, and an archive whose bundle only points there.
-  make_bundle(dir_ / "elsewhere" / "Zavlink.app", "elsewhere");
-  make_raw_zip({{"Zavlink.app", (dir_ / "elsewhere" / "Zavlink.app").string(), 0120777}}, archive_);
+TEST_F(InstallTest, LinksAnywhereInTheArchiveAreRefused) {
+  // A whole bundle elsewhere, which each archive reaches through a link.
+  const fs::path elsewhere = dir_ / "elsewhere" / "Zavlink.app";
+  make_bundle(elsewhere, "elsewhere");
+  const ZipEntry program{"Zavlink.app/Contents/MacOS/zavlink", "#!/bin/sh\n", 0100755};
+  struct Case {
+    std::vector<ZipEntry> entries;
+    std::string link;
+  };
+  const Case cases[] = {
+      {{{"Zavlink.app", elsewhere.string(), 0120777}}, "Zavlink.app"},
+      {{{"Zavlink.app/Contents", (elsewhere / "Contents").string(), 0120777}}, "Zavlink.app/Contents"},
+      {{{"Zavlink.app/Contents/MacOS/zavlink", update::bundle_program(elsewhere).string(), 0120777}},
+       "Zavlink.app/Contents/MacOS/zavlink"},
+      {{program, {"Zavlink.app/Contents/Resources/passwd", "/etc/passwd", 0120777}},
+       "Zavlink.app/Contents/Resources/passwd"},
+      {{program, {"Zavlink.app/Contents/Resources/up", "../../..", 0120777}}, "Zavlink.app/Contents/Resources/up"},
+  };
+  for (const Case& c : cases) {
+    make_raw_zip(c.entries, archive_);
+    update::Installer installer(recording_hooks());
+    auto r = installer.install(archive_, bundle_, 1);
+    ASSERT_FALSE(r) << c.link;
+    EXPECT_EQ(r.error().full(), "архив обновления отклонён: в нём ссылка «" + c.link + "»");
+    EXPECT_FALSE(fs::is_symlink(bundle_)) << c.link;
+    EXPECT_EQ(marker_of(bundle_), "old") << c.link;
+    EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app")) << c.link;
+    EXPECT_TRUE(relaunched_.empty()) << c.link;
+  }
+  EXPECT_EQ(marker_of(elsewhere), "elsewhere");
+}
+
+TEST_F(InstallTest, ABundleWithoutItsProgramIsRefused) {
+  fs::path staging = dir_ / "staging";
+  write(staging / "Zavlink.app" / "Contents" / "marker.txt", "new");
+  make_zip(staging, {"Zavlink.app"}, archive_);
   update::Installer installer(recording_hooks());
   auto r = installer.install(archive_, bundle_, 1);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().full(), "архив обновления не распаковался");
-  EXPECT_FALSE(fs::is_symlink(bundle_));
+  EXPECT_EQ(r.error().full(), "архив обновления отклонён: в Zavlink.app нет программы Contents/MacOS/zavlink");
   EXPECT_EQ(marker_of(bundle_), "old");
-  EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app"));
   EXPECT_TRUE(relaunched_.empty());
 }
 
@@ -377,32 +419,127 @@ TEST_F(InstallTest, BundlePathIsNeverEmptyDuringTheSwap) {
   EXPECT_EQ(marker_of(apps_ / "Zavlink.old.app"), "old");
 }
 
-TEST_F(InstallTest, NewVersionThatCannotStartIsPutBack) {
-  // The new bundle has no program to start.
-  fs::path staging = dir_ / "staging";
+// A new program as a script: what it does once started with --wait-pid,
+// the id, --started-fd and the descriptor ($4).
+void archive_running(const fs::path& staging, const fs::path& archive, const std::string& script,
+                     fs::perms perms = fs::perms::owner_all) {
+  fs::remove_all(staging);
+  write(update::bundle_program(staging / "Zavlink.app"), "#!/bin/sh\n" + script);
+  fs::permissions(update::bundle_program(staging / "Zavlink.app"), perms);
   write(staging / "Zavlink.app" / "Contents" / "marker.txt", "new");
-  make_zip(staging, {"Zavlink.app"}, archive_);
+  make_zip(staging, {"Zavlink.app"}, archive);
+}
 
-  update::Installer installer;  // the real launcher
-  auto r = installer.install(archive_, bundle_, 1);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().full(), "новая версия не запускается — оставлена прежняя: не удалось запустить " +
-                                  update::bundle_program(bundle_).string() + ": No such file or directory");
-  // The next start runs the version that runs now, and a retry may go ahead.
-  EXPECT_FALSE(installer.swapped());
-  EXPECT_EQ(marker_of(bundle_), "old");
-  EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app"));
-  EXPECT_FALSE(fs::exists(apps_ / ".Zavlink update"));
+TEST_F(InstallTest, ANewVersionThatDoesNotSayItRunsIsPutBack) {
+  const std::string put_back = "новая версия не запускается — оставлена прежняя: ";
+  struct Case {
+    std::string name;
+    std::string script;
+    fs::perms perms;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"may not be run", "", fs::perms::owner_read | fs::perms::owner_write,
+       "не удалось запустить " + update::bundle_program(bundle_).string() + ": Permission denied"},
+      {"exits at once", "exit 1\n", fs::perms::owner_all, "она завершилась с кодом 1"},
+      {"dies of a signal", "kill -ABRT $$\n", fs::perms::owner_all, "она упала (Aborted, сигнал 6)"},
+      {"closes the descriptor and ends", "exec bash -c 'eval \"exec $1>&-\"; sleep 0.2' closing \"$4\"\n",
+       fs::perms::owner_all, "она завершилась с кодом 0"},
+      {"says something else", "printf 'no such\\n' > /proc/$$/fd/$4\nexec sleep 600\n", fs::perms::owner_all,
+       "она ответила не то, что ждали"},
+      {"hangs", "exec sleep 600\n", fs::perms::owner_all, "она не сказала за 1 с, что запустилась"},
+  };
+  for (const Case& c : cases) {
+    archive_running(dir_ / "staging", archive_, c.script, c.perms);
+    update::InstallHooks hooks;
+    // Long enough for a start on a busy machine; the one that hangs waits it out.
+    hooks.start_limit = c.name == "hangs" ? std::chrono::milliseconds(300) : std::chrono::seconds(30);
+    update::Installer installer(hooks);  // the real launcher
+    auto r = installer.install(archive_, bundle_, 1);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().full(), put_back + c.said) << c.name;
+    // The next start runs the version that runs now, and a retry may go ahead.
+    EXPECT_FALSE(installer.swapped()) << c.name;
+    EXPECT_EQ(marker_of(bundle_), "old") << c.name;
+    EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app")) << c.name;
+    EXPECT_FALSE(fs::exists(apps_ / ".Zavlink update")) << c.name;
+    EXPECT_FALSE(fs::exists(apps_ / update::k_trial_mark)) << c.name;
+  }
   archive_with({"Zavlink.app"});
   update::Installer again(recording_hooks());
   ASSERT_TRUE(again.install(archive_, bundle_, 1));
   EXPECT_EQ(marker_of(bundle_), "Zavlink.app");
 }
 
+TEST_F(InstallTest, ANewVersionThatSaysItRunsStaysOnTrialUntilItsRunIsUp) {
+  // It says so, then records how it was started.
+  archive_running(
+      dir_ / "staging", archive_,
+      "printf 'started\\n' > /proc/$$/fd/$4\necho \"$1 $2 $3\" > \"$(dirname \"$0\")/../../../args.txt\"\n");
+  update::Installer installer;
+  auto r = installer.install(archive_, bundle_, 4242);
+  ASSERT_TRUE(r) << r.error().full();
+  EXPECT_EQ(marker_of(bundle_), "new");
+  EXPECT_EQ(marker_of(apps_ / "Zavlink.old.app"), "old");
+  ASSERT_TRUE(test::wait_until([&] { return !file_text(apps_ / "args.txt").empty(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(file_text(apps_ / "args.txt"), "--wait-pid 4242 --started-fd\n");
+  // The mark names the program now in the bundle.
+  struct stat st {};
+  ASSERT_EQ(::stat(update::bundle_program(bundle_).c_str(), &st), 0);
+  EXPECT_EQ(file_text(apps_ / update::k_trial_mark),
+            std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n");
+
+  // Its run is up: the mark and the kept version go.
+  update::end_trial(bundle_);
+  EXPECT_FALSE(fs::exists(apps_ / update::k_trial_mark));
+  EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app"));
+  EXPECT_EQ(marker_of(bundle_), "new");
+}
+
+TEST_F(InstallTest, AStartAfterANewVersionDiedOnTrialGoesBackToTheKeptVersion) {
+  auto mark = [&](const fs::path& program) {
+    struct stat st {};
+    ASSERT_EQ(::stat(program.c_str(), &st), 0);
+    write(apps_ / update::k_trial_mark, std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n");
+  };
+  // Installed and on trial: the new version in the bundle, the old one kept.
+  auto installed = [&] {
+    fs::remove_all(bundle_);
+    fs::remove_all(apps_ / "Zavlink.old.app");
+    make_bundle(bundle_, "new");
+    make_bundle(apps_ / "Zavlink.old.app", "old");
+  };
+
+  installed();
+  mark(update::bundle_program(bundle_));
+  auto back = update::fall_back_after_failed_start(bundle_);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, update::bundle_program(bundle_));
+  EXPECT_EQ(marker_of(bundle_), "old");
+  EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app"));
+  EXPECT_FALSE(fs::exists(apps_ / update::k_trial_mark));
+  // Once back, a start goes on as usual.
+  EXPECT_FALSE(update::fall_back_after_failed_start(bundle_));
+
+  // The bundle's program was installed anew since (./run.sh copies a build
+  // in): the mark is stale.
+  installed();
+  mark(update::bundle_program(apps_ / "Zavlink.old.app"));
+  EXPECT_FALSE(update::fall_back_after_failed_start(bundle_));
+  EXPECT_EQ(marker_of(bundle_), "new");
+  EXPECT_FALSE(fs::exists(apps_ / update::k_trial_mark));
+
+  // Nothing kept to go back to.
+  installed();
+  mark(update::bundle_program(bundle_));
+  fs::remove_all(apps_ / "Zavlink.old.app");
+  EXPECT_FALSE(update::fall_back_after_failed_start(bundle_));
+  EXPECT_EQ(marker_of(bundle_), "new");
+  EXPECT_FALSE(fs::exists(apps_ / update::k_trial_mark));
+}
+
 TEST_F(InstallTest, LauncherFailureThatCannotBeUndoneBlocksARetry) {
-  fs::path staging = dir_ / "staging";
-  write(staging / "Zavlink.app" / "Contents" / "marker.txt", "new");
-  make_zip(staging, {"Zavlink.app"}, archive_);
+  archive_running(dir_ / "staging", archive_, "");
   // The swap goes through; putting the old version back does not.
   int exchanges = 0;
   update::InstallHooks h;

@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -50,6 +51,7 @@
 #include "zavc/ui/standin_logger.hpp"
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/window.hpp"
+#include "zavc/update/install.hpp"
 
 namespace zavc::gui {
 
@@ -63,16 +65,12 @@ std::string options_text(const main::LaunchOptions& o) {
   return fmt::format("ip={} lan={} mode={} tray={}", o.ip, o.lan, static_cast<int>(o.mode), o.tray);
 }
 
-// What an earlier self-update left behind; every error is ignored.
+// What an earlier self-update left behind; every error is ignored. The kept
+// previous bundle stays until the run is up (end_trial).
 void remove_update_leftovers() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    std::filesystem::remove(exe.parent_path() / (exe.stem().string() + ".old.exe"), ec);
-    // …/Zavlink.app/Contents/MacOS/zavlink: the bundle's folder holds the old copy.
-    const auto bundle = exe.parent_path().parent_path().parent_path();
-    if (bundle.extension() == ".app") std::filesystem::remove_all(bundle.parent_path() / "Zavlink.old.app", ec);
-  }
+  if (!ec) std::filesystem::remove(exe.parent_path() / (exe.stem().string() + ".old.exe"), ec);
   std::filesystem::remove_all(update_leftover_dir(), ec);
 }
 
@@ -150,8 +148,13 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& given, 
   app->runtime_ = std::make_unique<core::Runtime>(k_workers);
   core::Runtime& runtime = *app->runtime_;
   const std::filesystem::path data_dir = macos::data_dir();
-  // settings.txt is read here, once; the command line lies over it.
-  auto data_folder = std::make_shared<model::DataFolder>(data_dir);
+  // settings.txt is read here and followed on disk; the command line lies
+  // over this run's copy.
+  // While a store cannot write, a probe on the pool finds when it can again.
+  auto data_folder = std::make_shared<model::DataFolder>(
+      data_dir, model::FolderProbe{[ex = runtime.executor()](std::function<void()> job) {
+        return core::blocking_pool_of(ex).submit(std::move(job));
+      }});
   auto stored = model::SettingsModel::open(data_dir, runtime.executor(), data_folder);
   const main::LaunchOptions options = settings::with_saved_defaults(given, stored->current());
   ZLOG_INFO(k_log, "запуск окна", log::kv("opts", options_text(options)));
@@ -302,6 +305,10 @@ Result<void> run(const main::LaunchOptions& options, area::Controllers areas) {
     show_main_window(ui::UiWindow::as_weak(window));
   }
 
+  // The first turn of the loop with the window up: a new version's run is.
+  QTimer::singleShot(0, &qt, [] {
+    if (auto bundle = macos::app_bundle_path()) update::end_trial(*bundle);
+  });
   const int code = ui::exec();
   ZLOG_INFO(k_log, "выход", log::kv("code", code));
   // Windows closed by the shutdown are no user's close.

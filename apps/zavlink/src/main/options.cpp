@@ -104,6 +104,10 @@ Result<LaunchOptions> parse_args(const std::vector<std::string>& args, std::stri
     } else if (arg == "--wait-pid") {
       auto value = next();
       o.wait_pid = value ? parse_u32(*value) : std::nullopt;
+    } else if (arg == "--started-fd") {
+      auto value = next();
+      auto fd = value ? parse_u32(*value) : std::nullopt;
+      o.started_fd = fd && *fd <= 1'000'000 ? std::optional<int>(static_cast<int>(*fd)) : std::nullopt;
     } else if (arg == "--cleanup") {
       o.cleanup = next();
     } else if (arg == "--bench") {

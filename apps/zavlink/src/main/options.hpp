@@ -20,6 +20,8 @@ struct LaunchOptions {
   std::optional<std::string> cleanup;
   std::optional<std::string> bench;
   std::optional<std::uint32_t> wait_pid;
+  // Set by an update's start of the new version: where it says it runs.
+  std::optional<int> started_fd;
   bool selftest = false;
   bool console = false;
   bool print_id = false;

@@ -1,5 +1,10 @@
 #include "main/startup.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,11 +17,13 @@
 #include "zavc/core/crash.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/core/log_setup.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/platform/install.hpp"
 #include "zavc/platform/instance.hpp"
 #include "zavc/platform/process.hpp"
 #include "zavc/platform/tray.hpp"
+#include "zavc/update/install.hpp"
 
 namespace zavc::main {
 
@@ -77,13 +84,48 @@ int hand_over(const platform::DataLock& lock, const std::filesystem::path& dir, 
   return 1;
 }
 
-int run_window(const LaunchOptions& o, const EntryPoints& entries) {
+// The previous start of this bundle's new version died before its run was
+// up: the kept version is back in the bundle and starts in this process's
+// place, holding the folder on. Said at the end of the log of the start that
+// died, which the kept version's start then keeps as the previous log.
+void start_kept_version(const std::filesystem::path& program, const std::vector<std::string>& args,
+                        const std::filesystem::path& dir) {
+  const std::string line = log::format_line(std::chrono::system_clock::now(), log::Level::Warn, update::k_kept_previous,
+                                            {log::kv("program", program.string())}, false);
+  const int log_fd =
+      ::open((dir / "zavlink.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (log_fd >= 0) {
+    (void)!::write(log_fd, line.data(), line.size());
+    ::close(log_fd);
+  }
+  write_stderr(std::string(update::k_kept_previous) + "\n");
+  const int lock = platform::held_data_lock();
+  if (lock >= 0) (void)::fcntl(lock, F_SETFD, 0);
+  std::vector<char*> argv;
+  const std::string path = program.string();
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(path.c_str(), argv.data());
+  // Not started: this version goes on, as it would have without the mark.
+  const int err = errno;
+  if (lock >= 0) (void)::fcntl(lock, F_SETFD, FD_CLOEXEC);
+  write_stderr(fmt::format("прежняя версия не запустилась: {}\n", std::strerror(err)));
+}
+
+int run_window(const LaunchOptions& o, const EntryPoints& entries, const std::vector<std::string>& args) {
+  // An update's start of this version: the running one waits for this word
+  // before it gives up its place.
+  if (o.started_fd) update::report_started(*o.started_fd);
   if (o.wait_pid) platform::wait_for_pid(*o.wait_pid);
   if (!o.tray && macos::offer_install_from_dmg()) return 0;
 
   const std::filesystem::path dir = macos::data_dir();
   const platform::DataLock lock = hold_data_folder(dir);
   if (lock.state == platform::DataLock::State::Taken) return hand_over(lock, dir, o);
+  if (auto bundle = macos::app_bundle_path(); bundle && !o.started_fd) {
+    if (auto kept = update::fall_back_after_failed_start(*bundle)) start_kept_version(*kept, args, dir);
+  }
   std::error_code ec;
   std::filesystem::rename(dir / "zavlink.log", dir / "zavlink.log.1", ec);
   init_logging(dir / "zavlink.log");
@@ -109,6 +151,7 @@ int run_window(const LaunchOptions& o, const EntryPoints& entries) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, const EntryPoints& entries) {
+  (void)platform::raise_open_file_limit();
   // The one reading of the test switches; everything after gets this value.
   const core::TestHooks& hooks = core::TestHooks::process();
   std::string notes;
@@ -159,7 +202,7 @@ int run(const std::vector<std::string>& args, const EntryPoints& entries) {
       return result ? 0 : report_text_mode_error(result.error());
     }
     default:
-      return run_window(o, entries);
+      return run_window(o, entries, args);
   }
 }
 

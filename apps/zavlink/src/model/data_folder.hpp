@@ -1,23 +1,29 @@
 // The data folder as the program's stores last found it when writing:
 // the settings, the chats and the address book each report how their last
-// write went. While one of them cannot write, the
-// main window and the tray say that changes and messages are not kept,
-// naming the folder and the reason; the first write of that store that
-// works again takes its part of the notice away. UI thread only, except
+// write went. While one of them cannot write, the main window and the tray
+// say that changes and messages are not kept, naming the folder and the
+// reason, and a probe tries a small write in the folder every few seconds:
+// the first that works takes the notice away and tells the stores
+// (writable()), which write what they hold. A write of a store that works
+// takes its own part of the notice away too. UI thread only, except
 // report(), which any thread may call.
 #pragma once
 
 #include <QObject>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "zavc/core/error.hpp"
+
+class QTimer;
 
 namespace zavc::model {
 
@@ -36,11 +42,23 @@ std::string write_problem_text(const WriteProblem& problem);
 // The innermost cause of an error: what the user can act on.
 std::string innermost_text(const Error& error);
 
+// A small file written and deleted in the folder: the probe's write.
+Result<void> probe_write(const std::filesystem::path& folder);
+
+// How the folder is probed while a store cannot write.
+struct FolderProbe {
+  // Runs a job off the UI thread; false when it will not run. Empty: no probe.
+  std::function<bool(std::function<void()>)> background;
+  // The write it tries; empty: probe_write in the folder.
+  std::function<Result<void>()> write;
+  std::chrono::milliseconds every{2000};
+};
+
 class DataFolder : public QObject, public std::enable_shared_from_this<DataFolder> {
   Q_OBJECT
 
  public:
-  explicit DataFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  explicit DataFolder(std::filesystem::path folder, FolderProbe probe = {});
 
   const std::filesystem::path& folder() const { return folder_; }
   // Any thread: how the store's last write went; changed() follows on the
@@ -51,11 +69,18 @@ class DataFolder : public QObject, public std::enable_shared_from_this<DataFolde
 
  Q_SIGNALS:
   void changed();
+  // The probe's write worked while a store could not write.
+  void writable();
 
  private:
   void apply(Store store, std::optional<std::string> reason);
+  void probe();
+  void probed(const Result<void>& written);
 
   std::filesystem::path folder_;
+  FolderProbe probe_;
+  QTimer* probe_timer_ = nullptr;
+  bool probing_ = false;
   std::array<std::optional<std::string>, 3> failing_;  // by Store
   // The stores whose last report was a failure, as reported (any thread): a
   // write that works after writes that worked changes nothing to post.

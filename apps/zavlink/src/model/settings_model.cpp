@@ -1,11 +1,19 @@
 #include "model/settings_model.hpp"
 
+#include <QFileSystemWatcher>
+#include <QTimer>
+
 #include "model/data_folder.hpp"
+#include "zavc/core/log.hpp"
 #include "zavc/ui/post.hpp"
 
 namespace zavc::model {
 
-std::string not_saved_text(const Error& error) { return "Настройка не сохранена: " + innermost_text(error); }
+std::string not_saved_text(const Error& error) {
+  return "Настройка пока не сохранена: " + innermost_text(error) +
+         " — сохранится, когда в папку снова можно будет "
+         "записать";
+}
 
 std::shared_ptr<SettingsModel> SettingsModel::create(std::shared_ptr<settings::SettingsWriter> writer,
                                                      std::shared_ptr<DataFolder> folder, Post post) {
@@ -15,41 +23,106 @@ std::shared_ptr<SettingsModel> SettingsModel::create(std::shared_ptr<settings::S
 
 std::shared_ptr<SettingsModel> SettingsModel::open(const std::filesystem::path& data_dir,
                                                    const core::Executor& executor, std::shared_ptr<DataFolder> folder) {
-  return create(settings::SettingsWriter::on_pool(data_dir, settings::load_settings(data_dir), executor),
-                std::move(folder));
+  auto model = create(settings::SettingsWriter::on_pool(data_dir, settings::load_settings(data_dir), executor),
+                      std::move(folder));
+  model->follow_file(data_dir);
+  return model;
 }
 
 SettingsModel::SettingsModel(std::shared_ptr<settings::SettingsWriter> writer, std::shared_ptr<DataFolder> folder,
                              Post post)
-    : writer_(std::move(writer)), folder_(std::move(folder)), post_(std::move(post)), current_(writer_->stored()) {}
+    : writer_(std::move(writer)),
+      folder_(std::move(folder)),
+      post_(std::move(post)),
+      file_(writer_->stored()),
+      current_(file_) {
+  if (folder_) connect(folder_.get(), &DataFolder::writable, this, [this] { retry_unsaved(); });
+}
 
 void SettingsModel::change(Change change, std::string_view warning, Done done) {
   const settings::Settings before = current_;
+  // What could not be saved goes along: the file then takes it with this one.
+  retry_unsaved();
   change(current_);
-  unsettled_.push_back(change);
+  send(Open{std::move(change), std::string(warning)}, std::move(done));
+  if (!(current_ == before)) Q_EMIT changed();
+}
+
+void SettingsModel::send(Open open, Done done) {
+  unsettled_.push_back(open);
   auto outcome = [weak = weak_from_this(), post = post_, done = std::move(done)](const Result<void>& saved, bool wrote,
                                                                                  const settings::Settings& stored) {
     post([weak, saved, wrote, stored, done] {
       if (auto self = weak.lock()) self->settle(saved, wrote, stored, done);
     });
   };
-  writer_->change(std::move(change), warning, std::move(outcome));
-  if (!(current_ == before)) Q_EMIT changed();
+  writer_->change(std::move(open.change), open.warning, std::move(outcome));
+}
+
+void SettingsModel::retry_unsaved() {
+  if (unsaved_.empty()) return;
+  ZLOG_INFO("zavlink_poc::gui", "настройки записываются снова", log::kv("changes", unsaved_.size()));
+  for (auto& open : std::exchange(unsaved_, {})) send(std::move(open), {});
 }
 
 void SettingsModel::settle(const Result<void>& saved, bool wrote, const settings::Settings& stored, const Done& done) {
-  if (!unsettled_.empty()) unsettled_.pop_front();
-  if (!saved) {
-    // What is kept, with what is still on its way laid over it.
-    settings::Settings back = stored;
-    for (const auto& c : unsettled_) c(back);
-    if (!(back == current_)) {
-      current_ = std::move(back);
-      Q_EMIT changed();
-    }
+  if (!unsettled_.empty()) {
+    if (!saved) unsaved_.push_back(std::move(unsettled_.front()));
+    unsettled_.pop_front();
   }
+  file_ = stored;
+  relay();
   if (folder_ && (wrote || !saved)) folder_->report(Store::Settings, saved);
   if (done) done(saved);
+}
+
+void SettingsModel::relay() {
+  settings::Settings next = file_;
+  for (const auto& o : unsaved_) o.change(next);
+  for (const auto& o : unsettled_) o.change(next);
+  if (next == current_) return;
+  current_ = std::move(next);
+  Q_EMIT changed();
+}
+
+bool SettingsModel::flush(std::chrono::milliseconds limit) {
+  retry_unsaved();
+  return writer_->flush(limit);
+}
+
+void SettingsModel::follow_file(std::filesystem::path data_dir, std::chrono::milliseconds settle) {
+  followed_ = std::move(data_dir);
+  reread_ = new QTimer(this);
+  reread_->setSingleShot(true);
+  reread_->setInterval(settle);
+  connect(reread_, &QTimer::timeout, this, [this] { reload(); });
+  watcher_ = new QFileSystemWatcher(this);
+  // The folder for a file replaced whole (this program's writes, most
+  // editors'); the file itself for one written in place.
+  auto watch = [this] {
+    const QString file = QString::fromStdString((followed_ / settings::k_settings_file).string());
+    if (!watcher_->files().contains(file) && std::filesystem::exists(followed_ / settings::k_settings_file))
+      watcher_->addPath(file);
+  };
+  watcher_->addPath(QString::fromStdString(followed_.string()));
+  watch();
+  auto later = [this, watch] {
+    watch();
+    reread_->start();
+  };
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, later);
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this, later);
+}
+
+void SettingsModel::reload() {
+  if (followed_.empty()) return;
+  auto read = settings::read_settings_now(followed_);
+  // Unreadable for now, or nothing new (this program's own write among it).
+  if (!read || *read == file_) return;
+  ZLOG_INFO("zavlink_poc::gui", "settings.txt изменён на диске — настройки прочитаны заново");
+  file_ = *read;
+  writer_->set_stored(std::move(*read));
+  relay();
 }
 
 }  // namespace zavc::model

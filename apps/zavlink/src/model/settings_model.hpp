@@ -1,8 +1,12 @@
-// The user's settings as the run holds them: settings.txt read once at
-// start, kept in memory for every window, changed through the one settings
-// writer. A change shows at once (changed() follows); a change whose save
-// failed goes back, changed() follows again and its caller hears the error,
-// so a switch never claims what the file will not keep. UI thread only.
+// The user's settings as the run holds them: settings.txt as last read,
+// with the run's changes not yet written laid over it, for every window;
+// changed through the one settings writer. A change shows at once
+// (changed() follows) and stays: one whose save failed is kept for this
+// run and written with the next save, or as soon as the data folder takes
+// writes again; its caller hears the error. The file is followed: a change
+// another program makes to it (the console, an editor) is read in and
+// shows, with this run's own unsaved changes still laid over it. UI thread
+// only.
 #pragma once
 
 #include <QObject>
@@ -13,17 +17,21 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/settings.hpp"
 #include "settings/writer.hpp"
 #include "zavc/core/error.hpp"
 #include "zavc/core/runtime.hpp"
 
+class QFileSystemWatcher;
+class QTimer;
+
 namespace zavc::model {
 
 class DataFolder;
 
-// What a switch whose change was not saved says as it goes back.
+// What a switch whose change was not saved yet says.
 std::string not_saved_text(const Error& error);
 
 class SettingsModel : public QObject, public std::enable_shared_from_this<SettingsModel> {
@@ -31,16 +39,18 @@ class SettingsModel : public QObject, public std::enable_shared_from_this<Settin
 
  public:
   using Change = settings::SettingsWriter::Change;
-  // UI thread: the change was stored, or the error that undid it.
+  // UI thread: the change was stored, or the error that keeps it unsaved.
   using Done = std::function<void(const Result<void>&)>;
   // Takes a closure back to the UI thread; false when it will not run.
   using Post = std::function<bool(std::function<void()>)>;
 
   // Over `writer`, which holds the record as read; each write's outcome
-  // goes to `folder` (may be null). `post` empty: ui::post.
+  // goes to `folder` (may be null), whose writable() brings the unsaved
+  // changes to the writer again. `post` empty: ui::post.
   static std::shared_ptr<SettingsModel> create(std::shared_ptr<settings::SettingsWriter> writer,
                                                std::shared_ptr<DataFolder> folder, Post post = {});
-  // settings.txt of `data_dir`, read here, written on the runtime's pool.
+  // settings.txt of `data_dir`, read here, written on the runtime's pool,
+  // followed on disk.
   static std::shared_ptr<SettingsModel> open(const std::filesystem::path& data_dir, const core::Executor& executor,
                                              std::shared_ptr<DataFolder> folder);
 
@@ -49,21 +59,45 @@ class SettingsModel : public QObject, public std::enable_shared_from_this<Settin
   const settings::Settings& current() const { return current_; }
   // Changes the caller's keys; `warning` is what a failed save logs.
   void change(Change change, std::string_view warning = settings::SettingsWriter::k_not_saved, Done done = {});
-  // Blocks until every change made so far is written (the run's end, tests).
-  bool flush(std::chrono::milliseconds limit = std::chrono::seconds(10)) { return writer_->flush(limit); }
+  // Blocks until every change made so far is written, the unsaved ones
+  // tried once more (the run's end, tests).
+  bool flush(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+  // Follows settings.txt in `data_dir`: a change on disk is read in shortly
+  // after (`settle` later, so that a burst of events reads once).
+  void follow_file(std::filesystem::path data_dir, std::chrono::milliseconds settle = std::chrono::milliseconds(100));
+  // Reads the followed file now: what differs from the record last read or
+  // written is taken in.
+  void reload();
+  // Hands the changes whose save failed to the writer again.
+  void retry_unsaved();
+  // Changes kept for this run that no save has taken yet.
+  std::size_t unsaved() const { return unsaved_.size(); }
 
  Q_SIGNALS:
   void changed();
 
  private:
+  struct Open {
+    Change change;
+    std::string warning;
+  };
   SettingsModel(std::shared_ptr<settings::SettingsWriter> writer, std::shared_ptr<DataFolder> folder, Post post);
+  void send(Open open, Done done);
   void settle(const Result<void>& saved, bool wrote, const settings::Settings& stored, const Done& done);
+  // The file's record with the open changes laid over it, in the order made.
+  void relay();
 
   std::shared_ptr<settings::SettingsWriter> writer_;
   std::shared_ptr<DataFolder> folder_;
   Post post_;
+  settings::Settings file_;  // as last read or written
   settings::Settings current_;
-  std::deque<Change> unsettled_;  // in the order made, as the writer settles them
+  std::deque<Open> unsettled_;  // in the order made, as the writer settles them
+  std::vector<Open> unsaved_;   // their save failed: kept, and sent with the next
+  std::filesystem::path followed_;
+  QFileSystemWatcher* watcher_ = nullptr;
+  QTimer* reread_ = nullptr;
 };
 
 }  // namespace zavc::model

@@ -208,6 +208,18 @@ Settings load_settings(const std::filesystem::path& data_dir) {
   return parse_settings(*bytes);
 }
 
+std::optional<Settings> read_settings_now(const std::filesystem::path& data_dir) {
+  const auto path = data_dir / k_settings_file;
+  auto bytes = core::read_file(path, 1u << 20);
+  if (!bytes) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec)) ? std::nullopt
+                                                                              : std::optional<Settings>(Settings{});
+  }
+  if (!text::is_valid_utf8(*bytes)) return Settings{};
+  return parse_settings(*bytes);
+}
+
 Result<void> save_settings(const Settings& settings, const std::filesystem::path& data_dir) {
   if (auto made = core::create_private_dir(data_dir); !made) return made;
   return core::write_file_atomic(data_dir / k_settings_file, format_settings(settings));

@@ -75,6 +75,10 @@ std::string format_settings(const Settings& settings);
 
 // Defaults when the file is missing or unreadable.
 Settings load_settings(const std::filesystem::path& data_dir);
+// The file as it is now, defaults when it is missing; nothing when it is
+// there but cannot be read, so that a writer keeps what it knows rather
+// than writing defaults over it.
+std::optional<Settings> read_settings_now(const std::filesystem::path& data_dir);
 // Creates the data folder (0700) when missing and replaces the file
 // atomically, so a failed write leaves the old settings whole.
 Result<void> save_settings(const Settings& settings, const std::filesystem::path& data_dir);

@@ -6,8 +6,9 @@
 
 namespace zavc::settings {
 
-std::shared_ptr<SettingsWriter> SettingsWriter::create(Settings stored, Background background, Save save) {
-  return std::shared_ptr<SettingsWriter>(new SettingsWriter(std::move(stored), std::move(background), std::move(save)));
+std::shared_ptr<SettingsWriter> SettingsWriter::create(Settings stored, Background background, Save save, Load load) {
+  return std::shared_ptr<SettingsWriter>(
+      new SettingsWriter(std::move(stored), std::move(background), std::move(save), std::move(load)));
 }
 
 std::shared_ptr<SettingsWriter> SettingsWriter::on_pool(std::filesystem::path data_dir, Settings stored,
@@ -15,12 +16,18 @@ std::shared_ptr<SettingsWriter> SettingsWriter::on_pool(std::filesystem::path da
   return create(
       std::move(stored),
       [executor](std::function<void()> job) { return core::blocking_pool_of(executor).submit(std::move(job)); },
-      [dir = std::move(data_dir)](const Settings& s) { return save_settings(s, dir); });
+      [dir = data_dir](const Settings& s) { return save_settings(s, dir); },
+      [dir = data_dir] { return read_settings_now(dir); });
 }
 
 Settings SettingsWriter::stored() const {
   std::lock_guard lock(mutex_);
   return stored_;
+}
+
+void SettingsWriter::set_stored(Settings read) {
+  std::lock_guard lock(mutex_);
+  stored_ = std::move(read);
 }
 
 void SettingsWriter::change(Change change, std::string_view warning, Outcome outcome) {
@@ -55,15 +62,19 @@ void SettingsWriter::drain() {
         return;
       }
       batch.swap(pending_);
-      before = next = stored_;
+      before = stored_;
     }
+    if (load_) {
+      if (auto now = load_()) before = std::move(*now);
+    }
+    next = before;
     for (const auto& p : batch) p.change(next);
     const bool wrote = !(next == before);
     Result<void> saved;
     if (wrote) saved = save_(next);
-    if (saved) {
+    {
       std::lock_guard lock(mutex_);
-      stored_ = std::move(next);
+      stored_ = saved ? std::move(next) : std::move(before);
     }
     finish(batch, saved, wrote);
   }

@@ -1,11 +1,11 @@
-// The program's one writer of settings.txt. It holds the record as last
-// stored (read once at start); every area hands it a change of its own
-// keys, and the writes run in the background one at a time: changes made
-// while one is under way are folded into the next, each applied in the
-// order made to the stored record, which is then saved whole. Two areas
-// changing their keys at once thus both land, no write on the UI thread
-// waits for the disk, and a failed save leaves the stored record (and the
-// file) as they were.
+// The program's one writer of settings.txt. Every area hands it a change
+// of its own keys, and the writes run in the background one at a time:
+// changes made while one is under way are folded into the next; each write
+// reads the file anew (another program may have changed it), applies the
+// changes in the order made and saves the record whole. Two areas changing
+// their keys at once thus both land, no write on the UI thread waits for
+// the disk, a key changed by another program stays, and a failed save
+// leaves the file as it was.
 #pragma once
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,12 @@ class SettingsWriter : public std::enable_shared_from_this<SettingsWriter> {
   // whether the file was written (a change that altered nothing is not),
   // and the record stored after it.
   using Outcome = std::function<void(const Result<void>& saved, bool wrote, const Settings& stored)>;
+  // The file as it is now; nothing when it cannot be read (the record last
+  // stored stands in).
+  using Load = std::function<std::optional<Settings>()>;
 
-  static std::shared_ptr<SettingsWriter> create(Settings stored, Background background, Save save);
+  // `load` empty: the record last stored is taken as the file's.
+  static std::shared_ptr<SettingsWriter> create(Settings stored, Background background, Save save, Load load = {});
   // settings.txt in `data_dir`, written on the runtime's blocking pool.
   static std::shared_ptr<SettingsWriter> on_pool(std::filesystem::path data_dir, Settings stored,
                                                  const core::Executor& executor);
@@ -43,8 +48,10 @@ class SettingsWriter : public std::enable_shared_from_this<SettingsWriter> {
   // What a failed save logs unless the caller names its own warning.
   static constexpr std::string_view k_not_saved = "настройки не сохранены";
 
-  // Any thread: the record as last stored.
+  // Any thread: the record as last stored or read.
   Settings stored() const;
+  // Any thread: the file was read anew elsewhere.
+  void set_stored(Settings read);
   // Any thread. A failed save logs `warning` (each distinct one of a folded
   // write once); an empty warning logs nothing. A change that leaves the
   // record as stored writes nothing. `outcome` may be empty.
@@ -54,8 +61,11 @@ class SettingsWriter : public std::enable_shared_from_this<SettingsWriter> {
   bool flush(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
  private:
-  SettingsWriter(Settings stored, Background background, Save save)
-      : background_(std::move(background)), save_(std::move(save)), stored_(std::move(stored)) {}
+  SettingsWriter(Settings stored, Background background, Save save, Load load)
+      : background_(std::move(background)),
+        save_(std::move(save)),
+        load_(std::move(load)),
+        stored_(std::move(stored)) {}
   void drain();
   struct Pending {
     Change change;
@@ -67,6 +77,7 @@ class SettingsWriter : public std::enable_shared_from_this<SettingsWriter> {
 
   Background background_;
   Save save_;
+  Load load_;
   mutable std::mutex mutex_;
   std::condition_variable idle_;
   Settings stored_;

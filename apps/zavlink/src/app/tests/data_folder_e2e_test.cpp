@@ -1,8 +1,11 @@
 // The windowed program in-process over a data folder that stops taking
 // writes while it runs (made immutable, as root; read-only otherwise): the
-// main window says so, naming the folder and the reason, a switch goes back,
-// the settings, the book and the chats on disk stay as they were, and once
-// the folder takes writes again each change is kept and the notice goes.
+// main window says so, naming the folder and the reason, a switch stays as
+// flipped, the settings, the book and the chats on disk stay as they were,
+// and once the folder takes writes again the notice goes and the switch and
+// the message are saved without anything else done. And the real program
+// whose log file refuses writes too: standard error hears of it once, not
+// at every line, and the log goes on once the folder takes writes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,9 +17,17 @@
 #include <filesystem>
 
 #include "app/tests/e2e_fixture.hpp"
+#include "console/tests/pty_process.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/messenger/engine.hpp"
+#include "zavc/messenger/net_port.hpp"
+#include "zavc/net/client.hpp"
+#include "zavc/server/testing/nodes.hpp"
+#include "zavc/sign/primitives.hpp"
 #include "app/tests/window_items.hpp"
 #include "model/address_book.hpp"
 #include "model/data_folder.hpp"
+#include "model/settings_model.hpp"
 #include "settings/settings.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/messenger/store.hpp"
@@ -33,8 +44,9 @@ namespace lists = messenger::lists;
 using window_test::pump_until;
 using namespace std::chrono_literals;
 
-// A folder that refuses new entries while this lives: immutable for root
-// (whom permissions do not stop), without write permission for anyone else.
+// A folder that refuses new entries (or a file that refuses writes) while
+// this lives: immutable for root (whom permissions do not stop), without
+// write permission for anyone else.
 class Unwritable {
  public:
   explicit Unwritable(fs::path dir) : dir_(std::move(dir)) { ok_ = set(true); }
@@ -56,7 +68,7 @@ class Unwritable {
                       fs::perm_options::replace, ec);
       return !ec;
     }
-    const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(dir_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     int flags = 0;
     bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
@@ -120,12 +132,17 @@ TEST_F(DataFolderEndToEnd, AFolderThatRefusesWritesIsShownUntilAWriteWorksAndNot
   EXPECT_NE(before[1].find("Офис"), std::string::npos);
   EXPECT_NE(before[2].find("старое сообщение"), std::string::npos);
 
-  // A switch: shown moved, then back with the reason.
+  // A switch: it stays as flipped, on the page as on the screen, and says
+  // it is not saved yet.
   page.set_hide_on_close(false);
   Q_EMIT page.app_setting_toggled();
   ASSERT_TRUE(pump_until([&] { return !w.data_folder_notice().isEmpty(); }, 10s));
-  EXPECT_TRUE(pump_until([&] { return page.hide_on_close(); }, 10s)) << "the switch goes back";
-  EXPECT_TRUE(w.flash_text().startsWith(QStringLiteral("Настройка не сохранена: "))) << w.flash_text().toStdString();
+  // Said once the failed save came back.
+  ASSERT_TRUE(pump_until([&] { return w.flash_text().startsWith(QStringLiteral("Настройка")); }, 10s));
+  EXPECT_TRUE(w.flash_text().startsWith(QStringLiteral("Настройка пока не сохранена: ")))
+      << w.flash_text().toStdString();
+  EXPECT_FALSE(page.hide_on_close()) << "the switch stays";
+  EXPECT_FALSE(app_->context().settings->current().tray) << "the run goes on with it";
   const std::string notice = w.data_folder_notice().toStdString();
   EXPECT_NE(notice.find(data.string()), std::string::npos) << notice;
   const auto problem = app_->context().data_folder->problem();
@@ -151,17 +168,14 @@ TEST_F(DataFolderEndToEnd, AFolderThatRefusesWritesIsShownUntilAWriteWorksAndNot
   EXPECT_EQ(files(), before) << "nothing on disk changed";
   EXPECT_FALSE(w.data_folder_notice().isEmpty()) << "the notice lasts";
 
-  // The folder takes writes again: the same changes are kept, the message
-  // the chats' writer still holds reaches the disk, the notice goes.
+  // The folder takes writes again: the notice goes, the switch is saved as
+  // it shows and the message the chats' writer still holds reaches the
+  // disk, with no other change made; a contact added again is kept.
   locked.release();
-  page.set_hide_on_close(false);
-  Q_EMIT page.app_setting_toggled();
-  Q_EMIT w.new_contact_dialog()->add_contact(QStringLiteral("100-004-005"), QStringLiteral("Ноутбук"));
   EXPECT_TRUE(pump_until([&] { return w.data_folder_notice().isEmpty(); }, 20s))
       << w.data_folder_notice().toStdString();
+  EXPECT_TRUE(pump_until([&] { return !settings::load_settings(data).tray; }, 20s)) << "saved as it shows";
   EXPECT_FALSE(page.hide_on_close());
-  EXPECT_FALSE(settings::load_settings(data).tray);
-  EXPECT_EQ(lists::load_book(data).size(), 2u);
   EXPECT_TRUE(pump_until(
       [&] {
         const auto chats = e2e::read_text(data / "messages.json");
@@ -169,6 +183,127 @@ TEST_F(DataFolderEndToEnd, AFolderThatRefusesWritesIsShownUntilAWriteWorksAndNot
                chats.find("новое сообщение") != std::string::npos;
       },
       20s));
+  Q_EMIT w.new_contact_dialog()->add_contact(QStringLiteral("100-004-005"), QStringLiteral("Ноутбук"));
+  EXPECT_TRUE(pump_until([&] { return lists::load_book(data).size() == 2u; }, 20s));
+  EXPECT_TRUE(w.data_folder_notice().isEmpty());
+}
+
+// settings.txt changed by other programs while the window runs: an editor
+// that replaces the file and a shell that writes it in place. The running
+// window shows each change, and its own write of another key undoes
+// neither.
+TEST_F(DataFolderEndToEnd, ASettingsFileChangedByAnotherProgramShowsInTheRunningWindow) {
+  const fs::path home = dir_.path() / "home";
+  const fs::path data = e2e::data_of(home);
+  fs::create_directories(data);
+  ASSERT_TRUE(settings::save_settings(settings::Settings{}, data));
+  ASSERT_EQ(start_program(home, "computer"), "");
+  ui::MainWindow& w = app_->window();
+  ui::SettingsPageFacade& page = *w.settings();
+  ASSERT_TRUE(page.hide_on_close());
+  ASSERT_EQ(page.presence_visibility(), ui::states::PresenceVisibility::Everyone);
+  const std::string file = (data / "settings.txt").string();
+
+  // An editor's save: a new file renamed over the old one.
+  ASSERT_EQ(zavc::test::run_command("sed -i 's/^tray=1$/tray=0/' '" + file + "'").code, 0);
+  EXPECT_TRUE(pump_until([&] { return !page.hide_on_close(); }, 20s)) << e2e::read_text(data / "settings.txt");
+
+  // This window's own change of another key: written, and the editor's stays.
+  page.set_call_overlay_enabled(false);
+  Q_EMIT page.app_setting_toggled();
+  ASSERT_TRUE(pump_until([&] { return !settings::load_settings(data).overlay; }, 20s));
+  EXPECT_FALSE(settings::load_settings(data).tray) << "the editor's change is not written over";
+  EXPECT_FALSE(page.hide_on_close());
+
+  // A shell writing the file in place.
+  ASSERT_EQ(zavc::test::run_command("sed 's/^presence=0$/presence=2/' '" + file + "' > '" + file + ".new' && cat '" +
+                                    file + ".new' > '" + file + "' && rm '" + file + ".new'")
+                .code,
+            0);
+  EXPECT_TRUE(pump_until([&] { return page.presence_visibility() == ui::states::PresenceVisibility::Nobody; }, 20s));
+  EXPECT_FALSE(page.call_overlay_enabled()) << "its own change stays";
+  EXPECT_FALSE(app_->context().settings->current().overlay);
+  EXPECT_EQ(app_->context().settings->current().presence, 2);
+}
+
+// The real program with a peer that writes to it; the data folder and the
+// log file made immutable while it runs (as "chattr -R +i" does): the
+// chats' writer fails every few seconds and logs it each time, and none of
+// those lines can be written.
+TEST_F(DataFolderEndToEnd, ALogThatCannotBeWrittenIsSaidOnceAndGoesOnOnceTheFolderTakesWrites) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file immutable";
+  const fs::path home = dir_.path() / "home";
+  const fs::path data = e2e::data_of(home);
+  auto env = console::testing::windowed_env(home, "computer");
+  for (auto& [k, v] : server_->client_vars()) env[k] = v;
+  console::testing::PtyProcess app({zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}, env);
+  const auto id = console::testing::wait_for_server_id(data / "zavlink.log", 90s);
+  ASSERT_TRUE(id) << app.output();
+  const auto host_id = static_cast<std::uint32_t>(std::stoul(id->substr(0, 3) + id->substr(4, 3) + id->substr(8, 3)));
+
+  // The peer, on its own node and engine.
+  core::Runtime rt(2);
+  auto config = zavc::test::loopback_node(zavc::test::server_config(*server_));
+  config.device_key = std::make_shared<const sign::DeviceKey>(*sign::crypto::generate_device_key());
+  config.known_hosts_path = dir_.path() / "peer" / "known_hosts.txt";
+  fs::create_directories(dir_.path() / "peer");
+  auto node = core::block_on(rt.executor(), net::client::start(config));
+  ASSERT_TRUE(node) << node.error().full();
+  messenger::EngineConfig cfg;
+  cfg.runtime = rt.executor();
+  cfg.dir = dir_.path() / "peer";
+  cfg.net = messenger::net_port(*node);
+  cfg.device_key = config.device_key;
+  cfg.is_contact = [](std::uint32_t) { return true; };
+  auto engine = messenger::engine::open(std::move(cfg));
+  engine->tasks().spawn(rt.executor(), messenger::engine::periodic_sync(engine));
+  auto chat = messenger::engine::open_direct_chat(engine, host_id);
+  auto stored = [&](const std::string& text) {
+    return e2e::read_text(data / messenger::k_store_file).find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(messenger::engine::send_text(engine, chat, "пока можно записать"));
+  ASSERT_TRUE(zavc::test::wait_until([&] { return stored("пока можно записать"); }, 60s)) << app.output();
+
+  {
+    Unwritable file(data / "zavlink.log");
+    Unwritable folder(data);
+    ASSERT_TRUE(file.ok() && folder.ok());
+    const std::size_t said_before = app.output().size();
+    ASSERT_TRUE(messenger::engine::send_text(engine, chat, "когда нельзя"));
+    // Written to the log every few seconds meanwhile: "чаты не сохранены".
+    EXPECT_TRUE(zavc::test::wait_until(
+        [&] {
+          const std::string said = app.output().substr(said_before);
+          return said.find("журнал") != std::string::npos || said.find("LOG ERROR") != std::string::npos;
+        },
+        60s))
+        << app.output().substr(said_before);
+    zavc::test::wait_until([] { return false; }, 8s);
+    const std::string said = app.output().substr(said_before);
+    int log_complaints = 0;
+    for (auto at = said.find('\n'), from = std::string::size_type(0); at != std::string::npos;
+         from = at + 1, at = said.find('\n', from)) {
+      const std::string line = said.substr(from, at - from);
+      if (line.find("журнал") != std::string::npos || line.find("LOG ERROR") != std::string::npos) ++log_complaints;
+    }
+    EXPECT_EQ(log_complaints, 1) << "said once, not at every line:\n" << said;
+    EXPECT_FALSE(stored("когда нельзя"));
+  }
+  // Writable again: the notice's probe says so in the log, which goes on,
+  // and the message kept meanwhile reaches the disk.
+  EXPECT_TRUE(zavc::test::wait_until(
+      [&] {
+        return e2e::read_text(data / "zavlink.log").find("в папку данных снова можно записать") != std::string::npos;
+      },
+      60s))
+      << e2e::read_text(data / "zavlink.log");
+  EXPECT_TRUE(zavc::test::wait_until([&] { return stored("когда нельзя"); }, 60s));
+
+  core::block_on(rt.executor(), messenger::engine::stop(engine));
+  core::block_on(rt.executor(), net::client::close(*node));
+  rt.shutdown();
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait_exit(60s), 0) << app.output();
 }
 
 }  // namespace

@@ -5,8 +5,13 @@
 // and a console does not start beside a running copy.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
+#include <cstring>
 #include <filesystem>
+#include <regex>
 
 #include "app/tests/e2e_fixture.hpp"
 #include "console/tests/pty_process.hpp"
@@ -61,7 +66,11 @@ class SingleInstance : public ProcessEndToEnd {
   fs::path data() const { return data_of(home_); }
   std::string log() const { return read_text(data() / "zavlink.log"); }
 
-  console::testing::ProcessEnv env() const { return program_env(home_, "a", x_.name()); }
+  console::testing::ProcessEnv env() const {
+    auto e = program_env(home_, "a", x_.name());
+    if (runtime_) e["XDG_RUNTIME_DIR"] = runtime_->string();
+    return e;
+  }
   std::vector<std::string> program(std::vector<std::string> args = {"--no-lan"}) const {
     args.insert(args.begin(), zavc::test::binary_path(ZAVLINK_BINARY).string());
     return args;
@@ -69,8 +78,8 @@ class SingleInstance : public ProcessEndToEnd {
   std::vector<unsigned long> windows_of(int pid) const { return zavc::test::find_windows(x_.name(), "^Zavlink$", pid); }
 
   // The first copy, its window up, its icon in the tray, its ID known.
-  void start_first() {
-    first_ = std::make_unique<PtyProcess>(program(), env());
+  void start_first(std::vector<std::string> argv = {}) {
+    first_ = std::make_unique<PtyProcess>(argv.empty() ? program() : argv, env());
     const auto id = console::testing::wait_for_server_id(data() / "zavlink.log", 90s);
     ASSERT_TRUE(id) << first_->output() << log();
     id_ = static_cast<std::uint32_t>(std::stoul(id->substr(0, 3) + id->substr(4, 3) + id->substr(8, 3)));
@@ -109,6 +118,8 @@ class SingleInstance : public ProcessEndToEnd {
   }
 
   fs::path home_ = dir_.path() / "home";
+  // A runtime folder of the case's own, when set.
+  std::optional<fs::path> runtime_;
   zavc::test::Xvfb x_{1280, 800};
   core::Runtime rt_{2};
   std::unique_ptr<PtyProcess> tray_;
@@ -189,6 +200,106 @@ TEST_F(SingleInstance, ACopyThatDoesNotAnswerIsReportedAndNoConsoleStartsBesideI
   first_->signal(SIGTERM);
   EXPECT_EQ(first_->wait_exit(60s), 0) << first_->output();
   EXPECT_EQ(count_of(log(), "запуск окна"), 1) << log();
+}
+
+// Resident memory of a process, in bytes.
+long long resident_bytes(int pid) {
+  std::smatch m;
+  const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
+  return std::regex_search(status, m, std::regex(R"(VmRSS:\s+(\d+) kB)")) ? std::stoll(m[1]) * 1024 : 0;
+}
+
+std::size_t open_descriptors(int pid) {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end; it.increment(ec))
+    ++n;
+  return n;
+}
+
+// A connection to the socket; -1 when none came within two seconds.
+int connect_within(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  timeval limit{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), std::min(path.size() + 1, sizeof addr.sun_path));
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+// What any program of the same user can do to the activation socket: a
+// request that never ends, then idle connections by the thousand against a
+// copy started under the common soft limit of 1,024 descriptors. The copy
+// keeps its socket and its size, and the next start still brings its
+// window back.
+TEST_F(SingleInstance, AFloodOfTheActivationSocketLeavesTheNextStartItsHandOver) {
+  rlimit own{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+  if (own.rlim_max < 1400) GTEST_SKIP() << "the flood needs 1,400 descriptors in this process";
+  own.rlim_cur = own.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
+  runtime_ = dir_.path() / "run";
+  fs::create_directories(*runtime_);
+  fs::permissions(*runtime_, fs::perms::owner_all, fs::perm_options::replace);
+  ASSERT_NO_FATAL_FAILURE(start_first({"/bin/sh", "-c", "ulimit -Sn 1024 && exec \"$0\" \"$@\"",
+                                       zavc::test::binary_path(ZAVLINK_BINARY).string(), "--no-lan"}));
+  const int pid = first_->pid();
+  std::string socket;
+  for (const auto& e : fs::directory_iterator(*runtime_)) {
+    if (e.path().filename().string().starts_with("zavlink-")) socket = e.path().string();
+  }
+  ASSERT_FALSE(socket.empty());
+  const long long before = resident_bytes(pid);
+
+  // 256 MiB without a line feed.
+  std::size_t sent = 0;
+  if (const int endless = connect_within(socket); endless >= 0) {
+    const std::string chunk(1 << 20, 'x');
+    timeval limit{10, 0};
+    ::setsockopt(endless, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    while (sent < (256u << 20)) {
+      const ssize_t n = ::send(endless, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    ::close(endless);
+  }
+  // The copy has had its turn at what was sent.
+  zavc::test::wait_until([] { return false; }, 2s);
+  const long long after_line = resident_bytes(pid);
+
+  // Then 1,200 connections that say nothing.
+  std::vector<int> idle;
+  std::size_t peak = 0;
+  for (int i = 0; i < 1200; ++i) {
+    const int fd = connect_within(socket);
+    if (fd >= 0) idle.push_back(fd);
+    if (i % 100 == 0) peak = std::max(peak, open_descriptors(pid));
+  }
+  zavc::test::wait_until([] { return false; }, 2s);
+  peak = std::max(peak, open_descriptors(pid));
+  const bool socket_kept = fs::exists(fs::symlink_status(socket));
+  for (int fd : idle) ::close(fd);
+  std::fprintf(stderr,
+               "activation flood: line %zu of 256 MiB taken, resident %.1f -> %.1f MiB; %zu of 1200 idle connected, "
+               "the copy's descriptors at most %zu, socket kept: %d\n",
+               sent, before / 1048576.0, after_line / 1048576.0, idle.size(), peak, socket_kept);
+  EXPECT_LT(sent, 16u << 20) << "the line is cut short";
+  EXPECT_LT(after_line - before, 64ll << 20) << "nothing of it is kept";
+  EXPECT_TRUE(socket_kept);
+  EXPECT_LT(peak, 900u) << "idle connections do not pile up";
+
+  // Closed to the tray; the next start brings the window back and ends.
+  zavc::test::close_by_title_bar(x_.name(), windows_of(pid).front());
+  ASSERT_TRUE(zavc::test::wait_until([&] { return windows_of(pid).empty(); }, 30s)) << log();
+  PtyProcess second(program(), env());
+  EXPECT_EQ(second.wait_exit(60s), 0) << second.output();
+  EXPECT_TRUE(zavc::test::wait_until([&] { return !windows_of(pid).empty(); }, 30s)) << log();
+  first_->signal(SIGTERM);
+  EXPECT_EQ(first_->wait_exit(60s), 0) << first_->output();
 }
 
 }  // namespace

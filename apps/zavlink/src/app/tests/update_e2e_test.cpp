@@ -4,7 +4,9 @@
 // program starts with --wait-pid and the old process's id. Then the same
 // from ./run.sh's start (its install and server) with a build published by
 // scripts/publish-update.sh, and the refusals that leave the running
-// version: a tampered archive, a new version that cannot start.
+// version: a tampered archive, a new version that cannot start, published
+// builds whose program dies at once; and the start that goes back to the
+// kept version after the new one's first run died.
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -27,6 +29,7 @@
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/sign/primitives.hpp"
 #include "zavc/testing/support.hpp"
+#include "zavc/update/install.hpp"
 
 // Last: Xlib's macros stay out of the headers above.
 #include <X11/Xlib.h>
@@ -181,10 +184,13 @@ TEST_F(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
   if (ec) fs::copy_file(zavc::test::binary_path(ZAVLINK_BINARY), program);
   write_text(bundle / "Contents" / "version.txt", "old\n");
 
-  // The new bundle: a program that says how it was started.
+  // The new bundle: a program that says it runs, on the descriptor it is
+  // given, and how it was started.
   const fs::path stage = dir_.path() / "stage";
-  write_text(stage / "Zavlink.app" / "Contents" / "MacOS" / "zavlink",
-             "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/../../../started.txt\"\n", fs::perms::owner_all);
+  write_text(
+      stage / "Zavlink.app" / "Contents" / "MacOS" / "zavlink",
+      "#!/bin/sh\nprintf 'started\\n' > /proc/$$/fd/$4\necho \"$@\" > \"$(dirname \"$0\")/../../../started.txt\"\n",
+      fs::perms::owner_all);
   write_text(stage / "Zavlink.app" / "Contents" / "version.txt", "new\n");
   const fs::path site = dir_.path() / "site";
   fs::create_directories(site);
@@ -234,7 +240,9 @@ TEST_F(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
   EXPECT_EQ(read_text(apps / "Zavlink.old.app" / "Contents" / "version.txt"), "old\n");
   EXPECT_FALSE(fs::exists(apps / ".Zavlink update"));
   ASSERT_TRUE(zavc::test::wait_until([&] { return !read_text(apps / "started.txt").empty(); }, 30s));
-  EXPECT_EQ(read_text(apps / "started.txt"), fmt::format("--wait-pid {}\n", app.pid()));
+  EXPECT_TRUE(std::regex_match(read_text(apps / "started.txt"),
+                               std::regex(fmt::format("--wait-pid {} --started-fd [0-9]+\n", app.pid()))))
+      << read_text(apps / "started.txt");
 }
 
 // The documented start's parts with their files in the data folder of the
@@ -357,8 +365,9 @@ TEST_F(UpdateEndToEnd, TheDocumentedStartUpdatesToAPublishedBuildWithItsData) {
       << run.log();
   EXPECT_EQ(id_in(run.log()), id);
   EXPECT_FALSE(zavc::test::find_windows("", "^Zavlink$", pid).empty());
-  // What the previous version left goes at the new one's start.
+  // What the previous version left goes once the new one's run is up.
   EXPECT_FALSE(fs::exists(run.data() / "Zavlink.old.app"));
+  EXPECT_FALSE(fs::exists(run.data() / zavc::update::k_trial_mark));
 }
 
 // A published archive that was changed on the site is refused after its
@@ -414,6 +423,89 @@ TEST_F(UpdateEndToEnd, ATamperedOrBrokenUpdateLeavesTheRunningVersion) {
 
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait_exit(60s), 0) << app.output();
+}
+
+// A build whose program dies at once, published as a developer would:
+// scripts/publish-update.sh on a build folder that holds it. "Обновить"
+// swaps it in; it never says it runs, so the running version goes back to
+// its place and runs on, and so does every later start. `said`: what became
+// of it, after "оставлена прежняя: ".
+void update_to_a_build_that_dies(const fs::path& dir, const char* broken, const std::string& said) {
+  const fs::path home = dir / "home";
+  LocalRun run(home);
+  ASSERT_TRUE(run.ready()) << run.server_text();
+
+  const fs::path build = dir / "build";
+  fs::create_directories(build / "apps" / "zavlink");
+  fs::create_directories(build / "tools" / "zavc-server");
+  fs::copy_file(zavc::test::binary_path(broken), build / "apps" / "zavlink" / "zavlink");
+  fs::create_symlink(zavc::test::binary_path(ZAVC_PUBLISH), build / "tools" / "zavc-server" / "zavc-publish");
+  const auto published =
+      zavc::test::run_command("env -u XDG_DATA_HOME HOME='" + home.string() + "' '" +
+                              zavc::test::source_path("scripts/publish-update.sh").string() + "' --build '" +
+                              build.string() + "' --version 99.0 --notes 'Сборка, которая не запускается' 2>&1");
+  ASSERT_EQ(published.code, 0) << published.out;
+
+  PtyProcess app = run.start();
+  ASSERT_TRUE(accept_offer(app, [&] { return run.log(); }));
+  const std::string kept = std::string(zavc::update::k_kept_previous) + ": " + said;
+  ASSERT_TRUE(zavc::test::wait_until([&] { return run.log().find(kept) != std::string::npos; }, 120s)) << run.log();
+  EXPECT_NE(run.log().find("новая версия на месте"), std::string::npos);
+  EXPECT_TRUE(app.running()) << app.output();
+  EXPECT_EQ(holder_of(run.data()), app.pid());
+  // What a later start runs: the version that runs now, with nothing of the update left.
+  EXPECT_EQ(LocalRun::version_of(run.program()), "0.30.0\n");
+  EXPECT_FALSE(fs::exists(run.data() / "Zavlink.old.app"));
+  EXPECT_FALSE(fs::exists(run.data() / zavc::update::k_trial_mark));
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait_exit(60s), 0) << app.output();
+}
+
+TEST_F(UpdateEndToEnd, APublishedBuildWhoseProgramAbortsAtStartLeavesTheRunningVersion) {
+  update_to_a_build_that_dies(dir_.path(), ZAVC_BROKEN_ABORT, "она упала (Aborted, сигнал 6)");
+}
+
+TEST_F(UpdateEndToEnd, APublishedBuildWhoseProgramExitsWithOneLeavesTheRunningVersion) {
+  update_to_a_build_that_dies(dir_.path(), ZAVC_BROKEN_EXIT, "она завершилась с кодом 1");
+}
+
+TEST_F(UpdateEndToEnd, APublishedBuildWhoseProgramLacksALibraryLeavesTheRunningVersion) {
+  // The loader ends a program whose library it cannot find with 127.
+  update_to_a_build_that_dies(dir_.path(), ZAVC_BROKEN_LIBRARY, "она завершилась с кодом 127");
+}
+
+// The new version said it runs, the previous one ended, and then the new
+// one's first run died before it was up: the next start of the bundle,
+// finding the trial mark of its own program, puts the kept version back and
+// runs it in its place, with the same arguments and the folder's lock.
+TEST_F(UpdateEndToEnd, AStartAfterTheNewVersionDiedOnTrialRunsTheKeptVersion) {
+  const fs::path apps = dir_.path() / "Программы";
+  const fs::path bundle = apps / "Zavlink.app";
+  const fs::path program = zavc::update::bundle_program(bundle);
+  fs::create_directories(program.parent_path());
+  std::error_code ec;
+  fs::create_hard_link(zavc::test::binary_path(ZAVLINK_BINARY), program, ec);
+  if (ec) fs::copy_file(zavc::test::binary_path(ZAVLINK_BINARY), program);
+  // The kept version: it says how it was started and whether it holds the folder.
+  const fs::path home = dir_.path() / "home";
+  const fs::path data = data_of(home);
+  fs::create_directories(data);
+  write_text(zavc::update::bundle_program(apps / "Zavlink.old.app"),
+             "#!/bin/sh\nflock -n \"$HOME/.local/share/Zavlink/zavlink.lock\" true && held=no || held=yes\n"
+             "echo \"$* held=$held\" > \"$(dirname \"$0\")/../../../kept.txt\"\n",
+             fs::perms::owner_all);
+  struct stat st {};
+  ASSERT_EQ(::stat(program.c_str(), &st), 0);
+  write_text(apps / zavc::update::k_trial_mark, fmt::format("{} {}\n", st.st_dev, st.st_ino));
+
+  auto env = console::testing::windowed_env(home, "fallback");
+  PtyProcess start({program.string(), "--no-lan"}, env);
+  EXPECT_EQ(start.wait_exit(90s), 0) << start.output();
+  EXPECT_EQ(read_text(apps / "kept.txt"), "--no-lan held=yes\n") << start.output();
+  EXPECT_EQ(read_text(program).rfind("#!/bin/sh", 0), 0u) << "the kept version is back in the bundle";
+  EXPECT_FALSE(fs::exists(apps / "Zavlink.old.app"));
+  EXPECT_FALSE(fs::exists(apps / zavc::update::k_trial_mark));
+  EXPECT_NE(read_text(data / "zavlink.log").find(zavc::update::k_kept_previous), std::string::npos);
 }
 
 }  // namespace

@@ -58,6 +58,12 @@ TEST(CommandLine, ValuesTakeTheNextArgument) {
   }
   auto max = parse_args({"--wait-pid", "4294967295"});
   EXPECT_EQ(max->wait_pid, 4294967295u);
+  // What an update's start of the new version adds.
+  auto update = parse_args({"--wait-pid", "42", "--started-fd", "7"});
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->wait_pid, 42u);
+  EXPECT_EQ(update->started_fd, 7);
+  for (const char* bad : {"-1", "x", "4294967295"}) EXPECT_FALSE(parse_args({"--started-fd", bad})->started_fd) << bad;
 
   auto last = parse_args({"--cleanup", "/x", "--cleanup"});
   EXPECT_FALSE(last->cleanup);

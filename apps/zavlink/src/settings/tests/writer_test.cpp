@@ -202,5 +202,34 @@ TEST(SettingsWriter, TwoAreasAtOnceBothLand) {
   fs::remove_all(dir);
 }
 
+// Each write reads the file anew: a key another program changed since the
+// start (the console, an editor) stays; a file there but unreadable is not
+// taken for the defaults.
+TEST(SettingsWriter, EachWriteStartsFromTheFileAsItIsNow) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("zavc-settings-reread-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  ASSERT_TRUE(update_settings(dir, [](Settings& s) { s.compact = true; }));
+  core::Runtime runtime(1);
+  auto writer = SettingsWriter::on_pool(dir, load_settings(dir), runtime.executor());
+  ASSERT_TRUE(update_settings(dir, [](Settings& s) { s.presence = 2; }));
+  writer->change([](Settings& s) { s.overlay_x = 90; });
+  ASSERT_TRUE(writer->flush());
+  Settings now = load_settings(dir);
+  EXPECT_EQ(now.presence, 2) << "the other program's change stays";
+  EXPECT_EQ(now.overlay_x, 90);
+  EXPECT_TRUE(now.compact);
+  EXPECT_EQ(writer->stored(), now);
+
+  // A folder where the file should be: unreadable, so what was last known
+  // stands in rather than the defaults.
+  fs::rename(dir / "settings.txt", dir / "kept.txt");
+  fs::create_directory(dir / "settings.txt");
+  EXPECT_FALSE(read_settings_now(dir));
+  fs::remove(dir / "settings.txt");
+  EXPECT_EQ(read_settings_now(dir), Settings{}) << "a missing file is the defaults";
+  fs::remove_all(dir);
+  runtime.shutdown();
+}
+
 }  // namespace
 }  // namespace zavc::settings

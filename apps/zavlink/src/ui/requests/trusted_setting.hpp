@@ -28,7 +28,8 @@ struct TrustedSettingDeps {
 };
 
 // Gives the page's switch its value and handles its flips for as long as
-// the page lives; a flip whose save failed goes back, in the handler too.
+// the page lives; a flip whose save failed stays (saved later) and is said;
+// the switch and the handler follow the setting when the file changes.
 void bind_trusted_setting(TrustedDevicesPageFacade& page, TrustedSettingDeps deps);
 
 }  // namespace zavc::ui::requests

@@ -130,13 +130,10 @@ class LiveSession final : public SessionConnection {
 
 void keep_compact_setting(SessionWindowFacade& facade, std::shared_ptr<model::SettingsModel> settings) {
   facade.set_compact_view(settings->current().compact);
-  QObject::connect(&facade, &SessionWindowFacade::compact_view_toggled, &facade,
-                   [settings, f = QPointer(&facade)](bool on) {
-                     settings->change([on](settings::Settings& s) { s.compact = on; }, "настройка не сохранена",
-                                      [f, on](const Result<void>& saved) {
-                                        if (!saved && f) f->set_compact_view(!on);
-                                      });
-                   });
+  QObject::connect(&facade, &SessionWindowFacade::compact_view_toggled, &facade, [settings](bool on) {
+    // One not saved yet stays, and is saved once the folder takes writes.
+    settings->change([on](settings::Settings& s) { s.compact = on; }, "настройка не сохранена");
+  });
 }
 
 SessionWindows::SessionWindows() : shared_(std::make_shared<WindowsShared>()) {}

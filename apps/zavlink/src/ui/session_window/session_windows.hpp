@@ -31,7 +31,7 @@ ui::CallParticipantItem participant_row(const std::string& id, const std::string
 
 // The compact form of a session window: from the run's settings when it
 // opens, changed there when the user switches it; a switch whose save
-// failed goes back.
+// failed stays and is saved later.
 void keep_compact_setting(SessionWindowFacade& facade, std::shared_ptr<model::SettingsModel> settings);
 
 class SessionWindows final : public area::Controller,

@@ -41,6 +41,8 @@ std::unique_ptr<SettingsBinding> SettingsBinding::attach(const std::shared_ptr<M
   std::unique_ptr<SettingsBinding> b(new SettingsBinding(window, std::move(deps)));
   b->fill();
   b->connect_actions();
+  if (b->deps_.settings)
+    connect(b->deps_.settings.get(), &model::SettingsModel::changed, b.get(), &SettingsBinding::follow_settings);
   return b;
 }
 
@@ -67,6 +69,7 @@ void SettingsBinding::fill() {
   page.set_overlay_x_text(QString::number(stored.overlay_x));
   page.set_overlay_y_text(QString::number(stored.overlay_y));
   window->ui_state().set_call_button_labels(stored.call_labels);
+  file_network_ = {stored.lan, stored.ip};
   shown_ = Shown{s.lan,
                  s.ip,
                  stored.tray,
@@ -97,15 +100,69 @@ void SettingsBinding::connect_actions() {
   connect(page, &SettingsPageFacade::show_overlay_preview, this, &SettingsBinding::on_monitors);
 }
 
-void SettingsBinding::write(std::function<void(zavc::settings::Settings&)> change,
-                            std::function<void(SettingsPageFacade&)> undo) {
-  auto back = [self = QPointer<SettingsBinding>(this), undo = std::move(undo)](const Result<void>& saved) {
+void SettingsBinding::write(std::function<void(zavc::settings::Settings&)> change) {
+  // Not saved yet: the switch stays (this run goes on with it) and the
+  // settings save it once the folder takes writes; the page says so.
+  auto say = [self = QPointer<SettingsBinding>(this)](const Result<void>& saved) {
     auto window = self && !saved ? self->window_.lock() : nullptr;
     if (!window) return;
-    undo(*window->settings());
     area::flash_status(window.get(), "flash_text", QString::fromStdString(model::not_saved_text(saved.error())));
   };
-  deps_.settings->change(std::move(change), zavc::settings::SettingsWriter::k_not_saved, std::move(back));
+  deps_.settings->change(std::move(change), zavc::settings::SettingsWriter::k_not_saved, std::move(say));
+}
+
+// settings.txt changed on disk (or a change of this run settled): the page
+// shows what the settings hold now wherever it showed something else.
+void SettingsBinding::follow_settings() {
+  auto window = window_.lock();
+  if (!window) return;
+  SettingsPageFacade& page = *window->settings();
+  const zavc::settings::Settings& now = deps_.settings->current();
+  // The network switches show this run's values; a change of the file's
+  // (for the next start) shows with the restart note.
+  if (now.lan != file_network_.first || now.ip != file_network_.second) {
+    file_network_ = {now.lan, now.ip};
+    shown_.lan = now.lan;
+    shown_.ip = now.ip;
+    page.set_lan_discovery_enabled(now.lan);
+    page.set_ip_access_enabled(now.ip);
+    zavc::settings::Settings shown = deps_.at_start;
+    shown.lan = now.lan;
+    shown.ip = now.ip;
+    shown.dht2 = false;
+    page.set_network_restart_needed(network_restart_needed(shown, deps_.at_start));
+  }
+  if (now.tray != shown_.tray || now.overlay != shown_.overlay) {
+    shown_.tray = now.tray;
+    shown_.overlay = now.overlay;
+    page.set_hide_on_close(now.tray);
+    page.set_call_overlay_enabled(now.overlay);
+    // The call overlay follows the page's switch.
+    Q_EMIT page.app_setting_toggled();
+  }
+  const int presence = static_cast<int>(now.presence);
+  if (presence != shown_.presence) {
+    shown_.presence = presence;
+    page.set_presence_visibility(static_cast<PresenceVisibility>(presence));
+    if (deps_.sync_presence) deps_.sync_presence(presence_from_index(presence));
+  }
+  if (now.call_labels != shown_.call_labels) {
+    shown_.call_labels = now.call_labels;
+    window->ui_state().set_call_button_labels(now.call_labels);
+  }
+  zavc::settings::Settings as_shown = now;
+  apply_overlay_form(as_shown, shown_.form);
+  if (!(as_shown == now)) {
+    shown_.form = {now.overlay_always, now.overlay_corner, now.overlay_monitor, std::to_string(now.overlay_x),
+                   std::to_string(now.overlay_y)};
+    page.set_overlay_always(now.overlay_always);
+    page.set_overlay_corner(now.overlay_corner);
+    page.set_overlay_monitor(now.overlay_monitor);
+    page.set_overlay_x_text(QString::number(now.overlay_x));
+    page.set_overlay_y_text(QString::number(now.overlay_y));
+    // The call overlay takes its place from the page.
+    Q_EMIT page.overlay_setting_changed();
+  }
 }
 
 void SettingsBinding::on_network() {
@@ -121,19 +178,11 @@ void SettingsBinding::on_network() {
     shown.dht2 = false;
     return network_restart_needed(shown, at_start);
   };
-  auto undo = [was_lan = shown_.lan, was_ip = shown_.ip, restart_needed, this](SettingsPageFacade& page) {
-    shown_.lan = was_lan;
-    shown_.ip = was_ip;
-    page.set_lan_discovery_enabled(was_lan);
-    page.set_ip_access_enabled(was_ip);
-    page.set_network_restart_needed(restart_needed(was_lan, was_ip));
-  };
   shown_.lan = lan;
   shown_.ip = ip;
   page.set_network_restart_needed(restart_needed(lan, ip));
   write([lan, ip, run = deps_.at_start, file = deps_.file_at_start.value_or(deps_.at_start)](
-            zavc::settings::Settings& s) { apply_network_switches(s, lan, ip, run, file); },
-        std::move(undo));
+            zavc::settings::Settings& s) { apply_network_switches(s, lan, ip, run, file); });
 }
 
 void SettingsBinding::on_app() {
@@ -142,20 +191,12 @@ void SettingsBinding::on_app() {
   SettingsPageFacade& page = *window->settings();
   const bool tray = page.hide_on_close();
   const bool overlay = page.call_overlay_enabled();
-  auto undo = [was_tray = shown_.tray, was_overlay = shown_.overlay, this](SettingsPageFacade& page) {
-    shown_.tray = was_tray;
-    shown_.overlay = was_overlay;
-    page.set_hide_on_close(was_tray);
-    page.set_call_overlay_enabled(was_overlay);
-  };
   shown_.tray = tray;
   shown_.overlay = overlay;
-  write(
-      [tray, overlay](zavc::settings::Settings& s) {
-        s.tray = tray;
-        s.overlay = overlay;
-      },
-      std::move(undo));
+  write([tray, overlay](zavc::settings::Settings& s) {
+    s.tray = tray;
+    s.overlay = overlay;
+  });
   const bool wanted = page.launch_at_login();
   if (login_item_busy_ || wanted == deps_.login_item_on || !deps_.set_login_item) return;
   write_login_item(wanted);
@@ -196,16 +237,8 @@ void SettingsBinding::on_overlay() {
   SettingsPageFacade& page = *window->settings();
   const OverlayForm form{page.overlay_always(), page.overlay_corner(), page.overlay_monitor(),
                          text_of(page.overlay_x_text()), text_of(page.overlay_y_text())};
-  auto undo = [was = shown_.form, this](SettingsPageFacade& page) {
-    shown_.form = was;
-    page.set_overlay_always(was.always);
-    page.set_overlay_corner(was.corner);
-    page.set_overlay_monitor(was.monitor);
-    page.set_overlay_x_text(QString::fromStdString(was.x_text));
-    page.set_overlay_y_text(QString::fromStdString(was.y_text));
-  };
   shown_.form = form;
-  write([form](zavc::settings::Settings& s) { apply_overlay_form(s, form); }, std::move(undo));
+  write([form](zavc::settings::Settings& s) { apply_overlay_form(s, form); });
 }
 
 void SettingsBinding::on_presence() {
@@ -213,16 +246,10 @@ void SettingsBinding::on_presence() {
   if (!window) return;
   const int index = static_cast<int>(window->settings()->presence_visibility());
   const std::uint8_t value = presence_from_index(index);
-  auto undo = [was = shown_.presence, this](SettingsPageFacade& page) {
-    shown_.presence = was;
-    page.set_presence_visibility(static_cast<PresenceVisibility>(was));
-    // The server may have heard the new choice already: it hears the kept one.
-    if (deps_.sync_presence) deps_.sync_presence(presence_from_index(was));
-  };
   shown_.presence = index;
   const auto text = presence_flash_text(value);
   area::flash_status(window.get(), "flash_text", QString::fromUtf8(text.data(), static_cast<int>(text.size())));
-  write([value](zavc::settings::Settings& s) { s.presence = value; }, std::move(undo));
+  write([value](zavc::settings::Settings& s) { s.presence = value; });
   // Several changes in one turn of the loop: one exchange, with the last value.
   if (presence_pending_) return;
   presence_pending_ = true;
@@ -238,12 +265,8 @@ void SettingsBinding::on_call_labels() {
   auto window = window_.lock();
   if (!window) return;
   const bool on = window->ui_state().call_button_labels();
-  auto undo = [was = shown_.call_labels, this, weak = window_](SettingsPageFacade&) {
-    shown_.call_labels = was;
-    if (auto w = weak.lock()) w->ui_state().set_call_button_labels(was);
-  };
   shown_.call_labels = on;
-  write([on](zavc::settings::Settings& s) { s.call_labels = on; }, std::move(undo));
+  write([on](zavc::settings::Settings& s) { s.call_labels = on; });
 }
 
 // The chooser opens: the placement as shown is stored, then the names of

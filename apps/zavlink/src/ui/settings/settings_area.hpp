@@ -1,6 +1,8 @@
 // The settings page's area: the page's first values from the run's
 // settings, and the handlers of its switches, each changing only its own
-// keys; a switch whose change could not be saved goes back and says so.
+// keys; a switch whose change could not be saved yet stays and says so (the
+// settings save it once the folder takes writes). What the settings hold
+// later (settings.txt changed by another program) shows on the page.
 // Presence changes reach the server as one exchange per turn of the event
 // loop.
 #pragma once
@@ -13,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "area/controller.hpp"
@@ -62,9 +65,9 @@ class SettingsBinding : public QObject {
   SettingsBinding(const std::shared_ptr<MainWindow>& window, SettingsDeps deps);
   void fill();
   void connect_actions();
-  // Hands the change to the settings; when its save fails, `undo` puts the
-  // page's controls back and the page says so.
-  void write(std::function<void(zavc::settings::Settings&)> change, std::function<void(SettingsPageFacade&)> undo);
+  // Hands the change to the settings; when its save fails the page says so.
+  void write(std::function<void(zavc::settings::Settings&)> change);
+  void follow_settings();
   void on_network();
   void on_app();
   // One login-item write at a time; a flip made meanwhile follows it.
@@ -77,8 +80,7 @@ class SettingsBinding : public QObject {
 
   std::weak_ptr<MainWindow> window_;
   SettingsDeps deps_;
-  // What the page showed when each handler last ran: where a failed save
-  // puts its controls back.
+  // What the page shows, as each handler or follow_settings last set it.
   struct Shown {
     bool lan = false;
     bool ip = false;
@@ -89,6 +91,8 @@ class SettingsBinding : public QObject {
     zavc::settings::OverlayForm form;
   };
   Shown shown_;
+  // The file's lan and ip as last seen: the page shows the run's until these change.
+  std::pair<bool, bool> file_network_;
   bool presence_pending_ = false;
   bool login_item_busy_ = false;
 };

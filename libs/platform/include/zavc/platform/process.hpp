@@ -37,6 +37,23 @@ Result<ExitStatus> run_and_wait(const std::vector<std::string>& argv, bool quiet
 // child under its number (a lock handed on).
 Result<void> spawn_detached(const std::vector<std::string>& argv, bool quiet = false, int keep_fd = -1);
 
+// The same child, each of keep_fds open in it under its number, but the
+// caller reaps it: with try_reap while it watches it, then reap_later (or
+// reap) once it is done with it. Returns the child's process id.
+Result<int> spawn_child(const std::vector<std::string>& argv, bool quiet, const std::vector<int>& keep_fds);
+// How the child ended, reaped; nothing while it runs.
+std::optional<ExitStatus> try_reap(int pid);
+// Waits for the child's end.
+Result<ExitStatus> reap(int pid);
+// A small thread reaps the child when it ends.
+void reap_later(int pid);
+
+// Raises this process's soft limit of open descriptors to its hard limit:
+// the common soft limit of 1,024 is soon reached by many sessions, and by
+// anyone who opens idle connections to the program's sockets. Returns the
+// soft limit now in force (0 when it cannot be read).
+std::uint64_t raise_open_file_limit();
+
 struct WaitPidTiming {
   const core::Clock* clock = nullptr;  // system clock when null
   core::Duration limit = std::chrono::seconds(20);

@@ -64,12 +64,14 @@ bool on_dock_reopen();
 // still be starting, or busy on a loaded machine.
 inline constexpr std::chrono::milliseconds k_activation_wait{10000};
 // Asks the copy that holds this data folder to show its window: "open" on
-// the activation socket, answered "ok" once it did. Tries again while
-// nobody listens yet; false when no answer came within `limit`.
+// the activation socket, answered "ok" once it did; a listener of another
+// user is not asked. Tries again while nobody listens yet; false when no
+// answer came within `limit`.
 bool activate_running_instance(std::chrono::milliseconds limit = k_activation_wait);
 // The activation socket of this data folder: in $XDG_RUNTIME_DIR under a
-// name made from the folder's path, else in the folder itself; empty when
-// neither fits a socket's address.
+// name made from the folder's path when that is the user's own folder that
+// nobody else may enter, else in the data folder itself; empty when the
+// path does not fit a socket's address.
 std::string activation_socket_path();
 
 }  // namespace zavc::mac_tray

@@ -1,6 +1,7 @@
 // The trusted page's switch and the request handler share one setting: a
 // flip reaches both and settings.txt; a flip that remote input may have
-// made, or that could not be saved, is set back and changes nothing.
+// made is set back and changes nothing; one that could not be saved yet
+// stays, is said, and reaches the file once the folder takes writes.
 #include "ui/requests/trusted_setting.hpp"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ TEST(TrustedSetting, OneValueForThePageTheHandlerAndTheFile) {
     bool expected;
   } cases[] = {
       {true, false, false, false, false}, {false, true, false, false, true}, {true, false, true, false, true},
-      {false, true, true, false, false},  {true, false, false, true, true},  {false, true, false, true, false},
+      {false, true, true, false, false},  {true, false, false, true, false}, {false, true, false, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "stored " << c.stored << " flipped to " << c.flipped_to << " remote "
@@ -56,13 +57,16 @@ TEST(TrustedSetting, OneValueForThePageTheHandlerAndTheFile) {
     if (c.refused) {
       std::filesystem::remove(dir);
       std::filesystem::rename(home.path() / "moved", dir);
+      EXPECT_EQ(settings::load_settings(dir).trusted, c.stored) << "not saved yet";
+      // The folder takes writes again (what the data folder's probe tells).
+      stored_settings->retry_unsaved();
     }
 
     EXPECT_EQ(page.allow_trusted(), c.expected);
     EXPECT_EQ(value->load(), c.expected);
     EXPECT_EQ(said.size(), c.refused && !c.remote_input ? 1u : 0u);
     if (!said.empty()) {
-      EXPECT_TRUE(said[0].starts_with("Настройка не сохранена: ")) << said[0];
+      EXPECT_TRUE(said[0].starts_with("Настройка пока не сохранена: ")) << said[0];
     }
     const auto stored = settings::load_settings(dir);
     EXPECT_EQ(stored.trusted, c.expected);

@@ -16,8 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The window opens in the saved form; a switch saves only `compact`, and a
-// switch whose save failed goes back while the file keeps the old form.
-TEST(CompactSetting, ReadOnOpenSavedOnSwitchBackWhenNotSaved) {
+// switch whose save failed stays while the file keeps the old form, until
+// the folder takes writes again.
+TEST(CompactSetting, ReadOnOpenSavedOnSwitchAndLaterWhenNotSavedAtOnce) {
   zavc::test::TempDir home;
   const fs::path dir = home.path() / "data";
   settings::Settings saved;
@@ -39,10 +40,13 @@ TEST(CompactSetting, ReadOnOpenSavedOnSwitchBackWhenNotSaved) {
   std::ofstream(dir) << "x";
   facade.set_compact_view(true);
   Q_EMIT facade.compact_view_toggled(true);
-  EXPECT_FALSE(facade.compact_view()) << "the switch goes back";
-  EXPECT_FALSE(stored->current().compact);
+  EXPECT_TRUE(facade.compact_view()) << "the switch stays";
+  EXPECT_TRUE(stored->current().compact);
   fs::remove(dir);
   fs::rename(home.path() / "moved", dir);
+  EXPECT_EQ(settings::load_settings(dir), saved);
+  stored->retry_unsaved();
+  saved.compact = true;
   EXPECT_EQ(settings::load_settings(dir), saved);
 }
 

@@ -1,6 +1,7 @@
 // The settings page's handlers on the real main window: each writes only its
 // own keys, the restart note, the login item's flip back, presence batching,
-// and every switch going back when its change cannot be saved.
+// every switch staying (and saved later) when its change cannot be saved
+// yet, and the page following the settings when the file changes.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -205,42 +206,47 @@ TEST_F(SettingsBindingTest, TwoPresenceChangesMakeOneExchangeWithTheLastValue) {
 }
 
 // With the data folder unwritable (a file where it should be), each switch
-// goes back to what is kept, the page says why, and the file is untouched;
-// once the folder is back the same flip is kept.
-TEST_F(SettingsBindingTest, ASwitchWhoseChangeIsNotKeptGoesBackAndSaysSo) {
+// stays as flipped, the page says it is not saved yet, and the file is
+// untouched; once the folder is back the same flip is saved without another.
+TEST_F(SettingsBindingTest, ASwitchWhoseChangeIsNotSavedYetStaysAndIsSavedOnceTheFolderIsBack) {
   attach();
   const struct {
     const char* name;
     std::function<void()> flip;
     std::function<bool()> flipped;
+    std::function<bool(const store::Settings&)> kept;
   } cases[] = {
       {"lan",
        [&] {
          page().set_lan_discovery_enabled(false);
          Q_EMIT page().network_setting_toggled();
        },
-       [&] { return !page().lan_discovery_enabled() && page().network_restart_needed(); }},
+       [&] { return !page().lan_discovery_enabled() && page().network_restart_needed(); },
+       [](const store::Settings& s) { return !s.lan; }},
       {"tray",
        [&] {
          page().set_hide_on_close(false);
          Q_EMIT page().app_setting_toggled();
        },
-       [&] { return !page().hide_on_close(); }},
+       [&] { return !page().hide_on_close(); }, [](const store::Settings& s) { return !s.tray; }},
       {"overlay",
        [&] {
          page().set_overlay_x_text("90");
          page().set_overlay_always(true);
          Q_EMIT page().overlay_setting_changed();
        },
-       [&] { return page().overlay_x_text() == "90" && page().overlay_always(); }},
+       [&] { return page().overlay_x_text() == "90" && page().overlay_always(); },
+       [](const store::Settings& s) { return s.overlay_x == 90 && s.overlay_always; }},
       {"presence", [&] { page().choose_presence_nobody(); },
-       [&] { return page().presence_visibility() == PresenceVisibility::Nobody; }},
+       [&] { return page().presence_visibility() == PresenceVisibility::Nobody; },
+       [](const store::Settings& s) { return s.presence == 2; }},
       {"labels",
        [&] {
          window_->ui_state().set_call_button_labels(true);
          Q_EMIT page().call_labels_toggled();
        },
-       [&] { return window_->ui_state().call_button_labels(); }},
+       [&] { return window_->ui_state().call_button_labels(); },
+       [](const store::Settings& s) { return s.call_labels; }},
   };
   const std::string before = file();
   const auto moved = dir_.path().string() + ".moved";
@@ -249,14 +255,19 @@ TEST_F(SettingsBindingTest, ASwitchWhoseChangeIsNotKeptGoesBackAndSaysSo) {
     std::filesystem::rename(dir_.path(), moved);
     std::ofstream(dir_.path()) << "x";
     c.flip();
-    EXPECT_FALSE(c.flipped()) << "the switch goes back";
-    EXPECT_TRUE(window_->flash_text().startsWith("Настройка не сохранена: ")) << window_->flash_text().toStdString();
+    EXPECT_TRUE(c.flipped()) << "the switch stays";
+    EXPECT_TRUE(c.kept(writer_->current())) << "this run goes on with it";
+    EXPECT_TRUE(window_->flash_text().startsWith("Настройка пока не сохранена: "))
+        << window_->flash_text().toStdString();
+    EXPECT_EQ(writer_->unsaved(), 1u);
     std::filesystem::remove(dir_.path());
     std::filesystem::rename(moved, dir_.path());
-    EXPECT_EQ(file(), before);
-    c.flip();
-    EXPECT_TRUE(c.flipped()) << "kept once the folder can be written";
-    EXPECT_NE(file(), before);
+    EXPECT_EQ(*core::read_file(dir_.path() / "settings.txt"), before);
+    // The folder takes writes again (what the data folder's probe tells).
+    writer_->retry_unsaved();
+    EXPECT_TRUE(c.flipped());
+    EXPECT_TRUE(c.kept(stored())) << "saved without another flip";
+    EXPECT_EQ(writer_->unsaved(), 0u);
     // Back to the first state for the next case.
     {
       const core::DiskAllowed fixture;
@@ -266,6 +277,43 @@ TEST_F(SettingsBindingTest, ASwitchWhoseChangeIsNotKeptGoesBackAndSaysSo) {
     binding_.reset();
     attach();
   }
+}
+
+// settings.txt changed by another program while the page is open: each of
+// its switches shows the new value, the visibility reaches the server, and
+// a network switch shows with the restart note.
+TEST_F(SettingsBindingTest, ThePageShowsWhatAnotherProgramWroteToTheFile) {
+  attach();
+  ASSERT_TRUE(page().hide_on_close());
+  {
+    const core::DiskAllowed fixture;
+    ASSERT_TRUE(store::update_settings(dir_.path(), [](store::Settings& s) {
+      s.tray = false;
+      s.presence = 2;
+      s.call_labels = true;
+      s.overlay_y = 70;
+      s.lan = false;
+    }));
+  }
+  writer_->follow_file(dir_.path(), std::chrono::milliseconds(1));
+  writer_->reload();
+  EXPECT_FALSE(page().hide_on_close());
+  EXPECT_EQ(page().presence_visibility(), PresenceVisibility::Nobody);
+  EXPECT_EQ(syncs_, std::vector<std::uint8_t>{2});
+  EXPECT_TRUE(window_->ui_state().call_button_labels());
+  EXPECT_EQ(page().overlay_y_text(), "70");
+  EXPECT_FALSE(page().lan_discovery_enabled());
+  EXPECT_TRUE(page().network_restart_needed());
+  // Nothing of it is written back as this run's change.
+  EXPECT_EQ(writer_->unsaved(), 0u);
+  EXPECT_FALSE(stored().tray);
+
+  // And through the folder's watch, without a reload asked for.
+  {
+    const core::DiskAllowed fixture;
+    ASSERT_TRUE(store::update_settings(dir_.path(), [](store::Settings& s) { s.tray = true; }));
+  }
+  QTRY_VERIFY(page().hide_on_close());
 }
 
 }  // namespace
