@@ -59,6 +59,33 @@ TEST_F(SettingsPageTest, SwitchesWriteThenRaise) {
   EXPECT_TRUE(find("presence_explanation")->property("text").toString().startsWith("Видят только люди"));
 }
 
+// A switch whose change the controller puts back (its save failed) shows
+// the value put back, also after the user flipped it.
+TEST_F(SettingsPageTest, ASwitchFollowsAValuePutBackAfterItsFlip) {
+  show();
+  page().set_app_sections_visible(true);
+  settle();
+  struct Case {
+    const char* row;
+    const char* property;
+  } cases[] = {{"lan_switch", "lan_discovery_enabled"},
+               {"ip_switch", "ip_access_enabled"},
+               {"launch_at_login_switch", "launch_at_login"},
+               {"hide_on_close_switch", "hide_on_close"},
+               {"overlay_switch", "call_overlay_enabled"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    QQuickItem* row = qobject_cast<QQuickItem*>(find(c.row));
+    ASSERT_NE(row, nullptr);
+    const bool before = row->property("checked").toBool();
+    click(child(row, "area"));
+    ASSERT_EQ(page().property(c.property).toBool(), !before);
+    ASSERT_TRUE(page().setProperty(c.property, before));
+    settle();
+    EXPECT_EQ(row->property("checked").toBool(), before);
+  }
+}
+
 TEST_F(SettingsPageTest, PartsByState) {
   show();
   const struct {

@@ -32,7 +32,11 @@ Column {
             width: parent.width
             title: "Видно в локальной сети"
             hint: "Компьютеры в вашей сети найдут этот по ID — без сервера и интернета."
-            checked: root.settings.lan_discovery_enabled
+            // A flip writes `checked` itself; a Binding (not a plain one) lets the
+            // facade's value, which a controller may put back, reach each switch after it.
+            Binding on checked  {
+                value: root.settings.lan_discovery_enabled
+            }
             onToggled: value => {
                 root.settings.lan_discovery_enabled = value;
                 root.settings.network_setting_toggled();
@@ -45,7 +49,9 @@ Column {
             divider_above: true
             title: "Принимать подключения по IP"
             hint: "Порт 7844, UDP и TCP. Через интернет нужен белый адрес или проброс порта."
-            checked: root.settings.ip_access_enabled
+            Binding on checked  {
+                value: root.settings.ip_access_enabled
+            }
             onToggled: value => {
                 root.settings.ip_access_enabled = value;
                 root.settings.network_setting_toggled();
@@ -78,7 +84,9 @@ Column {
                 visible: root.settings.launch_at_login_row_visible
                 title: root.settings.launch_at_login_title
                 hint: root.settings.launch_at_login_description
-                checked: root.settings.launch_at_login
+                Binding on checked  {
+                    value: root.settings.launch_at_login
+                }
                 onToggled: value => {
                     root.settings.launch_at_login = value;
                     root.settings.app_setting_toggled();
@@ -91,7 +99,9 @@ Column {
                 divider_above: root.settings.launch_at_login_row_visible
                 title: root.settings.hide_on_close_title
                 hint: root.settings.hide_on_close_description
-                checked: root.settings.hide_on_close
+                Binding on checked  {
+                    value: root.settings.hide_on_close
+                }
                 onToggled: value => {
                     root.settings.hide_on_close = value;
                     root.settings.app_setting_toggled();
@@ -178,7 +188,9 @@ Column {
             width: parent.width
             title: "Подписи под кнопками звонка"
             hint: "«Микрофон», «Экран», «Чат»… под значками внизу экрана звонка. Без подписей кнопки компактнее, а подсказка появляется при наведении."
-            checked: UiState.call_button_labels
+            Binding on checked  {
+                value: UiState.call_button_labels
+            }
             onToggled: value => {
                 UiState.call_button_labels = value;
                 root.settings.call_labels_toggled();
@@ -199,7 +211,9 @@ Column {
                 width: parent.width
                 title: "Показывать оверлей"
                 hint: "Когда окна программы не на виду — поверх всех окон видно, кто в звонке, говорящий подсвечен. Щелчки проходят сквозь него, собеседники его не видят."
-                checked: root.settings.call_overlay_enabled
+                Binding on checked  {
+                    value: root.settings.call_overlay_enabled
+                }
                 onToggled: value => {
                     root.settings.call_overlay_enabled = value;
                     root.settings.app_setting_toggled();
@@ -214,7 +228,9 @@ Column {
                     divider_above: true
                     title: "И поверх окон программы"
                     hint: "Оверлей виден всё время, пока идёт звонок, даже когда окно программы открыто."
-                    checked: root.settings.overlay_always
+                    Binding on checked  {
+                        value: root.settings.overlay_always
+                    }
                     onToggled: value => {
                         root.settings.overlay_always = value;
                         root.settings.overlay_setting_changed();
