@@ -165,9 +165,11 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& given, 
   const host::HostState& desk = host::process_state();
   env.workers = host::desktop_workers(desk, host::item_receiver(macos::downloads_dir()), !options.hooks.no_pacing);
   env.hooks = options.hooks;
-  // The host's calls join the run's host hub, as the call view's do.
-  const session_calls::CallHubs hubs = session_calls::make_call_hubs();
-  host::use_call_hub(env, hubs.host);
+  // The run's sound (the devices, or the test tones); the host's calls join
+  // the run's host hub on it, as the call view's do.
+  auto sound = calls::AudioProvider::for_run(options.hooks);
+  const session_calls::CallHubs hubs = session_calls::make_call_hubs(*sound);
+  host::use_call_hub(env, hubs.host, sound);
   app->context_ = area::Context{runtime.executor(),
                                 data_dir,
                                 options,
@@ -178,6 +180,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& given, 
   app->context_.services = area::desktop_services(runtime.executor());
   app->context_.host_hub = hubs.host;
   app->context_.viewer_hub = hubs.viewer;
+  app->context_.sound = sound;
   app->context_.settings = std::move(stored);
   app->context_.data_folder = data_folder;
   app->context_.book = model::AddressBook::on_pool(data_dir, runtime.executor(), data_folder);

@@ -173,7 +173,6 @@ TEST_F(CallThree, WhenBHangsUpTheCallGoesOnBetweenAAndC) {
   core::TestHooks hooks = core::TestHooks::from_env();
   hooks.test_tones = true;
   hooks.test_call = b_.id;
-  ASSERT_TRUE(calls::install_test_source(hooks));
   std::unique_ptr<GuiApp> app;
   {
     ui::LoopScope loop;
