@@ -16,8 +16,8 @@ class QQuickWindow;
 
 namespace zavc::ui::panel {
 
-// The call view's header and control bar on the screen, in pixels, while
-// the main window shows a call; nothing else.
+// The call view's header, stage toolbar and control bar on the screen, in
+// pixels, while the main window shows a call; nothing else.
 std::vector<Rect> call_view_buttons(QQuickWindow& main_window);
 
 class PanelArea final : public area::Controller {
