@@ -1513,3 +1513,52 @@ TEST_F(CallFixture, TheStageShowsThePictureOfTheCallsSessionOnly) {
   calls->show_session_frame(5, picture);
   EXPECT_EQ(state.peer_frame_width(), 0) << "no call: no picture";
 }
+
+// "Запросить управление" on the call view's stage reaches the session whose
+// screen the stage shows: the call's own window in a viewer call, the window
+// opened to see the peer's screen in a host call; with no screen shown, or
+// only the added people left, nobody is asked.
+TEST_F(CallFixture, TheStagesControlRequestReachesTheSessionItShows) {
+  const auto asked = [&] {
+    std::vector<std::uint64_t> keys;
+    for (const Sent& s : sent) {
+      if (s.kind == SentKind::RequestControl) keys.push_back(s.key);
+    }
+    return keys;
+  };
+  Q_EMIT state.request_control();
+  EXPECT_TRUE(asked().empty()) << "no call";
+
+  WindowView shown = call_window(4, 2);
+  shown.frame_width = 1280;
+  shown.frame_height = 800;
+  shown.control.requestable = true;
+  windows = {shown, window(9)};
+  calls->refresh();
+  ASSERT_EQ(state.call_phase(), ui::CallPhase::PeerSharing);
+  Q_EMIT state.request_control();
+  EXPECT_EQ(asked(), std::vector<std::uint64_t>{4});
+
+  // A host call; the peer's screen in a window the call view shows.
+  sent.clear();
+  WindowView theirs = window(7);
+  theirs.in_call_view = true;
+  theirs.frame_width = 1280;
+  theirs.frame_height = 800;
+  windows = {theirs, window(9)};
+  hosts = {host_call(1)};
+  calls->refresh();
+  ASSERT_EQ(calls->phase().kind, PhaseKind::HostCall);
+  Q_EMIT state.request_control();
+  EXPECT_EQ(asked(), std::vector<std::uint64_t>{7});
+
+  // The peer left, an added person is still in the call: no screen, nobody asked.
+  sent.clear();
+  add_leg();
+  windows.clear();
+  hosts.clear();
+  calls->refresh();
+  ASSERT_EQ(calls->phase().kind, PhaseKind::AddedCall);
+  Q_EMIT state.request_control();
+  EXPECT_TRUE(asked().empty());
+}
