@@ -95,6 +95,8 @@ class SteadySound final : public CallSound {
   explicit SteadySound(std::vector<Participant> people) : people_(std::move(people)) {}
   std::vector<Participant> participants(bool) const override { return people_; }
   float mic_level(bool) const override { return 0.1f; }
+  bool mic_on(bool) const override { return true; }
+  void set_mic(bool, bool) override {}
   void apply_voice(const VoiceChoice&) override {}
   bool in_call(const std::string&) const override { return false; }
 

@@ -13,9 +13,12 @@ A window area's tasks have an owner: the area's task group, which the run
 cancels and awaits before the area's shutdown. A bare `core::spawn(` in an
 area's sources (tests aside) is an offence too.
 
-The call hubs are the program's, made by its start and handed down: a
-process-wide `shared_state(` anywhere in apps/zavlink, libs/calls or
-libs/session_calls is an offence.
+The call hubs and the sound they open are the program's, made by its start
+and handed down: a process-wide `shared_state(`, `calls::provider(` (or a
+bare `provider()` in the call libraries) or a test source set or read
+behind the run's back (`set_test_source(`, `install_test_source(`,
+`test_source(`) anywhere in apps/zavlink, libs/calls or libs/session_calls
+is an offence.
 
 A window area's namespace (zavc::ui::<name>) never takes the name of one of
 zavc's own (zavc::<name>, a library's): inside zavc::ui the area's would hide
@@ -37,6 +40,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 BARE_SPAWN = re.compile(r"\bcore::spawn\(")
 NAMESPACE = re.compile(r"^\s*namespace\s+zavc::([A-Za-z_]\w*)(?:::([A-Za-z_]\w*))?", re.M)
 SHARED_STATE = re.compile(r"^(?!\s*//).*\bshared_state\(", re.M)
+HIDDEN_SOUND = re.compile(r"^(?!\s*//).*?\b(calls::provider|(?:set_|install_)?test_source)\(", re.M)
+BARE_PROVIDER = re.compile(r"^(?!\s*//).*?(?<![\w.>:])(provider)\(\)", re.M)
 
 
 def cmake_graph():
@@ -143,14 +148,21 @@ def main():
             problems.append(f"{rel}: #include \"{inc}\" runs up or sideways ({own} does not link {target})")
 
     call_libs = [ROOT / "libs" / "calls", ROOT / "libs" / "session_calls"]
-    for path in sorted(APP.rglob("*")) + [p for lib in call_libs for p in sorted(lib.rglob("*"))]:
+    call_paths = {p for lib in call_libs for p in lib.rglob("*")}
+    for path in sorted(APP.rglob("*")) + sorted(call_paths):
         if path.suffix not in (".cpp", ".hpp"):
             continue
         text = path.read_text(encoding="utf-8")
+        rel = path.relative_to(ROOT).as_posix()
         for m in SHARED_STATE.finditer(text):
             line = text.count("\n", 0, m.start()) + 1
-            rel = path.relative_to(ROOT).as_posix()
             problems.append(f"{rel}:{line}: shared_state( is a process-wide hub; take the hub the run hands in")
+        hidden = list(HIDDEN_SOUND.finditer(text))
+        if path in call_paths:
+            hidden += BARE_PROVIDER.finditer(text)
+        for m in hidden:
+            line = text.count("\n", 0, m.start()) + 1
+            problems.append(f"{rel}:{line}: {m.group(1)}( is process-wide sound; take the run's calls::AudioProvider")
 
     problems += namespace_clashes()
 

@@ -1,4 +1,4 @@
-// Provider choice, the shared sound outputs and the test recordings.
+// The run's provider, the shared sound outputs and the test recordings.
 #include "zavc/calls/call_audio.hpp"
 
 #include <algorithm>
@@ -15,73 +15,37 @@ namespace {
 
 constexpr const char* k_log = "zavlink_poc::audio";
 
-std::mutex g_test_mutex;
-std::shared_ptr<audio::TestAudio> g_test;  // guarded by g_test_mutex
+}  // namespace
 
-// The process-wide outputs and hubs live until the process ends: device
-// threads may still render while static destructors would run.
-struct Shared {
-  std::mutex mutex;
-  std::shared_ptr<OutputQueue> queues[2];
-  // The hubs made so far, for a test source installed after them.
-  std::vector<std::weak_ptr<CallHub>> hubs;
-};
-Shared& shared() {
-  static auto* s = new Shared();
-  return *s;
+AudioProvider::AudioProvider(std::shared_ptr<audio::AudioIo> io, std::shared_ptr<audio::TestAudio> tones)
+    : io_(std::move(io)), tones_(std::move(tones)) {}
+
+std::shared_ptr<AudioProvider> AudioProvider::devices() {
+  return std::shared_ptr<AudioProvider>(new AudioProvider(audio::real_audio(), nullptr));
 }
 
-std::shared_ptr<OutputQueue> queue_for(bool is_test) {
-  Shared& s = shared();
-  std::lock_guard lock(s.mutex);
-  auto& q = s.queues[is_test ? 1 : 0];
-  if (!q) q = std::make_shared<OutputQueue>(is_test, &provider);
+std::shared_ptr<AudioProvider> AudioProvider::tones(std::shared_ptr<audio::TestAudio> tones) {
+  auto io = std::static_pointer_cast<audio::AudioIo>(tones);
+  return std::shared_ptr<AudioProvider>(new AudioProvider(std::move(io), std::move(tones)));
+}
+
+std::shared_ptr<AudioProvider> AudioProvider::for_run(const core::TestHooks& hooks) {
+  if (!hooks.test_tones) return devices();
+  ZLOG_INFO(k_log, "проверочные тоны вместо устройств звука");
+  return tones(audio::TestAudio::create());
+}
+
+std::shared_ptr<OutputQueue> AudioProvider::output(bool is_test) {
+  const bool test_side = is_test && tones_ != nullptr;
+  std::lock_guard lock(mutex_);
+  auto& q = outputs_[test_side ? 1 : 0];
+  if (!q) q = std::make_shared<OutputQueue>(test_side, [io = io_] { return io; });
   return q;
 }
 
-}  // namespace
-
-void set_test_source(std::shared_ptr<audio::TestAudio> source) {
-  std::shared_ptr<audio::TestAudio> previous;
-  {
-    std::lock_guard lock(g_test_mutex);
-    previous = std::exchange(g_test, std::move(source));
-  }
-  // A hub made before takes the new source through the provider; its
-  // processing follows too, so the tones are not treated as a voice in a
-  // noisy room.
-  std::vector<std::shared_ptr<CallHub>> hubs;
-  {
-    Shared& s = shared();
-    std::lock_guard lock(s.mutex);
-    for (const auto& weak : s.hubs) {
-      if (auto h = weak.lock()) hubs.push_back(std::move(h));
-    }
-  }
-  const VoiceSettings fresh = default_voice_settings();
-  for (const auto& h : hubs) {
-    VoiceSettings v = h->voice_settings();
-    v.noise = fresh.noise;
-    v.agc = fresh.agc;
-    h->set_voice_settings(v);
-  }
-}
-
-std::shared_ptr<audio::TestAudio> test_source() {
-  std::lock_guard lock(g_test_mutex);
-  return g_test;
-}
-
-bool install_test_source(const core::TestHooks& hooks) {
-  if (!hooks.test_tones) return false;
-  set_test_source(audio::TestAudio::create());
-  ZLOG_INFO(k_log, "проверочные тоны вместо устройств звука");
-  return true;
-}
-
-std::shared_ptr<audio::AudioIo> provider() {
-  if (auto t = test_source()) return t;
-  return audio::real_audio();
+std::shared_ptr<CallHub> AudioProvider::make_hub(bool is_test) {
+  return CallHub::create(is_test, HubAudio{[io = io_] { return io; }, output(is_test)},
+                         default_voice_settings(tones_ != nullptr));
 }
 
 OutputQueue::OutputQueue(bool is_test, ProviderFn provider) : is_test_(is_test), provider_(std::move(provider)) {}
@@ -131,10 +95,6 @@ void OutputQueue::feed_echo_reference(std::span<const float> played) {
     buffer = echo_buffer_;
   }
   if (buffer) buffer->append_played(played);
-}
-
-std::shared_ptr<OutputQueue> shared_queue(bool prefer_test) {
-  return queue_for(prefer_test && test_source() != nullptr);
 }
 
 Result<OutputSubscription> open_call_audio(const std::shared_ptr<OutputQueue>& queue, audio::SoundSource source) {
@@ -212,15 +172,6 @@ std::size_t recording_position(const audio::TestAudio& source) {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - source.started())
           .count();
   return ms <= 0 ? 0 : static_cast<std::size_t>(ms) * 96;
-}
-
-std::shared_ptr<CallHub> make_shared_hub(bool is_test) {
-  auto hub = CallHub::create(is_test, HubAudio{&provider, queue_for(is_test)}, default_voice_settings());
-  Shared& s = shared();
-  std::lock_guard lock(s.mutex);
-  std::erase_if(s.hubs, [](const auto& h) { return h.expired(); });
-  s.hubs.push_back(hub);
-  return hub;
 }
 
 }  // namespace zavc::calls

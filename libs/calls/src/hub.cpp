@@ -246,9 +246,9 @@ void CallHub::close_devices() {
   mic_enabled.store(true);
 }
 
-VoiceSettings default_voice_settings() {
+VoiceSettings default_voice_settings(bool tones) {
   VoiceSettings v;
-  if (test_source()) {
+  if (tones) {
     v.noise = false;
     v.agc = false;
   }

@@ -36,6 +36,11 @@ std::shared_ptr<SessionCall> new_call_receiver(ViewerCallPort port, std::shared_
   return std::make_shared<SessionCall>(std::move(port), std::move(hub), std::move(provider));
 }
 
+std::shared_ptr<SessionCall> new_call_receiver(ViewerCallPort port, std::shared_ptr<calls::CallHub> hub) {
+  auto sound = hub && hub->audio.provider ? hub->audio.provider() : nullptr;
+  return new_call_receiver(std::move(port), std::move(hub), std::move(sound));
+}
+
 namespace {
 
 std::shared_ptr<audio::SharedDecoder> computer_sound_decoder() {
@@ -317,10 +322,10 @@ std::vector<std::shared_ptr<calls::CallHub>> CallHubs::both() const {
   return out;
 }
 
-CallHubs make_call_hubs() {
+CallHubs make_call_hubs(calls::AudioProvider& audio) {
   CallHubs hubs;
-  hubs.host = calls::make_shared_hub(false);
-  hubs.viewer = calls::test_source() ? calls::make_shared_hub(true) : hubs.host;
+  hubs.host = audio.make_hub(false);
+  hubs.viewer = audio.test_tones() ? audio.make_hub(true) : hubs.host;
   return hubs;
 }
 

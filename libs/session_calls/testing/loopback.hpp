@@ -23,16 +23,10 @@ namespace zavc::session_calls::testing {
 // pump and reader on the runtime.
 class Call {
  public:
-  // Empty hubs: a fresh pair of the program's (make_call_hubs).
   Call(core::Executor ex, std::shared_ptr<calls::DatagramPort> host_port,
        std::shared_ptr<calls::DatagramPort> viewer_port, std::shared_ptr<calls::CallHub> host_hub,
        std::shared_ptr<calls::CallHub> viewer_hub)
       : ex_(std::move(ex)), host_port_(std::move(host_port)), viewer_port_(std::move(viewer_port)) {
-    if (!host_hub || !viewer_hub) {
-      const CallHubs made = make_call_hubs();
-      if (!host_hub) host_hub = made.host;
-      if (!viewer_hub) viewer_hub = made.viewer;
-    }
     host_hub_ = host_hub;
     viewer_hub_ = viewer_hub;
     host.datagrams = std::make_shared<calls::DatagramQueue>();
@@ -41,7 +35,7 @@ class Call {
     host.hub = std::move(host_hub);
     auto out = std::make_shared<calls::DatagramQueue>();
     ViewerCallPort port{out, [](wire::ViewerMsg) {}};
-    viewer = new_call_receiver(port, viewer_hub, viewer_hub->audio.provider());
+    viewer = new_call_receiver(port, viewer_hub);
     set_session_peer(*viewer, "100-000-000", "Хост");
   }
 

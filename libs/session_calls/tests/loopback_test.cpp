@@ -29,9 +29,10 @@ namespace {
 // mute, hang-up.
 void voices_mute_and_hang_up(core::Runtime& rt, std::shared_ptr<DatagramPort> host_port,
                              std::shared_ptr<DatagramPort> viewer_port, const std::function<void()>& close_ports) {
+  // The program's pair of hubs on the tones.
   auto tones = audio::TestAudio::create();
-  set_test_source(tones);
-  Call call(rt.executor(), host_port, viewer_port, {}, {});
+  const CallHubs hubs = make_call_hubs(*AudioProvider::tones(tones));
+  Call call(rt.executor(), host_port, viewer_port, hubs.host, hubs.viewer);
   ASSERT_TRUE(call.start());
   auto host_hub = call.host_hub(), viewer_hub = call.viewer_hub();
   ASSERT_NE(host_hub, viewer_hub);

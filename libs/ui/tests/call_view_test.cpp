@@ -438,6 +438,187 @@ TEST_F(CallViewTest, ChatPanelSendsWithEnterAndTheButton) {
   EXPECT_TRUE(s().chat_panel_open());
 }
 
+namespace {
+
+// The chat list's delegate of model row `index`, once the list made it.
+QQuickItem* chat_row(QQuickItem* list, int index) {
+  QQuickItem* row = nullptr;
+  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+  return row;
+}
+
+}  // namespace
+
+// Each chat row stands where its kind and sender say: a system line in the
+// middle of the list (an own one too), the peer's messages and files at the
+// left edge, one's own at the right with the caption and bubble at the right
+// of the message; a kind the list does not know shows its caption alone.
+TEST_F(CallViewTest, ChatRowsStandWhereTheirKindAndSenderSay) {
+  build(1200, 760);
+  s().set_chat_panel_open(true);
+  enter_call(CallPhase::InCall);
+  enum class Side { Middle, Left, Right };
+  struct Case {
+    CallChatItem row;
+    Side side;
+  } cases[] = {
+      {{"", "", "", "", "Звонок начат в 12:00", "", 0, 0, 1, false}, Side::Middle},
+      {{"", "", "", "", "Вы начали показ экрана", "", 0, 0, 1, true}, Side::Middle},
+      {{"Анна", "", "", "", "Привет!", "12:01", 1, 0, 1, false}, Side::Left},
+      {{"Вы", "", "", "", "Привет, слышу хорошо", "12:01", 1, 0, 1, true}, Side::Right},
+      {{"Анна", "PDF", "2,4 МБ", "получен", "отчёт.pdf", "12:02", 2, 1, 1, false}, Side::Left},
+      {{"Вы", "PNG", "640 КБ", "отправка", "схема.png", "12:03", 2, 0.5f, 0, true}, Side::Right},
+      {{"Вы", "", "", "", "", "12:04", 3, 0, 1, true}, Side::Right},
+  };
+  std::vector<CallChatItem> rows;
+  for (const Case& c : cases) rows.push_back(c.row);
+  s().call_messages().set_rows(rows);
+  settle_layout();
+  QQuickItem* list = item("messages");
+  ASSERT_TRUE(list);
+  for (int i = 0; i < int(std::size(cases)); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.row.text.toStdString() + " / " + std::to_string(i));
+    QQuickItem* row = chat_row(list, i);
+    ASSERT_TRUE(row);
+    const bool system = c.row.kind == 0;
+    EXPECT_EQ(part_on(child(row, "system_part")), system);
+    QQuickItem* part = system ? child(row, "system_line") : child(row, "message");
+    ASSERT_TRUE(part && part->isVisible());
+    const QRectF at = part->mapRectToItem(row, part->boundingRect());
+    ASSERT_GT(at.width(), 0);
+    ASSERT_LT(at.width(), row->width()) << "narrower than the row, or no side shows";
+    switch (c.side) {
+      case Side::Middle:
+        EXPECT_NEAR(at.center().x(), row->width() / 2, 0.5);
+        break;
+      case Side::Left:
+        EXPECT_DOUBLE_EQ(at.left(), 0);
+        break;
+      case Side::Right:
+        EXPECT_DOUBLE_EQ(at.right(), row->width());
+        break;
+    }
+    if (system) continue;
+    QQuickItem* caption = child(row, "caption");
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(text_of(caption), c.row.author + " · " + c.row.time);
+    EXPECT_EQ(caption->property("horizontalAlignment").toInt(), c.row.outgoing ? Qt::AlignRight : Qt::AlignLeft);
+    EXPECT_EQ(part_on(child(row, "bubble_part")), c.row.kind == 1);
+    EXPECT_EQ(part_on(child(row, "file_part")), c.row.kind == 2);
+    if (QQuickItem* bubble = c.row.kind == 1 ? child(row, "bubble") : nullptr) {
+      const QRectF b = bubble->mapRectToItem(row, bubble->boundingRect());
+      if (c.row.outgoing) {
+        EXPECT_DOUBLE_EQ(b.right(), row->width());
+      } else {
+        EXPECT_DOUBLE_EQ(b.left(), 0);
+      }
+    }
+  }
+}
+
+// The chat list ends at its newest line: filled past its height it shows
+// the end, and a line that comes after the user scrolled up brings it back
+// to the end, with the new line in sight.
+TEST_F(CallViewTest, TheChatListFollowsItsNewestLine) {
+  build(1200, 760);
+  s().set_chat_panel_open(true);
+  enter_call(CallPhase::InCall);
+  std::vector<CallChatItem> rows;
+  for (int i = 0; i < 40; ++i) {
+    rows.push_back(
+        {i % 2 ? "Вы" : "Анна", "", "", "", QStringLiteral("Сообщение %1").arg(i), "12:00", 1, 0, 1, i % 2 == 1});
+  }
+  s().call_messages().set_rows(rows);
+  settle_layout();
+  QQuickItem* list = item("messages");
+  ASSERT_TRUE(list);
+  const auto at_end = [&] { return list->property("atYEnd").toBool(); };
+  const auto last_in_sight = [&] {
+    QQuickItem* last = chat_row(list, s().call_messages().size() - 1);
+    if (!last) return false;
+    const QRectF r = last->mapRectToItem(list, last->boundingRect());
+    return r.top() >= 0 && r.bottom() <= list->height() + 0.5;
+  };
+  EXPECT_GT(list->property("contentHeight").toDouble(), list->height()) << "more than the list shows";
+  EXPECT_TRUE(at_end());
+  EXPECT_TRUE(last_in_sight());
+
+  list->setProperty("contentY", list->property("originY").toDouble());
+  settle_layout();
+  ASSERT_FALSE(at_end());
+  s().call_messages().append({"Анна", "", "", "", "Новое сообщение", "12:05", 1, 0, 1, false});
+  settle_layout();
+  EXPECT_TRUE(at_end());
+  EXPECT_TRUE(last_in_sight());
+  EXPECT_EQ(text_of(child(chat_row(list, 40), "bubble_text")), "Новое сообщение");
+}
+
+// A line or a file written before the peer answered waits in a look of its
+// own: "в очереди" with its clock under it, and the waiting fill, own or the
+// peer's alike, the border still its sender's. Once sent (its row updated in
+// place) it looks like any other.
+TEST_F(CallViewTest, AQueuedLineShowsItWaits) {
+  build(1200, 760);
+  s().set_chat_panel_open(true);
+  enter_call(CallPhase::Calling);
+  const int queued = static_cast<int>(FileItemState::Queued);
+  s().call_messages().set_rows({
+      {"Вы", "", "", "", "Ты меня слышишь?", "12:00", 1, 0, queued, true},
+      {"Анна", "", "", "", "Пришло до ответа", "12:00", 1, 0, queued, false},
+      {"Вы", "PDF", "2,4 МБ", "ждёт ответа", "отчёт.pdf", "12:00", 2, 0, queued, true},
+      {"Вы", "", "", "", "Уже отправлено", "12:00", 1, 0, 1, true},
+      {"Анна", "", "", "", "Ответ", "12:01", 1, 0, 1, false},
+      {"", "", "", "", "Звонок начат в 12:00", "", 0, 0, queued, false},
+  });
+  settle_layout();
+  QQuickItem* list = item("messages");
+  ASSERT_TRUE(list);
+  const auto fill = [&](int i) {
+    QQuickItem* card = child(chat_row(list, i), i == 2 ? "file_card" : "bubble");
+    return card ? card->property("color").value<QColor>() : QColor();
+  };
+  const auto border = [&](int i) {
+    QQuickItem* card = child(chat_row(list, i), i == 2 ? "file_card" : "bubble");
+    QObject* pen = card ? card->property("border").value<QObject*>() : nullptr;
+    return pen ? pen->property("color").value<QColor>() : QColor();
+  };
+  for (int i : {0, 1, 2}) {
+    SCOPED_TRACE(i);
+    QQuickItem* row = chat_row(list, i);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(part_on(child(row, "queued_part")));
+    QQuickItem* label = child(row, "queued_part");
+    const QStringList texts = [&] {
+      QStringList out;
+      for (QObject* o : label->findChildren<QObject*>())
+        if (o->property("text").isValid() && !o->property("text").toString().isEmpty())
+          out << o->property("text").toString();
+      return out;
+    }();
+    EXPECT_EQ(texts, QStringList{QStringLiteral("в очереди")});
+  }
+  for (int i : {3, 4, 5}) EXPECT_FALSE(part_on(child(chat_row(list, i), "queued_part"))) << i;
+  EXPECT_TRUE(list->property("atYEnd").toBool()) << "the newest line in sight, grown rows and all";
+  EXPECT_EQ(fill(0), fill(1)) << "waiting: the same fill, own or not";
+  EXPECT_EQ(fill(0), fill(2)) << "a file card waits in it too";
+  EXPECT_NE(fill(0), fill(3));
+  EXPECT_NE(fill(0), fill(4));
+  EXPECT_NE(fill(3), fill(4));
+  EXPECT_EQ(border(0), border(3)) << "the border is the sender's";
+  EXPECT_EQ(border(1), border(4));
+  EXPECT_NE(border(0), border(1));
+  save_shot("call_chat_queued", grab(item("chat_part")));
+
+  // Sent: the row changes in place and loses the waiting look.
+  CallChatItem sent = s().call_messages().rows()[0];
+  sent.state = 1;
+  s().call_messages().set_row(0, sent);
+  settle_layout();
+  EXPECT_FALSE(part_on(child(chat_row(list, 0), "queued_part")));
+  EXPECT_EQ(fill(0), fill(3));
+}
+
 // The drop cover shows while files are dragged over the call and says what
 // a drop does: sent now, queued until the peer answers, or nothing, with
 // the reason, when the call takes no files.

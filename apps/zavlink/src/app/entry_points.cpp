@@ -1,7 +1,6 @@
 #include "app/entry_points.hpp"
 
 #include "app/areas.hpp"
-#include "zavc/calls/call_audio.hpp"
 #include "console/console.hpp"
 #include "gui/run.hpp"
 #include "main/print_id.hpp"
@@ -12,7 +11,6 @@ namespace zavc::app {
 main::EntryPoints entry_points() {
   main::EntryPoints e;
   e.print_id = [](const core::TestHooks& hooks) { return main::print_id(hooks); };
-  e.install_test_audio = [](const core::TestHooks& hooks) { calls::install_test_source(hooks); };
   e.console = [](const main::LaunchOptions& o) { return console::run(o); };
   e.gui = [](const main::LaunchOptions& o) { return gui::run(o, window_areas()); };
   e.selftest = [](const core::TestHooks& hooks) {

@@ -29,8 +29,9 @@ namespace zavc::core {
 class TaskGroup;
 }
 namespace zavc::calls {
+class AudioProvider;
 class CallHub;
-}
+}  // namespace zavc::calls
 namespace zavc::model {
 class AddressBook;
 class CallRegistry;
@@ -112,6 +113,8 @@ struct Context {
   // (the test tones' own while they stand in for the devices, else the host's).
   std::shared_ptr<calls::CallHub> host_hub;
   std::shared_ptr<calls::CallHub> viewer_hub;
+  // The run's sound devices (or the test tones), for what opens sound outside the calls.
+  std::shared_ptr<calls::AudioProvider> sound;
   // The pool, the UI thread, timers, the clock, dialogs and notices.
   std::shared_ptr<Services> services;
 };

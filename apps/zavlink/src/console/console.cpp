@@ -295,7 +295,8 @@ Result<void> Console::start() {
                                       !options_.hooks.no_pacing);
   env.hooks = options_.hooks;
   // Calls are answered with the computer's sound devices (or the test tones).
-  host::use_call_hub(env, session_calls::make_call_hubs().host);
+  auto sound = calls::AudioProvider::for_run(options_.hooks);
+  host::use_call_hub(env, session_calls::make_call_hubs(*sound).host, sound);
   sessions_ = host::HostSessions::create(std::move(env));
   auto desk = std::make_shared<const RequestDesk>(RequestDesk{sessions_, out_, options_.hooks});
 

@@ -108,9 +108,31 @@ void quit_on_stop_signals(QObject* owner) {
 
 bool tray_available() { return mac_tray::callbacks_set() && QSystemTrayIcon::isSystemTrayAvailable(); }
 
+// The main window's close request, answered by the run: the window may stay.
+class MainWindowClose final : public QObject {
+ public:
+  explicit MainWindowClose(std::function<bool()> keep) : keep_(std::move(keep)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Close || !keep_()) return false;
+    event->ignore();
+    return true;
+  }
+
+ private:
+  std::function<bool()> keep_;
+};
+
 }  // namespace
 
 CloseAnswer close_answer(bool tray_available, bool hide_on_close, bool in_call, bool& background_noticed) {
+  if (in_call && !tray_available) {
+    return {.quit = false,
+            .minimize = true,
+            .notice_title = "Звонок продолжается",
+            .notice_text =
+                "Вернуться к звонку — окно Zavlink на панели задач. Выйти из Zavlink — завершите звонок и "
+                "закройте окно."};
+  }
   if (!tray_available) return {.quit = true};
   if (in_call) {
     return {.quit = false,
@@ -168,9 +190,11 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& given, 
   const host::HostState& desk = host::process_state();
   env.workers = host::desktop_workers(desk, host::item_receiver(macos::downloads_dir()), !options.hooks.no_pacing);
   env.hooks = options.hooks;
-  // The host's calls join the run's host hub, as the call view's do.
-  const session_calls::CallHubs hubs = session_calls::make_call_hubs();
-  host::use_call_hub(env, hubs.host);
+  // The run's sound (the devices, or the test tones); the host's calls join
+  // the run's host hub on it, as the call view's do.
+  auto sound = calls::AudioProvider::for_run(options.hooks);
+  const session_calls::CallHubs hubs = session_calls::make_call_hubs(*sound);
+  host::use_call_hub(env, hubs.host, sound);
   app->context_ = area::Context{runtime.executor(),
                                 data_dir,
                                 options,
@@ -181,6 +205,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& given, 
   app->context_.services = area::desktop_services(runtime.executor());
   app->context_.host_hub = hubs.host;
   app->context_.viewer_hub = hubs.viewer;
+  app->context_.sound = sound;
   app->context_.settings = std::move(stored);
   app->context_.data_folder = data_folder;
   app->context_.book = model::AddressBook::on_pool(data_dir, runtime.executor(), data_folder);
@@ -233,14 +258,41 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& given, 
   // What no controller handles yet says so in the log.
   ui::log_unconnected_actions(*app->window_);
   ui::log_unconnected_actions(app->window_->ui_state());
+  // Only the user's close decides: a window hidden for another reason
+  // (the tray's own hide, a call's full screen) never ends the program.
+  app->close_watch_ = std::make_unique<MainWindowClose>([raw = app.get()] { return raw->main_window_closed(); });
+  app->window_->window().installEventFilter(app->close_watch_.get());
   return app;
 }
 
 GuiApp::~GuiApp() { shutdown(); }
 
+bool GuiApp::main_window_closed() {
+  ui::MainWindow& window = *window_;
+  const auto calls = context().calls;
+  const bool in_call = calls && model::call_on(calls->states());
+  const CloseAnswer answer =
+      close_answer(tray_available(), window.settings()->hide_on_close(), in_call, background_noticed_);
+  if (!answer.notice_title.empty()) macos::notify(answer.notice_title, answer.notice_text);
+  if (answer.minimize) {
+    ZLOG_INFO(k_log, "окно свёрнуто, звонок продолжается");
+    window.window().showMinimized();
+    return true;
+  }
+  if (answer.quit) {
+    ZLOG_INFO(k_log, "окно закрыто: выхожу");
+    quit_event_loop();
+  } else {
+    ZLOG_INFO(k_log, "окно скрыто, программа осталась в трее");
+  }
+  return false;
+}
+
 void GuiApp::shutdown() {
   if (down_) return;
   down_ = true;
+  // Windows closed by the shutdown are no user's close.
+  if (close_watch_ && window_) window_->window().removeEventFilter(close_watch_.get());
   ending_->store(true);
   // A start that failed never ran the loop: what its tasks posted goes now,
   // while what the closures hold can still be torn down.
@@ -284,22 +336,6 @@ Result<void> run(const main::LaunchOptions& options, area::Controllers areas) {
   ZAVC_ASSIGN_OR_RETURN(auto app, GuiApp::start(options, std::move(areas)));
   const main::LaunchOptions& run_options = app->context().options;
   ui::MainWindow& window = app->window();
-  // Only the user's close decides: a window hidden for another reason
-  // (the tray's own hide, a call's full screen) never ends the program.
-  auto noticed = std::make_shared<bool>(false);
-  std::weak_ptr<model::CallRegistry> calls = app->context().calls;
-  ui::CloseWatch close_watch([&window, noticed, calls] {
-    const auto c = calls.lock();
-    const bool in_call = c && model::call_on(c->states());
-    const CloseAnswer answer = close_answer(tray_available(), window.settings()->hide_on_close(), in_call, *noticed);
-    if (!answer.notice_title.empty()) macos::notify(answer.notice_title, answer.notice_text);
-    if (answer.quit) {
-      quit_event_loop();
-    } else {
-      ZLOG_INFO(k_log, "окно скрыто, программа осталась в трее");
-    }
-  });
-  window.window().installEventFilter(&close_watch);
   // Started at login: straight into the tray, when there is one.
   if (!(run_options.tray && tray_available())) {
     show_main_window(ui::UiWindow::as_weak(window));
@@ -311,8 +347,6 @@ Result<void> run(const main::LaunchOptions& options, area::Controllers areas) {
   });
   const int code = ui::exec();
   ZLOG_INFO(k_log, "выход", log::kv("code", code));
-  // Windows closed by the shutdown are no user's close.
-  window.window().removeEventFilter(&close_watch);
   app->shutdown();
   return {};
 }

@@ -15,6 +15,8 @@
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/task_group.hpp"
 
+class QObject;
+
 namespace zavc::ui {
 class MainWindow;
 }
@@ -22,9 +24,12 @@ class MainWindow;
 namespace zavc::gui {
 
 // What closing the main window does: hide it into the tray, with a
-// notification, or quit. Without a tray to come back from it always quits.
+// notification, or quit. A call goes on: without a tray to come back from,
+// the window is minimised to the taskbar instead; outside a call the program
+// then quits.
 struct CloseAnswer {
   bool quit = false;
+  bool minimize = false;     // the window stays, minimised
   std::string notice_title;  // empty: no notification
   std::string notice_text;
 };
@@ -41,6 +46,9 @@ class GuiApp {
   ~GuiApp();
 
   ui::MainWindow& window() { return *window_; }
+  // The user closed the main window: what close_answer says is done; true
+  // when the window stays (the close is refused).
+  bool main_window_closed();
   const area::Context& context() const { return context_; }
   // Shuts the areas down (their windows close), closes the sessions and the
   // node, waits at most 2 s for the node; called by the destructor when not
@@ -63,6 +71,10 @@ class GuiApp {
   // Set as the shutdown begins (the network task stops reporting).
   std::shared_ptr<std::atomic<bool>> ending_ = std::make_shared<std::atomic<bool>>(false);
   bool down_ = false;
+  // The main window's close, from the start on; taken off before the
+  // shutdown closes the window (no user's close).
+  std::unique_ptr<QObject> close_watch_;
+  bool background_noticed_ = false;
 };
 
 // Returns when the user quits; an error ends the start.

@@ -15,7 +15,8 @@ namespace {
 
 class HubCalls final : public CallPort {
  public:
-  explicit HubCalls(std::shared_ptr<calls::CallHub> hub) : hub_(std::move(hub)) {}
+  HubCalls(std::shared_ptr<calls::CallHub> hub, std::shared_ptr<audio::AudioIo> sound)
+      : hub_(std::move(hub)), sound_(std::move(sound)) {}
 
   bool mic_muted() override { return !hub_->mic_enabled.load(); }
 
@@ -69,7 +70,7 @@ class HubCalls final : public CallPort {
   }
 
   Result<audio::SystemSound> start_computer_sound(const SessionCall& call) override {
-    auto io = call.audio ? call.audio : calls::provider();
+    auto io = call.audio ? call.audio : sound_;
     if (!io) return fail("устройства звука нет");
     ZAVC_ASSIGN_OR_RETURN(auto encoder, audio::Encoder::create(false));
     auto sink =
@@ -85,18 +86,21 @@ class HubCalls final : public CallPort {
  private:
   using HostCall = session_calls::HostCall;
   const std::shared_ptr<calls::CallHub> hub_;
+  const std::shared_ptr<audio::AudioIo> sound_;  // the run's
 };
 
 }  // namespace
 
-std::shared_ptr<CallPort> hub_calls(std::shared_ptr<calls::CallHub> hub) {
-  return std::make_shared<HubCalls>(std::move(hub));
+std::shared_ptr<CallPort> hub_calls(std::shared_ptr<calls::CallHub> hub, std::shared_ptr<audio::AudioIo> sound) {
+  return std::make_shared<HubCalls>(std::move(hub), std::move(sound));
 }
 
-void use_call_hub(HostEnv& env, std::shared_ptr<calls::CallHub> hub) {
-  env.calls = hub_calls(std::move(hub));
-  if (!env.test_audio) env.test_audio = [] { return std::shared_ptr<audio::AudioIo>(calls::test_source()); };
-  if (!env.devices) env.devices = [] { return audio::real_audio(); };
+void use_call_hub(HostEnv& env, std::shared_ptr<calls::CallHub> hub, std::shared_ptr<calls::AudioProvider> sound) {
+  env.calls = hub_calls(std::move(hub), sound ? sound->io() : nullptr);
+  if (!sound) return;
+  if (!env.test_audio)
+    env.test_audio = [tones = sound->test_tones()] { return std::shared_ptr<audio::AudioIo>(tones); };
+  if (!env.devices) env.devices = [io = sound->io()] { return io; };
 }
 
 }  // namespace zavc::host

@@ -8,18 +8,18 @@
 #include "host/session.hpp"
 
 namespace zavc::calls {
+class AudioProvider;
 class CallHub;
-}
+}  // namespace zavc::calls
 
 namespace zavc::host {
 
-// The port on the program's host hub. Computer sound is captured through the session's audio provider, or the
-// process's provider (the test tones when installed, else the devices)
-// when the session has none.
-std::shared_ptr<CallPort> hub_calls(std::shared_ptr<calls::CallHub> hub);
+// The port on the program's host hub. Computer sound is captured through
+// the session's audio provider, or `sound` (the run's) when the session has none.
+std::shared_ptr<CallPort> hub_calls(std::shared_ptr<calls::CallHub> hub, std::shared_ptr<audio::AudioIo> sound);
 
 // Points the registry's calls at the hub and, where unset, its audio
-// sources at the process's test tones and sound devices.
-void use_call_hub(HostEnv& env, std::shared_ptr<calls::CallHub> hub);
+// sources at the run's test tones and sound (its devices, or the tones).
+void use_call_hub(HostEnv& env, std::shared_ptr<calls::CallHub> hub, std::shared_ptr<calls::AudioProvider> sound);
 
 }  // namespace zavc::host

@@ -170,10 +170,6 @@ int run(const std::vector<std::string>& args, const EntryPoints& entries) {
     return 1;
   }
 
-  if (hooks.test_tones && entries.install_test_audio) {
-    entries.install_test_audio(hooks);
-  }
-
   switch (path) {
     case Path::Uninstall:
       macos::print_uninstall();

@@ -16,9 +16,8 @@ namespace zavc::main {
 // The modes the entry hands over to. A mode that this build lacks is left
 // empty and ends the run with an error that says so.
 struct EntryPoints {
-  std::function<int(const core::TestHooks&)> print_id;             // exit code
-  std::function<void(const core::TestHooks&)> install_test_audio;  // ZAVC_TEST_TONES=1
-  std::function<Result<void>(const core::TestHooks&)> selftest;    // runs to its end
+  std::function<int(const core::TestHooks&)> print_id;           // exit code
+  std::function<Result<void>(const core::TestHooks&)> selftest;  // runs to its end
   std::function<Result<void>(const LaunchOptions&)> console;
   std::function<Result<void>(const LaunchOptions&)> gui;
 };

@@ -42,7 +42,8 @@ struct Context {
   std::string ip_target;
   core::TestHooks hooks;  // the start-up's test switches
   host::HostState desk;   // the host's records, for both hosts of the scenario
-  // The call hubs of the scenario, made once the test tones are in place.
+  // The scenario's sound (the test tones) and its call hubs on it.
+  std::shared_ptr<calls::AudioProvider> sound;
   session_calls::CallHubs hubs;
   // Background tasks of the scenario (a messenger's periodic sync); the run
   // cancels and awaits them when the scenario ends.

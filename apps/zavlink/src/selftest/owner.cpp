@@ -96,7 +96,7 @@ std::shared_ptr<SelftestViewer> SelftestViewer::start(core::Executor ex, viewer:
     session_calls::ViewerCallPort port;
     port.datagrams = datagrams;
     port.send = [slot](wire::ViewerMsg m) { slot->send(std::move(m)); };
-    v->call = session_calls::new_call_receiver(std::move(port), options.call_hub, calls::provider());
+    v->call = session_calls::new_call_receiver(std::move(port), options.call_hub);
     setup.media = std::make_shared<SelftestCallMedia>(v->call);
   }
   auto conn = session.conn;

@@ -116,7 +116,7 @@ std::shared_ptr<host::HostSessions> make_host(const Context& cx, std::function<v
   // What the host would say to a person at a console goes to the log.
   env.print = [](std::string_view text) { ZLOG_INFO(k_log, "хост", log::kv("text", std::string(text))); };
   env.selftest = true;
-  host::use_call_hub(env, cx.hubs.host);
+  host::use_call_hub(env, cx.hubs.host, cx.sound);
   return host::HostSessions::create(std::move(env));
 }
 
@@ -327,8 +327,8 @@ core::Task<Result<void>> scenario(Context& cx, Setup setup) {
   cx.desk = host::process_state();
   cx.desk.activity->selftest_running.store(true);
   cx.audio = audio::TestAudio::create();
-  calls::set_test_source(cx.audio);
-  cx.hubs = session_calls::make_call_hubs();
+  cx.sound = calls::AudioProvider::tones(cx.audio);
+  cx.hubs = session_calls::make_call_hubs(*cx.sound);
   cx.started = std::chrono::steady_clock::now();
 
   auto server = main::server_config();

@@ -52,17 +52,17 @@ std::vector<float> decode(const std::vector<std::vector<std::uint8_t>>& datagram
   return out;
 }
 
-// The registry uses the program's host hub, made once the test-tones hook
-// put the test tones in place of the devices: the program's own start-up
-// path.
+// The registry uses the program's host hub on the sound its test-tones
+// hook chose: the program's own start-up path.
 class HostTones : public HostLoop {
  protected:
   HostTones()
       : HostLoop([](HostEnv& env) {
           core::TestHooks hooks;
           hooks.test_tones = true;
-          EXPECT_TRUE(calls::install_test_source(hooks));
-          use_call_hub(env, session_calls::make_call_hubs().host);
+          auto sound = calls::AudioProvider::for_run(hooks);
+          EXPECT_NE(sound->test_tones(), nullptr);
+          use_call_hub(env, session_calls::make_call_hubs(*sound).host, sound);
         }) {}
 };
 
@@ -125,10 +125,7 @@ struct CallRig {
 class HostSessionCall : public CallRig, public HostLoop {
  protected:
   HostSessionCall()
-      : HostLoop([this](HostEnv& env) {
-          use_call_hub(env, host_hub);
-          env.test_audio = [t = tones] { return std::shared_ptr<audio::AudioIo>(t); };
-        }) {}
+      : HostLoop([this](HostEnv& env) { use_call_hub(env, host_hub, calls::AudioProvider::tones(tones)); }) {}
 };
 
 // A call-only viewer calls: the call starts without a question, the host's

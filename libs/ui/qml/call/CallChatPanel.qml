@@ -238,9 +238,38 @@ Rectangle {
                 onOpen_file_folder: UiState.open_files_folder()
             }
             // The newest items at the bottom: each change of the count
-            // scrolls to the end.
-            onCountChanged: positionViewAtEnd()
-            Component.onCompleted: positionViewAtEnd()
+            // scrolls to the end, once the rows are laid out (a row just
+            // added is not, when the count changes), its margin included;
+            // rows that grow while the list stands at its end keep it there,
+            // until the user scrolls away.
+            property bool follows: true
+            property bool following: false
+
+            function end_y() {
+                return originY + contentHeight + bottomMargin - height;
+            }
+            function follow_end() {
+                following = true;
+                forceLayout();
+                positionViewAtEnd();
+                if (end_y() > contentY)
+                    contentY = end_y();
+                following = false;
+            }
+
+            onCountChanged: {
+                follows = true;
+                follow_end();
+            }
+            onContentHeightChanged: {
+                if (follows && !following)
+                    follow_end();
+            }
+            onContentYChanged: {
+                if (!following)
+                    follows = contentY >= end_y() - 1;
+            }
+            Component.onCompleted: follow_end()
         }
 
         ListView {

@@ -245,7 +245,7 @@ Item {
             id: queued_part
 
             objectName: "queued_part"
-            active: root.queued
+            active: root.queued && root.kind !== UiStates.ChatItemKind.System
             visible: active
             width: message.width
             sourceComponent: Item {

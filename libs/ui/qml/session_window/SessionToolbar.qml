@@ -220,11 +220,13 @@ Rectangle {
             objectName: "share_screen_button"
             icon: Icons.share_screen
             shown: root.win.share_button_shown
-            usable: root.win.screen_exchange_supported
+            usable: root.win.screen_exchange_supported && root.win.my_screen_shareable
             active: root.win.sharing_my_screen
             label: {
                 if (!root.win.screen_exchange_supported)
                     return "Демонстрация своего экрана — с версии 0.18 там";
+                if (!root.win.my_screen_shareable)
+                    return "Демонстрация своего экрана здесь недоступна";
                 if (root.win.sharing_my_screen)
                     return "Прекратить демонстрацию моего экрана (звонок продолжится)";
                 return "Начать демонстрацию моего экрана";

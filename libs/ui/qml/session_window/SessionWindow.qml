@@ -252,7 +252,7 @@ UiWindowRoot {
                         y: Math.max(0, (root.win.fit_height - height) / 2)
                         call_active: root.win.call_state === CallStatus.Running
                         show_screen_toggle: root.win.call_card_screen_toggle
-                        can_share: root.win.screen_exchange_supported
+                        can_share: root.win.screen_exchange_supported && root.win.my_screen_shareable
                         peer_controls: root.win.peer_controls_my_screen
                         mic_on: root.win.mic_on
                         notice: root.win.call_card_notice

@@ -1,7 +1,9 @@
-// A call of three on three programs: A (this process) calls B, then adds C
-// to the call; B and C are windowed programs of their own on private X
-// displays, whose owners allow A with the mouse. B hangs up with the
-// mouse; the call goes on between A and C.
+// A call of three on three programs: A (this process, on a desktop without
+// a tray) calls B, then adds C to the call; B and C are windowed programs of
+// their own on private X displays, whose owners allow A with the mouse. B
+// hangs up with the mouse: the call goes on between A and C, in A's call
+// view. A's window is closed mid-call: it goes to the taskbar and the call
+// goes on.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -173,7 +175,6 @@ TEST_F(CallThree, WhenBHangsUpTheCallGoesOnBetweenAAndC) {
   core::TestHooks hooks = core::TestHooks::from_env();
   hooks.test_tones = true;
   hooks.test_call = b_.id;
-  ASSERT_TRUE(calls::install_test_source(hooks));
   std::unique_ptr<GuiApp> app;
   {
     ui::LoopScope loop;
@@ -217,16 +218,24 @@ TEST_F(CallThree, WhenBHangsUpTheCallGoesOnBetweenAAndC) {
     const std::string b_name = call.peer_name().toStdString();
     const std::string c_name = zavc::account::forms::ids_with_spaces(c_.id);
     const std::size_t c_from = c_.size();
+    const int seconds_with_b = call.call_seconds();
     ASSERT_TRUE(pump_until([&] { return hang_up(b_); }, 60s)) << logs();
     EXPECT_TRUE(pump_until(
         [&] { return b_.log_text().find("входящий звонок завершён в главном окне") != std::string::npos; }, 30s))
         << logs();
-    EXPECT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::None; }, 60s)) << logs();
-    // Told who left, and with whom the call goes on.
+    const auto viewer_call = [&] {
+      return std::ranges::any_of(registry.states(), [](const model::CallState& s) {
+        return s.side == model::CallSide::Viewer && s.under_way();
+      });
+    };
+    EXPECT_TRUE(pump_until([&] { return !viewer_call(); }, 60s)) << logs();
+    // The call view stays with the call; the main window says who left and
+    // with whom the call goes on.
     const std::string goes_on = ui::calls_ui::left_call_text(b_name, {c_name});
     EXPECT_TRUE(pump_until([&] { return std::ranges::count(flashes, goes_on) == 1; }, 10s))
         << goes_on << "\n"
         << ::testing::PrintToString(flashes);
+    ui::test::save_shot(QStringLiteral("call-three-a-b-left"), w.window().grabWindow());
     // Seconds later the call with C is still there, C's voice still heard.
     pump_until([] { return false; }, 5s);
     ASSERT_EQ(a_links().size(), 1u) << logs();
@@ -241,7 +250,52 @@ TEST_F(CallThree, WhenBHangsUpTheCallGoesOnBetweenAAndC) {
     EXPECT_EQ(
         std::ranges::count_if(flashes, [](const std::string& f) { return f.find("завершён") != std::string::npos; }), 0)
         << ::testing::PrintToString(flashes);
+    // A's call view: C in its header, its clock running, the microphone
+    // switch and "Завершить" there; the microphone switch mutes A's call.
+    EXPECT_EQ(call.call_phase(), ui::CallPhase::InCall);
+    EXPECT_EQ(call.peer_name().toStdString(), c_name);
+    EXPECT_EQ(call.link_status(), QStringLiteral("Связь установлена"));
+    QQuickItem* root = w.window().contentItem();
+    QQuickItem* view = window_test::shown_item(root, "call_view_part", 10s);
+    ASSERT_TRUE(view) << "A's main window shows no call view";
+    // The bar's microphone: its labelled button, or the left half of the
+    // split one of a narrow window.
+    QQuickItem* mic = window_test::shown_item(view, "mic_button", 1s);
+    if (QQuickItem* split = mic ? nullptr : window_test::shown_item(view, "mic_split", 5s))
+      mic = window_test::shown_item(split, "left_area", 1s);
+    EXPECT_TRUE(window_test::shown_item(view, "end_button", 5s));
+    EXPECT_TRUE(window_test::shown_item(view, "timer", 5s));
+    // The call's clock runs on from where it stood with B.
+    const int seconds = call.call_seconds();
+    EXPECT_GT(seconds, seconds_with_b) << seconds_with_b;
+    EXPECT_TRUE(pump_until([&] { return call.call_seconds() >= seconds + 2; }, 10s));
+    ASSERT_TRUE(mic);
+    const auto& hub = *app->context().viewer_hub;
+    window_test::click_item(w.window(), mic);
+    EXPECT_TRUE(pump_until([&] { return !hub.mic_enabled.load() && !call.mic_on(); }, 5s));
+    window_test::click_item(w.window(), mic);
+    EXPECT_TRUE(pump_until([&] { return hub.mic_enabled.load() && call.mic_on(); }, 5s));
+    ui::test::save_shot(QStringLiteral("call-three-a-goes-on"), w.window().grabWindow());
+    ui::test::save_shot(QStringLiteral("call-three-b-left"), b_.screen());
     ui::test::save_shot(QStringLiteral("call-three-c-goes-on"), c_.screen());
+
+    // A's window is closed mid-call: without a tray to come back from, it
+    // goes to the taskbar and the program and the call go on.
+    const std::size_t c_close_from = c_.size();
+    const std::size_t a_close_from = a_log().size();
+    w.window().close();
+    pump_until([] { return false; }, 5s);
+    const std::string a_closed = a_log().substr(a_close_from);
+    EXPECT_NE(a_closed.find("окно свёрнуто, звонок продолжается"), std::string::npos) << a_closed;
+    EXPECT_EQ(a_closed.find("выхожу"), std::string::npos) << a_closed;
+    EXPECT_TRUE(w.window().isVisible());
+    EXPECT_TRUE(w.window().windowStates() & Qt::WindowMinimized);
+    EXPECT_EQ(call.call_phase(), ui::CallPhase::InCall);
+    ASSERT_EQ(a_links().size(), 1u) << logs();
+    EXPECT_TRUE(pump_until([&] { return a_links().size() == 1 && a_links().front()->level.load() > 0.01f; }, 20s));
+    EXPECT_EQ(c_.log_text().substr(c_close_from).find("звонок завершён"), std::string::npos);
+    EXPECT_TRUE(end_button(c_)) << "C's call view went";
+    w.window().showNormal();
 
     // A ends C's call from the tray: C is told who left, and its connect
     // card holds nothing of B's (or anyone's).

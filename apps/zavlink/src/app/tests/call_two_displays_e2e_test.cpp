@@ -157,7 +157,6 @@ class CallTwoDisplays : public e2e::EndToEnd {
 TEST_F(CallTwoDisplays, BCallsAAndBothTalkChatAndHangUp) {
   core::TestHooks tones;
   tones.test_tones = true;
-  ASSERT_TRUE(calls::install_test_source(tones));
   write_settings(a_home_);
   window_test::use_program_home(a_home_, "anna", *server_);
 

@@ -141,8 +141,8 @@ class MessengerEndToEnd : public e2e::EndToEnd {
 
   // Starts this process's program as A on the test's server; shown, online,
   // its ID known. With `relay` it reaches the server through its relay too,
-  // as run.sh starts it.
-  void start_a(bool relay = false) {
+  // as run.sh starts it; with `tones` its sound is the test tones.
+  void start_a(bool relay = false, bool tones = false) {
     const fs::path home = dir_.path() / "a";
     window_test::use_program_home(home, "a", *server_);
     if (relay) {
@@ -154,6 +154,7 @@ class MessengerEndToEnd : public e2e::EndToEnd {
     options.lan = false;
     // The switches of the environment, as a fresh process of the program reads them.
     options.hooks = zavc::core::TestHooks::from_env();
+    options.hooks.test_tones = options.hooks.test_tones || tones;
     auto started = GuiApp::start(options, app::window_areas());
     ASSERT_TRUE(started) << started.error().full();
     app_ = std::move(*started);
@@ -355,9 +356,6 @@ TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
 // B's; accepts D's request, reports E; saves a nick that B then reads; and
 // the recent computers' card of B shows its presence.
 TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
-  core::TestHooks tones;
-  tones.test_tones = true;
-  ASSERT_TRUE(calls::install_test_source(tones));
   for (auto [p, name] : {std::pair{&b_, "b"}, {&c_, "c"}, {&d_, "d"}, {&e_, "e"}})
     ASSERT_NO_FATAL_FAILURE(up(*p, name));
   const auto set_nick = [&](Peer& p, const std::string& nick) {
@@ -378,7 +376,7 @@ TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
   const std::string b_text = zavc::messenger::profiles::format_id(b_.id);
   zavc::messenger::lists::add_recent(data, {std::to_string(b_.id), b_text, "через сервер", 1'700'000'000});
   ui::LoopScope loop;
-  ASSERT_NO_FATAL_FAILURE(start_a());
+  ASSERT_NO_FATAL_FAILURE(start_a(/*relay=*/false, /*tones=*/true));
   ui::MainWindow& w = app_->window();
   ui::MessengerPageFacade& page = *w.messenger();
   ui::NewChatDialogFacade& dialog = *w.new_chat_dialog();

@@ -84,7 +84,7 @@ TEST_F(PanelChatToastTest, TheChatWindowOwnsTheUnreadCountAndTheMeterReadsTheHos
   auto panel = std::make_shared<ui::panel::PanelArea>(std::move(deps));
   // The chat window hands its count to the panel through the run's call
   // registry, and is found through the host windows' model.
-  context_.host_hub = session_calls::make_call_hubs().host;
+  context_.host_hub = session_calls::make_call_hubs(*calls::AudioProvider::devices()).host;
   auto chat = std::make_shared<ui::chat_window::ChatArea>();
   // The run's order: the panel hears each line before the chat window does.
   panel->offer(context_.requests);

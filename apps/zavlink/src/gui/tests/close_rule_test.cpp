@@ -1,4 +1,4 @@
-// Closing the main window: into the tray with a notice, or quit.
+// Closing the main window: into the tray with a notice, minimised for a call, or quit.
 #include <gtest/gtest.h>
 
 #include "gui/run.hpp"
@@ -6,13 +6,17 @@
 namespace zavc::gui {
 namespace {
 
-TEST(CloseRule, WithoutATrayClosingQuitsEvenInACall) {
+// Without a tray to come back from, closing quits; a call goes on, its
+// window minimised to the taskbar, and the notification says where it is.
+TEST(CloseRule, WithoutATrayClosingQuitsButACallKeepsItsWindowMinimised) {
   for (bool hide : {false, true}) {
     for (bool call : {false, true}) {
       bool noticed = false;
       const CloseAnswer a = close_answer(/*tray_available=*/false, hide, call, noticed);
-      EXPECT_TRUE(a.quit) << hide << call;
-      EXPECT_TRUE(a.notice_title.empty());
+      EXPECT_EQ(a.quit, !call) << hide << call;
+      EXPECT_EQ(a.minimize, call) << hide << call;
+      EXPECT_EQ(a.notice_title, call ? "Звонок продолжается" : "") << hide << call;
+      if (call) EXPECT_NE(a.notice_text.find("на панели задач"), std::string::npos) << a.notice_text;
       EXPECT_FALSE(noticed);
     }
   }
@@ -23,6 +27,7 @@ TEST(CloseRule, WithATrayACallKeepsRunningAndTheBackgroundNoticeComesOnce) {
   for (int i = 0; i < 2; ++i) {
     const CloseAnswer a = close_answer(true, false, /*in_call=*/true, noticed);
     EXPECT_FALSE(a.quit);
+    EXPECT_FALSE(a.minimize) << "into the tray";
     EXPECT_EQ(a.notice_title, "Звонок продолжается") << "every time";
   }
   EXPECT_FALSE(noticed);

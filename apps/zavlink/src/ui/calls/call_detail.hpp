@@ -16,7 +16,10 @@ namespace zavc::ui::calls_ui::detail {
 
 inline QString q(const std::string& s) { return QString::fromStdString(s); }
 
-inline bool in_a_call(PhaseKind k) { return k == PhaseKind::ViewerCall || k == PhaseKind::HostCall; }
+// A call with someone in it (asked or running), not one being placed.
+inline bool in_a_call(PhaseKind k) {
+  return k == PhaseKind::ViewerCall || k == PhaseKind::HostCall || k == PhaseKind::AddedCall;
+}
 
 inline const model::CallState* find_call(const std::vector<model::CallState>& windows, std::uint64_t key) {
   for (const auto& w : windows) {

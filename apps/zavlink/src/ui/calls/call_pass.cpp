@@ -38,11 +38,11 @@ void CallController::refresh() {
   const bool host_call = std::any_of(hosts.begin(), hosts.end(), in_host_call);
   const auto outgoing = ui_.with([](CallUi& u) { return static_cast<bool>(u.outgoing); });
   if (!outgoing) return;  // busy: the next pass repairs the view
-  const Phase wanted = wanted_phase(rows, *outgoing, host_call);
+  Phase wanted = wanted_phase(rows, *outgoing, host_call, !added_calls().empty());
   const Phase old = phase();
   if (!(old == wanted)) {
+    if (in_a_call(old.kind)) wanted = call_over(old, wanted, windows, hosts);
     ZLOG_INFO(k_log, "звонок в главном окне", log::kv("old", phase_text(old)), log::kv("new", phase_text(wanted)));
-    if (in_a_call(old.kind)) call_over(old, wanted, windows, hosts);
     change_phase(old, wanted, windows);
   }
   std::shared_ptr<OutgoingCall> placed;
@@ -56,9 +56,10 @@ void CallController::refresh() {
   if (placed && ports_.calls) ports_.calls->remove(model::CallSide::Outgoing, placed->state().id);
   note_call(wanted, old == wanted, windows, hosts);
   if (ports_.calls) {
-    ports_.calls->set_call_view_shows(wanted.kind == PhaseKind::ViewerCall ? std::optional(model::CallSide::Viewer)
-                                      : wanted.kind == PhaseKind::HostCall ? std::optional(model::CallSide::Host)
-                                                                           : std::nullopt);
+    ports_.calls->set_call_view_shows(wanted.kind == PhaseKind::ViewerCall  ? std::optional(model::CallSide::Viewer)
+                                      : wanted.kind == PhaseKind::HostCall  ? std::optional(model::CallSide::Host)
+                                      : wanted.kind == PhaseKind::AddedCall ? std::optional(model::CallSide::Leg)
+                                                                            : std::nullopt);
   }
   header(wanted, windows, hosts);
   UiState& s = *state_;
@@ -105,6 +106,21 @@ void CallController::change_phase(const Phase& old_phase, const Phase& wanted,
     s.set_mic_on(true);
     return;
   }
+  if (to == PhaseKind::AddedCall) {
+    // The same call goes on with the people this computer added: its chat
+    // stays and its clock runs on; what the peer that left showed goes.
+    const core::SteadyTime t = now();
+    if (from == PhaseKind::Idle) {
+      clear_chat();
+      append_row(notice(start_line(wall_s(), utc_offset())), {});
+    }
+    const auto ran = std::chrono::seconds(from == PhaseKind::ViewerCall ? std::max(0, s.call_seconds()) : 0);
+    ui_.with([&](CallUi& u) {
+      if (from == PhaseKind::ViewerCall || !u.connected_since) u.connected_since = t - ran;
+    });
+    if (from == PhaseKind::ViewerCall || from == PhaseKind::HostCall) leave_call(windows);
+    return;
+  }
   if (in_a_call(to)) {
     const bool fresh = from == PhaseKind::Idle || (in_a_call(from) && from != to);
     if (fresh) clear_chat();
@@ -123,32 +139,39 @@ void CallController::change_phase(const Phase& old_phase, const Phase& wanted,
     return;
   }
   if (to == PhaseKind::Idle) {
-    // The windows that were there only for the call that ended.
-    for (const auto& w : windows) {
-      if (w.in_call_view && !w.under_way() && ports_.session_list) ports_.session_list->close(w.id);
-    }
-    if (s.full_screen()) {
-      s.set_full_screen(false);
-      if (ports_.window) ports_.window->set_full_screen(false);
-    }
-    const bool one_shot = ui_.with([](CallUi& u) { return std::exchange(u.one_shot, false); }).value_or(false);
-    if (one_shot && ports_.window) ports_.window->set_screen_focus(false);
+    leave_call(windows);
     ui_.with([](CallUi& u) {
       u.open_chat_pending = false;
-      u.deferred_texts.clear();
-      u.deferred_files.clear();
-      u.waiting_since.reset();
-      u.mic_choice.reset();
       u.connected_since.reset();
-      u.echo_skip = 0;
     });
-    s.set_peer_frame({});
-    s.set_peer_frame_width(0);
-    s.set_peer_frame_height(0);
     s.set_preview_ready(false);
     s.set_sharing_screen(false);
-    s.set_session_flag(false);
   }
+}
+
+void CallController::leave_call(const std::vector<model::CallState>& windows) {
+  UiState& s = *state_;
+  // The windows that were there only for the call that ended.
+  for (const auto& w : windows) {
+    if (w.in_call_view && !w.under_way() && ports_.session_list) ports_.session_list->close(w.id);
+  }
+  if (s.full_screen()) {
+    s.set_full_screen(false);
+    if (ports_.window) ports_.window->set_full_screen(false);
+  }
+  const bool one_shot = ui_.with([](CallUi& u) { return std::exchange(u.one_shot, false); }).value_or(false);
+  if (one_shot && ports_.window) ports_.window->set_screen_focus(false);
+  ui_.with([](CallUi& u) {
+    u.deferred_texts.clear();
+    u.deferred_files.clear();
+    u.waiting_since.reset();
+    u.mic_choice.reset();
+    u.echo_skip = 0;
+  });
+  s.set_peer_frame({});
+  s.set_peer_frame_width(0);
+  s.set_peer_frame_height(0);
+  s.set_session_flag(false);
 }
 
 void CallController::note_ended_here() {
@@ -167,9 +190,9 @@ void CallController::note_hang_up(int side, std::uint64_t id) {
   if (ours) note_ended_here();
 }
 
-void CallController::call_over(const Phase& old_phase, const Phase& wanted,
-                               const std::vector<model::CallState>& windows,
-                               const std::vector<model::CallState>& hosts) {
+Phase CallController::call_over(const Phase& old_phase, const Phase& wanted,
+                                const std::vector<model::CallState>& windows,
+                                const std::vector<model::CallState>& hosts) {
   struct Last {
     std::string peer;
     bool own_shown = false;
@@ -181,7 +204,7 @@ void CallController::call_over(const Phase& old_phase, const Phase& wanted,
     return Last{u.call_peer_key, u.own_screen_shown, u.host_call_peers, u.call_running,
                 std::exchange(u.ended_here, false)};
   });
-  if (!last) return;
+  if (!last) return wanted;
   // What was shown in the call ends with it: this computer's screen shown
   // back to the peer of a viewer call, and the windows over the screens the
   // peers of a host call showed here.
@@ -197,20 +220,40 @@ void CallController::call_over(const Phase& old_phase, const Phase& wanted,
       if (std::ranges::find(last->host_peers, w.peer_key) != last->host_peers.end()) ports_.session_list->close(w.id);
     }
   }
-  if (wanted.kind != PhaseKind::Idle) return;
+  // The people added to the call say themselves who of them left.
+  if (old_phase.kind == PhaseKind::AddedCall) return wanted;
+  const bool over = wanted.kind == PhaseKind::Idle || wanted.kind == PhaseKind::AddedCall;
+  if (!over) return wanted;
   if (last->ended_here) {
     // Hung up here: the people this computer brought into the call leave it
     // with this side, rather than go on with microphones open at both ends.
     if (ports_.calls) ports_.calls->hang_up_all(model::CallSide::Leg);
-    return;
+    return Phase{};
   }
-  if (!last->running) return;
-  // The peer left: those this computer brought in go on talking with it.
+  if (!last->running) return wanted;
+  // The peer left: those this computer brought in go on talking with it,
+  // in the call view while one of them is still there.
   const std::vector<std::string> still_in = legs_in_call();
   const std::string who = state_->peer_name().toStdString();
-  ZLOG_INFO(k_log, "звонок завершён собеседником", log::kv("peer", who), log::kv("still_in", still_in.size()));
+  ZLOG_INFO(
+      k_log,
+      wanted.kind == PhaseKind::AddedCall ? "собеседник вышел, звонок продолжается" : "звонок завершён собеседником",
+      log::kv("peer", who), log::kv("still_in", still_in.size()));
   if (ports_.window)
     ports_.window->call_ended_notice(still_in.empty() ? call_over_text(who) : left_call_text(who, still_in));
+  return wanted;
+}
+
+std::vector<model::CallState> CallController::added_calls() const {
+  std::vector<model::CallState> out;
+  if (!ports_.calls) return out;
+  auto& self = const_cast<CallController&>(*this);
+  const auto ended = self.ui_.with([](CallUi& u) { return u.legs_ended_here; }).value_or(std::vector<std::uint64_t>{});
+  for (auto& s : ports_.calls->states()) {
+    if (s.side == model::CallSide::Leg && s.under_way() && std::ranges::find(ended, s.id) == ended.end())
+      out.push_back(std::move(s));
+  }
+  return out;
 }
 
 std::vector<std::string> CallController::legs_in_call() const {
@@ -231,6 +274,7 @@ void CallController::follow_legs() {
     now_in[s.id] = {zavc::account::forms::ids_with_spaces(s.peer_name), s.phase == model::CallPhase::Running};
   }
   std::vector<std::string> left;
+  bool changed = false;
   ui_.with([&](CallUi& u) {
     for (const auto& [id, seen] : u.legs) {
       if (now_in.contains(id)) continue;
@@ -238,10 +282,24 @@ void CallController::follow_legs() {
       if (seen.running && !here) left.push_back(seen.name);
     }
     std::erase_if(u.legs_ended_here, [&](std::uint64_t id) { return !now_in.contains(id); });
+    changed = u.legs.size() != now_in.size() || !std::ranges::equal(u.legs, now_in, [](const auto& a, const auto& b) {
+                return a.first == b.first && a.second.running == b.second.running;
+              });
     u.legs = now_in;
   });
+  // The call view follows at once, also while its pass does not run (no
+  // call shown); after the registry's change, not inside it.
+  if (changed && ports_.services) {
+    std::weak_ptr<CallController> weak = weak_from_this();
+    ports_.services->post([weak] {
+      if (auto self = weak.lock()) self->refresh();
+    });
+  }
   if (left.empty()) return;
-  const bool in_call = in_a_call(phase().kind);
+  // The call view's call goes on: one with a peer, or with added people left in it.
+  const PhaseKind kind = phase().kind;
+  const bool in_call = kind == PhaseKind::ViewerCall || kind == PhaseKind::HostCall ||
+                       (kind == PhaseKind::AddedCall && !added_calls().empty());
   const std::vector<std::string> still_in = legs_in_call();
   for (const auto& who : left) {
     ZLOG_INFO(k_log, "участник вышел из звонка сам", log::kv("peer", who), log::kv("still_in", still_in.size()));
@@ -256,6 +314,7 @@ void CallController::follow_legs() {
 
 void CallController::note_call(const Phase& wanted, bool same_call, const std::vector<model::CallState>& windows,
                                const std::vector<model::CallState>& hosts) {
+  const auto added = wanted.kind == PhaseKind::AddedCall ? added_calls() : std::vector<CallState>();
   ui_.with([&](CallUi& u) {
     u.call_peer_key.clear();
     u.own_screen_shown = false;
@@ -275,6 +334,10 @@ void CallController::note_call(const Phase& wanted, bool same_call, const std::v
         if (!h.peer_key.empty()) u.host_call_peers.push_back(h.peer_key);
         u.call_running = u.call_running || h.phase == model::CallPhase::Running;
       }
+    } else if (wanted.kind == PhaseKind::AddedCall) {
+      u.call_running = u.call_running || std::ranges::any_of(added, [](const CallState& a) {
+                         return a.phase == model::CallPhase::Running;
+                       });
     } else {
       u.ended_here = false;
     }
@@ -416,6 +479,38 @@ void CallController::header(const Phase& wanted, const std::vector<model::CallSt
       s.set_call_files_note(right ? QStringLiteral("у собеседника старая версия")
                                   : QStringLiteral("передача файлов в этом сеансе не разрешена"));
       s.set_can_share_screen(connected);
+      s.set_can_add_participant(connected);
+      s.set_verification_code({});
+      return;
+    }
+    case PhaseKind::AddedCall: {
+      const auto added = added_calls();
+      if (added.empty()) return;
+      // The first of them who answered stands for the call in the header;
+      // the participants' list names them all.
+      const auto answered = std::ranges::find(added, model::CallPhase::Running, &CallState::phase);
+      const AddedPeer peer = added_peer((answered != added.end() ? *answered : added.front()).peer_name);
+      std::string name = peer.name;
+      if (name.empty()) name = std::string(zavc::text::trim(host_name(peer.id, peer.id)));
+      if (name.empty()) name = peer.id;
+      s.set_peer_name(q(name));
+      s.set_peer_detail(peer.id == name ? QString() : q(peer.id));
+      s.set_peer_initials(q(avatar_letter(name)));
+      s.set_route_text({});
+      const auto since = ui_.with([](CallUi& u) { return u.connected_since; });
+      s.set_call_seconds(since && *since ? whole_seconds(now() - **since) : 0);
+      const bool connected = answered != added.end();
+      s.set_link_status(connected ? QStringLiteral("Связь установлена") : QStringLiteral("Соединяю…"));
+      s.set_link_indicator(connected);
+      // Their calls have no switch of their own: the viewer hub's microphone is theirs.
+      s.set_mic_on(!ports_.sound || ports_.sound->mic_on(true));
+      participants(true);
+      s.set_note_text({});
+      // They carry the call's voices only: no chat, files or screens.
+      s.set_chat_available(false);
+      s.set_call_files_available(false);
+      s.set_call_files_note(QStringLiteral("только голос"));
+      s.set_can_share_screen(false);
       s.set_can_add_participant(connected);
       s.set_verification_code({});
       return;
@@ -624,7 +719,8 @@ void CallController::track_share(const Phase& wanted, const std::vector<model::C
 
 void CallController::start_preview(const Phase& wanted, const std::vector<model::CallState>& windows,
                                    const std::vector<model::CallState>& hosts) {
-  if (!ports_.grab_preview || !ports_.services) return;
+  // The added people see no screen of this computer's.
+  if (!ports_.grab_preview || !ports_.services || wanted.kind == PhaseKind::AddedCall) return;
   const core::SteadyTime t = now();
   const bool may = ui_.with([&](CallUi& u) {
                         return !u.preview_pending && (!u.preview_started || t - *u.preview_started >= k_preview_every);
@@ -684,6 +780,10 @@ std::vector<std::shared_ptr<model::Call>> CallController::shown_calls() {
     for (const auto& h : calls_of(model::CallSide::Host)) {
       if (!in_host_call(h)) continue;
       if (auto call = ports_.calls->find(model::CallSide::Host, h.id)) out.push_back(std::move(call));
+    }
+  } else if (p.kind == PhaseKind::AddedCall && ports_.calls) {
+    for (const auto& a : added_calls()) {
+      if (auto call = ports_.calls->find(model::CallSide::Leg, a.id)) out.push_back(std::move(call));
     }
   }
   return out;

@@ -497,6 +497,12 @@ void CallController::on_hang_up() {
 }
 
 void CallController::on_mic_switched(bool on) {
+  if (phase().kind == PhaseKind::AddedCall) {
+    // The added people's calls run on the viewer hub, whose switch is theirs.
+    if (ports_.sound) ports_.sound->set_mic(true, on);
+    if (state_) state_->set_mic_on(on);
+    return;
+  }
   const auto shown = shown_calls();
   if (shown.empty()) return;
   // One switch for the call: the host's microphone is one for all its calls.

@@ -77,7 +77,7 @@ struct PeerSeen {
 
 // The main window as the call view reaches it: its call page, full screen,
 // its place in front, the stage's focus, whether it is in sight, and the
-// notice it shows once the call view has gone.
+// notice it shows of who left a call.
 class CallWindow {
  public:
   virtual ~CallWindow() = default;
@@ -91,6 +91,7 @@ class CallWindow {
   virtual bool in_sight() const = 0;
   // The call view is its shown page in the focused window.
   virtual bool call_view_in_sight() const = 0;
+  // The notice over its pages of who left a call (and with whom it goes on).
   virtual void call_ended_notice(const std::string& text) = 0;
 };
 
@@ -103,6 +104,9 @@ class CallSound {
   virtual ~CallSound() = default;
   virtual std::vector<Participant> participants(bool viewer) const = 0;
   virtual float mic_level(bool viewer) const = 0;
+  // The microphone switch of the viewer's or the host's hub.
+  virtual bool mic_on(bool viewer) const = 0;
+  virtual void set_mic(bool viewer, bool on) = 0;
   virtual void apply_voice(const VoiceChoice& v) = 0;
   // Any thread.
   virtual bool in_call(const std::string& target) const = 0;
@@ -301,8 +305,15 @@ class CallController : public std::enable_shared_from_this<CallController> {
   void update_row(const std::string& id, CallChatItem row);
   void fill_size(const std::string& id, const std::string& size);
   void change_phase(const Phase& old_phase, const Phase& wanted, const std::vector<model::CallState>& windows);
-  void call_over(const Phase& old_phase, const Phase& wanted, const std::vector<model::CallState>& windows,
-                 const std::vector<model::CallState>& hosts);
+  // What the end of the shown call takes along; the phase that follows (the
+  // added people's calls end with a call ended here, and the view with them).
+  Phase call_over(const Phase& old_phase, const Phase& wanted, const std::vector<model::CallState>& windows,
+                  const std::vector<model::CallState>& hosts);
+  // Leaves what the call view showed of a call that is over.
+  void leave_call(const std::vector<model::CallState>& windows);
+  // The calls of the people added to the call that are under way and were
+  // not ended here, in the order they came.
+  std::vector<model::CallState> added_calls() const;
   // The names of the people added to the call who are in it now.
   std::vector<std::string> legs_in_call() const;
   void note_call(const Phase& wanted, bool same_call, const std::vector<model::CallState>& windows,

@@ -103,6 +103,13 @@ class HubSound final : public CallSound {
     const auto& hub = viewer ? viewer_ : host_;
     return hub ? hub->mic_level.load() : 0.0f;
   }
+  bool mic_on(bool viewer) const override {
+    const auto& hub = viewer ? viewer_ : host_;
+    return !hub || hub->mic_enabled.load();
+  }
+  void set_mic(bool viewer, bool on) override {
+    if (const auto& hub = viewer ? viewer_ : host_) zavc::calls::set_hub_mic_enabled(*hub, on);
+  }
   void apply_voice(const VoiceChoice& v) override {
     for (const auto& hub : {host_, viewer_}) {
       if (hub) zavc::calls::set_voice_choices(*hub, v);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "zavc/account/forms.hpp"
 #include "zavc/core/text.hpp"
 
 namespace zavc::ui::calls_ui {
@@ -51,16 +52,19 @@ std::string phase_text(const Phase& phase) {
       return "звонок в окне сеанса " + std::to_string(phase.key);
     case PhaseKind::HostCall:
       return "входящий звонок";
+    case PhaseKind::AddedCall:
+      return "звонок с добавленными участниками";
   }
   return {};
 }
 
-Phase wanted_phase(const std::vector<WindowRow>& rows, bool outgoing, bool host_call) {
+Phase wanted_phase(const std::vector<WindowRow>& rows, bool outgoing, bool host_call, bool added_call) {
   for (const auto& r : rows) {
     if (r.shown_in_main && r.call_active) return {PhaseKind::ViewerCall, r.key};
   }
   if (outgoing) return {PhaseKind::Outgoing, 0};
   if (host_call) return {PhaseKind::HostCall, 0};
+  if (added_call) return {PhaseKind::AddedCall, 0};
   return {};
 }
 
@@ -165,6 +169,14 @@ std::string clock_text(std::int64_t unix_s, std::int64_t offset_s) {
 
 std::string start_line(std::int64_t unix_s, std::int64_t offset_s) {
   return "Звонок начат в " + clock_text(unix_s, offset_s);
+}
+
+AddedPeer added_peer(std::string_view label) {
+  static constexpr std::string_view k_dot = " \u00b7 ";
+  const auto at = label.rfind(k_dot);
+  if (at == std::string_view::npos) return {{}, zavc::account::forms::ids_with_spaces(zavc::text::trim(label))};
+  return {std::string(zavc::text::trim(label.substr(0, at))),
+          zavc::account::forms::ids_with_spaces(zavc::text::trim(label.substr(at + k_dot.size())))};
 }
 
 bool status_expires(std::string_view text) { return !text.empty() && !text.ends_with("…"); }

@@ -16,7 +16,9 @@
 
 namespace zavc::ui::calls_ui {
 
-enum class PhaseKind { Idle = 0, Outgoing = 1, ViewerCall = 2, HostCall = 3 };
+// AddedCall: the call goes on with the computers this one added to it
+// alone, once the peer whose session carried it has left.
+enum class PhaseKind { Idle = 0, Outgoing = 1, ViewerCall = 2, HostCall = 3, AddedCall = 4 };
 
 // What kind of call the main window shows; a viewer call names its session.
 struct Phase {
@@ -34,9 +36,11 @@ struct WindowRow {
   bool call_active = false;    // its own call is asked or running
 };
 
-// A shown window with an active call wins over a call being placed, and
-// that over a host call.
-Phase wanted_phase(const std::vector<WindowRow>& rows, bool outgoing, bool host_call);
+// A shown window with an active call wins over a call being placed, that
+// over a host call, and that over the calls of the computers added to the
+// call (under way, and not ended here), which keep the call view as long as
+// one of them lasts.
+Phase wanted_phase(const std::vector<WindowRow>& rows, bool outgoing, bool host_call, bool added_call);
 
 // What the call's stage shows: a call being placed, the peer's screen live,
 // this computer's screen shown, or nobody's screen; None (no call) is the
@@ -84,6 +88,16 @@ std::string start_line(std::int64_t unix_s, std::int64_t offset_s);
 // A status that is shown for a while and then cleared: not empty and not
 // ending with "…" (those stay until the next status).
 bool status_expires(std::string_view text);
+
+// A computer added to the call as the header names it: its label is "name ·
+// ID" when the book knows the ID, else the ID (or what was typed). The ID
+// is written in groups with blanks; the name is empty when the label has none.
+struct AddedPeer {
+  std::string name;
+  std::string id;
+  bool operator==(const AddedPeer&) const = default;
+};
+AddedPeer added_peer(std::string_view label);
 
 // The recently called IDs (newest last, at most 8). False when the ID was
 // already there (the list is left as it was).

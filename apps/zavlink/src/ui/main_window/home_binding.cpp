@@ -109,6 +109,13 @@ void HomeBinding::install(ui::MainWindow& window) {
       if (auto self = weak.lock()) self->show_recent();
     });
   }
+  // A call that takes the home page makes what the card said before it old
+  // news: once the call is over the page shows what the call left.
+  QObject::connect(&window, &MainWindow::call_view_shown_changed, &window, [weak] {
+    auto self = weak.lock();
+    auto w = self ? self->window_.upgrade() : nullptr;
+    if (w && w->call_view_shown()) self->controller_->clear_error();
+  });
   // The empty field's verdict, now that the home page is served.
   window.recheck_connect_target();
 }

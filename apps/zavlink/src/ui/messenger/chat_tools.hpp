@@ -17,12 +17,15 @@ struct ChatTools {
   std::shared_ptr<VoiceNotes> voice;
   std::shared_ptr<ProfileEditor> profile;
 
+  // sound: the run's devices (or test tones) for the voice notes.
   static ChatTools attach(const std::shared_ptr<MainWindow>& window,
-                          const std::shared_ptr<MessagesController>& messages) {
+                          const std::shared_ptr<MessagesController>& messages, std::shared_ptr<audio::AudioIo> sound) {
     ChatTools t;
     t.new_chat = NewChatController::attach(window, messages);
     t.strangers = StrangerActions::attach(window, messages);
-    t.voice = VoiceNotes::attach(window, messages);
+    VoiceDeps voice;
+    voice.provider = std::move(sound);
+    t.voice = VoiceNotes::attach(window, messages, std::move(voice));
     t.profile = ProfileEditor::attach(window, messages);
     return t;
   }

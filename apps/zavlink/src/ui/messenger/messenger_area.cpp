@@ -7,6 +7,7 @@
 #include "model/presence_feed.hpp"
 #include "model/settings_model.hpp"
 #include "ui/messenger/window_drops.hpp"
+#include "zavc/calls/call_audio.hpp"
 
 #include "zavc/core/log.hpp"
 #include "zavc/messenger/net_port.hpp"
@@ -42,7 +43,7 @@ Result<void> MessengerArea::start(const area::Context& context, area::NetworkHoo
   deps.tasks = context.tasks;
   deps.profile_sync_period = k_profile_sync_period;
   controller_ = MessagesController::attach(context.main_window, std::move(deps));
-  tools_ = ChatTools::attach(context.main_window, controller_);
+  tools_ = ChatTools::attach(context.main_window, controller_, context.sound ? context.sound->io() : nullptr);
   WindowDrops::FilesTo call_files;
   if (auto view = context.requests.call_view) {
     call_files = [weak = std::weak_ptr(view)](const QStringList& paths) {

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "zavc/calls/call_audio.hpp"
 #include "zavc/messenger/store.hpp"
 #include "zavc/ui/post.hpp"
 
@@ -113,9 +112,7 @@ std::uint64_t VoiceNotes::now() const {
           .count());
 }
 
-std::shared_ptr<audio::AudioIo> VoiceNotes::provider() const {
-  return deps_.provider ? deps_.provider() : calls::provider();
-}
+std::shared_ptr<audio::AudioIo> VoiceNotes::provider() const { return deps_.provider; }
 
 void VoiceNotes::notice(const QString& text) {
   if (auto w = window_.upgrade()) w->messenger()->set_conversation_notice_text(text);

@@ -36,8 +36,8 @@ void fill_output(std::span<float> out, const std::vector<float>& samples, std::a
 double play_progress(std::size_t position, std::size_t total);
 
 struct VoiceDeps {
-  // The sound devices (or test tones); calls::provider() when empty.
-  std::function<std::shared_ptr<audio::AudioIo>()> provider;
+  // The run's sound devices (or test tones); none: nothing records or plays.
+  std::shared_ptr<audio::AudioIo> provider;
   // Monotonic milliseconds; the steady clock when empty.
   std::function<std::uint64_t()> now_ms;
   int tick_ms = k_voice_tick_ms;

@@ -148,7 +148,15 @@ std::optional<Point> place_panel(const std::vector<macos::MonitorChoice>& monito
              y < r.y + static_cast<std::int64_t>(r.height) && r.y < y + h;
     });
   };
-  const std::int64_t y = covers(top) && bottom > top && !covers(bottom) ? bottom : top;
+  // The top, else the bottom, else the first place just below one of them
+  // (a full-height main window leaves room under its header and the
+  // stage's own-share row only); covering all, the top.
+  std::vector<std::int64_t> places{top, bottom};
+  for (const Rect& r : keep_clear) places.push_back(r.y + static_cast<std::int64_t>(r.height) + to_px(8 * scale));
+  std::sort(places.begin() + 2, places.end());
+  const std::int64_t lowest = primary->y + static_cast<std::int64_t>(primary->height) - h;
+  const auto free = std::ranges::find_if(places, [&](std::int64_t y) { return y >= top && y <= lowest && !covers(y); });
+  const std::int64_t y = free != places.end() ? *free : top;
   return Point{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
 }
 

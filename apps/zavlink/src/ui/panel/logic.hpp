@@ -85,9 +85,10 @@ struct Rect {
 // Where the panel's top-left corner goes, in pixels: by the saved top-centre
 // point on the monitor that holds it (kept inside it, 25 points below its
 // top), else centred 34 points below the top of the primary monitor (its
-// origin counted), or as far above its bottom when that top place would
-// cover one of `keep_clear` (the call view's header and control bar) and
-// the bottom one would not. Nothing without a usable monitor.
+// origin counted) unless that covers one of `keep_clear` (the call view's
+// header, its stage's own-share row and its control bar): then as far above
+// its bottom, or else 8 points below one of them, where that covers none.
+// Nothing without a usable monitor.
 std::optional<Point> place_panel(const std::vector<macos::MonitorChoice>& monitors, std::optional<Point> saved,
                                  int width, int height, double scale, const std::vector<Rect>& keep_clear = {});
 

@@ -65,6 +65,8 @@ std::vector<Rect> call_view_buttons(QQuickWindow& main_window) {
   const qreal scale = main_window.devicePixelRatio();
   QList<QQuickItem*> items = view->findChildren<QQuickItem*>(QStringLiteral("control_bar"));
   if (auto* header = view->findChild<QQuickItem*>(QStringLiteral("header_part"))) items.push_back(header);
+  // The stage's row of the own share ("Сменить источник", "Остановить демонстрацию").
+  items += view->findChildren<QQuickItem*>(QStringLiteral("toolbar"));
   for (auto* item : items) {
     if (!item->isVisible() || item->width() <= 0 || item->height() <= 0) continue;
     const QRectF r(item->mapToGlobal(QPointF(0, 0)), item->size());

@@ -32,7 +32,7 @@ CallAudio::CallAudio(std::shared_ptr<zavc::calls::CallHub> hub, std::function<vo
   session_calls::ViewerCallPort port;
   port.datagrams = std::make_shared<calls::DatagramQueue>();
   port.send = std::move(send);
-  call_ = session_calls::new_call_receiver(std::move(port), std::move(hub), calls::provider());
+  call_ = session_calls::new_call_receiver(std::move(port), std::move(hub));
   session_calls::set_session_peer(*call_, std::move(peer_id), std::move(peer_name));
   media_ = std::make_shared<HubCallMedia>(call_);
 }

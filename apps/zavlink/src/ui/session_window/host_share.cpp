@@ -129,7 +129,8 @@ class HostOwnShare final : public OwnShareHost {
   void pick(std::uint64_t key, const std::string& audience, std::function<void(const OwnPick&)> picked) override {
     auto requests = picker_.lock();
     if (!requests) {
-      session_stand_in("screen_share_clicked");
+      // A run without the picker, or one past its end: nothing to choose with.
+      ZLOG_WARN(k_log, "свой экран не выбрать: окна выбора нет");
       return;
     }
     if (!registry_.lock()) return;

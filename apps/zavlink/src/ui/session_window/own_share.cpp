@@ -23,10 +23,9 @@ std::string audience_of(const SessionWindowRequest& r) {
 void OwnShare::toggle() {
   const auto& host = core_.shared->own_share;
   const auto& peer = core_.request.peer_key;
-  if (!peer || core_.closed || !host) {
-    session_stand_in("screen_share_clicked");
-    return;
-  }
+  // The buttons are inert then (my_screen_shareable); an action from
+  // elsewhere (the call view) does nothing either.
+  if (!peer || core_.closed || !host) return;
   if (host->watching(*peer)) {
     host->end(*peer);
     window_.call()->change([](model::CallState& c) { c.own_screen = model::OwnScreen::Off; });

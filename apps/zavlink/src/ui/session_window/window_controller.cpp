@@ -21,10 +21,6 @@ constexpr std::string_view k_log = "zavlink_poc::session_win";
 
 }  // namespace
 
-void session_stand_in(std::string_view what) {
-  ZLOG_INFO(k_log, "ещё не сделано в окне сеанса", log::kv("action", what));
-}
-
 void WindowCore::background(std::function<void()> job) const {
   if (!shared || !shared->services) {
     ZLOG_WARN(k_log, "работа не запущена: пула нет");
@@ -143,6 +139,8 @@ void SessionWindowController::show_request() {
                      : r.call     ? QStringLiteral("звонок")
                                   : QStringLiteral("JPEG"));
   w.set_screen_not_transmitted(r.files_only);
+  // Showing this screen back needs the peer's key and the run's host side.
+  w.set_my_screen_shareable(r.peer_key.has_value() && core_->shared->own_share != nullptr);
   w.set_call_only(r.call);
   call_->start();
   if (r.call) {
@@ -214,6 +212,7 @@ void SessionWindowController::close(std::optional<std::string> reason) {
   WindowCore& core = *core_;
   if (core.closed) return;
   core.closed = true;
+  core.facade().set_my_screen_shareable(false);
   ZLOG_INFO(k_log, "окно сеанса закрыто", log::kv("reason", reason ? *reason : std::string("закрыто здесь")));
   if (core.ports.session) core.ports.session->end();
   picture_.stop();

@@ -42,10 +42,6 @@ class SessionWindowHandle : public ui::UiWindow {
 // UTF-8 as the facade's text.
 inline QString qtext(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// A window event (not a facade action) whose handler a later change brings:
-// logged as "ещё не сделано в окне сеанса" with its name, nothing else.
-void session_stand_in(std::string_view what);
-
 struct WindowCore {
   std::uint64_t key = 0;
   // The host's later grant of control is kept here (control_right).

@@ -1,6 +1,6 @@
-// The calls' own audio: which provider opens the devices (the sound devices
-// or the test tones), the two shared sound outputs that several playback
-// sources feed at once, and the read-out of recorded test output.
+// The calls' own audio: the run's provider that opens the devices (the sound
+// devices or the test tones) with its two shared sound outputs, which several
+// playback sources feed at once, and the read-out of recorded test output.
 #pragma once
 
 #include <atomic>
@@ -25,19 +25,7 @@ class CallHub;
 
 using ProviderFn = std::function<std::shared_ptr<audio::AudioIo>()>;
 
-// Puts the test tones in place of the devices from now on (the previous
-// source is dropped). Install before any call starts.
-void set_test_source(std::shared_ptr<audio::TestAudio> source);
-std::shared_ptr<audio::TestAudio> test_source();
-// Installs a new TestAudio when the hooks ask for the test tones
-// (ZAVC_TEST_TONES=1); true then.
-bool install_test_source(const core::TestHooks& hooks);
-
-// The installed test source, or the device-backed provider. On Linux the
-// device-backed computer sound is the default output's monitor: it includes
-// this program's own playback (the capture reports excluded = false), so a
-// host in a call with computer sound on sends the call's voices back too.
-std::shared_ptr<audio::AudioIo> provider();
+class OutputQueue;
 
 struct OutputSubscription;
 
@@ -86,10 +74,6 @@ struct OutputSubscription {
   std::uint64_t id = 0;
 };
 
-// The test queue when prefer_test is true and a test source is installed,
-// else the real one. Both live until the process ends.
-std::shared_ptr<OutputQueue> shared_queue(bool prefer_test);
-
 // Adds the source and opens the output when it is the first; on a failed
 // opening the source is taken out again and the device's error returned.
 Result<OutputSubscription> open_call_audio(const std::shared_ptr<OutputQueue>& queue, audio::SoundSource source);
@@ -103,9 +87,43 @@ std::vector<float> level_history(const audio::TestAudio& source, bool real_side,
 // each millisecond since the source started.
 std::size_t recording_position(const audio::TestAudio& source);
 
-// A hub on the shared output (the test one when is_test) and the provider,
-// with the default voice settings; a test source installed later turns its
-// noise and level processing the way it turns a new hub's.
-std::shared_ptr<CallHub> make_shared_hub(bool is_test);
+// The run's sound: the devices, or the test tones standing in for them
+// (ZAVC_TEST_TONES=1, the self-test). A run makes one at its start and hands
+// it to everything that opens sound: its call hubs, the receivers of its
+// viewer sessions' calls (through their hub), the voice notes and the host's
+// computer sound. Its outputs live as long as it and its hubs do.
+class AudioProvider {
+ public:
+  static std::shared_ptr<AudioProvider> devices();
+  static std::shared_ptr<AudioProvider> tones(std::shared_ptr<audio::TestAudio> tones);
+  // The tones when the hooks ask for them (a new source, logged), else the devices.
+  static std::shared_ptr<AudioProvider> for_run(const core::TestHooks& hooks);
+
+  AudioProvider(const AudioProvider&) = delete;
+  AudioProvider& operator=(const AudioProvider&) = delete;
+
+  // What opens the microphone, the outputs and the computer's sound. On
+  // Linux the devices' computer sound is the default output's monitor: it
+  // includes this program's own playback (the capture reports excluded =
+  // false), so a host in a call with computer sound on sends the call's
+  // voices back too.
+  const std::shared_ptr<audio::AudioIo>& io() const { return io_; }
+  // The tones while they stand in for the devices, else null.
+  const std::shared_ptr<audio::TestAudio>& test_tones() const { return tones_; }
+  // The output a hub plays on: the tones' second side when is_test and the
+  // tones are on, else the first (the devices' one output).
+  std::shared_ptr<OutputQueue> output(bool is_test);
+  // A hub on the output of its side, with the default voice settings of
+  // this provider.
+  std::shared_ptr<CallHub> make_hub(bool is_test);
+
+ private:
+  AudioProvider(std::shared_ptr<audio::AudioIo> io, std::shared_ptr<audio::TestAudio> tones);
+
+  const std::shared_ptr<audio::AudioIo> io_;
+  const std::shared_ptr<audio::TestAudio> tones_;
+  std::mutex mutex_;
+  std::shared_ptr<OutputQueue> outputs_[2];  // made on first use
+};
 
 }  // namespace zavc::calls

@@ -225,7 +225,7 @@ struct CallParticipant {
 
 // Settings of a new hub: noise suppression and gain control are off while
 // the test tones stand in for the devices.
-VoiceSettings default_voice_settings();
+VoiceSettings default_voice_settings(bool tones);
 
 // Lays the user's five voice choices (any type with those fields) onto the
 // hub; its computer-sound volume, which the session window sets, stays.

@@ -107,6 +107,8 @@ class SessionCall {
 // A new session's call state on the viewer's hub and audio provider.
 std::shared_ptr<SessionCall> new_call_receiver(ViewerCallPort port, std::shared_ptr<calls::CallHub> hub,
                                                std::shared_ptr<audio::AudioIo> provider);
+// The same on the sound the hub's devices come from (none without a hub).
+std::shared_ptr<SessionCall> new_call_receiver(ViewerCallPort port, std::shared_ptr<calls::CallHub> hub);
 
 // The computer-sound switch; tells the host (ViewerMsg tag 15).
 void set_remote_sound(SessionCall& call, bool on);
@@ -156,16 +158,16 @@ void set_session_peer(SessionCall& call, std::string peer_id, std::string peer_n
 // The microphone switch of the session's hub.
 void set_mic_enabled(SessionCall& call, bool on);
 
-// The program's call hubs: the host sessions' on the sound devices, and the
-// viewer sessions': the test tones' own while they stand in for the devices
-// (their output is the test one), else the host's. A program makes them
-// once, after the test tones are in place, and hands them to what joins calls.
+// The program's call hubs on its audio provider: the host sessions', and
+// the viewer sessions': the test tones' own while they stand in for the
+// devices (their output is the tones' second side), else the host's. A
+// program makes them once and hands them to what joins calls.
 struct CallHubs {
   std::shared_ptr<calls::CallHub> host;
   std::shared_ptr<calls::CallHub> viewer;
   // Each hub once (the viewer's may be the host's).
   std::vector<std::shared_ptr<calls::CallHub>> both() const;
 };
-CallHubs make_call_hubs();
+CallHubs make_call_hubs(calls::AudioProvider& audio);
 
 }  // namespace zavc::session_calls

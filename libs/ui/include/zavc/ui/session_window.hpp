@@ -116,6 +116,10 @@ class SessionWindowFacade : public QObject {
   ZAVC_UI_PROPERTY(int, frame_rate_cap, 0)
   ZAVC_UI_PROPERTY(bool, high_frame_rates, false)
   ZAVC_UI_PROPERTY(bool, screen_exchange_supported, false)
+  // This window can show this computer's screen to its peer: it is open and
+  // knows the peer's key, and the run shows screens back. The controller
+  // clears it where it cannot; the show-my-screen buttons are inert then.
+  ZAVC_UI_PROPERTY(bool, my_screen_shareable, true)
   ZAVC_UI_PROPERTY(bool, sharing_my_screen, false)
   ZAVC_UI_PROPERTY(bool, peer_controls_my_screen, false)
   ZAVC_UI_PROPERTY(QString, my_share_status_text, {})

@@ -158,6 +158,7 @@ struct CallFixture : ::testing::Test {
   bool view_visible = true;
   std::vector<std::pair<std::string, std::string>> notices;
   int added_calls_ended = 0;
+  bool viewer_mic = true;  // the viewer hub's switch
   std::vector<std::string> end_notices;
   // The call's session window shows the lines it sends and hands them back.
   bool window_echoes = false;
@@ -190,7 +191,6 @@ struct CallFixture : ::testing::Test {
       return it == presence.end() ? PeerSeen{} : it->second;
     };
     calls = CallController::create(&state, std::move(p));
-    add_leg();
   }
   void add_leg();
   std::shared_ptr<area::Services> make_services();
@@ -420,6 +420,10 @@ class FakeSound final : public CallSound {
   explicit FakeSound(CallFixture& f) : f_(f) {}
   std::vector<Participant> participants(bool) const override { return f_.people; }
   float mic_level(bool) const override { return 0; }
+  bool mic_on(bool viewer) const override { return viewer ? f_.viewer_mic : true; }
+  void set_mic(bool viewer, bool on) override {
+    if (viewer) f_.viewer_mic = on;
+  }
   void apply_voice(const VoiceChoice& v) override { f_.applied.push_back(v); }
   bool in_call(const std::string& target) const override { return f_.in_call.contains(target); }
 
@@ -811,8 +815,8 @@ TEST_F(CallFixture, TheEndOfACallEndsWhatWasShownInIt) {
 }
 
 // The people this computer added to a call (one, "Вера") end with it when
-// this side ended it; when the peer left they go on, and the main window
-// says who left and with whom the call goes on.
+// this side ended it. When the peer left they go on, in the call view, and
+// the main window says who left and with whom the call goes on.
 TEST_F(CallFixture, TheEndOfACallSaysWhoLeftAndEndsTheAddedPeoplesCallsOnlyWhenEndedHere) {
   const std::vector<std::string> vera{"Вера · 111 222 333"};
   struct Case {
@@ -822,25 +826,48 @@ TEST_F(CallFixture, TheEndOfACallSaysWhoLeftAndEndsTheAddedPeoplesCallsOnlyWhenE
     bool was_running;  // the call was connected
     bool with_leg;     // someone was added to it
     int legs_ended;
+    PhaseKind after;
     std::vector<std::string> notices;
     bool from_tray = false;    // ended by the tray's line on this side
     bool quiet_first = false;  // the call's state went to "no call" a pass before its end
   } cases[] = {
-      {"the host leaves a viewer call", false, false, true, true, 0, {left_call_text("123 456 789", vera)}},
-      {"the host leaves a viewer call of two", false, false, true, false, 0, {call_over_text("123 456 789")}},
-      {"hung up here in a viewer call", false, true, true, true, 1, {}},
-      {"a viewer call that never connected", false, false, false, true, 0, {}},
-      {"the viewer leaves a host call", true, false, true, true, 0, {left_call_text("Анна", vera)}},
-      {"the viewer leaves a host call of two", true, false, true, false, 0, {call_over_text("Анна")}},
-      {"hung up here in a host call", true, true, true, true, 1, {}},
-      {"a viewer call ended from the tray", false, false, true, true, 1, {}, true},
-      {"a host call ended from the tray", true, false, true, true, 1, {}, true},
+      {"the host leaves a viewer call",
+       false,
+       false,
+       true,
+       true,
+       0,
+       PhaseKind::AddedCall,
+       {left_call_text("123 456 789", vera)}},
+      {"the host leaves a viewer call of two",
+       false,
+       false,
+       true,
+       false,
+       0,
+       PhaseKind::Idle,
+       {call_over_text("123 456 789")}},
+      {"hung up here in a viewer call", false, true, true, true, 1, PhaseKind::Idle, {}},
+      {"a viewer call that never connected", false, false, false, true, 0, PhaseKind::AddedCall, {}},
+      {"the viewer leaves a host call",
+       true,
+       false,
+       true,
+       true,
+       0,
+       PhaseKind::AddedCall,
+       {left_call_text("Анна", vera)}},
+      {"the viewer leaves a host call of two", true, false, true, false, 0, PhaseKind::Idle, {call_over_text("Анна")}},
+      {"hung up here in a host call", true, true, true, true, 1, PhaseKind::Idle, {}},
+      {"a viewer call ended from the tray", false, false, true, true, 1, PhaseKind::Idle, {}, true},
+      {"a host call ended from the tray", true, false, true, true, 1, PhaseKind::Idle, {}, true},
       {"the viewer leaves a call session, whose state ends before it",
        true,
        false,
        true,
        false,
        0,
+       PhaseKind::Idle,
        {call_over_text("Анна")},
        false,
        true},
@@ -849,12 +876,10 @@ TEST_F(CallFixture, TheEndOfACallSaysWhoLeftAndEndsTheAddedPeoplesCallsOnlyWhenE
     SCOPED_TRACE(c.what);
     windows.clear();
     hosts.clear();
+    registry->remove(model::CallSide::Leg, 1);
     calls->refresh();
-    if (c.with_leg) {
-      add_leg();
-    } else {
-      registry->remove(model::CallSide::Leg, 1);
-    }
+    ASSERT_EQ(calls->phase().kind, PhaseKind::Idle);
+    if (c.with_leg) add_leg();
     added_calls_ended = 0;
     end_notices.clear();
     if (c.host) {
@@ -875,12 +900,14 @@ TEST_F(CallFixture, TheEndOfACallSaysWhoLeftAndEndsTheAddedPeoplesCallsOnlyWhenE
     windows.clear();
     hosts.clear();
     calls->refresh();
-    ASSERT_EQ(calls->phase().kind, PhaseKind::Idle);
+    EXPECT_EQ(calls->phase().kind, c.after);
     EXPECT_EQ(added_calls_ended, c.legs_ended);
     EXPECT_EQ(end_notices, c.notices);
+    EXPECT_EQ(state.call_phase(), c.after == PhaseKind::AddedCall ? ui::CallPhase::InCall : ui::CallPhase::None);
   }
 
   // A call being placed and given up has no added people to end.
+  registry->remove(model::CallSide::Leg, 1);
   add_leg();
   added_calls_ended = 0;
   calls->start_outgoing("123456789");
@@ -888,10 +915,89 @@ TEST_F(CallFixture, TheEndOfACallSaysWhoLeftAndEndsTheAddedPeoplesCallsOnlyWhenE
   EXPECT_EQ(added_calls_ended, 0);
 }
 
+// A calls B and adds Вера; Ира is still being asked. B leaves: the call view
+// stays with the call, now with Вера in the header, its chat and clock
+// going on, the microphone switch and "Завершить" acting on the added
+// people's calls; then Вера leaves by herself and Ира is asked on, and the
+// hang-up ends what is left.
+TEST_F(CallFixture, TheCallViewStaysWithTheAddedPeopleWhenThePeerLeaves) {
+  auto vera = std::make_shared<FakeLeg>(added_calls_ended, 2, "Вера · 111-222-333");
+  auto ira = std::make_shared<FakeLeg>(added_calls_ended, 3, "444-555-666");
+  ira->phase = CallPhase::Asking;
+  book = {{"444555666", "Ира"}};
+  windows = {call_window(4, 2)};
+  windows[0].seconds = 42;
+  calls->refresh();
+  registry->add(vera);
+  registry->add(ira);
+  drain();
+  calls->mirror_session_chat_line(4, false, "привет");
+  const auto before = chat();
+  ASSERT_EQ(before.size(), 2u);  // the start line and the peer's line
+  ASSERT_EQ(calls->phase().kind, PhaseKind::ViewerCall);
+  state.set_full_screen(true);
+
+  windows.clear();  // B hung up
+  calls->refresh();
+  EXPECT_EQ(calls->phase().kind, PhaseKind::AddedCall);
+  EXPECT_EQ(state.call_phase(), ui::CallPhase::InCall);
+  EXPECT_EQ(state.peer_name(), QStringLiteral("Вера"));
+  EXPECT_EQ(state.peer_detail(), QStringLiteral("111 222 333"));
+  EXPECT_EQ(state.peer_initials(), QStringLiteral("В"));
+  EXPECT_EQ(state.route_text(), QString());
+  EXPECT_EQ(state.link_status(), QStringLiteral("Связь установлена"));
+  EXPECT_TRUE(state.link_indicator());
+  EXPECT_EQ(end_notices, (std::vector<std::string>{left_call_text("123 456 789", {"Вера · 111 222 333"})}));
+  EXPECT_EQ(chat(), before) << "the same call: its chat stays, no second start line";
+  EXPECT_FALSE(state.full_screen()) << "nobody's screen is left to fill it";
+  EXPECT_FALSE(state.chat_available());
+  EXPECT_FALSE(state.call_files_available());
+  EXPECT_FALSE(state.can_share_screen());
+  EXPECT_TRUE(state.can_add_participant());
+  EXPECT_EQ(state.call_seconds(), 42);
+  clock.advance(std::chrono::seconds(5));
+  calls->refresh();
+  EXPECT_EQ(state.call_seconds(), 47) << "the clock runs on";
+
+  // The microphone is the viewer hub's; the added people's calls have no switch.
+  EXPECT_TRUE(state.mic_on());
+  calls->on_mic_switched(false);
+  EXPECT_FALSE(viewer_mic);
+  calls->refresh();
+  EXPECT_FALSE(state.mic_on());
+  calls->on_mic_switched(true);
+  EXPECT_TRUE(viewer_mic);
+
+  // Вера leaves by herself; Ира, still asked, keeps the call view.
+  registry->remove(model::CallSide::Leg, 2);
+  drain();
+  EXPECT_EQ(calls->phase().kind, PhaseKind::AddedCall);
+  EXPECT_EQ(state.info_text().toStdString(), left_call_text("Вера · 111 222 333"));
+  EXPECT_EQ(end_notices.size(), 1u);
+  drain();
+  EXPECT_EQ(state.peer_name(), QStringLiteral("Ира")) << "the book's name for the ID";
+  EXPECT_EQ(state.peer_detail(), QStringLiteral("444 555 666"));
+  EXPECT_EQ(state.link_status(), QStringLiteral("Соединяю…"));
+  EXPECT_FALSE(state.can_add_participant());
+
+  // "Завершить" ends Ира's call; her call gone, the call view goes quietly.
+  calls->on_hang_up();
+  EXPECT_EQ(added_calls_ended, 1);
+  EXPECT_EQ(calls->phase().kind, PhaseKind::Idle) << "ended here: nobody is left in the call";
+  registry->remove(model::CallSide::Leg, 3);
+  drain();
+  EXPECT_EQ(calls->phase().kind, PhaseKind::Idle);
+  EXPECT_EQ(state.call_phase(), ui::CallPhase::None);
+  EXPECT_EQ(end_notices.size(), 1u) << "ended here: nobody left by themselves";
+}
+
 // Someone added to the call who leaves it by themselves is named: on the
-// status line while the call view shows a call, on the main window once it
-// shows none. One who never answered, or whose call was ended here, is not.
+// call's status line while the call goes on, on the main window once nobody
+// is left in it. One who never answered, or whose call was ended
+// here, is not. A computer added with no call shown (from the host's panel)
+// brings the call view up, a fresh chat with its start line.
 TEST_F(CallFixture, AnAddedPersonWhoLeavesIsNamed) {
+  add_leg();
   auto second = std::make_shared<FakeLeg>(added_calls_ended, 2, "Пётр");
   auto unanswered = std::make_shared<FakeLeg>(added_calls_ended, 3, "Ира");
   unanswered->phase = CallPhase::Asking;
@@ -907,22 +1013,33 @@ TEST_F(CallFixture, AnAddedPersonWhoLeavesIsNamed) {
   EXPECT_EQ(state.info_text().toStdString(), left_call_text("Пётр"));
   EXPECT_TRUE(end_notices.empty());
 
-  // The shown call's peer leaves; Вера is still in the call, then leaves too.
-  end_notices.clear();
+  // The shown call's peer leaves; Вера and Пётр are still in the call, then
+  // leave too: the last one is named on the main window.
   registry->add(second);
   windows.clear();
   calls->refresh();
   registry->remove(model::CallSide::Leg, 2);
+  drain();
+  EXPECT_EQ(state.info_text().toStdString(), left_call_text("Пётр"));
+  EXPECT_EQ(calls->phase().kind, PhaseKind::AddedCall);
   registry->remove(model::CallSide::Leg, 1);
+  drain();
+  EXPECT_EQ(calls->phase().kind, PhaseKind::Idle);
   EXPECT_EQ(end_notices, (std::vector<std::string>{left_call_text("123 456 789", {"Вера · 111 222 333", "Пётр"}),
-                                                   left_call_text("Пётр", {"Вера · 111 222 333"}),
                                                    call_over_text("Вера · 111 222 333")}));
 
-  // Ended here (the tray's line): nobody left by themselves.
+  // Added with no call shown: the call view comes up, and when it was ended
+  // here (the tray's line) nobody left by themselves.
   end_notices.clear();
   add_leg();
+  drain();
+  EXPECT_EQ(calls->phase().kind, PhaseKind::AddedCall);
+  ASSERT_EQ(chat().size(), 1u);
+  EXPECT_EQ(chat()[0].first, start_line(1'700'000'000, 0));
   EXPECT_TRUE(registry->hang_up(model::CallSide::Leg, 1));
   registry->remove(model::CallSide::Leg, 1);
+  drain();
+  EXPECT_EQ(calls->phase().kind, PhaseKind::Idle);
   EXPECT_TRUE(end_notices.empty());
 }
 
@@ -1395,4 +1512,53 @@ TEST_F(CallFixture, TheStageShowsThePictureOfTheCallsSessionOnly) {
   EXPECT_TRUE(state.peer_frame().isNull()) << "the call's end lets the picture go";
   calls->show_session_frame(5, picture);
   EXPECT_EQ(state.peer_frame_width(), 0) << "no call: no picture";
+}
+
+// "Запросить управление" on the call view's stage reaches the session whose
+// screen the stage shows: the call's own window in a viewer call, the window
+// opened to see the peer's screen in a host call; with no screen shown, or
+// only the added people left, nobody is asked.
+TEST_F(CallFixture, TheStagesControlRequestReachesTheSessionItShows) {
+  const auto asked = [&] {
+    std::vector<std::uint64_t> keys;
+    for (const Sent& s : sent) {
+      if (s.kind == SentKind::RequestControl) keys.push_back(s.key);
+    }
+    return keys;
+  };
+  Q_EMIT state.request_control();
+  EXPECT_TRUE(asked().empty()) << "no call";
+
+  WindowView shown = call_window(4, 2);
+  shown.frame_width = 1280;
+  shown.frame_height = 800;
+  shown.control.requestable = true;
+  windows = {shown, window(9)};
+  calls->refresh();
+  ASSERT_EQ(state.call_phase(), ui::CallPhase::PeerSharing);
+  Q_EMIT state.request_control();
+  EXPECT_EQ(asked(), std::vector<std::uint64_t>{4});
+
+  // A host call; the peer's screen in a window the call view shows.
+  sent.clear();
+  WindowView theirs = window(7);
+  theirs.in_call_view = true;
+  theirs.frame_width = 1280;
+  theirs.frame_height = 800;
+  windows = {theirs, window(9)};
+  hosts = {host_call(1)};
+  calls->refresh();
+  ASSERT_EQ(calls->phase().kind, PhaseKind::HostCall);
+  Q_EMIT state.request_control();
+  EXPECT_EQ(asked(), std::vector<std::uint64_t>{7});
+
+  // The peer left, an added person is still in the call: no screen, nobody asked.
+  sent.clear();
+  add_leg();
+  windows.clear();
+  hosts.clear();
+  calls->refresh();
+  ASSERT_EQ(calls->phase().kind, PhaseKind::AddedCall);
+  Q_EMIT state.request_control();
+  EXPECT_TRUE(asked().empty());
 }

@@ -9,25 +9,29 @@ using namespace zavc::ui::calls_ui;
 
 namespace {
 
-TEST(CallPhaseRule, AShownCallBeatsACallBeingPlacedWhichBeatsAHostCall) {
+TEST(CallPhaseRule, AShownCallBeatsACallBeingPlacedWhichBeatsAHostCallWhichBeatsTheAddedPeople) {
   const WindowRow screen{1, false, true};      // a screen session with its own call: not shown in the main window
   const WindowRow hidden{2, true, false};      // shown there, but its call ended
   const WindowRow call{3, true, true};         // the call's own window
   const WindowRow second_call{4, true, true};  // a later one loses to the first
   struct Case {
     std::vector<WindowRow> rows;
-    bool outgoing, host;
+    bool outgoing, host, added;
     Phase want;
   } cases[] = {
-      {{}, false, false, {}},
-      {{screen, hidden}, false, false, {}},
-      {{}, false, true, {PhaseKind::HostCall, 0}},
-      {{}, true, true, {PhaseKind::Outgoing, 0}},
-      {{screen, call}, true, true, {PhaseKind::ViewerCall, 3}},
-      {{second_call, call}, false, false, {PhaseKind::ViewerCall, 4}},
+      {{}, false, false, false, {}},
+      {{screen, hidden}, false, false, false, {}},
+      {{}, false, true, false, {PhaseKind::HostCall, 0}},
+      {{}, true, true, false, {PhaseKind::Outgoing, 0}},
+      {{screen, call}, true, true, true, {PhaseKind::ViewerCall, 3}},
+      {{second_call, call}, false, false, false, {PhaseKind::ViewerCall, 4}},
+      // The peer that carried the call left: the people added to it go on.
+      {{screen, hidden}, false, false, true, {PhaseKind::AddedCall, 0}},
+      {{}, false, true, true, {PhaseKind::HostCall, 0}},
+      {{}, true, false, true, {PhaseKind::Outgoing, 0}},
   };
   for (const auto& c : cases) {
-    const Phase got = wanted_phase(c.rows, c.outgoing, c.host);
+    const Phase got = wanted_phase(c.rows, c.outgoing, c.host, c.added);
     EXPECT_EQ(got, c.want) << phase_text(got) << " instead of " << phase_text(c.want);
   }
 }
@@ -76,6 +80,20 @@ TEST(CallHostHeader, SplitsTheLabelAtMiddleDots) {
       {"a·b", {"a·b", "", ""}},  // a dot without blanks does not split
   };
   for (const auto& [label, want] : cases) EXPECT_EQ(host_header(label), want) << label;
+}
+
+// A computer added to the call: the book's name before the last middle dot,
+// the ID after it in groups with blanks; a label of an ID (or a typed
+// address) alone has no name.
+TEST(CallAddedPeer, NameAndIdOfTheLabel) {
+  const std::pair<const char*, AddedPeer> cases[] = {
+      {"Вера · 111-222-333", {"Вера", "111 222 333"}},
+      {"111-222-333", {"", "111 222 333"}},
+      {"Анна · Борис · 482-913-053", {"Анна · Борис", "482 913 053"}},
+      {"10.0.0.5:7000", {"", "10.0.0.5:7000"}},
+      {" · 111 222 333", {"", "111 222 333"}},
+  };
+  for (const auto& [label, want] : cases) EXPECT_EQ(added_peer(label), want) << label;
 }
 
 // The host names a session "ID · name · route"; the header wants the name

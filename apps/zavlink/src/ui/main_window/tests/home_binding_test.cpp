@@ -23,6 +23,7 @@
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
+#include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
 
 namespace zavc::ui::main_window {
@@ -195,6 +196,25 @@ TEST_F(HomeBindingTest, AnEditedTargetClearsTheLastError) {
   EXPECT_EQ(window_->connect_error_text(), error);
   window_->set_connect_text("482 913 05");
   EXPECT_EQ(window_->connect_error_text(), "");
+}
+
+// A line the card said before a call (a session's end, an attempt's error)
+// is gone once a call takes the home page, and stays gone after it.
+TEST_F(HomeBindingTest, ACallMakesTheCardsLastLineOldNews) {
+  window_->set_connect_text("как дела");
+  window_->start_connect();
+  ASSERT_FALSE(window_->connect_error_text().isEmpty());
+  ui::UiState call(nullptr);
+  window_->attach(nullptr, &call);
+  call.set_call_phase(ui::CallPhase::InCall);
+  ASSERT_TRUE(window_->call_view_shown());
+  EXPECT_EQ(window_->connect_error_text(), "");
+  call.set_call_phase(ui::CallPhase::None);
+  EXPECT_EQ(window_->connect_error_text(), "");
+  // An attempt's error after the call is news again.
+  window_->start_connect();
+  EXPECT_FALSE(window_->connect_error_text().isEmpty());
+  window_->attach(nullptr, nullptr);
 }
 
 // The method an attempt starts with is kept in settings.txt by the

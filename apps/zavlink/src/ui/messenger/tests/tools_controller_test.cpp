@@ -122,7 +122,7 @@ class ChatToolsTest : public ::testing::Test {
         window_, messages_, [this](std::string query) { return lookup(query); }, 0);
     strangers_ = StrangerActions::attach(window_, messages_, [this](const std::string& n) { notices_.push_back(n); });
     VoiceDeps vd;
-    vd.provider = [this] { return audio_; };
+    vd.provider = audio_;
     vd.now_ms = [this] { return steady_ms_; };
     vd.tick_ms = 1;
     voice_ = VoiceNotes::attach(window_, messages_, vd);

@@ -260,7 +260,8 @@ TEST_F(PanelControllerTest, TheCallViewsButtonsStayInSight) {
 }
 
 // The rectangles the panel keeps clear are those of the main window's call
-// view while it shows a call, and only then.
+// view while it shows a call, and only then: its header and bar, and while
+// this screen is shown the stage's own-share row under the header.
 TEST_F(PanelControllerTest, TheCallViewsHeaderAndBarOnTheScreen) {
   auto made = ui::MainWindow::create();
   ASSERT_TRUE(made) << made.error().full();
@@ -281,6 +282,14 @@ TEST_F(PanelControllerTest, TheCallViewsHeaderAndBarOnTheScreen) {
   EXPECT_TRUE(inside(rects[0]) && inside(rects[1]));
   EXPECT_GT(rects[0].y, window_px.center().y()) << "the bar in the lower half";
   EXPECT_EQ(rects[1].y, window_px.y()) << "the header at the top";
+  main.ui_state().set_call_phase(ui::CallPhase::Sharing);
+  settle();
+  const auto sharing = call_view_buttons(w);
+  ASSERT_EQ(sharing.size(), 3u);
+  const Rect& row = sharing[2];
+  EXPECT_TRUE(inside(row));
+  EXPECT_GE(row.y, rects[1].y + rects[1].height) << "under the header";
+  EXPECT_LT(row.y, window_px.center().y());
   w.hide();
   EXPECT_TRUE(call_view_buttons(w).empty()) << "a hidden main window";
 }

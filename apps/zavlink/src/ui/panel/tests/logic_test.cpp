@@ -218,14 +218,17 @@ TEST(PanelPlace, SavedPointOrTopCentreOfThePrimary) {
 }
 
 // The panel of a screen shown back in a call keeps off the call view's
-// header ("Чат", "Завершить") and control bar: at the bottom of the primary
-// when the top would cover either and the bottom would not; a place the
-// user chose stays.
+// header ("Чат", "Завершить"), its own-share row and its control bar: at the
+// bottom of the primary when the top would cover one and the bottom would
+// not, else just below one of them where it covers none; a place the user
+// chose stays.
 TEST(PanelPlace, OffTheCallViewsButtons) {
   const std::vector<macos::MonitorChoice> one{{"m", 0, 0, 1920, 1080, 60, true, 1}};
   // A 1200 × 800 main window in the middle of the monitor.
   const Rect header{360, 140, 1200, 64}, bar{360, 860, 1200, 80};
   const Rect high_header{360, 0, 1200, 64}, low_bar{360, 1000, 1200, 80};
+  // A main window of the monitor's height: the stage's row under the header.
+  const Rect share_row{600, 82, 760, 36};
   struct Case {
     const char* name;
     std::vector<Rect> keep_clear;
@@ -235,7 +238,9 @@ TEST(PanelPlace, OffTheCallViewsButtons) {
       {"no call view", {}, {}, {540, 34}},
       {"the main window lower down: the top is free", {header, bar}, {}, {540, 34}},
       {"its header at the top of the monitor", {high_header, bar}, {}, {540, 982}},
-      {"header at the top, bar at the bottom: the top", {high_header, low_bar}, {}, {540, 34}},
+      {"header at the top, bar at the bottom: under the header", {high_header, low_bar}, {}, {540, 72}},
+      {"and the own-share row under it: under that row", {low_bar, share_row, high_header}, {}, {540, 126}},
+      {"nowhere free: the top", {Rect{0, 0, 1920, 1080}}, {}, {540, 34}},
       {"a place the user chose", {high_header}, Point{960, 40}, {540, 40}},
   };
   for (const auto& c : cases) {

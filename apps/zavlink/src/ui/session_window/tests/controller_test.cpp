@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QQuickItem>
 #include <QUrl>
 #include <QQuickWindow>
@@ -1234,6 +1235,42 @@ TEST_F(SessionControllerTest, ShowingMyScreenToThePeer) {
   reg().close_session_window(key);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"picker w:" + std::to_string(key), "take 7", "end 7",
                                                   "gone " + std::to_string(key)}));
+}
+
+// The show-my-screen buttons are inert where this screen cannot be shown to
+// the peer: a window that does not know the peer's key, a run without the
+// host's side of it, a window that closed; a click there, or a show asked
+// for by the call view, does nothing.
+TEST_F(SessionControllerTest, MyScreenIsOfferedOnlyWhereItCanBeShown) {
+  OwnShareDriver host;
+  host.install(reg());
+  Unhook unhook{reg()};
+  auto calls = std::make_shared<model::CallRegistry>();
+  reg().shared().calls = calls;
+
+  SessionWindowFacade& bare = *reg().facade(open());
+  EXPECT_FALSE(bare.my_screen_shareable()) << "no peer key";
+  Q_EMIT bare.screen_share_clicked();
+  EXPECT_EQ(host.picker_opened, 0);
+
+  SessionWindowRequest req;
+  req.peer_key = PeerKey{5};
+  const auto key = open(req);
+  QPointer<SessionWindowFacade> w = reg().facade(key);
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->my_screen_shareable());
+  const std::shared_ptr<model::Call> call = calls->find(model::CallSide::Viewer, key);
+  ASSERT_TRUE(call);
+  reg().close_session_window(key);
+  if (w) {
+    EXPECT_FALSE(w->my_screen_shareable()) << "a closed window";
+    Q_EMIT w->screen_share_clicked();
+  }
+  call->show_screen(true);
+  EXPECT_EQ(host.picker_opened, 0);
+
+  reg().shared().own_share = nullptr;
+  EXPECT_FALSE(reg().facade(open(req))->my_screen_shareable()) << "no host side";
 }
 
 TEST_F(SessionControllerTest, APeerThatNeverOpensMyScreen) {

@@ -414,6 +414,35 @@ TEST_F(SessionWindowTest, TogglesWriteTheirPropertyThenReportIt) {
   EXPECT_TRUE(w.compact_view());
 }
 
+// The show-my-screen button: usable with a peer that takes screens and a
+// window that can show this one; where it cannot (no peer key, a closed
+// window) it is inert and says so.
+TEST_F(SessionWindowTest, MyScreenButtonIsInertWhereThisScreenCannotBeShown) {
+  SessionWindowFacade& w = open();
+  with_frame();
+  QSignalSpy share(&w, &SessionWindowFacade::screen_share_clicked);
+  struct Case {
+    bool exchange, shareable;
+    const char* label;
+  } cases[] = {
+      {true, true, "Начать демонстрацию моего экрана"},
+      {true, false, "Демонстрация своего экрана здесь недоступна"},
+      {false, true, "Демонстрация своего экрана — с версии 0.18 там"},
+  };
+  for (const Case& c : cases) {
+    w.set_screen_exchange_supported(c.exchange);
+    w.set_my_screen_shareable(c.shareable);
+    settle();
+    QQuickItem* button = named("share_screen_button");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->property("usable").toBool(), c.exchange && c.shareable) << c.label;
+    EXPECT_EQ(button->property("label").toString(), c.label);
+    share.clear();
+    click_item(button);
+    EXPECT_EQ(share.count(), c.exchange && c.shareable ? 1 : 0) << c.label;
+  }
+}
+
 // The bar of the full-screen view: the pointer switches control while the
 // host grants it (and is dim and inert while it does not), the next button
 // leaves full screen, the red one disconnects or ends a call-only session's
