@@ -154,14 +154,15 @@ class PanelPickerEndToEnd : public e2e::EndToEnd {
   // that differ from the panel's body.
   std::vector<QRect> panel_chips(const QRect& panel) {
     Display* d = host_desk_->display();
-    XImage* img = XGetImage(d, DefaultRootWindow(d), panel.x(), panel.y(), panel.width(), panel.height(), AllPlanes,
-                            ZPixmap);
+    XImage* img =
+        XGetImage(d, DefaultRootWindow(d), panel.x(), panel.y(), panel.width(), panel.height(), AllPlanes, ZPixmap);
     if (img == nullptr) return {};
     const unsigned long body = XGetPixel(img, panel.width() / 2, panel.height() - 6);
     const auto differs = [&](int x, int y) {
       const unsigned long p = XGetPixel(img, x, y);
       int diff = 0;
-      for (int shift : {0, 8, 16}) diff += std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((body >> shift) & 0xFF));
+      for (int shift : {0, 8, 16})
+        diff += std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((body >> shift) & 0xFF));
       return diff > 24;
     };
     std::vector<QRect> chips;
@@ -340,8 +341,8 @@ TEST_F(PanelPickerEndToEnd, AfterTheSharedWindowClosedMonitor1IsPickedInThePicke
       host_shot("panel_picker_3_picker_after_the_window_closed");
     }
     click_host(p.x() + 127, p.y() + 240, 2);
-    picked = pump_until([&] { return host_log().find("выбрано, что показывать src=экран 0") != std::string::npos; },
-                        10s);
+    picked =
+        pump_until([&] { return host_log().find("выбрано, что показывать src=экран 0") != std::string::npos; }, 10s);
   }
   EXPECT_TRUE(picked) << "Monitor 1 was not taken:\n" << host_log();
   EXPECT_TRUE(pump_until([&] { return picture_of_shape(1920, 1080); }, 30s))
