@@ -176,36 +176,38 @@ std::optional<Rect> place_picker(const std::vector<macos::MonitorChoice>& monito
   const std::int64_t h = std::clamp<std::int64_t>(want.height, 1, screen.h);
   const Box centred = centred_in(screen, w, h);
 
-  // What stays on top of it on this monitor, as one box.
-  std::optional<Box> above;
+  // What stays on top of it on this monitor.
+  std::vector<Box> above;
   for (const auto& r : on_top) {
     const Box b = box_of(r);
     if (b.w == 0 || b.h == 0 || !b.meets(screen)) continue;
     const std::int64_t x0 = std::max(b.x, screen.x), y0 = std::max(b.y, screen.y);
     const std::int64_t x1 = std::min(b.right(), screen.right()), y1 = std::min(b.bottom(), screen.bottom());
-    if (above) {
-      const std::int64_t ax = std::min(above->x, x0), ay = std::min(above->y, y0);
-      above = Box{ax, ay, std::max(above->right(), x1) - ax, std::max(above->bottom(), y1) - ay};
-    } else {
-      above = Box{x0, y0, x1 - x0, y1 - y0};
-    }
+    above.push_back({x0, y0, x1 - x0, y1 - y0});
   }
-  if (!above || !above->meets(centred)) return rect_of(centred);
+  const auto covers = [&](const Box& placed) {
+    return std::ranges::any_of(above, [&](const Box& a) { return a.meets(placed); });
+  };
+  if (!covers(centred)) return rect_of(centred);
 
-  // The spaces keep `gap` from the monitor's edges too.
+  // The spaces beside each of them keep `gap` from the monitor's edges too;
+  // one that meets another of them is no space.
   const std::int64_t top = screen.y + gap, bottom = screen.bottom() - gap;
   const std::int64_t left = screen.x + gap, right = screen.right() - gap;
-  const Box spaces[] = {
-      {left, above->bottom() + gap, right - left, bottom - above->bottom() - gap},  // below
-      {left, top, right - left, above->y - gap - top},                              // above
-      {above->right() + gap, top, right - above->right() - gap, bottom - top},      // right
-      {left, top, above->x - gap - left, bottom - top},                             // left
-  };
   std::optional<Box> best;
-  for (const Box& space : spaces) {
-    if (space.w < least.width || space.h < least.height || space.w <= 0 || space.h <= 0) continue;
-    const Box placed = centred_in(space, std::min(w, space.w), std::min(h, space.h));
-    if (!best || placed.w * placed.h > best->w * best->h) best = placed;
+  for (const Box& a : above) {
+    const Box spaces[] = {
+        {left, a.bottom() + gap, right - left, bottom - a.bottom() - gap},  // below
+        {left, top, right - left, a.y - gap - top},                         // above
+        {a.right() + gap, top, right - a.right() - gap, bottom - top},      // right
+        {left, top, a.x - gap - left, bottom - top},                        // left
+    };
+    for (const Box& space : spaces) {
+      if (space.w < least.width || space.h < least.height || space.w <= 0 || space.h <= 0) continue;
+      const Box placed = centred_in(space, std::min(w, space.w), std::min(h, space.h));
+      if (covers(placed)) continue;
+      if (!best || placed.w * placed.h > best->w * best->h) best = placed;
+    }
   }
   return rect_of(best.value_or(centred));
 }

@@ -81,11 +81,12 @@ struct Size {
 // Where the picker goes, in pixels, title bar included: on the monitor of
 // the first of `on_top` (the program's windows that stay above the others,
 // as the session panel does) that lies on one, else on the primary. Centred
-// there when that covers none of them; else centred in the largest space the
-// monitor leaves below, above, right or left of them, `gap` away from them
-// and from its edges, made smaller down to `least` to fit; when no space is
-// that large, centred anyway. At most `want` and the monitor's size, never past its edges.
-// None without a usable monitor.
+// there when that covers none of them; else centred in the largest space
+// the monitor leaves below, above, right or left of one of them that covers
+// none, `gap` away from it and from the monitor's edges, made smaller down
+// to `least` to fit; when there is no such space, centred anyway. At most
+// `want` and the monitor's size, never past its edges. None without a
+// usable monitor.
 std::optional<Rect> place_picker(const std::vector<macos::MonitorChoice>& monitors, const std::vector<Rect>& on_top,
                                  Size want, Size least, std::int32_t gap);
 
