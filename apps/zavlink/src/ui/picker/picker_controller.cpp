@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "area/peer_label.hpp"
 #include "area/screen_monitors.hpp"
 #include "area/services.hpp"
 #include "zavc/account/forms.hpp"
@@ -207,7 +208,8 @@ Result<void> PickerController::open(OpenRequest request) {
   f.screens()->set_rows(rows(lists.screen_rows));
   f.windows()->set_rows(rows(lists.window_rows));
   f.set_change_mode(request.change_mode);
-  f.set_peer_name(q(account::forms::ids_with_spaces(request.audience)));
+  // Whoever opened it may name a peer without a name by its ID twice.
+  f.set_peer_name(q(account::forms::ids_with_spaces(area::without_repeated_id(request.audience))));
   f.set_current_source_label(request.current ? q(source_label(*request.current)) : QString());
   f.set_quality(request.quality);
   f.set_protected_display(request.protect);

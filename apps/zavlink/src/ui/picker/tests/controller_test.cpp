@@ -104,6 +104,7 @@ TEST_F(PickerControllerTest, PreviewsListingsAndThePick) {
   ASSERT_TRUE(picker->open(std::move(r)));
   SharePickerFacade& f = *picker->facade();
   EXPECT_EQ(f.peer_name(), "Ира · 482 913 053") << "the title writes IDs as every window does";
+  EXPECT_EQ(f.title_text(), "Что показать: Ира · 482 913 053?");
   // Nothing shown and nothing picked before: the main display.
   EXPECT_EQ(f.selected_tab(), 0);
   EXPECT_EQ(f.selected_index(), 1);
@@ -165,6 +166,20 @@ TEST_F(PickerControllerTest, PreviewsListingsAndThePick) {
   EXPECT_EQ(std::get<ShareSource::Window>(picked->source.what).id, 2u);
   EXPECT_EQ(picked->quality, 2);
   EXPECT_TRUE(picked->protect);
+}
+
+// A peer without a name, named by an opener as "name · ID" with its ID for
+// the name: the title says the ID once.
+TEST_F(PickerControllerTest, APeerWithoutANameIsNamedOnceInTheTitle) {
+  for (const char* audience : {"976 406 348 · 976-406-348", "976-406-348 · 976-406-348"}) {
+    OpenRequest r;
+    r.owner = "w:3";
+    r.audience = audience;
+    ASSERT_TRUE(picker->open(std::move(r)));
+    EXPECT_EQ(picker->facade()->title_text(), "Что показать: 976 406 348?") << audience;
+  }
+  picker->close();
+  run_jobs();
 }
 
 TEST_F(PickerControllerTest, ChangeModeSelectsWhatIsShownAndCancelDropsTheAction) {
