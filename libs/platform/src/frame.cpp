@@ -25,6 +25,7 @@ struct Frames {
   std::vector<Window> windows;
   FrameRequest shown;  // what the windows draw, before the cuts
   std::map<std::string, FrameRect> clear;
+  std::vector<FrameRect> pieces;  // what the windows draw, after the cuts
 };
 
 Frames& frames() {
@@ -106,6 +107,19 @@ std::vector<FrameRect> cut_edge(const FrameRect& edge, const std::vector<FrameRe
 
 namespace {
 
+// The pieces of `f.shown`'s edges the clear areas leave. Under f.mutex.
+std::vector<FrameRect> pieces_of(const Frames& f) {
+  std::vector<FrameRect> clear;
+  for (const auto& [owner, area] : f.clear) clear.push_back(area);
+  std::vector<FrameRect> out;
+  for (const auto& r : f.shown.rects) {
+    for (const auto& e : edge_rects(r)) {
+      for (const auto& piece : cut_edge(e, clear)) out.push_back(piece);
+    }
+  }
+  return out;
+}
+
 // Draws `f.shown` afresh, cut by the clear areas. Under f.mutex.
 void redraw(Frames& f) {
   if (f.conn && f.conn->dead()) {
@@ -131,15 +145,10 @@ void redraw(Frames& f) {
     XSync(d, False);
     return;
   }
-  std::vector<FrameRect> clear;
-  for (const auto& [owner, area] : f.clear) clear.push_back(area);
+  f.pieces = pieces_of(f);
   unsigned long pixel = pixel_for(d, frame_colour(f.shown.grey));
   x11::ErrorTrap trap(d);
-  for (const auto& r : f.shown.rects) {
-    for (const auto& e : edge_rects(r)) {
-      for (const auto& piece : cut_edge(e, clear)) f.windows.push_back(make_edge(*f.conn, piece, pixel));
-    }
-  }
+  for (const auto& piece : f.pieces) f.windows.push_back(make_edge(*f.conn, piece, pixel));
   if (trap.failed()) {
     // Keep the list true to what exists: drop every window of this request.
     for (Window w : f.windows) XDestroyWindow(d, w);
@@ -168,7 +177,8 @@ void set_clear_area(const std::string& owner, std::optional<FrameRect> area) {
   } else {
     f.clear.erase(it);
   }
-  if (!f.shown.rects.empty()) redraw(f);
+  // A window moved where it meets no frame leaves the frame as it is.
+  if (!f.shown.rects.empty() && (f.windows.empty() || pieces_of(f) != f.pieces)) redraw(f);
 }
 
 std::size_t frame_window_count() {
