@@ -137,6 +137,11 @@ zavlink_e2e_test(show_back_e2e_test LIBS zavc_platform_x11_fixture TIMEOUT 300)
 # the windowed program as the host on a private X server, this process the viewer.
 zavlink_e2e_test(host_desktop_e2e_test LIBS zavc_platform_x11_fixture TIMEOUT 300)
 
+# The host's panel and picker beside each other, the frame and a screen mode
+# change: the windowed program as the host on a private X server, this
+# process the viewer.
+zavlink_e2e_test(panel_picker_e2e_test LIBS zavc_platform_x11_fixture TIMEOUT 300)
+
 # The windowed program in-process as the host, a console viewer as a
 # process: files dropped on the host's chat window reach the viewer.
 zavlink_e2e_test(host_chat_files_e2e_test)

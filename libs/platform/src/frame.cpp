@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -22,6 +23,9 @@ struct Frames {
   std::mutex mutex;
   std::unique_ptr<x11::Connection> conn;
   std::vector<Window> windows;
+  FrameRequest shown;  // what the windows draw, before the cuts
+  std::map<std::string, FrameRect> clear;
+  std::vector<FrameRect> pieces;  // what the windows draw, after the cuts
 };
 
 Frames& frames() {
@@ -75,15 +79,55 @@ std::uint32_t frame_colour(bool grey) {
   return grey ? (to8(0.54) << 16 | to8(0.56) << 8 | to8(0.60)) : (to8(0.96) << 16 | to8(0.72) << 8 | to8(0.24));
 }
 
-void show_frame_window(FrameRequest request) {
-  Frames& f = frames();
-  std::lock_guard lock(f.mutex);
+std::vector<FrameRect> cut_edge(const FrameRect& edge, const std::vector<FrameRect>& clear) {
+  std::vector<FrameRect> pieces{edge};
+  for (const auto& c : clear) {
+    // NaN fails every comparison: such an area cuts nothing.
+    if (!(c.width > 0 && c.height > 0)) continue;
+    std::vector<FrameRect> next;
+    for (const auto& p : pieces) {
+      const double left = std::max(p.x, c.x), right = std::min(p.x + p.width, c.x + c.width);
+      const double top = std::max(p.y, c.y), bottom = std::min(p.y + p.height, c.y + c.height);
+      if (!(left < right && top < bottom)) {
+        next.push_back(p);
+        continue;
+      }
+      auto keep = [&](FrameRect r) {
+        if (r.width > 0 && r.height > 0) next.push_back(r);
+      };
+      keep({p.x, p.y, p.width, top - p.y});                     // above the area
+      keep({p.x, bottom, p.width, p.y + p.height - bottom});    // below it
+      keep({p.x, top, left - p.x, bottom - top});               // left of it
+      keep({right, top, p.x + p.width - right, bottom - top});  // right of it
+    }
+    pieces = std::move(next);
+  }
+  return pieces;
+}
+
+namespace {
+
+// The pieces of `f.shown`'s edges the clear areas leave. Under f.mutex.
+std::vector<FrameRect> pieces_of(const Frames& f) {
+  std::vector<FrameRect> clear;
+  for (const auto& [owner, area] : f.clear) clear.push_back(area);
+  std::vector<FrameRect> out;
+  for (const auto& r : f.shown.rects) {
+    for (const auto& e : edge_rects(r)) {
+      for (const auto& piece : cut_edge(e, clear)) out.push_back(piece);
+    }
+  }
+  return out;
+}
+
+// Draws `f.shown` afresh, cut by the clear areas. Under f.mutex.
+void redraw(Frames& f) {
   if (f.conn && f.conn->dead()) {
     f.conn.reset();
     f.windows.clear();  // they went with the connection
   }
   if (!f.conn) {
-    if (request.rects.empty()) return;
+    if (f.shown.rects.empty()) return;
     auto c = x11::Connection::open();
     if (!c) {
       ZLOG_WARN(k_log, "рамка вокруг показываемой области не нарисована", log::kv("error", c.error().full()));
@@ -97,15 +141,14 @@ void show_frame_window(FrameRequest request) {
     for (Window w : f.windows) XDestroyWindow(d, w);
     f.windows.clear();
   }
-  if (request.rects.empty()) {
+  if (f.shown.rects.empty()) {
     XSync(d, False);
     return;
   }
-  unsigned long pixel = pixel_for(d, frame_colour(request.grey));
+  f.pieces = pieces_of(f);
+  unsigned long pixel = pixel_for(d, frame_colour(f.shown.grey));
   x11::ErrorTrap trap(d);
-  for (const auto& r : request.rects) {
-    for (const auto& e : edge_rects(r)) f.windows.push_back(make_edge(*f.conn, e, pixel));
-  }
+  for (const auto& piece : f.pieces) f.windows.push_back(make_edge(*f.conn, piece, pixel));
   if (trap.failed()) {
     // Keep the list true to what exists: drop every window of this request.
     for (Window w : f.windows) XDestroyWindow(d, w);
@@ -113,6 +156,29 @@ void show_frame_window(FrameRequest request) {
     ZLOG_WARN(k_log, "рамка вокруг показываемой области не нарисована", log::kv("error", "X отклонил окно"));
   }
   XSync(d, False);
+}
+
+}  // namespace
+
+void show_frame_window(FrameRequest request) {
+  Frames& f = frames();
+  std::lock_guard lock(f.mutex);
+  f.shown = std::move(request);
+  redraw(f);
+}
+
+void set_clear_area(const std::string& owner, std::optional<FrameRect> area) {
+  Frames& f = frames();
+  std::lock_guard lock(f.mutex);
+  const auto it = f.clear.find(owner);
+  if (area ? it != f.clear.end() && it->second == *area : it == f.clear.end()) return;
+  if (area) {
+    f.clear[owner] = *area;
+  } else {
+    f.clear.erase(it);
+  }
+  // A window moved where it meets no frame leaves the frame as it is.
+  if (!f.shown.rects.empty() && (f.windows.empty() || pieces_of(f) != f.pieces)) redraw(f);
 }
 
 std::size_t frame_window_count() {

@@ -71,4 +71,40 @@ TEST(FrameWindows, AppearReplaceWholeAndLetClicksThrough) {
   EXPECT_EQ(rgb_at(*shot, 102, 150), (std::array<int, 3>{255, 255, 255}));
 }
 
+// A window of the program that lies over a frame (the share picker) is
+// left out of it, the frame drawn on around it; gone, the frame is whole.
+TEST(FrameWindows, LeaveOutTheProgramsWindowsOverThem) {
+  if (!zavc::test::use_private_display()) GTEST_SKIP() << "no X server";
+  zavc::test::TestClient client;
+  client.make_window(50, 50, 500, 400, 0xFFFFFF, "под рамкой");
+  auto content = zavc::mac_capture::shareable_content();
+  ASSERT_TRUE(content);
+  XWarpPointer(client.display(), None, DefaultRootWindow(client.display()), 0, 0, 0, 0, 1800, 1000);
+  client.sync();
+  const std::array<int, 3> amber{0xF5, 0xB8, 0x3D};
+  auto shot = [&] { return zavc::mac_capture::grab_frame((*content)->displays.front(), **content, 1920, 1080); };
+
+  show_frame_window(FrameRequest{{FrameRect{100, 100, 300, 200}}, 1080, false});
+  // Over the left edge's middle, from outside the frame to inside it.
+  set_clear_area("picker", FrameRect{80, 150, 100, 50});
+  EXPECT_EQ(frame_window_count(), 5u) << "the left edge in two";
+  auto s = shot();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(rgb_at(*s, 102, 120), amber) << "above the window";
+  EXPECT_EQ(rgb_at(*s, 102, 175), (std::array<int, 3>{255, 255, 255})) << "under the window: not drawn";
+  EXPECT_EQ(rgb_at(*s, 102, 250), amber) << "below it";
+  EXPECT_EQ(rgb_at(*s, 397, 175), amber) << "the other edges whole";
+
+  // A frame drawn while the window is there is cut too; gone, it is whole.
+  show_frame_window(FrameRequest{{FrameRect{100, 100, 300, 200}}, 1080, true});
+  EXPECT_EQ(frame_window_count(), 5u);
+  set_clear_area("picker", std::nullopt);
+  EXPECT_EQ(frame_window_count(), 4u);
+  s = shot();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(rgb_at(*s, 102, 175), (std::array<int, 3>{0x8A, 0x8F, 0x99}));
+  show_frame_window(FrameRequest{});
+  EXPECT_EQ(frame_window_count(), 0u);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // How the windows name a host session's peer: the book's name where it has
-// one, IDs written with spaces.
+// one, IDs written with spaces, and a name that is only the ID again (what a
+// computer without a name of its own sends) not shown a second time.
 #pragma once
 
 #include <functional>
@@ -20,9 +21,21 @@ using BookName = std::function<std::string(std::string_view id)>;
 // book is gone or for a text that is no ID.
 BookName book_names(std::weak_ptr<model::AddressBook> book);
 
-// A host session's label ("ID · name · route", the name only when sent) as
-// the windows show it: "name · ID · route" with the book's name where it has
-// one, IDs written with spaces.
+// A name that says no more than the ID text `id`: empty, or the same ID in
+// any of its forms ("976-406-348", "976 406 348", "976406348").
+bool only_the_id(std::string_view name, std::string_view id);
+
+// A host session's label ("ID · name · route", the name only when sent)
+// with the parts after the ID that only repeat it left out.
+std::string without_repeated_id(std::string_view label);
+
+// A host session's label as the windows show it: "name · ID · route" with
+// the book's name where it has one, else "ID · name · route"; IDs written
+// with spaces, a name that only repeats the ID left out.
 std::string peer_label(std::string_view label, const BookName& book_name);
+
+// One peer as "name · ID" (the book's name, else the one its computer
+// sent), or the ID alone when neither says more; the ID with spaces.
+std::string peer_name_and_id(std::string_view label, const BookName& book_name);
 
 }  // namespace zavc::area

@@ -75,14 +75,14 @@ Item {
                     onAccepted: root.request(text)
 
                     Accessible.role: Accessible.EditableText
-                    Accessible.name: "ID, например 482-913-053"
+                    Accessible.name: "ID, например 482 913 053"
                 }
                 BodyText {
                     objectName: "placeholder"
                     visible: field.text === ""
                     x: Theme.space_150
                     height: 40
-                    text: "ID, например 482-913-053"
+                    text: "ID, например 482 913 053"
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: Theme.font_default
                     color: Theme.text_disabled

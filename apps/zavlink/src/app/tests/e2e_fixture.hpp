@@ -61,8 +61,9 @@ inline std::string read_text(const fs::path& path) {
 }
 
 // What a host frames, from xdotool's geometry of its frame windows
-// (`k_frame_geometry`): the bounds of the four edges, or an empty rectangle
-// while there are not four.
+// (`k_frame_geometry`): the bounds of its pieces (the four edges, more where
+// a window of the program lies over one and cuts it), or an empty rectangle
+// while there are fewer than four.
 inline constexpr const char* k_frame_geometry = "search --name '^Zavlink frame$' getwindowgeometry %@";
 inline QRect frame_bounds(const std::string& out) {
   const std::regex place(R"(Position: (-?\d+),(-?\d+)[^\n]*\n\s*Geometry: (\d+)x(\d+))");
@@ -72,7 +73,7 @@ inline QRect frame_bounds(const std::string& out) {
     all |= QRect(std::stoi((*it)[1].str()), std::stoi((*it)[2].str()), std::stoi((*it)[3].str()),
                  std::stoi((*it)[4].str()));
   }
-  return n == 4 ? all : QRect();
+  return n >= 4 ? all : QRect();
 }
 
 // The data folder of a program started with `home`.

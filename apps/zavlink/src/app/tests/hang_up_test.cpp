@@ -133,10 +133,7 @@ TEST_F(HangUpTest, EveryEndCallButtonReachesTheCallsHangUp) {
        [](HangUpTest& t, auto& keep) {
          ui::panel::PanelDeps deps;
          deps.calls = t.calls_;
-         deps.monitors = [] {
-           return Result<std::vector<macos::MonitorChoice>>(
-               std::vector<macos::MonitorChoice>{{"a", 0, 0, 1920, 1080, 60, true, 1}});
-         };
+         deps.screens = ui::panel::fixed_screens({{"a", 0, 0, 1920, 1080, 60, true, 1}});
          auto panel = ui::panel::PanelController::create(std::move(deps));
          host::HostSessionInfo call;
          call.session_id = k_host;

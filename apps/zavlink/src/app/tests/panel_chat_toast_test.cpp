@@ -37,9 +37,7 @@ namespace {
 
 constexpr int k_wait_ms = 20000;
 
-Result<std::vector<macos::MonitorChoice>> one_monitor() {
-  return std::vector<macos::MonitorChoice>{{"main", 0, 0, 1920, 1080, 60, true, 1}};
-}
+std::vector<macos::MonitorChoice> one_monitor() { return {{"main", 0, 0, 1920, 1080, 60, true, 1}}; }
 
 host::HostSessionInfo screen_session() {
   host::HostSessionInfo s;
@@ -80,7 +78,7 @@ class PanelChatToastTest : public ui::test::UiTest {
 
 TEST_F(PanelChatToastTest, TheChatWindowOwnsTheUnreadCountAndTheMeterReadsTheHostsHub) {
   ui::panel::PanelDeps deps;
-  deps.monitors = one_monitor;
+  deps.screens = ui::panel::fixed_screens(one_monitor());
   auto panel = std::make_shared<ui::panel::PanelArea>(std::move(deps));
   // The chat window hands its count to the panel through the run's call
   // registry, and is found through the host windows' model.

@@ -21,6 +21,7 @@
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/platform/desktop.hpp"
+#include "zavc/platform/frame.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/session_panel.hpp"
 #include "zavc/ui/rows.hpp"
@@ -36,6 +37,36 @@ constexpr std::string_view k_log = "zavlink_poc::gui";
 constexpr float k_speaking = 0.02f;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The name the frame of a shared area knows the panel's window by.
+const std::string k_frame_owner = "session-panel";
+
+// Where the window lies now for the frame, none while it is hidden.
+void tell_frame(const QWindow& w) {
+  if (!w.isVisible()) {
+    mac_frame::set_clear_area(k_frame_owner, std::nullopt);
+    return;
+  }
+  const QRect g = w.frameGeometry();
+  const double s = w.devicePixelRatio();
+  mac_frame::set_clear_area(k_frame_owner, mac_frame::FrameRect{g.x() * s, g.y() * s, g.width() * s, g.height() * s});
+}
+
+class DesktopScreens final : public PanelScreens {
+ public:
+  Result<std::vector<macos::MonitorChoice>> monitors() const override { return area::screen_monitors(); }
+  std::uint64_t changes() const override { return macos::display_changes(); }
+};
+
+class FixedScreens final : public PanelScreens {
+ public:
+  explicit FixedScreens(std::vector<macos::MonitorChoice> monitors) : monitors_(std::move(monitors)) {}
+  Result<std::vector<macos::MonitorChoice>> monitors() const override { return monitors_; }
+  std::uint64_t changes() const override { return 0; }
+
+ private:
+  std::vector<macos::MonitorChoice> monitors_;
+};
 
 // Flips the frame colour when the window is resized, gains the focus or is
 // exposed again, so those moments redraw the frame.
@@ -56,6 +87,12 @@ class FrameFlip final : public QObject {
 };
 
 }  // namespace
+
+std::shared_ptr<PanelScreens> desktop_screens() { return std::make_shared<DesktopScreens>(); }
+
+std::shared_ptr<PanelScreens> fixed_screens(std::vector<macos::MonitorChoice> monitors) {
+  return std::make_shared<FixedScreens>(std::move(monitors));
+}
 
 std::vector<Rect> call_view_buttons(QQuickWindow& main_window) {
   std::vector<Rect> out;
@@ -122,7 +159,8 @@ struct PanelController::Window final : UiWindow {
   SessionPanelFacade* facade = nullptr;
   PanelParticipantModel participants;
   CallInviteModel contacts;
-  QTimer meter;  // runs while the sound drop-down is open
+  QTimer meter;    // runs while the sound drop-down is open
+  QTimer screens;  // looks for changed screens while the window is there
 
  private:
   Window() = default;
@@ -133,7 +171,7 @@ std::shared_ptr<PanelController> PanelController::create(PanelDeps deps) {
 }
 
 PanelController::PanelController(PanelDeps deps) : deps_(std::move(deps)), saved_(deps_.prefs) {
-  if (!deps_.monitors) deps_.monitors = area::screen_monitors;
+  if (!deps_.screens) deps_.screens = desktop_screens();
   if (!deps_.keep_clear) {
     // A screen shown back in a call: the panel leaves the call view's
     // "Чат", "Завершить" and control bar in sight.
@@ -201,6 +239,7 @@ UiWindow* PanelController::window() const { return window_.get(); }
 // Hiding lasts only as long as the window: the next session's panel shows,
 // and the tray stops offering to bring back one that is gone.
 void PanelController::close() {
+  mac_frame::set_clear_area(k_frame_owner, std::nullopt);
   const bool was_hidden = hidden_;
   hidden_ = false;
   if (window_) {
@@ -231,6 +270,7 @@ Result<void> PanelController::open() {
   ZAVC_ASSIGN_OR_RETURN(window_, Window::create(deps_.prefs));
   connect_signals();
   ui::log_unconnected_actions(*window_->facade);
+  follow_window();
   fit_and_place();
   if (!hidden_) {
     window_->window().show();
@@ -351,7 +391,8 @@ void PanelController::fit_and_place() {
   SessionPanelFacade& f = *window_->facade;
   const int width = f.panel_width(), height = f.panel_height();
   w.resize(width, height);
-  auto monitors = deps_.monitors();
+  screens_seen_ = deps_.screens->changes();
+  auto monitors = deps_.screens->monitors();
   if (!monitors) {
     ZLOG_WARN(k_log, "панель сеанса: мониторы не прочитаны", log::kv("error", monitors.error().full()));
     return;
@@ -361,6 +402,25 @@ void PanelController::fit_and_place() {
   if (auto at = place_panel(*monitors, deps_.prefs.position, width, height, scale, keep_clear)) {
     w.setPosition(static_cast<int>(at->x / scale), static_cast<int>(at->y / scale));
   }
+}
+
+// The frame of a shared area leaves the window out wherever it goes, and
+// a change of the screens puts it back on one.
+void PanelController::follow_window() {
+  QQuickWindow& w = window_->window();
+  for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
+    QObject::connect(&w, changed, &w, [&w](int) { tell_frame(w); });
+  }
+  QObject::connect(&w, &QWindow::visibleChanged, &w, [&w](bool) { tell_frame(w); });
+  window_->screens.setInterval(k_screens_interval_ms);
+  QObject::connect(&window_->screens, &QTimer::timeout, &w, [weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (!self || !self->window_ || self->deps_.screens->changes() == self->screens_seen_) return;
+    const QPoint before = self->window_->window().position();
+    self->fit_and_place();
+    if (self->window_->window().position() != before) ZLOG_INFO(k_log, "панель сеанса перенесена: мониторы сменились");
+  });
+  window_->screens.start();
 }
 
 void PanelController::connect_signals() {

@@ -67,6 +67,19 @@ class HostCallAudio {
   virtual bool in_call(const std::string& id) const = 0;
 };
 
+// The screens the panel is placed on: the monitors in pixels of the root
+// window, and a count that grows whenever they may have changed.
+class PanelScreens {
+ public:
+  virtual ~PanelScreens() = default;
+  virtual Result<std::vector<macos::MonitorChoice>> monitors() const = 0;
+  virtual std::uint64_t changes() const = 0;
+};
+// This desktop's (area::screen_monitors, the displays' change count).
+std::shared_ptr<PanelScreens> desktop_screens();
+// Monitors that never change, as a test lays them out.
+std::shared_ptr<PanelScreens> fixed_screens(std::vector<macos::MonitorChoice> monitors);
+
 // What the panel reads and acts on; each may be null, and what it serves is
 // then not offered.
 struct PanelDeps {
@@ -93,8 +106,9 @@ struct PanelDeps {
   // The main window: its button, and the host call's chat in its call view.
   std::weak_ptr<ui::MainWindow> main_window;
   std::shared_ptr<HostCallAudio> audio;
-  // The screens; default area::screen_monitors.
-  std::function<Result<std::vector<macos::MonitorChoice>>()> monitors;
+  // The screens; default desktop_screens(). A change of them puts the panel
+  // in its place again.
+  std::shared_ptr<PanelScreens> screens;
   // What the panel should not cover, on the screen in pixels; default the
   // call view's header and control bar while the main window shows a call.
   std::function<std::vector<Rect>()> keep_clear;
@@ -106,6 +120,8 @@ std::vector<Rect> call_view_buttons(QQuickWindow& main_window);
 
 // How often the sound drop-down's meter is read.
 inline constexpr int k_meter_interval_ms = 100;
+// How often the open panel looks whether the screens changed.
+inline constexpr int k_screens_interval_ms = 500;
 
 // The call block's rows: name, the ID before it (with spaces), speaking above 0.02.
 std::vector<PanelParticipant> participant_rows(const std::vector<zavc::calls::CallParticipant>& people);
@@ -160,6 +176,7 @@ class PanelController : public std::enable_shared_from_this<PanelController> {
   bool chat_counted_elsewhere() const;
   bool open_chat();
   void show_main_window();
+  void follow_window();
   std::shared_ptr<host::HostSessions> registry() const { return deps_.sessions.lock(); }
 
   PanelDeps deps_;
@@ -172,6 +189,7 @@ class PanelController : public std::enable_shared_from_this<PanelController> {
   std::optional<std::filesystem::path> received_folder_;
   // Where the drag began: the window's place and the pointer's, on screen.
   std::optional<std::pair<Point, Point>> drag_start_;
+  std::uint64_t screens_seen_ = 0;  // the screens' change count it was placed for
 };
 
 }  // namespace zavc::ui::panel

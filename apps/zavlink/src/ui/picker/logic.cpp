@@ -2,26 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "host/capture_plan.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 
 namespace zavc::ui::picker {
 
-std::string audience_label(const std::vector<std::string>& labels) {
+std::string audience_label(const std::vector<std::string>& labels, const area::BookName& book_name) {
   if (labels.empty()) return {};
   if (labels.size() > 1) return std::to_string(labels.size()) + " собеседникам";
-  constexpr std::string_view k_sep = " · ";
-  std::vector<std::string_view> parts;
-  std::string_view rest = labels[0];
-  for (;;) {
-    const auto at = rest.find(k_sep);
-    parts.push_back(text::trim(rest.substr(0, at)));
-    if (at == std::string_view::npos) break;
-    rest.remove_prefix(at + k_sep.size());
-  }
-  if (parts.size() < 3 || parts[1].empty() || parts[1] == parts[0]) return std::string(parts[0]);
-  return std::string(parts[1]) + std::string(k_sep) + std::string(parts[0]);
+  return area::peer_name_and_id(labels[0], book_name);
 }
 
 namespace {
@@ -126,6 +118,107 @@ std::optional<std::pair<PickerTab, int>> find_source(const SourceLists& lists, c
   if (auto i = find_in(lists.screens)) return std::pair{PickerTab::Screens, *i};
   if (auto i = find_in(lists.windows)) return std::pair{PickerTab::Windows, *i};
   return std::nullopt;
+}
+
+std::optional<ShareSource> shown_source(const host::HostSessionInfo& first) {
+  if (first.window_id != 0) return ShareSource{ShareSource::Window{first.window_id, first.window_title}};
+  if (first.share_status == host::ShareStatus::Paused && first.share_caption == host::k_caption_closed)
+    return std::nullopt;
+  return ShareSource{ShareSource::Screen{first.monitor}};
+}
+
+namespace {
+
+struct Box {
+  std::int64_t x = 0, y = 0, w = 0, h = 0;
+  std::int64_t right() const { return x + w; }
+  std::int64_t bottom() const { return y + h; }
+  bool meets(const Box& o) const { return x < o.right() && o.x < right() && y < o.bottom() && o.y < bottom(); }
+};
+
+Box box_of(const Rect& r) { return {r.x, r.y, std::max(r.width, 0), std::max(r.height, 0)}; }
+
+Box centred_in(const Box& space, std::int64_t w, std::int64_t h) {
+  return {space.x + (space.w - w) / 2, space.y + (space.h - h) / 2, w, h};
+}
+
+Rect rect_of(const Box& b) {
+  return {static_cast<std::int32_t>(b.x), static_cast<std::int32_t>(b.y), static_cast<std::int32_t>(b.w),
+          static_cast<std::int32_t>(b.h)};
+}
+
+}  // namespace
+
+std::optional<Rect> place_picker(const std::vector<macos::MonitorChoice>& monitors, const std::vector<Rect>& on_top,
+                                 Size want, Size least, std::int32_t gap) {
+  constexpr std::int64_t k_max = std::numeric_limits<std::int32_t>::max();
+  std::vector<Box> screens;
+  std::optional<std::size_t> primary;
+  for (const auto& m : monitors) {
+    if (m.width == 0 || m.height == 0 || m.width > k_max || m.height > k_max) continue;
+    if (m.primary && !primary) primary = screens.size();
+    screens.push_back({m.x, m.y, m.width, m.height});
+  }
+  if (screens.empty()) return std::nullopt;
+  std::size_t chosen = primary.value_or(0);
+  for (const auto& r : on_top) {
+    const Box b = box_of(r);
+    const std::int64_t cx = b.x + b.w / 2, cy = b.y + b.h / 2;
+    const auto on = std::find_if(screens.begin(), screens.end(), [&](const Box& s) {
+      return s.x <= cx && cx < s.right() && s.y <= cy && cy < s.bottom();
+    });
+    if (on == screens.end()) continue;
+    chosen = static_cast<std::size_t>(on - screens.begin());
+    break;
+  }
+  const Box screen = screens[chosen];
+  const std::int64_t w = std::clamp<std::int64_t>(want.width, 1, screen.w);
+  const std::int64_t h = std::clamp<std::int64_t>(want.height, 1, screen.h);
+  const Box centred = centred_in(screen, w, h);
+
+  // What stays on top of it on this monitor.
+  std::vector<Box> above;
+  for (const auto& r : on_top) {
+    const Box b = box_of(r);
+    if (b.w == 0 || b.h == 0 || !b.meets(screen)) continue;
+    const std::int64_t x0 = std::max(b.x, screen.x), y0 = std::max(b.y, screen.y);
+    const std::int64_t x1 = std::min(b.right(), screen.right()), y1 = std::min(b.bottom(), screen.bottom());
+    above.push_back({x0, y0, x1 - x0, y1 - y0});
+  }
+  const auto covers = [&](const Box& placed) {
+    return std::ranges::any_of(above, [&](const Box& a) { return a.meets(placed); });
+  };
+  if (!covers(centred)) return rect_of(centred);
+
+  // The spaces beside each of them keep `gap` from the monitor's edges too;
+  // one that meets another of them is no space.
+  const std::int64_t top = screen.y + gap, bottom = screen.bottom() - gap;
+  const std::int64_t left = screen.x + gap, right = screen.right() - gap;
+  std::optional<Box> best;
+  for (const Box& a : above) {
+    const Box spaces[] = {
+        {left, a.bottom() + gap, right - left, bottom - a.bottom() - gap},  // below
+        {left, top, right - left, a.y - gap - top},                         // above
+        {a.right() + gap, top, right - a.right() - gap, bottom - top},      // right
+        {left, top, a.x - gap - left, bottom - top},                        // left
+    };
+    for (const Box& space : spaces) {
+      if (space.w < least.width || space.h < least.height || space.w <= 0 || space.h <= 0) continue;
+      const Box placed = centred_in(space, std::min(w, space.w), std::min(h, space.h));
+      if (covers(placed)) continue;
+      if (!best || placed.w * placed.h > best->w * best->h) best = placed;
+    }
+  }
+  return rect_of(best.value_or(centred));
+}
+
+bool placed_well(const std::vector<macos::MonitorChoice>& monitors, const std::vector<Rect>& on_top, const Rect& at) {
+  const Box b = box_of(at);
+  const bool inside = std::ranges::any_of(monitors, [&](const macos::MonitorChoice& m) {
+    return m.x <= b.x && m.y <= b.y && b.right() <= m.x + std::int64_t{m.width} &&
+           b.bottom() <= m.y + std::int64_t{m.height};
+  });
+  return inside && std::ranges::none_of(on_top, [&](const Rect& r) { return box_of(r).meets(b); });
 }
 
 TickStep tick_step(std::uint32_t tick) {

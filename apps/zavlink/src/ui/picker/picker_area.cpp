@@ -12,12 +12,12 @@ namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::share_pick";
 
-std::string audience(const std::vector<host::HostSessionInfo>& sessions) {
+std::string audience(const std::vector<host::HostSessionInfo>& sessions, const area::BookName& book_name) {
   std::vector<std::string> labels;
   for (const auto& s : sessions) {
     if (!s.label.empty()) labels.push_back(s.label);
   }
-  return audience_label(labels);
+  return audience_label(labels, book_name);
 }
 
 std::vector<std::uint64_t> ids_of(const std::vector<host::HostSessionInfo>& sessions) {
@@ -74,7 +74,7 @@ bool close_when_unserved(PickerController& picker, const HostAudience& audience,
 }
 
 std::optional<HostAudience> open_to_start(PickerController& picker, const std::shared_ptr<host::HostSessions>& sessions,
-                                          std::optional<std::uint64_t> only) {
+                                          std::optional<std::uint64_t> only, const area::BookName& book_name) {
   if (!sessions) return std::nullopt;
   std::vector<host::HostSessionInfo> calls;
   for (auto& s : host::session_infos(*sessions)) {
@@ -87,7 +87,7 @@ std::optional<HostAudience> open_to_start(PickerController& picker, const std::s
   HostAudience served{"host-start", ids_of(calls), false};
   OpenRequest r;
   r.owner = served.owner;
-  r.audience = audience(calls);
+  r.audience = audience(calls, book_name);
   r.quality = std::min<std::uint8_t>(calls.front().quality, 2);
   r.protect = sessions->secure_display.load();
   r.action = host_pick_action(sessions, served);
@@ -96,7 +96,8 @@ std::optional<HostAudience> open_to_start(PickerController& picker, const std::s
 }
 
 std::optional<HostAudience> open_to_switch(PickerController& picker,
-                                           const std::shared_ptr<host::HostSessions>& sessions) {
+                                           const std::shared_ptr<host::HostSessions>& sessions,
+                                           const area::BookName& book_name) {
   if (!sessions) return std::nullopt;
   std::vector<host::HostSessionInfo> showing;
   for (auto& s : host::session_infos(*sessions)) {
@@ -114,9 +115,8 @@ std::optional<HostAudience> open_to_switch(PickerController& picker,
   OpenRequest r;
   r.owner = served.owner;
   r.change_mode = true;
-  r.current = first.window_id != 0 ? ShareSource{ShareSource::Window{first.window_id, first.window_title}}
-                                   : ShareSource{ShareSource::Screen{first.monitor}};
-  r.audience = audience(showing);
+  r.current = shown_source(first);
+  r.audience = audience(showing, book_name);
   r.quality = std::min<std::uint8_t>(first.quality, 2);
   r.protect = sessions->secure_display.load();
   r.action = host_pick_action(sessions, served);
@@ -159,6 +159,7 @@ Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&
   controller_ = PickerController::create(std::move(deps));
   toast_ = ToastController::create({.sessions = context.session_list, .main_window = context.main_window});
   sessions_ = context.sessions;
+  book_ = context.book;
   follow_ = std::make_unique<QObject>();
   answer_->area = this;
   // A session window that goes takes its share toast and the picker it
@@ -185,8 +186,9 @@ Result<void> PickerArea::start(const area::Context& context, area::NetworkHooks&
 
 void PickerArea::open_for_host(bool change, std::optional<std::uint64_t> session) {
   if (!controller_) return;
-  auto opened =
-      change ? open_to_switch(*controller_, sessions_.lock()) : open_to_start(*controller_, sessions_.lock(), session);
+  const area::BookName names = area::book_names(book_);
+  auto opened = change ? open_to_switch(*controller_, sessions_.lock(), names)
+                       : open_to_start(*controller_, sessions_.lock(), session, names);
   if (opened) *audience_ = std::move(opened);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "area/controller.hpp"
+#include "area/peer_label.hpp"
 #include "model/requests.hpp"
 #include "ui/picker/picker_controller.hpp"
 #include "ui/picker/toast_controller.hpp"
@@ -18,6 +19,9 @@ namespace zavc::host {
 class HostSessions;
 struct HostSessionInfo;
 }  // namespace zavc::host
+namespace zavc::model {
+class AddressBook;
+}
 
 namespace zavc::ui::picker {
 
@@ -45,11 +49,16 @@ bool close_when_unserved(PickerController& picker, const HostAudience& audience,
 
 // Start showing: the picker for the call sessions (or the one given); a pick
 // sets the source, quality and protected display and starts the show.
+// The peers are named as the book names them.
 std::optional<HostAudience> open_to_start(PickerController& picker, const std::shared_ptr<host::HostSessions>& sessions,
-                                          std::optional<std::uint64_t> only = std::nullopt);
-// Change what the showing sessions show; nothing but a log line when none shows.
+                                          std::optional<std::uint64_t> only = std::nullopt,
+                                          const area::BookName& book_name = {});
+// Change what the showing sessions show; nothing but a log line when none
+// shows. The source marked as shown is the first showing session's
+// (`shown_source`).
 std::optional<HostAudience> open_to_switch(PickerController& picker,
-                                           const std::shared_ptr<host::HostSessions>& sessions);
+                                           const std::shared_ptr<host::HostSessions>& sessions,
+                                           const area::BookName& book_name = {});
 
 class PickerArea final : public area::Controller {
  public:
@@ -87,6 +96,7 @@ class PickerArea final : public area::Controller {
   std::shared_ptr<ToastController> toast_;
   std::unique_ptr<QObject> follow_;  // the session list's signals
   std::weak_ptr<host::HostSessions> sessions_;
+  std::weak_ptr<model::AddressBook> book_;  // the peers' names
   // Whom the host opener's picker serves; shared with the session observer.
   std::shared_ptr<std::optional<HostAudience>> audience_ = std::make_shared<std::optional<HostAudience>>();
 };

@@ -1,15 +1,20 @@
 #include "ui/picker/picker_controller.hpp"
 
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTimer>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 
+#include "area/peer_label.hpp"
+#include "area/screen_monitors.hpp"
 #include "area/services.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/capture.hpp"
+#include "zavc/platform/frame.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/share_picker.hpp"
 #include "zavc/ui/standin_logger.hpp"
@@ -21,8 +26,38 @@ namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::share_pick";
 constexpr std::uint32_t k_thumb_w = 480, k_thumb_h = 270;
+// Between the picker and a window it keeps clear of, in points.
+constexpr int k_gap = 8;
+// The name the frame of a shared area knows the picker's window by.
+const std::string k_frame_owner = "share-picker";
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::int32_t to_px(double v) { return static_cast<std::int32_t>(std::lround(v)); }
+
+// The program's other windows that stay above the rest (the session panel):
+// where they are, title bar included, in pixels.
+std::vector<Rect> on_top_windows(const QWindow& except) {
+  std::vector<Rect> out;
+  for (const QWindow* w : QGuiApplication::topLevelWindows()) {
+    if (w == &except || !w->isVisible() || !w->flags().testFlag(Qt::WindowStaysOnTopHint)) continue;
+    const QRect g = w->frameGeometry();
+    const double s = w->devicePixelRatio();
+    out.push_back({to_px(g.x() * s), to_px(g.y() * s), to_px(g.width() * s), to_px(g.height() * s)});
+  }
+  return out;
+}
+
+// Where the window lies now for the frame, none while it is hidden.
+void tell_frame(const QWindow& w) {
+  if (!w.isVisible()) {
+    mac_frame::set_clear_area(k_frame_owner, std::nullopt);
+    return;
+  }
+  const QRect g = w.frameGeometry();
+  const double s = w.devicePixelRatio();
+  mac_frame::set_clear_area(k_frame_owner, mac_frame::FrameRect{g.x() * s, g.y() * s, g.width() * s, g.height() * s});
+}
 
 PickerSource row_of(const TileRow& r) {
   PickerSource p;
@@ -59,6 +94,8 @@ class PlatformDesktop final : public SourceDesktop {
                  static_cast<qsizetype>(frame->width) * 4, QImage::Format_RGBA8888);
     return image.copy();  // the frame's bytes go with it
   }
+  Result<std::vector<macos::MonitorChoice>> screens() const override { return area::screen_monitors(); }
+  std::uint64_t changes() const override { return macos::display_changes(); }
 };
 
 }  // namespace
@@ -99,7 +136,9 @@ struct PickerController::Open {
   std::function<void(Pick)> action;
   std::unique_ptr<QTimer> timer;
   std::chrono::steady_clock::time_point opened_at = std::chrono::steady_clock::now();
-  bool previews_logged = false;  // the first pass's pictures, once per opening
+  bool previews_logged = false;    // the first pass's pictures, once per opening
+  std::uint64_t screens_seen = 0;  // the monitors' change count it was placed for
+  QMargins placed_margins;         // the title bar and borders it was placed with
 };
 
 std::shared_ptr<PickerController> PickerController::create(PickerDeps deps) {
@@ -169,7 +208,8 @@ Result<void> PickerController::open(OpenRequest request) {
   f.screens()->set_rows(rows(lists.screen_rows));
   f.windows()->set_rows(rows(lists.window_rows));
   f.set_change_mode(request.change_mode);
-  f.set_peer_name(q(account::forms::ids_with_spaces(request.audience)));
+  // Whoever opened it may name a peer without a name by its ID twice.
+  f.set_peer_name(q(account::forms::ids_with_spaces(area::without_repeated_id(request.audience))));
   f.set_current_source_label(request.current ? q(source_label(*request.current)) : QString());
   f.set_quality(request.quality);
   f.set_protected_display(request.protect);
@@ -192,7 +232,10 @@ Result<void> PickerController::open(OpenRequest request) {
     if (auto self = weak.lock()) self->on_tick();
   });
   state->timer->start();
+  state->screens_seen = deps_.desktop->changes();
   open_ = std::move(state);
+  // A new window goes clear of the panel; one taken over stays where it is.
+  if (fresh) place();
 
   if (fresh) {
     QObject::connect(&f, &SharePickerFacade::confirm, &f, [weak](int tab, int index) {
@@ -220,6 +263,7 @@ Result<void> PickerController::open(OpenRequest request) {
     // The switch's value is read with the pick; a click on it alone asks for nothing.
     QObject::connect(&f, &SharePickerFacade::protected_toggled, &f, [](bool) {});
     ui::log_unconnected_actions(f);
+    follow_window();
   }
   ZLOG_INFO(k_log, "окно «Демонстрация экрана»", log::kv("owner", open_->owner),
             log::kv("purpose", request.change_mode ? "Switch" : "Start"),
@@ -234,7 +278,51 @@ Result<void> PickerController::open(OpenRequest request) {
   return {};
 }
 
+void PickerController::follow_window() {
+  QQuickWindow& w = open_->window->window();
+  for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
+    QObject::connect(&w, changed, &w, [&w](int) { tell_frame(w); });
+  }
+  QObject::connect(&w, &QWindow::visibleChanged, &w, [&w](bool) { tell_frame(w); });
+  // The window manager adds its title bar once the window is up: placed
+  // again with it, when the first picture is on the screen.
+  std::weak_ptr<PickerController> weak = weak_from_this();
+  QObject::connect(
+      &w, &QQuickWindow::frameSwapped, &w,
+      [weak, &w] {
+        auto self = weak.lock();
+        if (self && self->open_ && w.frameMargins() != self->open_->placed_margins) self->place();
+      },
+      Qt::SingleShotConnection);
+}
+
+void PickerController::place() {
+  if (!open_) return;
+  QQuickWindow& w = open_->window->window();
+  auto monitors = deps_.desktop->screens();
+  if (!monitors) {
+    ZLOG_WARN(k_log, "окно выбора экрана: мониторы не прочитаны", log::kv("error", monitors.error().full()));
+    return;
+  }
+  const double scale = w.devicePixelRatio();
+  const QMargins m = w.frameMargins();
+  const int frame_w = m.left() + m.right(), frame_h = m.top() + m.bottom();
+  const Size want{to_px((k_picker_size.width + frame_w) * scale), to_px((k_picker_size.height + frame_h) * scale)};
+  const Size least{to_px((k_picker_least.width + frame_w) * scale), to_px((k_picker_least.height + frame_h) * scale)};
+  const auto at = place_picker(*monitors, on_top_windows(w), want, least, to_px(k_gap * scale));
+  if (!at) return;
+  const int width = std::max(1, to_px(at->width / scale) - frame_w);
+  const int height = std::max(1, to_px(at->height / scale) - frame_h);
+  // Beside the panel on a small screen it may be lower than it could be made by hand.
+  w.setMinimumSize(QSize(std::min(width, static_cast<int>(w.minimumWidth())), std::min(height, 560)));
+  w.resize(width, height);
+  w.setFramePosition(QPoint(to_px(at->x / scale), to_px(at->y / scale)));
+  open_->placed_margins = m;
+  tell_frame(w);
+}
+
 void PickerController::close() {
+  mac_frame::set_clear_area(k_frame_owner, std::nullopt);
   if (!open_) return;
   if (!ui::loop_running()) {
     // No handler of the window can be running: it goes at once.
@@ -280,6 +368,16 @@ void PickerController::on_pick(PickerTab tab, int index) {
 
 void PickerController::on_tick() {
   ++tick_count_;
+  // The monitors changed: a window now off them or under the panel is placed again.
+  if (open_ && deps_.desktop->changes() != open_->screens_seen) {
+    open_->screens_seen = deps_.desktop->changes();
+    const QQuickWindow& w = open_->window->window();
+    const QRect g = w.frameGeometry();
+    const double s = w.devicePixelRatio();
+    const Rect at{to_px(g.x() * s), to_px(g.y() * s), to_px(g.width() * s), to_px(g.height() * s)};
+    const auto monitors = deps_.desktop->screens();
+    if (!monitors || !placed_well(*monitors, on_top_windows(w), at)) place();
+  }
   switch (tick_step(tick_count_)) {
     case TickStep::Listing:
       refresh_tick(false);

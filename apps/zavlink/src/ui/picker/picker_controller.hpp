@@ -49,6 +49,12 @@ class SourceDesktop {
   virtual bool window_hidden(std::uint64_t window) const = 0;
   // One thumbnail (480 × 270 box); called on the pool.
   virtual std::optional<QImage> thumbnail(const ShareSource& source) const = 0;
+  // The monitors the picker window is placed on, in pixels of the root
+  // window; by default those of read().
+  virtual Result<std::vector<macos::MonitorChoice>> screens() const { return read().monitors; }
+  // Grows whenever the monitors may have changed; the open picker is then
+  // placed again.
+  virtual std::uint64_t changes() const { return 0; }
 };
 
 // The platform's desktop.
@@ -113,6 +119,11 @@ class PickerController : public std::enable_shared_from_this<PickerController> {
   // The sources listed on a tab.
   const std::vector<ShareSource>& sources(PickerTab tab) const;
   void note_first_previews();
+  // Puts the window where it covers no window of the program that stays on
+  // top, inside its monitor, and tells the frame of a shared area to leave
+  // it out.
+  void place();
+  void follow_window();
 
   PickerDeps deps_;
   std::unique_ptr<Open> open_;
@@ -121,5 +132,10 @@ class PickerController : public std::enable_shared_from_this<PickerController> {
   std::uint32_t tick_count_ = 0;
   bool preview_busy_ = false;
 };
+
+// The picker's size as it opens, and the least it is made to fit beside the
+// session panel, in points.
+inline constexpr Size k_picker_size{920, 700};
+inline constexpr Size k_picker_least{720, 480};
 
 }  // namespace zavc::ui::picker

@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
 
+#include "area/peer_label.hpp"
 #include "host/operations.hpp"
 #include "model/data_folder.hpp"
 #include "model/call_registry.hpp"
@@ -55,16 +56,6 @@ void on_menu_event(const std::string& id) {
   }
 }
 
-HostRow host_row(const host::HostSessionInfo& info) {
-  HostRow r;
-  r.label = info.label;
-  r.key = info.session_id;
-  r.call_right = info.call_only;
-  r.call_state = info.call_state;
-  r.share_state = static_cast<std::uint8_t>(info.share_status);
-  return r;
-}
-
 // The main window as the tray shows it.
 class MainWindowFront final : public FrontWindow {
  public:
@@ -107,6 +98,17 @@ void open_picker(const TrayModel& m, std::optional<std::uint64_t> session, bool 
 }
 
 }  // namespace
+
+HostRow host_row(const host::HostSessionInfo& info) {
+  HostRow r;
+  // A peer without a name sends its ID as one: the line names it once.
+  r.label = area::without_repeated_id(info.label);
+  r.key = info.session_id;
+  r.call_right = info.call_only;
+  r.call_state = info.call_state;
+  r.share_state = static_cast<std::uint8_t>(info.share_status);
+  return r;
+}
 
 TrayInputs gather(const TrayModel& m, const std::vector<HostRow>& hosts) {
   TrayInputs in;

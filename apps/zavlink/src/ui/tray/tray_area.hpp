@@ -16,7 +16,8 @@
 
 namespace zavc::host {
 class HostSessions;
-}
+struct HostSessionInfo;
+}  // namespace zavc::host
 namespace zavc::model {
 class CallRegistry;
 class DataFolder;
@@ -48,6 +49,9 @@ struct TrayModel {
   area::Requests requests;
   std::shared_ptr<FrontWindow> front;
 };
+
+// A host session as the menu lists it.
+HostRow host_row(const host::HostSessionInfo& info);
 
 // The menu's inputs now, with the host sessions as their last snapshot gave them.
 TrayInputs gather(const TrayModel& model, const std::vector<HostRow>& hosts);

@@ -1,10 +1,13 @@
 // The coloured frame drawn around each screen area a viewer sees: four
-// click-through override-redirect windows per area, one for each edge.
+// click-through override-redirect windows per area, one for each edge,
+// each cut where one of the program's own windows lies over it.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace zavc::mac_frame {
@@ -28,8 +31,16 @@ inline constexpr double k_border = 4;
 // all. Callable from any thread: requests are serialised on one connection.
 void show_frame_window(FrameRequest request);
 
+// Where one of the program's own windows lies (the share picker, the
+// session panel), named by its caller, title bar included: the frame is not
+// drawn across it, so the window looks laid over the frame. None: the
+// window is gone. The frames on screen are cut again at once.
+void set_clear_area(const std::string& owner, std::optional<FrameRect> area);
+
 // Top, bottom, left and right edge of a rectangle.
 std::array<FrameRect, 4> edge_rects(const FrameRect& r);
+// What is left of `edge` outside every rectangle of `clear`, as rectangles.
+std::vector<FrameRect> cut_edge(const FrameRect& edge, const std::vector<FrameRect>& clear);
 // The frame colour as 0xRRGGBB.
 std::uint32_t frame_colour(bool grey);
 // Number of frame windows on screen now.

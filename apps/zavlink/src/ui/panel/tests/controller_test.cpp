@@ -1,13 +1,16 @@
 // The panel's controller over session lists: made when wanted, written,
 // dropped; hiding needs a way back; the layout choice is saved; the drag
 // guard; and the place on a primary monitor that is not at x 0.
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "area/testing/context.hpp"
 #include "area/testing/fakes.hpp"
+#include "host/operations.hpp"
 #include "host/owner_activity.hpp"
+#include "host/session.hpp"
 #include "host/thread_clock.hpp"
 #include "model/address_book.hpp"
 #include "model/call_registry.hpp"
@@ -18,6 +21,7 @@
 #include "ui/panel/panel_controller.hpp"
 #include "ui/panel/prefs_store.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/net/gate.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -79,6 +83,15 @@ struct Audio final : HostCallAudio {
   std::string busy;
 };
 
+// The screens as the test lays them out, and their change count.
+struct Screens final : PanelScreens {
+  Result<std::vector<macos::MonitorChoice>> monitors() const override { return list; }
+  std::uint64_t changes() const override { return count; }
+  std::vector<macos::MonitorChoice> list = {{"left", 0, 0, 1280, 1024, 60, false, 1},
+                                            {"right", 1280, 0, 1920, 1080, 60, true, 2}};
+  std::uint64_t count = 0;
+};
+
 class PanelControllerTest : public ui::test::UiTest {
  protected:
   void SetUp() override {
@@ -86,10 +99,7 @@ class PanelControllerTest : public ui::test::UiTest {
     allow_warning("propagateSizeHints");
   }
   std::shared_ptr<PanelController> make(PanelDeps deps = {}) {
-    deps.monitors = [] {
-      return Result<std::vector<macos::MonitorChoice>>(std::vector<macos::MonitorChoice>{
-          {"left", 0, 0, 1280, 1024, 60, false, 1}, {"right", 1280, 0, 1920, 1080, 60, true, 2}});
-    };
+    deps.screens = screens;
     deps.owner_activity = activity;
     deps.settings = settings;
     deps.host_windows = host_windows;
@@ -110,6 +120,7 @@ class PanelControllerTest : public ui::test::UiTest {
   std::shared_ptr<model::HostWindows> host_windows = std::make_shared<model::HostWindows>();
   QSignalSpy hidden_spy{host_windows.get(), &model::HostWindows::changed};
   std::shared_ptr<area::testing::ManualServices> services = std::make_shared<area::testing::ManualServices>();
+  std::shared_ptr<Screens> screens = std::make_shared<Screens>();
 };
 
 }  // namespace
@@ -140,6 +151,66 @@ TEST_F(PanelControllerTest, MadeWrittenAndDroppedByTheSessionList) {
 
   c->update({});
   EXPECT_EQ(c->facade(), nullptr);
+}
+
+// The screens change under an open panel (a new screen mode, a monitor
+// gone): it goes back on the screen, in its place there.
+TEST_F(PanelControllerTest, AChangeOfTheScreensPutsThePanelBackOnThem) {
+  auto c = make();
+  c->update({screen_session()});
+  QQuickWindow& w = c->window()->window();
+  settle();
+  ASSERT_EQ(w.position(), QPoint(1280 + (1920 - 960) / 2, 34));
+  screens->list = {{"main", 0, 0, 1280, 720, 60, true, 1}};
+  ++screens->count;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.position() == QPoint((1280 - 960) / 2, 34); }, 10000))
+      << w.position().x() << "," << w.position().y();
+  EXPECT_EQ(w.size(), QSize(960, 148));
+}
+
+// The quality menu's rows reach the host's sessions through the
+// controller: the preset and the frame rate clicked are what the sessions
+// send with, and the row lights once the sessions' list says so.
+TEST_F(PanelControllerTest, TheQualityMenuSetsWhatTheSessionsSendWith) {
+  auto registry = host::HostSessions::create();
+  host::HostSession::Setup setup;
+  setup.monitors = {host::Monitor{}};
+  setup.rights = host::SessionRights::from_mask(net::gate::k_right_view);
+  setup.id = 5;
+  auto session = std::make_shared<host::HostSession>(std::move(setup));
+  session->view->sharing.store(true);
+  registry->add(host::HostSessionEntry{{}, "482-913-053", session});
+  auto c = make({.sessions = registry});
+  c->update(host::session_infos(*registry));
+  ASSERT_NE(c->facade(), nullptr);
+  SessionPanelFacade& f = *c->facade();
+  f.toggle_menu(ui::PanelMenu::Quality);
+  QQuickWindow& w = c->window()->window();
+  settle();
+  const struct {
+    const char* option;
+    int quality, frame_rate;
+  } clicks[] = {{"quality_option_2", 2, 0},
+                {"frame_rate_option_60", 2, 60},
+                {"quality_option_0", 0, 60},
+                {"frame_rate_option_0", 0, 0}};
+  for (const auto& k : clicks) {
+    SCOPED_TRACE(k.option);
+    QQuickItem* option = child(w.contentItem(), QString::fromLatin1(k.option));
+    ASSERT_NE(option, nullptr);
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier,
+                      option->mapToScene(QPointF(option->width() / 2, option->height() / 2)).toPoint());
+    EXPECT_EQ(session->view->quality.load(), k.quality);
+    EXPECT_EQ(session->view->frame_rate.load(), k.frame_rate);
+    const auto infos = host::session_infos(*registry);
+    EXPECT_EQ(infos.at(0).quality, k.quality);
+    c->update(infos);
+    settle();
+    EXPECT_EQ(f.quality(), k.quality);
+    EXPECT_EQ(f.frame_rate(), k.frame_rate);
+    EXPECT_TRUE(option->property("selected").toBool() || option->property("chosen").toBool());
+    EXPECT_EQ(f.open_menu(), ui::PanelMenu::Quality) << "the menu stays open";
+  }
 }
 
 TEST_F(PanelControllerTest, HidingNeedsAWayBackAndNobodyControlling) {

@@ -90,6 +90,40 @@ TEST(PanelValues, FlagsAcrossSessions) {
   }
 }
 
+// The shared rule for a name that is only the ID again.
+TEST(PeerLabel, ANameThatIsOnlyTheIdIsNone) {
+  const struct {
+    const char* name;
+    bool only_id;
+  } names[] = {{"", true},
+               {"  ", true},
+               {"976-406-348", true},
+               {"976 406 348", true},
+               {"976406348", true},
+               {" 976 406 348 ", true},
+               {"Аня", false},
+               {"976 406 349", false},
+               {"976 406", false}};
+  for (const auto& c : names) EXPECT_EQ(area::only_the_id(c.name, "976-406-348"), c.only_id) << c.name;
+  EXPECT_TRUE(area::only_the_id("ключ ab12", "ключ ab12")) << "a key's text is compared as it is";
+
+  const struct {
+    const char* label;
+    const char* without;
+    const char* name_and_id;
+  } labels[] = {
+      {"976-406-348", "976-406-348", "976 406 348"},
+      {"976-406-348 · напрямую", "976-406-348 · напрямую", "976 406 348"},
+      {"976-406-348 · 976 406 348 · напрямую", "976-406-348 · напрямую", "976 406 348"},
+      {"976-406-348 · 976-406-348", "976-406-348", "976 406 348"},
+      {"976-406-348 · Аня · напрямую", "976-406-348 · Аня · напрямую", "Аня · 976 406 348"},
+  };
+  for (const auto& c : labels) {
+    EXPECT_EQ(area::without_repeated_id(c.label), c.without) << c.label;
+    EXPECT_EQ(area::peer_name_and_id(c.label, {}), c.name_and_id) << c.label;
+  }
+}
+
 TEST(PanelValues, PeerLineAndChosenSession) {
   auto last = screen("482-913-053");
   last.clipboard = true;
@@ -115,6 +149,12 @@ TEST(PanelValues, PeerLineAndChosenSession) {
   EXPECT_EQ(panel_values({named}, book).peer_line, "Ира · 482 913 053 · напрямую · буфер обмена");
   EXPECT_EQ(panel_values({screen("205-418-937 · ноутбук · напрямую")}, book).peer_line,
             "205 418 937 · ноутбук · напрямую");
+  // A peer without a name: its ID once, with spaces, whether its computer
+  // sent the ID as its name or the book keeps the ID as the entry's name.
+  const area::BookName ids = [](std::string_view id) { return std::string(id); };
+  EXPECT_EQ(panel_values({screen("976-406-348 · 976 406 348 · напрямую")}).peer_line, "976 406 348 · напрямую");
+  EXPECT_EQ(panel_values({screen("976-406-348 · через сервер")}, ids).peer_line, "976 406 348 · через сервер");
+  EXPECT_EQ(panel_values({screen("976-406-348 · 976406348")}, ids).peer_line, "976 406 348");
 
   // The first shown session gives the share values; with none shown, the
   // first call; with neither, nothing (the panel keeps what it had).

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "area/testing/fakes.hpp"
+#include "host/capture_plan.hpp"
 #include "host/operations.hpp"
 #include "host/session.hpp"
 #include "zavc/net/gate.hpp"
@@ -72,9 +73,11 @@ class PickerControllerTest : public ui::test::UiTest {
       image.fill(Qt::darkCyan);
       return image;
     }
+    std::uint64_t changes() const override { return screen_changes; }
     Desktop desktop;
     mutable int captures = 0;
     bool windows_pictured = false;
+    std::uint64_t screen_changes = 0;
   };
 
   std::shared_ptr<FakeDesktop> fake = std::make_shared<FakeDesktop>();
@@ -101,6 +104,7 @@ TEST_F(PickerControllerTest, PreviewsListingsAndThePick) {
   ASSERT_TRUE(picker->open(std::move(r)));
   SharePickerFacade& f = *picker->facade();
   EXPECT_EQ(f.peer_name(), "Ира · 482 913 053") << "the title writes IDs as every window does";
+  EXPECT_EQ(f.title_text(), "Что показать: Ира · 482 913 053?");
   // Nothing shown and nothing picked before: the main display.
   EXPECT_EQ(f.selected_tab(), 0);
   EXPECT_EQ(f.selected_index(), 1);
@@ -162,6 +166,20 @@ TEST_F(PickerControllerTest, PreviewsListingsAndThePick) {
   EXPECT_EQ(std::get<ShareSource::Window>(picked->source.what).id, 2u);
   EXPECT_EQ(picked->quality, 2);
   EXPECT_TRUE(picked->protect);
+}
+
+// A peer without a name, named by an opener as "name · ID" with its ID for
+// the name: the title says the ID once.
+TEST_F(PickerControllerTest, APeerWithoutANameIsNamedOnceInTheTitle) {
+  for (const char* audience : {"976 406 348 · 976-406-348", "976-406-348 · 976-406-348"}) {
+    OpenRequest r;
+    r.owner = "w:3";
+    r.audience = audience;
+    ASSERT_TRUE(picker->open(std::move(r)));
+    EXPECT_EQ(picker->facade()->title_text(), "Что показать: 976 406 348?") << audience;
+  }
+  picker->close();
+  run_jobs();
 }
 
 TEST_F(PickerControllerTest, ChangeModeSelectsWhatIsShownAndCancelDropsTheAction) {
@@ -367,4 +385,66 @@ TEST_F(PickerControllerTest, AStartPickShowsTheSourceToItsSessions) {
   EXPECT_NE(logged.text.find("INFO демонстрация начата после выбора source=экран 1 quality=2 protect=true"),
             std::string::npos)
       << logged.text;
+}
+
+// The session panel stays above every window: the picker opens clear of
+// it, inside the panel's monitor, and when the monitors change it is placed
+// again, still clear of the panel and on the screen.
+TEST_F(PickerControllerTest, TheWindowOpensClearOfThePanelAndStaysOnTheScreen) {
+  QWindow panel;
+  panel.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  // The panel with its quality menu open, at the top of the primary monitor.
+  panel.setGeometry(1280 + 480, 34, 960, 410);
+  panel.show();
+  OpenRequest r;
+  r.owner = "host-start";
+  ASSERT_TRUE(picker->open(std::move(r)));
+  QQuickWindow& w = picker->window()->window();
+  // Title bar and borders included (the offscreen platform draws a thin one).
+  const QMargins m = w.frameMargins();
+  const int frame_w = 920 + m.left() + m.right();
+  EXPECT_EQ(w.frameGeometry(), QRect(1280 + (1920 - frame_w) / 2, 34 + 410 + 8, frame_w, 1080 - 8 - 452));
+
+  // The primary monitor becomes 1280 × 720 and the panel closes its menu.
+  panel.setGeometry(1280 + 160, 34, 960, 148);
+  desktop.monitors =
+      std::vector<macos::MonitorChoice>{{"a", 0, 0, 1280, 1024, 60, false, 1}, {"b", 1280, 0, 1280, 720, 60, true, 2}};
+  picker->on_tick();
+  EXPECT_EQ(w.frameGeometry().y(), 452) << "nothing changed yet as far as it knows";
+  ++fake->screen_changes;
+  picker->on_tick();
+  EXPECT_EQ(w.frameGeometry(), QRect(1280 + (1280 - frame_w) / 2, 34 + 148 + 8, frame_w, 720 - 8 - 190));
+  EXPECT_LE(w.minimumHeight(), w.height());
+  const QRect placed = w.frameGeometry();
+  EXPECT_FALSE(placed.intersects(panel.frameGeometry()));
+  EXPECT_TRUE(QRect(1280, 0, 1280, 720).contains(placed));
+  picker->close();
+  run_jobs();
+}
+
+// While the shown window's show is paused because it was closed, nothing
+// is shown: the change picker marks no monitor, Monitor 1 may be picked,
+// and its pick shows it again.
+TEST_F(PickerControllerTest, AfterTheSharedWindowClosedAMonitorMayBePicked) {
+  auto sessions = host::HostSessions::create();
+  const auto added = add_sessions(*sessions, {1});
+  auto& view = *added[0]->view;
+  view.paused.store(true);
+  view.set_share_caption(host::k_caption_closed);
+  ASSERT_EQ(host::session_infos(*sessions).at(0).share_status, host::ShareStatus::Paused);
+
+  const auto audience = open_to_switch(*picker, sessions);
+  ASSERT_TRUE(audience);
+  SharePickerFacade& f = *picker->facade();
+  for (const auto& row : f.screens()->rows()) EXPECT_FALSE(row.is_shown) << row.title.toStdString();
+  EXPECT_EQ(f.current_source_label(), "");
+  f.choose_tab(0);
+  f.select(0);
+  EXPECT_TRUE(f.can_confirm());
+  EXPECT_NE(f.hint_text(), "Это уже показывается. Выберите другой экран или окно.");
+  f.confirm_selected();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return host::session_infos(*sessions).at(0).share_status == host::ShareStatus::Showing; }, 10000));
+  EXPECT_EQ(view.monitor.load(), 0u);
+  run_jobs();
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/capture_plan.hpp"
+
 using namespace zavc;
 using namespace zavc::ui::picker;
 
@@ -102,19 +104,110 @@ TEST(PickerSources, LabelsOfSources) {
 }
 
 TEST(PickerSources, AudienceNamesOnePeerOnceOrCountsThem) {
+  const auto book = [](std::string_view id) {
+    if (id == "205-418-937") return std::string("Ира");
+    // An entry saved without a name keeps its ID as one.
+    return id == "976-406-348" ? std::string("976-406-348") : std::string();
+  };
   const struct {
     std::vector<std::string> labels;
     std::string want;
   } cases[] = {
       {{}, ""},
-      {{"482-913-053"}, "482-913-053"},
-      {{"482-913-053 · напрямую"}, "482-913-053"},
-      {{"482-913-053 · Аня · напрямую"}, "Аня · 482-913-053"},
-      // A peer without a name gives its ID as the name: said once.
-      {{"338-379-853 · 338-379-853 · напрямую"}, "338-379-853"},
+      {{"482-913-053"}, "482 913 053"},
+      {{"482-913-053 · напрямую"}, "482 913 053"},
+      {{"482-913-053 · Аня · напрямую"}, "Аня · 482 913 053"},
+      // A peer without a name gives its ID as the name, in either form: said once.
+      {{"338-379-853 · 338-379-853 · напрямую"}, "338 379 853"},
+      {{"976-406-348 · 976 406 348 · напрямую"}, "976 406 348"},
+      // The book's name first; one that is only the ID is none.
+      {{"205-418-937 · ноутбук · напрямую"}, "Ира · 205 418 937"},
+      {{"976-406-348 · через сервер"}, "976 406 348"},
       {{"482-913-053 · Аня · напрямую", "338-379-853 · Боря"}, "2 собеседникам"},
   };
-  for (const auto& c : cases) EXPECT_EQ(audience_label(c.labels), c.want) << ::testing::PrintToString(c.labels);
+  for (const auto& c : cases) EXPECT_EQ(audience_label(c.labels, book), c.want) << ::testing::PrintToString(c.labels);
+}
+
+// What a change picker marks as shown now: a paused show of a window that
+// was closed shows nothing, so none of the monitors is marked.
+TEST(PickerSources, TheSourceShownNow) {
+  const auto session = [](host::ShareStatus status, std::uint64_t window, std::uint8_t monitor, std::string caption) {
+    host::HostSessionInfo s;
+    s.share_status = status;
+    s.window_id = window;
+    s.window_title = window != 0 ? "Узор" : "";
+    s.monitor = monitor;
+    s.share_caption = std::move(caption);
+    return s;
+  };
+  const auto described = [](const std::optional<ShareSource>& s) {
+    if (!s) return std::string("none");
+    if (const auto* w = std::get_if<ShareSource::Window>(&s->what))
+      return "window " + std::to_string(w->id) + " " + w->title;
+    return "screen " + std::to_string(std::get<ShareSource::Screen>(s->what).monitor);
+  };
+  using host::ShareStatus;
+  const struct {
+    const char* name;
+    host::HostSessionInfo first;
+    const char* shown;
+  } cases[] = {
+      {"a window", session(ShareStatus::Showing, 41, 0, ""), "window 41 Узор"},
+      {"the second monitor", session(ShareStatus::Showing, 0, 1, ""), "screen 1"},
+      {"a monitor paused by hand", session(ShareStatus::Paused, 0, 0, ""), "screen 0"},
+      {"a minimised window", session(ShareStatus::Showing, 41, 0, host::k_caption_hidden), "window 41 Узор"},
+      {"a closed window", session(ShareStatus::Paused, 0, 0, host::k_caption_closed), "none"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(described(shown_source(c.first)), c.shown) << c.name;
+}
+
+// Where the picker goes beside the windows that stay on top (the session
+// panel): in pixels, title bar included.
+TEST(PickerPlace, ClearOfThePanelAndOnTheScreen) {
+  namespace picker = zavc::ui::picker;
+  const std::vector<macos::MonitorChoice> two = {{"a", 0, 0, 1920, 1080, 60, true, 1},
+                                                 {"b", 1920, 0, 1280, 720, 60, false, 2}};
+  const picker::Size want{920, 700}, least{720, 480};
+  const struct {
+    const char* name;
+    std::vector<macos::MonitorChoice> monitors;
+    std::vector<picker::Rect> on_top;
+    std::optional<picker::Rect> at;
+  } cases[] = {
+      {"nothing on top: centred on the primary", two, {}, picker::Rect{500, 190, 920, 700}},
+      {"the panel at the top leaves the centre free", two, {{480, 34, 960, 148}}, picker::Rect{500, 190, 920, 700}},
+      {"the panel's menu open: below it, lower", two, {{480, 34, 960, 410}}, picker::Rect{500, 452, 920, 620}},
+      {"the panel on the small monitor: there, below it",
+       two,
+       {{2080, 34, 960, 148}},
+       picker::Rect{2100, 190, 920, 522}},
+      {"the panel low: above it", two, {{480, 800, 960, 148}}, picker::Rect{500, 50, 920, 700}},
+      {"a tall window on the left: right of it", two, {{0, 0, 700, 1080}}, picker::Rect{850, 190, 920, 700}},
+      {"the panel's menu open and a small window low on the right: neither covered",
+       two,
+       {{480, 34, 960, 410}, {1560, 860, 320, 180}},
+       picker::Rect{500, 452, 920, 620}},
+      {"no space clear of both: centred",
+       two,
+       {{480, 34, 960, 410}, {800, 900, 320, 150}},
+       picker::Rect{500, 190, 920, 700}},
+      {"on top of nothing on a monitor: the primary", two, {{5000, 5000, 100, 100}}, picker::Rect{500, 190, 920, 700}},
+      {"no room beside it: centred, within the screen",
+       {{"small", 0, 0, 1024, 600, 60, true, 1}},
+       {{32, 34, 960, 148}},
+       picker::Rect{52, 0, 920, 600}},
+      {"no primary: the first", {{"x", 100, 0, 1000, 800, 60, false, 1}}, {}, picker::Rect{140, 50, 920, 700}},
+      {"no usable monitor", {{"zero", 0, 0, 0, 0, 60, true, 1}}, {}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(place_picker(c.monitors, c.on_top, want, least, 8), c.at) << c.name;
+
+  // A change of the monitors leaves a picker that is still on one and clear of the panel.
+  const std::vector<picker::Rect> panel = {{480, 34, 960, 148}};
+  EXPECT_TRUE(placed_well(two, panel, {500, 190, 920, 700}));
+  EXPECT_TRUE(placed_well(two, panel, {1920, 0, 1280, 720})) << "all of the second monitor";
+  EXPECT_FALSE(placed_well(two, panel, {500, 100, 920, 700})) << "under the panel";
+  EXPECT_FALSE(placed_well(two, panel, {1500, 190, 920, 700})) << "across the monitors' edge";
+  EXPECT_FALSE(placed_well({{"small", 0, 0, 1280, 720, 60, true, 1}}, panel, {500, 190, 920, 700})) << "off the screen";
 }
 
 TEST(PickerRefresh, ChangesSelectionAndTicks) {

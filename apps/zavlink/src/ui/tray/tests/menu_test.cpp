@@ -5,6 +5,7 @@
 #include "area/testing/fakes.hpp"
 #include "model/call_registry.hpp"
 #include "model/session_registry.hpp"
+#include "host/session.hpp"
 #include "ui/tray/tray_area.hpp"
 
 namespace zavc::ui::tray {
@@ -286,6 +287,29 @@ TEST(TrayMenu, MenuIdsAndLabels) {
   EXPECT_EQ(short_label("Аня · 1 · 2 · 3"), "Аня · 1");
   EXPECT_EQ(describe({ActionKind::HostShare, 7, true}), "HostShare(7, true)");
   EXPECT_EQ(describe({ActionKind::CloseAll}), "CloseAll");
+}
+
+// A host session's title line names a peer without a name of its own (its
+// ID sent as the name, in either form) by the ID once, with spaces.
+TEST(TrayMenu, APeerWithoutANameIsNamedByItsIdOnce) {
+  const struct {
+    const char* label;
+    const char* title;
+  } cases[] = {
+      {"976-406-348 · 976 406 348 · напрямую", "← 976 406 348 · напрямую"},
+      {"976-406-348 · 976-406-348", "← 976 406 348"},
+      {"976-406-348 · Аня · напрямую", "← 976 406 348 · Аня"},
+  };
+  for (const auto& c : cases) {
+    host::HostSessionInfo info;
+    info.label = c.label;
+    info.session_id = 7;
+    info.share_status = host::ShareStatus::Showing;
+    std::uint32_t next = 1;
+    const TrayMenu menu = build_tray_menu({false, {}, {}, {host_row(info)}}, next);
+    ASSERT_FALSE(menu.entries.empty());
+    EXPECT_EQ(menu.entries.front().label, c.title) << c.label;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,354 @@
+// The host's session panel and share picker on a real desktop, end to end:
+// the windowed program as the host on a private X server, this process the
+// windowed viewer it trusts. The picker opens clear of the always-on-top
+// panel and inside the screen, the amber frame of a shared window is drawn
+// around both, and when the screen's mode changes to 1280×720 (its monitor
+// set with xrandr: Xvfb keeps its first size) the panel and the open picker
+// go back on it, still clear of each other. After the shared window was
+// closed the picker offers Monitor 1 and shows it. Screenshots go to
+// ui-screenshots/.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QRect>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+
+#include "app/tests/e2e_fixture.hpp"
+#include "app/tests/host_screen.hpp"
+#include "app/tests/window_items.hpp"
+#include "console/tests/pty_process.hpp"
+#include "gui/run.hpp"
+#include "x_server.hpp"
+#include "zavc/testing/support.hpp"
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/ui_test.hpp"
+// Last, and without Xlib's macros: they would clash with the names above.
+#include "x11_fixture.hpp"
+#include <X11/Xutil.h>
+#undef None
+#undef Status
+#undef Bool
+#undef Always
+#undef Success
+
+namespace zavc::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2e::read_text;
+using window_test::pump_until;
+using window_test::shown_facade;
+
+constexpr unsigned long k_red = 0xE02020, k_blue = 0x2040E0;
+const char* const k_closed_note = "Окно закрыли — показ на паузе";
+
+// A test client on the host's display (this process's own is the viewer's).
+std::unique_ptr<zavc::test::TestClient> client_on(const std::string& display) {
+  const char* before = std::getenv("DISPLAY");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("DISPLAY", display.c_str(), 1);
+  auto client = std::make_unique<zavc::test::TestClient>();
+  ::setenv("DISPLAY", saved.c_str(), 1);
+  return client;
+}
+
+// The places of windows as xdotool's getwindowgeometry lists them.
+std::vector<QRect> rects_in(const std::string& out) {
+  const std::regex place(R"(Position: (-?\d+),(-?\d+)[^\n]*\n\s*Geometry: (\d+)x(\d+))");
+  std::vector<QRect> rects;
+  for (std::sregex_iterator it(out.begin(), out.end(), place), end; it != end; ++it) {
+    rects.emplace_back(std::stoi((*it)[1].str()), std::stoi((*it)[2].str()), std::stoi((*it)[3].str()),
+                       std::stoi((*it)[4].str()));
+  }
+  return rects;
+}
+
+std::string text_of(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "×" +
+         std::to_string(r.height());
+}
+
+class PanelPickerEndToEnd : public e2e::EndToEnd {
+ protected:
+  PanelPickerEndToEnd() : host_x_(1920, 1080) {}
+
+  void start_gui() override {
+    ASSERT_TRUE(zavc::test::use_private_display());
+    ui::test::ensure_gui();
+  }
+  void SetUp() override {
+    e2e::EndToEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_FALSE(host_x_.name().empty());
+    host_desk_ = client_on(host_x_.name());
+    ASSERT_NE(host_desk_->display(), nullptr);
+  }
+  void TearDown() override {
+    e2e::EndToEnd::TearDown();
+    stop_host();
+    host_desk_.reset();
+  }
+
+  std::string host_log() { return read_text(host_home_ / ".local/share/Zavlink/zavlink.log"); }
+
+  // The host trusts this process's device; it runs until it reaches the
+  // server, this process connects to it and its session window shows.
+  void connect() {
+    ASSERT_NO_FATAL_FAILURE(trust_viewer(host_home_, viewer_home_, true));
+    host_id_ = start_windowed_host(host_home_, host_x_.name(), {{"ZAVC_LOG", "info"}});
+    ASSERT_FALSE(host_id_.empty());
+    ASSERT_EQ(start_program(viewer_home_, "viewer"), "");
+    ui::MainWindow& w = app_->window();
+    w.set_connect_text(QString::fromStdString(host_id_));
+    w.start_connect();
+    ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s))
+        << w.connect_status_text().toStdString();
+    ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString() << host_log();
+    ASSERT_TRUE(pump_until([&] { return (session_ = shown_facade("win")) != nullptr; }, 30s));
+  }
+  void disconnect() {
+    app_->window().disconnect_session();
+    EXPECT_TRUE(pump_until([&] { return app_->window().connect_phase() == ui::ConnectPhase::Idle; }, 20s));
+  }
+
+  unsigned long host_window(const std::string& title, std::chrono::milliseconds limit = 60s) {
+    return e2e::one_window(host_x_.name(), title, host_->pid(), limit);
+  }
+  void click_host(int x, int y, int clicks = 1) { e2e::click_on(host_x_.name(), x, y, clicks); }
+
+  // Where a host window is, as the X server has it; empty once it is gone.
+  QRect place_of(unsigned long window) {
+    const auto rects = rects_in(zavc::test::xdotool(host_x_.name(), "getwindowgeometry " + std::to_string(window)));
+    return rects.size() == 1 ? rects.front() : QRect();
+  }
+  // The pieces of the amber frame on the host's screen.
+  std::vector<QRect> frame_pieces() { return rects_in(zavc::test::xdotool(host_x_.name(), e2e::k_frame_geometry)); }
+  // Some piece of the frame lies across `r`.
+  bool frame_across(const QRect& r) {
+    const auto pieces = frame_pieces();
+    return std::any_of(pieces.begin(), pieces.end(), [&](const QRect& p) { return p.intersects(r); });
+  }
+  std::string frame_text() {
+    std::string out;
+    for (const auto& p : frame_pieces()) out += text_of(p) + "; ";
+    return out;
+  }
+
+  // The panel, once it has shown at its default place 34 below the top.
+  QRect panel_rect() {
+    panel_ = host_window("^Zavlink — идёт сеанс$");
+    EXPECT_NE(panel_, 0u) << host_log();
+    QRect at;
+    EXPECT_TRUE(pump_until([&] { return (at = place_of(panel_)).y() == 34; }, 10s)) << text_of(at);
+    return at;
+  }
+
+  // The panel's chips in its row of them, left to right, found on the
+  // screen by their borders (their places move with their texts): the
+  // first row from the top that crosses three runs of 40 pixels or more
+  // that differ from the panel's body.
+  std::vector<QRect> panel_chips(const QRect& panel) {
+    Display* d = host_desk_->display();
+    XImage* img =
+        XGetImage(d, DefaultRootWindow(d), panel.x(), panel.y(), panel.width(), panel.height(), AllPlanes, ZPixmap);
+    if (img == nullptr) return {};
+    const unsigned long body = XGetPixel(img, panel.width() / 2, panel.height() - 6);
+    const auto differs = [&](int x, int y) {
+      const unsigned long p = XGetPixel(img, x, y);
+      int diff = 0;
+      for (int shift : {0, 8, 16})
+        diff += std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((body >> shift) & 0xFF));
+      return diff > 24;
+    };
+    std::vector<QRect> chips;
+    for (int y = 55; y < 100 && chips.size() < 3; ++y) {
+      chips.clear();
+      for (int x = 100; x < panel.width() - 10; ++x) {
+        int end = x;
+        while (end < panel.width() - 10 && differs(end, y)) ++end;
+        if (end - x >= 40) chips.emplace_back(panel.x() + x, panel.y() + y, end - x, 2 * (81 - y));
+        x = end;
+      }
+    }
+    XDestroyImage(img);
+    return chips.size() >= 3 ? chips : std::vector<QRect>{};
+  }
+
+  // The panel's source chip (the second of its chips) opens the change
+  // picker: its window.
+  unsigned long open_change_picker(const QRect& panel) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      const auto chips = panel_chips(panel);
+      if (chips.size() < 2) {
+        pump_until([] { return false; }, 500ms);
+        continue;
+      }
+      click_host(chips[1].center().x(), panel.y() + 81);
+      if (const unsigned long picker = host_window("^Zavlink — сменить экран или окно$", 15s)) return picker;
+    }
+    ADD_FAILURE() << "the picker did not open\n" << host_log();
+    return 0;
+  }
+
+  // The windows tab and a double click on its first tile show the window.
+  // A window just mapped on a busy machine may miss the first clicks.
+  void share_first_window(const QRect& panel) {
+    bool picked = false;
+    for (int attempt = 0; attempt < 4 && !picked; ++attempt) {
+      const unsigned long picker = open_change_picker(panel);
+      ASSERT_NE(picker, 0u);
+      const QRect p = place_of(picker);
+      click_host(p.x() + 250, p.y() + 121);
+      click_host(p.x() + 127, p.y() + 240, 2);
+      picked =
+          pump_until([&] { return host_log().find("выбрано, что показывать src=окно") != std::string::npos; }, 15s);
+    }
+    ASSERT_TRUE(picked) << host_log();
+    park_pointer();
+  }
+  void park_pointer() {
+    zavc::test::xdotool(host_x_.name(), "mousemove " + std::to_string(DisplayWidth(host_desk_->display(), 0) - 10) +
+                                            " " + std::to_string(DisplayHeight(host_desk_->display(), 0) - 10));
+  }
+
+  QImage picture() const { return session_->property("remote_frame").value<QImage>(); }
+  QString text(const char* property) const { return session_->property(property).toString(); }
+  // The viewer's picture has this shape (within a pixel or two) and no note over it.
+  bool picture_of_shape(int w, int h) const {
+    const QImage p = picture();
+    return !p.isNull() && session_->property("remote_picture_shown").toBool() &&
+           text("remote_screen_detail").isEmpty() && std::abs(p.width() * h - p.height() * w) <= std::max(w, h) * 2;
+  }
+
+  // The host's screen (its top-left `size`), saved for review.
+  void host_shot(const char* name, QSize size = {}) {
+    Display* d = host_desk_->display();
+    const int w = size.isValid() ? size.width() : DisplayWidth(d, DefaultScreen(d));
+    const int h = size.isValid() ? size.height() : DisplayHeight(d, DefaultScreen(d));
+    XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, w, h, AllPlanes, ZPixmap);
+    if (img == nullptr) return;
+    QImage screen(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<QRgb*>(screen.scanLine(y));
+      for (int x = 0; x < w; ++x) row[x] = 0xFF000000u | static_cast<QRgb>(XGetPixel(img, x, y) & 0xFFFFFF);
+    }
+    XDestroyImage(img);
+    ui::test::save_shot(QString::fromLatin1(name), screen);
+  }
+
+  zavc::test::Xvfb host_x_;
+  std::unique_ptr<zavc::test::TestClient> host_desk_;
+  fs::path host_home_ = dir_.path() / "host";
+  fs::path viewer_home_ = dir_.path() / "viewer";
+  std::string host_id_;
+  QObject* session_ = nullptr;
+  unsigned long panel_ = 0;
+};
+
+// A window under the panel is shown; the frame round it leaves the panel
+// out. The picker opened again from the panel lies clear of it, on the
+// screen, with no frame across it. The screen's mode becomes 1280×720: the
+// panel comes back on it, "Отключить" at its right end in sight, and the
+// open picker with it, clear of the panel and of the frame.
+TEST_F(PanelPickerEndToEnd, ThePickerAndThePanelStayOnTheScreenClearOfEachOtherAndOfTheFrame) {
+  host_desk_->make_window(300, 60, 800, 500, k_red, "Узор");
+  ASSERT_NO_FATAL_FAILURE(connect());
+  QRect panel = panel_rect();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(panel, QRect(480, 34, 960, 148));
+  ASSERT_NO_FATAL_FAILURE(share_first_window(panel));
+  ASSERT_TRUE(pump_until([&] { return picture_of_shape(800, 500); }, 60s)) << host_log();
+
+  // The frame goes round the window; the panel over its top is left out.
+  EXPECT_TRUE(pump_until([&] { return !frame_pieces().empty() && !frame_across(panel); }, 30s)) << frame_text();
+
+  const unsigned long picker = open_change_picker(panel);
+  ASSERT_NE(picker, 0u);
+  QRect placed;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        placed = place_of(picker);
+        return placed.isValid() && QRect(0, 0, 1920, 1080).contains(placed) && !placed.intersects(panel);
+      },
+      10s))
+      << "the picker at " << text_of(placed) << ", the panel at " << text_of(panel);
+  EXPECT_TRUE(pump_until([&] { return !frame_pieces().empty() && !frame_across(placed); }, 10s))
+      << "the frame across the picker at " << text_of(placed) << ": " << frame_text();
+  park_pointer();
+  pump_until([] { return false; }, 1s);  // both drawn
+  host_shot("panel_picker_1_picker_clear_of_the_panel_and_the_frame");
+
+  // The screen's mode becomes 1280×720.
+  struct Monitor {
+    std::string display;
+    ~Monitor() { zavc::test::run_command("DISPLAY=" + display + " xrandr --delmonitor Small"); }
+  } small{host_x_.name()};
+  ASSERT_EQ(
+      zavc::test::run_command("DISPLAY=" + host_x_.name() + " xrandr --setmonitor '*Small' 1280/338x720/190+0+0 screen")
+          .code,
+      0);
+  const QRect screen(0, 0, 1280, 720);
+  EXPECT_TRUE(pump_until([&] { return (panel = place_of(panel_)) == QRect(160, 34, 960, 148); }, 30s))
+      << "the panel stayed at " << text_of(panel) << "\n"
+      << host_log();
+  EXPECT_TRUE(pump_until(
+      [&] {
+        placed = place_of(picker);
+        return placed.isValid() && screen.contains(placed) && !placed.intersects(panel);
+      },
+      30s))
+      << "the picker at " << text_of(placed) << ", the panel at " << text_of(panel);
+  EXPECT_TRUE(pump_until([&] { return !frame_across(placed) && !frame_across(panel); }, 10s)) << frame_text();
+  pump_until([] { return false; }, 1s);
+  host_shot("panel_picker_2_after_the_mode_change_to_1280x720", screen.size());
+
+  // The session ends: the picker goes with it.
+  disconnect();
+  EXPECT_TRUE(pump_until(
+      [&] { return host_log().find("выбор экрана закрыт: показывать больше некому") != std::string::npos; }, 20s));
+}
+
+// The shared window is closed: the show pauses with its note. The picker
+// opened from the panel then marks no monitor as shown, so a double click
+// on Monitor 1 shows it.
+TEST_F(PanelPickerEndToEnd, AfterTheSharedWindowClosedMonitor1IsPickedInThePicker) {
+  const unsigned long shared = host_desk_->make_window(300, 300, 800, 500, k_blue, "Узор");
+  ASSERT_NO_FATAL_FAILURE(connect());
+  const QRect panel = panel_rect();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_NO_FATAL_FAILURE(share_first_window(panel));
+  ASSERT_TRUE(pump_until([&] { return picture_of_shape(800, 500); }, 60s)) << host_log();
+
+  XDestroyWindow(host_desk_->display(), shared);
+  host_desk_->sync();
+  ASSERT_TRUE(pump_until([&] { return text("remote_screen_detail") == k_closed_note; }, 30s))
+      << text("remote_screen_detail").toStdString();
+
+  // The screens tab is on view, the main monitor first: a double click on it.
+  bool picked = false;
+  for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
+    const unsigned long picker = open_change_picker(panel);
+    ASSERT_NE(picker, 0u);
+    const QRect p = place_of(picker);
+    if (attempt == 0) {
+      park_pointer();
+      pump_until([] { return false; }, 1s);
+      host_shot("panel_picker_3_picker_after_the_window_closed");
+    }
+    click_host(p.x() + 127, p.y() + 240, 2);
+    picked =
+        pump_until([&] { return host_log().find("выбрано, что показывать src=экран 0") != std::string::npos; }, 10s);
+  }
+  EXPECT_TRUE(picked) << "Monitor 1 was not taken:\n" << host_log();
+  EXPECT_TRUE(pump_until([&] { return picture_of_shape(1920, 1080); }, 30s))
+      << "«" << text("remote_screen_detail").toStdString() << "» " << picture().width() << "×" << picture().height();
+  disconnect();
+}
+
+}  // namespace
+}  // namespace zavc::gui
