@@ -13,8 +13,8 @@ using namespace zavc::ui::test;
 
 namespace {
 
-const QString k_reason = QStringLiteral(
-    "Получатель отказался: на диске того компьютера мало места, нужно 4,2 ГБ, а свободно только 1,1 ГБ");
+const QString k_reason =
+    QStringLiteral("Получатель отказался: на диске того компьютера мало места, нужно 4,2 ГБ, а свободно только 1,1 ГБ");
 
 // The text is drawn whole: more than one line, nothing elided, and every
 // line inside the element and the element inside `within`.
@@ -74,14 +74,36 @@ TEST_F(RefusedFileTest, TheCallChatsFileCardAndFilesRowShowTheReasonWhole) {
   host(QStringLiteral("CallChatPanel { objectName: \"panel\"; width: 360; height: 560 }"), 360, 560);
   UiState& s = window().ui_state();
   s.set_call_phase(CallPhase::InCall);
-  const CallChatItem refused{QStringLiteral("Вы"), QStringLiteral("PDF"), QStringLiteral("2,4 МБ"), k_reason,
-                             QStringLiteral("отчёт-март.pdf"), QStringLiteral("12:02"), 2, 0, 2, true};
-  const CallChatItem theirs{QStringLiteral("Анна"), QStringLiteral("PNG"), QStringLiteral("640 КБ"),
-                            QStringLiteral("не принят: ") + k_reason, QStringLiteral("схема.png"),
-                            QStringLiteral("12:03"), 2, 0, 2, false};
-  const CallChatItem received{QStringLiteral("Анна"), QStringLiteral("TXT"), QStringLiteral("3 КБ"),
-                              QStringLiteral("получен"), QStringLiteral("notes.txt"), QStringLiteral("12:04"),
-                              2, 1, 1, false};
+  const CallChatItem refused{QStringLiteral("Вы"),
+                             QStringLiteral("PDF"),
+                             QStringLiteral("2,4 МБ"),
+                             k_reason,
+                             QStringLiteral("отчёт-март.pdf"),
+                             QStringLiteral("12:02"),
+                             2,
+                             0,
+                             2,
+                             true};
+  const CallChatItem theirs{QStringLiteral("Анна"),
+                            QStringLiteral("PNG"),
+                            QStringLiteral("640 КБ"),
+                            QStringLiteral("не принят: ") + k_reason,
+                            QStringLiteral("схема.png"),
+                            QStringLiteral("12:03"),
+                            2,
+                            0,
+                            2,
+                            false};
+  const CallChatItem received{QStringLiteral("Анна"),
+                              QStringLiteral("TXT"),
+                              QStringLiteral("3 КБ"),
+                              QStringLiteral("получен"),
+                              QStringLiteral("notes.txt"),
+                              QStringLiteral("12:04"),
+                              2,
+                              1,
+                              1,
+                              false};
   s.call_messages().set_rows({refused, theirs, received});
   settle();
   grab();
