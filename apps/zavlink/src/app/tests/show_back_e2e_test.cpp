@@ -556,7 +556,10 @@ TEST_F(ShowBackEndToEnd, AMinimisedCallViewPausesThePeersPicture) {
   ui::MainWindow& w = app_->window();
   ui::UiState& call = w.ui_state();
   int pictures = 0;
-  QObject::connect(app_->context().calls.get(), &model::CallRegistry::picture, app_->context().calls.get(),
+  // Counts while the case runs: the program's end, in the fixture's
+  // teardown, still presents pictures.
+  QObject counting;
+  QObject::connect(app_->context().calls.get(), &model::CallRegistry::picture, &counting,
                    [&](quint64, const QImage&) { ++pictures; });
 
   // The host's "Экран" in its call view.
