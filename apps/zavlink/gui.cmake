@@ -8,7 +8,7 @@ target_link_libraries(zavlink_gui PUBLIC zavlink_area zavlink_settings zavlink_m
   PRIVATE zavc_platform_qt Qt6::Widgets zavc_account)
 
 zavc_test(gui_unit_test
-  SOURCES src/gui/tests/id_cache_test.cpp src/gui/tests/close_rule_test.cpp
+  SOURCES src/gui/tests/id_cache_test.cpp src/gui/tests/close_rule_test.cpp src/gui/tests/refuse_all_test.cpp
   LIBS zavlink_gui
   LABELS unit)
 zavc_test(gui_window_test

@@ -4,9 +4,14 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 #include "zavc/core/log.hpp"
+#include "zavc/core/panic.hpp"
 
 namespace zavc::ui {
 namespace {
@@ -19,6 +24,17 @@ bool g_loop_running = false;
 // start-up's tasks report back before the loop runs, and what they say is
 // wanted once it does.
 bool g_early = false;
+
+// Counts the posts queued, so that a drain knows whether its round left new
+// ones behind, and wakes a wait_draining.
+std::atomic<std::uint64_t> g_posted{0};
+std::mutex g_wake_mutex;
+std::condition_variable g_wake;
+// A drain runs rounds while each leaves new posts, up to this many: a
+// closure that posts itself again cannot hold the end for ever.
+constexpr int k_drain_rounds = 64;
+// How long a wait_draining sleeps when nothing wakes it.
+constexpr auto k_wake_step = std::chrono::milliseconds(10);
 
 // Drops what waits in the queue; called without the lock, since a closure's
 // end may post.
@@ -36,6 +52,8 @@ bool post(std::function<void()> fn) {
     return false;
   }
   QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+  g_posted.fetch_add(1);
+  g_wake.notify_all();
   return true;
 }
 
@@ -85,5 +103,45 @@ bool loop_running() {
 int exec() {
   LoopScope scope;
   return QCoreApplication::exec();
+}
+
+void drain() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || !is_ui_thread() || !loop_running()) return;
+  for (int round = 0; round < k_drain_rounds; ++round) {
+    const std::uint64_t seen = g_posted.load();
+    // Only what was posted before it starts: the next round runs the rest.
+    QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+    if (g_posted.load() == seen) return;
+  }
+}
+
+bool wait_draining(const std::function<bool()>& job) {
+  if (!is_ui_thread() || !loop_running()) return job();
+  std::atomic<bool> done{false};
+  bool result = false;
+  std::thread worker = core::named_thread("zavc-ui-wait", [&] {
+    // Done also when the job throws (the panic hook has it then).
+    struct Finish {
+      std::atomic<bool>& done;
+      ~Finish() {
+        {
+          std::lock_guard lock(g_wake_mutex);
+          done.store(true);
+        }
+        g_wake.notify_all();
+      }
+    } finish{done};
+    result = job();
+  });
+  while (!done.load()) {
+    const std::uint64_t seen = g_posted.load();
+    drain();
+    std::unique_lock lock(g_wake_mutex);
+    g_wake.wait_for(lock, k_wake_step, [&] { return done.load() || g_posted.load() != seen; });
+  }
+  worker.join();
+  drain();
+  return result;
 }
 }  // namespace zavc::ui

@@ -6,9 +6,12 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTimer>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "zavc/core/log_setup.hpp"
 #include "zavc/testing/support.hpp"
@@ -340,6 +343,48 @@ TEST(UiPost, WhatTheLoopLeftUnrunIsDroppedWhenItEnds) {
   }
   EXPECT_FALSE(ran);
   EXPECT_TRUE(watch.expired());
+}
+
+// The ordered end after the loop: a drain runs what was posted and what
+// that posts, but no timer; a wait runs the posts of the work it waits for,
+// which here waits for its own post to run.
+TEST(UiPost, AnOrderedEndRunsThePostsOfWhatItStopsButNoTimer) {
+  ensure_gui();
+  LoopScope loop;
+  std::vector<std::string> ran;
+  bool timer_fired = false;
+  QObject timer_owner;
+  QTimer::singleShot(0, &timer_owner, [&] { timer_fired = true; });
+  ASSERT_TRUE(post([&] {
+    ran.push_back("first");
+    post([&] { ran.push_back("posted by the first"); });
+  }));
+  drain();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "posted by the first"}));
+  EXPECT_FALSE(timer_fired);
+
+  std::atomic<bool> seen{false};
+  const bool result = wait_draining([&] {
+    EXPECT_FALSE(is_ui_thread());
+    post([&] { seen = is_ui_thread(); });
+    return zavc::test::wait_until([&] { return seen.load(); }, std::chrono::seconds(30));
+  });
+  EXPECT_TRUE(result);
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(timer_fired);
+}
+
+// Without the loop's scope both are what they would be without posts: the
+// job runs in place and a drain runs nothing.
+TEST(UiPost, WithoutTheLoopAWaitRunsInPlace) {
+  ensure_gui();
+  std::thread::id ran_on;
+  EXPECT_FALSE(wait_draining([&] {
+    ran_on = std::this_thread::get_id();
+    return false;
+  }));
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+  drain();
 }
 
 // The start-up's tasks report before the loop runs: their posts wait for

@@ -488,6 +488,53 @@ TEST_F(UiTest, AvatarScreenshot) {
       << "without the online dot the badge sits at the bottom";
 }
 
+// ---- BrandMark ----
+
+// The product's mark scales as one: square, radius 0.2 of the side, the bold
+// dark "Z" at 0.63 of it (to the whole pixel) in the middle, at each size
+// the windows give it and after a change at run time.
+TEST_F(UiTest, BrandMarkScalesItsSquareRadiusAndLetterWithItsSize) {
+  host(R"(Row { x: 10; y: 10; spacing: 10
+            BrandMark { objectName: "default" }
+            BrandMark { objectName: "m22"; size: 22 }
+            BrandMark { objectName: "m26"; size: 26 }
+            BrandMark { objectName: "m32"; size: 32 }
+            BrandMark { objectName: "m34"; size: 34 }
+            BrandMark { objectName: "m36"; size: 36 } })",
+       260, 60);
+  const auto check = [&](QQuickItem* mark, double side) {
+    SCOPED_TRACE(side);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->width(), side);
+    EXPECT_EQ(mark->height(), side);
+    EXPECT_DOUBLE_EQ(real_of(mark, "radius"), 0.2 * side);
+    EXPECT_EQ(colour_of(mark), QColor("#F2B53A"));
+    QQuickItem* letter = child(mark, "letter");
+    ASSERT_NE(letter, nullptr);
+    EXPECT_EQ(letter->property("text").toString(), "Z");
+    const QFont font = letter->property("font").value<QFont>();
+    EXPECT_EQ(font.pixelSize(), qRound(0.63 * side));
+    EXPECT_EQ(font.weight(), QFont::Bold);
+    EXPECT_EQ(colour_of(letter), QColor("#1A1405"));
+    // Centred on its measured size, within a pixel.
+    EXPECT_NEAR(letter->x() + letter->width() / 2, side / 2, 0.5);
+    EXPECT_NEAR(letter->y() + letter->height() / 2, side / 2, 0.5);
+  };
+  check(item("default"), 30);
+  for (auto [name, side] : {std::pair{"m22", 22.0}, {"m26", 26.0}, {"m32", 32.0}, {"m34", 34.0}, {"m36", 36.0}})
+    check(item(name), side);
+  const QImage shot = grab();
+  save_shot("brand_mark", shot.scaled(shot.size() * 2));
+  // The amber square with dark strokes of the letter inside it.
+  const QRect at36 = rect_in(shot, item("m36"));
+  EXPECT_GT(count_colour(shot, at36, QColor("#1A1405"), 24), 20);
+  EXPECT_GT(count_colour(shot, at36, QColor("#F2B53A"), 3), 36 * 36 / 2);
+
+  item("default")->setProperty("size", 36);
+  settle();
+  check(item("default"), 36);
+}
+
 // ---- VerticalSeparator ----
 
 TEST_F(UiTest, VerticalSeparatorCentresAFixedLineInItsSlot) {

@@ -13,6 +13,7 @@
 #include "model/address_book.hpp"
 #include "model/session_history.hpp"
 #include "ui/calls/logic.hpp"
+#include "ui/main_window/home_logic.hpp"
 #include "ui/session_window/call_audio.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "zavc/viewer/connect.hpp"
@@ -208,7 +209,7 @@ std::string start_outgoing_call(const area::Context& context, CallLegs& legs, co
   auto parsed = net::target::parse(text);
   if (!parsed) return parsed.error().full();
   auto node = context.node ? context.node->get() : nullptr;
-  if (!node) return "Сеть ещё запускается — попробуйте через пару секунд.";
+  if (!node) return std::string(ui::main_window::k_network_starting);
   notice("Звоним " + text + "…");
   // The task's notices come from the runtime: shown on the UI thread.
   auto shown = [notice](std::string line) { ui::post([notice, line = std::move(line)] { notice(line); }); };

@@ -60,11 +60,7 @@ bool KnownViewers::contains(const net::Key32& key) const {
   return pins && pins->pinned_by_session(key);
 }
 
-core::Task<net::RequestAnswer> RefuseAll::ask(net::IncomingRequest request) {
-  ZLOG_WARN(k_log, "входящий запрос отклонён: окна запросов в этой сборке ещё нет",
-            log::kv("viewer", request.viewer_id));
-  co_return net::RequestAnswer{};
-}
+core::Task<net::RequestAnswer> RefuseAll::ask(net::IncomingRequest) { co_return net::RequestAnswer{}; }
 
 core::Task<void> start_network(NetworkInputs in, area::NetworkSink sink) {
   auto key = net::identity::load_or_create(in.data_dir / "device.key");

@@ -69,7 +69,9 @@ core::Task<void> start_network(NetworkInputs in, area::NetworkSink sink);
 // Closes the node's endpoint and waits at most 2 seconds.
 void shutdown_network(core::Runtime& runtime, const std::shared_ptr<net::NetNode>& node);
 
-// Until the incoming-requests window exists: every request is refused.
+// A run in which no area asks the person at this computer: every request
+// is refused at once, as when its question cannot be posted, with nothing
+// logged and nothing recorded.
 class RefuseAll final : public net::IncomingRequestHandler {
  public:
   core::Task<net::RequestAnswer> ask(net::IncomingRequest request) override;

@@ -288,6 +288,10 @@ bool GuiApp::main_window_closed() {
   return false;
 }
 
+// Each wait of the shutdown runs what the sessions, calls and tasks it ends
+// post to the windows on their way out (ui::wait_draining), and each step
+// runs what it posted itself (ui::drain), while the run still takes posts:
+// an ordered end drops nothing.
 void GuiApp::shutdown() {
   if (down_) return;
   down_ = true;
@@ -300,24 +304,45 @@ void GuiApp::shutdown() {
   for (std::size_t i = started_; i-- > 0;) {
     if (auto& tasks = area_contexts_[i].tasks) {
       tasks->cancel();
-      if (!tasks->wait_blocking(k_tasks_wait)) ZLOG_WARN(k_log, "задачи окна не закончились");
+      if (!ui::wait_draining([&tasks] { return tasks->wait_blocking(k_tasks_wait); }))
+        ZLOG_WARN(k_log, "задачи окна не закончились");
     }
     areas_[i]->shutdown();
+    ui::drain();
   }
   // The last choices reach settings.txt and the book before the program ends.
-  if (context_.settings && !context_.settings->flush()) ZLOG_WARN(k_log, "настройки не дописаны");
-  if (context_.book && !context_.book->flush()) ZLOG_WARN(k_log, "адресная книга не дописана");
+  if (context_.settings && !ui::wait_draining([this] { return context_.settings->flush(); }))
+    ZLOG_WARN(k_log, "настройки не дописаны");
+  if (context_.book && !ui::wait_draining([this] { return context_.book->flush(); }))
+    ZLOG_WARN(k_log, "адресная книга не дописана");
   if (context_.sessions) host::close_all_sessions(*context_.sessions);
-  if (runtime_ && context_.node) shutdown_network(*runtime_, context_.node->get());
+  if (runtime_ && context_.node) {
+    ui::wait_draining([this] {
+      shutdown_network(*runtime_, context_.node->get());
+      return true;
+    });
+  }
   tasks_.cancel();
-  if (runtime_ && !tasks_.wait_blocking(k_tasks_wait)) ZLOG_WARN(k_log, "задачи программы не закончились");
+  if (runtime_ && !ui::wait_draining([this] { return tasks_.wait_blocking(k_tasks_wait); }))
+    ZLOG_WARN(k_log, "задачи программы не закончились");
   // Everything the tasks may share goes before the runtime, as in the console.
   areas_.clear();
   area_contexts_.clear();
   context_ = area::Context{};
   window_.reset();
-  if (runtime_) runtime_->shutdown();
+  ui::drain();
+  // Windows closed while posts were taken were only marked for deletion:
+  // they go now, before the runtime.
+  if (ui::is_ui_thread()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // The pool's last jobs (a history line written) still report back.
+  if (runtime_) {
+    ui::wait_draining([this] {
+      runtime_->shutdown();
+      return true;
+    });
+  }
   runtime_.reset();
+  ui::drain();
 }
 
 Result<void> run(const main::LaunchOptions& options, area::Controllers areas) {
@@ -345,7 +370,10 @@ Result<void> run(const main::LaunchOptions& options, area::Controllers areas) {
   QTimer::singleShot(0, &qt, [] {
     if (auto bundle = macos::app_bundle_path()) update::end_trial(*bundle);
   });
-  const int code = ui::exec();
+  // Posts are taken through the loop and the ordered end after it, so that
+  // what the end sets off still reaches the windows.
+  ui::LoopScope loop;
+  const int code = QApplication::exec();
   ZLOG_INFO(k_log, "выход", log::kv("code", code));
   app->shutdown();
   return {};

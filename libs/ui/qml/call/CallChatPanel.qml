@@ -298,7 +298,8 @@ Rectangle {
                 objectName: "file_row"
                 x: 16
                 width: list_area.width - 32
-                height: 60
+                // Taller where a long status (a refusal's reason) wraps.
+                height: Math.max(60, file_texts.height + 20)
                 radius: Theme.radius_150
                 color: Theme.call_surface_raised
                 border.width: 1
@@ -321,9 +322,11 @@ Rectangle {
                     }
                 }
                 Column {
+                    id: file_texts
+
                     x: 58
                     width: file_row.width - 58 - 10 - (folder_part.active ? 44 : 0)
-                    y: (60 - height) / 2
+                    y: (file_row.height - height) / 2
                     spacing: Theme.space_025
                     BodyText {
                         objectName: "file_name"
@@ -339,8 +342,7 @@ Rectangle {
                         width: parent.width
                         text: file_row.author + (file_row.size_text === "" ? "" : " · " + file_row.size_text) + " · " + file_row.status_text
                         color: Theme.call_text_secondary
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
+                        wrapMode: Text.Wrap
                     }
                 }
                 PartLoader {

@@ -131,9 +131,15 @@ Item {
             active: root.kind === UiStates.ChatItemKind.File
             visible: active
             sourceComponent: Rectangle {
+                id: file_card
+
+                // The badge's height, or the texts' where a long status
+                // (a refusal's reason) wraps below it.
+                readonly property real content_height: Math.max(44, file_texts.height)
+
                 objectName: "file_card"
                 width: file_part.card_width
-                height: 10 + 44 + 10 + (root.item_state === UiStates.FileItemState.Running ? 14 : 0)
+                height: 10 + content_height + 10 + (root.item_state === UiStates.FileItemState.Running ? 14 : 0)
                 radius: Theme.radius_175
                 color: root.card_fill
                 border.width: 1
@@ -162,9 +168,11 @@ Item {
                     }
                 }
                 Column {
+                    id: file_texts
+
                     x: 60
                     width: file_part.card_width - 20 - 50 - (root.item_state === UiStates.FileItemState.Done ? 42 : 0)
-                    y: 10 + (44 - height) / 2
+                    y: 10 + Math.max(0, (44 - height) / 2)
                     spacing: Theme.space_025
                     BodyText {
                         objectName: "file_name"
@@ -183,8 +191,7 @@ Item {
                         width: parent.width
                         text: root.size_text === "" ? root.status_text : root.size_text + " · " + root.status_text
                         color: root.item_state === UiStates.FileItemState.Failed ? Theme.call_error_text : root.item_state === UiStates.FileItemState.Queued ? root.queued_text : Theme.call_text_secondary
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
+                        wrapMode: Text.Wrap
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -219,7 +226,7 @@ Item {
                     active: root.item_state === UiStates.FileItemState.Running
                     visible: active
                     x: Theme.space_125
-                    y: 10 + 44 + 10
+                    y: 10 + file_card.content_height + 10
                     sourceComponent: Rectangle {
                         width: file_part.card_width - 20
                         height: 4

@@ -19,22 +19,26 @@ QuestionWindow {
             return "Только голос: экран не показывается, пока вы сами не выберете экран или окно и не нажмёте «Начать демонстрацию» в звонке. Управлять компьютером собеседник сможет, только если попросит и вы разрешите.";
         return "Разрешайте, только если сами договорились о подключении. Сотрудники банков, полиции и «службы безопасности» никогда не просят удалённый доступ.";
     }
-    readonly property int window_height: facade.can_trust ? 800 : 740
+    // A call has no rights to grant: its window ends under its buttons
+    // instead of leaving the rights' room empty above them.
+    readonly property int window_height: facade.is_call ? content.implicitHeight + 2 * Theme.space_250 : facade.can_trust ? 800 : 740
     // The warning while the device would be trusted: its fill and outline.
     readonly property color trust_warning_fill: Theme.request_window_trust_warning_fill
     readonly property color trust_warning_border: Theme.request_window_trust_warning_border
 
     question: facade
-    title: "Zavlink — запрос на подключение"
+    title: facade.is_call ? "Zavlink — звонок" : "Zavlink — запрос на подключение"
     height: window_height
     minimumHeight: window_height
     maximumHeight: window_height
 
     ColumnLayout {
+        id: content
+
         x: Theme.space_250
         y: Theme.space_250
         width: 420
-        height: root.height - 40
+        height: root.height - 2 * Theme.space_250
         spacing: Theme.space_125
 
         QuestionHeader {

@@ -84,12 +84,13 @@ SessionSideSection {
                 }
             }
         }
+        // Whole, on as many lines as it takes: a refusal's reason is read.
         CaptionText {
             objectName: "detail"
             width: 240
             text: row.detail
             color: root.detail_colour(row.state)
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
 
             Accessible.role: Accessible.StaticText
             Accessible.name: row.detail

@@ -88,10 +88,10 @@ class CallThree : public e2e::EndToEnd {
     p.id = *id;
   }
 
-  // A person's "Разрешить доступ" in the peer's request window, while it
-  // shows; false while there is none.
+  // A person's "Ответить" in the peer's request window for the call, while
+  // it shows; false while there is none.
   bool allow(Peer& p) {
-    auto question = xd::find_window(p.x.name(), "^Zavlink — запрос на подключение$");
+    auto question = xd::find_window(p.x.name(), "^Zavlink — звонок$");
     if (!question) return false;
     test::xdotool(p.x.name(), "windowraise " + std::to_string(question->id));
     test::xdotool(p.x.name(), "mousemove --sync --window " + std::to_string(question->id) + " " +

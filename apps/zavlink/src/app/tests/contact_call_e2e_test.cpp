@@ -97,8 +97,10 @@ TEST_F(ContactCallEndToEnd, ACallFromAChatShowsThePresenceLineWhileRinging) {
         call.peer_online())
       line_while_ringing = true;
   };
-  QObject::connect(&call, &ui::UiState::peer_status_text_changed, &call, look);
-  QObject::connect(&call, &ui::UiState::call_phase_changed, &call, look);
+  // Looks while the case runs, not in the fixture's teardown.
+  QObject watching;
+  QObject::connect(&call, &ui::UiState::peer_status_text_changed, &watching, look);
+  QObject::connect(&call, &ui::UiState::call_phase_changed, &watching, look);
 
   Q_EMIT w.open_chat_with(QString::fromStdString(host_id_));
   w.select_page(ui::Page::Messenger);

@@ -205,8 +205,8 @@ class ShowBackEndToEnd : public e2e::EndToEnd {
     w.set_connect_text(QString::fromStdString(host_id_));
     w.set_purpose_call(true);
     w.start_connect();
-    // The host's request window, allowed as its owner would.
-    const unsigned long question = host_window("^Zavlink — запрос на подключение$", 60s);
+    // The host's request window for the call, answered as its owner would.
+    const unsigned long question = host_window("^Zavlink — звонок$", 60s);
     ASSERT_NE(question, 0u) << zavc::test::xdotool(host_x_.name(),
                                                    "search --onlyvisible --name Zavlink getwindowname %@")
                             << host_log();
@@ -214,11 +214,11 @@ class ShowBackEndToEnd : public e2e::EndToEnd {
     const std::string qsize = size_of(host_x_.name(), question);
     ASSERT_TRUE(std::regex_match(qsize, qm, std::regex(R"((\d+)x(\d+))"))) << qsize;
     const std::string answer =
-        std::to_string(std::stoi(qm[1]) / 2) + " " + std::to_string(std::stoi(qm[2]) - 104);  // "Разрешить доступ"
+        std::to_string(std::stoi(qm[1]) / 2) + " " + std::to_string(std::stoi(qm[2]) - 104);  // "Ответить"
     ASSERT_TRUE(pump_until(
         [&] {
           if (call.call_phase() == ui::CallPhase::Calling &&
-              !zavc::test::find_windows(host_x_.name(), "^Zavlink — запрос на подключение$", host.pid()).empty()) {
+              !zavc::test::find_windows(host_x_.name(), "^Zavlink — звонок$", host.pid()).empty()) {
             zavc::test::xdotool(host_x_.name(),
                                 "mousemove --sync --window " + std::to_string(question) + " " + answer + " click 1");
           }
@@ -556,7 +556,10 @@ TEST_F(ShowBackEndToEnd, AMinimisedCallViewPausesThePeersPicture) {
   ui::MainWindow& w = app_->window();
   ui::UiState& call = w.ui_state();
   int pictures = 0;
-  QObject::connect(app_->context().calls.get(), &model::CallRegistry::picture, app_->context().calls.get(),
+  // Counts while the case runs: the program's end, in the fixture's
+  // teardown, still presents pictures.
+  QObject counting;
+  QObject::connect(app_->context().calls.get(), &model::CallRegistry::picture, &counting,
                    [&](quint64, const QImage&) { ++pictures; });
 
   // The host's "Экран" in its call view.

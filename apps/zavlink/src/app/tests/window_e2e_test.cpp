@@ -116,7 +116,9 @@ TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
   w.window().show();
 
   QStringList codes;
-  QObject::connect(&w, &ui::MainWindow::verification_code_changed, &w, [&] {
+  // Collects while the case runs, not in the fixture's teardown.
+  QObject collecting;
+  QObject::connect(&w, &ui::MainWindow::verification_code_changed, &collecting, [&] {
     if (!w.verification_code().isEmpty()) codes << w.verification_code();
   });
 

@@ -275,8 +275,9 @@ TEST_F(WindowedHostEndToEnd, ClosingTheMainWindowDuringASessionQuits) {
   const std::string log = host_log();
   const auto quit_at = log.find("выход");
   EXPECT_NE(quit_at, std::string::npos) << log;
-  // What the start-up's tasks posted before the loop ran reached it.
-  EXPECT_EQ(log.substr(0, quit_at).find("задание отброшено"), std::string::npos) << log;
+  // What the start-up's tasks posted before the loop ran reached it, and
+  // what the session's end told the windows on the way out too.
+  EXPECT_EQ(log.find("задание отброшено"), std::string::npos) << log;
   EXPECT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 60s));
   EXPECT_TRUE(pump_until([] { return viewer_session_window() == nullptr; }, 30s));
   ui::test::save_shot(QStringLiteral("home-after-host-closed-its-window"), w.window().grabWindow());

@@ -108,7 +108,7 @@ void ConnectController::start_connect(std::string_view text, int purpose, int me
     return;
   }
   if (!deps_.port || !deps_.port->network_up()) {
-    card_.error = "Сеть ещё запускается — попробуйте через пару секунд.";
+    card_.error = std::string(k_network_starting);
     show();
     return;
   }

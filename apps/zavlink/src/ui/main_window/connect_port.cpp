@@ -76,7 +76,7 @@ core::Task<void> cancellable(std::shared_ptr<net::NetNode> node, ConnectJob job,
 std::function<void()> NodeConnectPort::start(ConnectJob job, ConnectEvents events) {
   auto node = node_->get();
   if (!node) {
-    events.failed("Сеть ещё запускается");
+    events.failed(std::string(k_network_starting));
     return [] {};
   }
   auto cancel = std::make_shared<core::Notify>();

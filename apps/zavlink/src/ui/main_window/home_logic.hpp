@@ -19,6 +19,10 @@
 
 namespace zavc::ui::main_window {
 
+// Said where a connect or a call is asked for before the network is up:
+// the connect card, the call view's add-to-call form.
+inline constexpr std::string_view k_network_starting = "Сеть ещё запускается — попробуйте через пару секунд.";
+
 // A device ID as "482-913-053"; any other target trimmed.
 std::string display_id(std::string_view text);
 

@@ -219,4 +219,8 @@ Result<void> UpdateArea::start(const area::Context& context, area::NetworkHooks&
 
 void UpdateArea::shutdown() { binding_.reset(); }
 
+core::SteadyTime UpdateArea::next_automatic_check() const {
+  return binding_ ? binding_->next_deadline() : core::SteadyTime::max();
+}
+
 }  // namespace zavc::ui::update_ui

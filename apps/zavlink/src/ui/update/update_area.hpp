@@ -94,6 +94,10 @@ class UpdateArea final : public area::Controller {
   Result<void> start(const area::Context& context, area::NetworkHooks& hooks) override;
   void shutdown() override;
 
+  // When the schedule checks the site by itself next; SteadyTime::max() when
+  // it never does (no client, ZAVC_NO_UPDATE) or the area is not running.
+  core::SteadyTime next_automatic_check() const;
+
  private:
   std::unique_ptr<UpdateBinding> binding_;
 };

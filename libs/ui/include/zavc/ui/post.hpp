@@ -51,4 +51,16 @@ void close_posts();
 // Runs the application's event loop inside a LoopScope; returns its exit code.
 int exec();
 
+// On the UI thread while posts are taken: runs the closures posted to it so
+// far, and those they post in turn, and no other event (no timer, no input).
+// The ordered end of a run calls it between its steps, after its loop ended:
+// what a step sets off reaches the windows instead of being dropped.
+void drain();
+
+// On the UI thread while posts are taken: runs `job` on a thread of its own
+// and meanwhile the closures posted to the UI thread, as drain() does; its
+// result. Elsewhere it runs `job` in place. For the waits of an ordered end
+// whose work on other threads still reports to the windows.
+bool wait_draining(const std::function<bool()>& job);
+
 }  // namespace zavc::ui

@@ -7,6 +7,7 @@
 #include "area/testing/fakes.hpp"
 #include "model/settings_model.hpp"
 #include "ui/main_window/connect_controller.hpp"
+#include "ui/main_window/connect_port.hpp"
 #include "model/address_book.hpp"
 #include "model/session_history.hpp"
 #include "zavc/messenger/lists.hpp"
@@ -303,12 +304,26 @@ TEST_F(ConnectControllerTest, DoubleStartAndBadTextStartNothing) {
   EXPECT_FALSE(card().error.empty());
 }
 
+// Before the network is up the card says so in the call view's words, and
+// so does the port when the network went between the check and the start.
 TEST_F(ConnectControllerTest, NetworkNotUpYet) {
+  const std::string starting = "Сеть ещё запускается — попробуйте через пару секунд.";
   port_->up = false;
   ctl_->start_connect(valid_id(), 0, 0);
   EXPECT_EQ(port_->started, 0);
   EXPECT_EQ(card().phase, ui::ConnectPhase::Idle);
-  EXPECT_EQ(card().error, "Сеть ещё запускается — попробуйте через пару секунд.");
+  EXPECT_EQ(card().error, starting);
+
+  core::Runtime runtime(1);
+  NodeConnectPort port(runtime.executor(), std::make_shared<area::NodeSlot>());
+  EXPECT_FALSE(port.network_up());
+  std::vector<std::string> failures;
+  ConnectEvents events;
+  events.failed = [&](std::string text) { failures.push_back(std::move(text)); };
+  auto target = net::target::parse(valid_id());
+  ASSERT_TRUE(target);
+  port.start(ConnectJob{valid_id(), *target, session_kind(2), 0}, events)();
+  EXPECT_EQ(failures, std::vector<std::string>{starting});
 }
 
 TEST_F(ConnectControllerTest, FailedHandOverClosesTheLinkAndSaysWhy) {

@@ -72,9 +72,9 @@ TEST_F(QuestionWindows, RequestWindowConditionTable) {
        "Разрешайте", "Собеседник просит только файлы", "Каждую передачу файлов вы подтвердите", false, true, false},
       {"view only", false, false, false, false, false, true, false, 740, "ВХОДЯЩИЙ ЗАПРОС", "Разрешить доступ",
        "Разрешайте", "Собеседник просит только просмотр", "Только при управлении", false, false, true},
-      {"call", false, false, true, false, false, false, false, 740, "ВХОДЯЩИЙ ЗВОНОК", "Ответить", "Только голос", "",
+      {"call", false, false, true, false, false, false, false, 520, "ВХОДЯЩИЙ ЗВОНОК", "Ответить", "Только голос", "",
        "", false, false, false},
-      {"call, trust on", false, false, true, false, true, false, false, 740, "ВХОДЯЩИЙ ЗВОНОК", "Ответить",
+      {"call, trust on", false, false, true, false, true, false, false, 486, "ВХОДЯЩИЙ ЗВОНОК", "Ответить",
        "Доверенное устройство", "", "", false, false, false},
   };
   for (const auto& c : cases) {
@@ -88,7 +88,7 @@ TEST_F(QuestionWindows, RequestWindowConditionTable) {
     f.set_allow_files(c.files);
     Built b(QStringLiteral("RequestWindow"), f);
     EXPECT_EQ(b.w().height(), c.height);
-    EXPECT_EQ(b.w().title(), "Zavlink — запрос на подключение");
+    EXPECT_EQ(b.w().title(), c.call ? "Zavlink — звонок" : "Zavlink — запрос на подключение");
     EXPECT_EQ(b.text("caption"), c.caption);
     EXPECT_EQ(b.item("accept")->property("text").toString(), c.accept);
     EXPECT_TRUE(b.text("warning_text").startsWith(c.warning_start));

@@ -3,6 +3,9 @@
 // "Обновить" to the restart, failures and their retry.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "settings/settings.hpp"
 #include "area/testing/context.hpp"
 #include "area/testing/fakes.hpp"
@@ -12,6 +15,8 @@
 #include "ui/update/site.hpp"
 #include "ui/update/update_area.hpp"
 #include "zavc/core/fs.hpp"
+#include "zavc/core/runtime.hpp"
+#include "zavc/core/test_hooks.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
@@ -263,6 +268,52 @@ TEST_F(UpdateBindingTest, WithoutAutomaticChecksOnlyTheButtonChecks) {
   ASSERT_EQ(fetches_.size(), 1u);
   fetches_.back()(newer("0.31"));
   EXPECT_EQ(text(), "Доступна версия 0.31");
+}
+
+// ZAVC_NO_UPDATE read as a fresh process reads it and handed to the update
+// area through the run's options: set to anything, no check is scheduled by
+// itself; unset, the first comes 15 s after the start.
+TEST_F(UpdateBindingTest, TheNoUpdateSwitchReachesTheUpdateArea) {
+  core::Runtime runtime(1);
+  // The area clears its download folder: the test's, not the user's.
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const std::optional<std::string> saved_cache = cache ? std::optional<std::string>(cache) : std::nullopt;
+  ::setenv("XDG_CACHE_HOME", (dir_.path() / "cache").c_str(), 1);
+  struct Case {
+    const char* value;  // null: unset
+    bool automatic;
+  };
+  for (const Case& c : {Case{nullptr, true}, Case{"", false}, Case{"1", false}, Case{"0", false}}) {
+    SCOPED_TRACE(c.value ? std::string("\"") + c.value + "\"" : "unset");
+    if (c.value) {
+      ::setenv("ZAVC_NO_UPDATE", c.value, 1);
+    } else {
+      ::unsetenv("ZAVC_NO_UPDATE");
+    }
+    area::Context context = area::testing::make_context(dir_.path(), runtime.executor());
+    context.main_window = window_;
+    context.options.hooks = core::TestHooks::from_env();
+    UpdateArea area;
+    area::NetworkHooks hooks;
+    const core::SteadyTime started = context.services->clock().now();
+    ASSERT_TRUE(area.start(context, hooks));
+    const core::SteadyTime next = area.next_automatic_check();
+    if (c.automatic) {
+      ASSERT_NE(next, core::SteadyTime::max());
+      EXPECT_GE(next, started + k_first_check_delay);
+      EXPECT_LE(next, context.services->clock().now() + k_first_check_delay);
+    } else {
+      EXPECT_EQ(next, core::SteadyTime::max());
+    }
+    area.shutdown();
+    EXPECT_EQ(area.next_automatic_check(), core::SteadyTime::max());
+  }
+  ::unsetenv("ZAVC_NO_UPDATE");
+  if (saved_cache) {
+    ::setenv("XDG_CACHE_HOME", saved_cache->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CACHE_HOME");
+  }
 }
 
 TEST(UpdateOutcome, FetchResultsAsTheScheduleReadsThem) {
