@@ -9,8 +9,8 @@ BUILD=build/release
 ./scripts/build-release.sh "$BUILD"
 
 if [ ! -x "$BUILD/apps/zavlink/zavlink" ]; then
-  echo "Zavlink: программа ещё не собрана в этой версии."
-  echo "Использование: ./run.sh [--console] [--ip] [--no-lan] [--mode auto|lan|ip|dht] [--tray] [--jpeg]"
-  exit 0
+  echo "Zavlink: сборка не дала программы ($BUILD/apps/zavlink/zavlink)." >&2
+  echo "Использование: ./run.sh [--console] [--ip] [--no-lan] [--mode auto|lan|ip|dht] [--tray] [--jpeg]" >&2
+  exit 1
 fi
 exec ./scripts/start-local.sh "$BUILD" "$@"

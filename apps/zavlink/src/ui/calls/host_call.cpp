@@ -51,7 +51,8 @@ model::CallState HostCall::state() const {
                                        : model::Files::Unavailable;
   s.own_screen = own_screen(info_.share_status);
   s.own_source = {info_.window_id, info_.monitor, info_.window_title};
-  s.control.peer_controls_mine = info_.control_granted && info_.control_enabled;
+  // While one window is shown, nobody controls this computer, whatever was granted.
+  s.control.peer_controls_mine = info_.input_possible && info_.control_enabled;
   return s;
 }
 
@@ -96,7 +97,7 @@ void HostCall::take_control_back() {
   if (!r) return;
   ZLOG_INFO(k_log, "управление забрано в звонке (главное окно)");
   for (const auto& info : host::session_infos(*r)) {
-    if (in_the_call(info) && info.control_granted && info.control_enabled)
+    if (in_the_call(info) && info.input_possible && info.control_enabled)
       host::take_control_back(*r, host::Which::session(info.session_id));
   }
 }

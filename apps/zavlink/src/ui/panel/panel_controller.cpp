@@ -560,7 +560,7 @@ void PanelController::connect_signals() {
     } else if (const auto& picker = c.deps_.requests.picker) {
       picker->open(std::nullopt, false);
     } else {
-      ZLOG_INFO(k_log, "панель сеанса: выбор экрана или окна ещё не сделан");
+      ZLOG_WARN(k_log, "панель сеанса: окна выбора экрана нет");
     }
   });
   // A typed ID is checked here, so a typo shows in the form at once.
@@ -576,7 +576,7 @@ void PanelController::connect_signals() {
       ZLOG_INFO(k_log, "панель сеанса: звоню", log::kv("id", sign::device_id::fmt(*id)));
       card->start(sign::device_id::fmt(*id), true);
     } else {
-      ZLOG_INFO(k_log, "действие окна ещё не подключено: SessionPanelFacade.call_peer");
+      ZLOG_WARN(k_log, "панель сеанса: звонок не начать — карточки подключения нет");
     }
   });
   if (deps_.audio)

@@ -105,7 +105,7 @@ Questions::Questions(QuestionsDeps deps) : deps_(std::move(deps)), inbox_(std::m
     deps_.remote_press_began_before = [activity](std::uint64_t at) { return activity->remote_press_began_before(at); };
   }
   if (!deps_.reopen_call_view) {
-    deps_.reopen_call_view = [] { ZLOG_DEBUG(k_log, "окна звонка ещё нет — вернуть нечего"); };
+    deps_.reopen_call_view = [] { ZLOG_DEBUG(k_log, "окна звонка нет — вернуть нечего"); };
   }
   if (deps_.save_folder.empty()) deps_.save_folder = macos::downloads_dir();
   if (deps_.prompt_windows == nullptr) {

@@ -155,7 +155,7 @@ class HostOwnShare final : public OwnShareHost {
     auto sessions = registry_.lock();
     if (!sessions) return false;
     for (const auto& s : sessions_of(*sessions, peer)) {
-      if (s.control_granted && s.control_enabled) return true;
+      if (s.input_possible && s.control_enabled) return true;
     }
     return false;
   }

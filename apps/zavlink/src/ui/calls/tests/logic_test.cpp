@@ -2,6 +2,9 @@
 // texts, the status line's life and the list of called IDs.
 #include "ui/calls/logic.hpp"
 
+#include "host/session.hpp"
+#include "ui/calls/host_call.hpp"
+
 #include <gtest/gtest.h>
 
 using namespace zavc;
@@ -161,6 +164,31 @@ TEST(CallStateText, ByTheSessionsCallState) {
     const auto [text, connected] = call_state_text(c.state, "звук не открылся");
     EXPECT_EQ(text, c.text) << c.state;
     EXPECT_EQ(connected, c.connected) << c.state;
+  }
+}
+
+// The host's call says the peer controls this computer only where its input
+// can reach it: never while one window is shown, whatever was granted.
+TEST(HostCallState, ThePeerControlsOnlyWhereItsInputReachesThisComputer) {
+  struct Case {
+    bool granted, enabled;
+    std::uint64_t window;
+    bool controls;
+  } cases[] = {
+      {true, true, 0, true},
+      {true, false, 0, false},
+      {false, false, 0, false},
+      {true, true, 77, false},
+  };
+  for (const auto& c : cases) {
+    host::HostSessionInfo info;
+    info.call_only = true;
+    info.control_granted = c.granted;
+    info.control_enabled = c.enabled;
+    info.window_id = c.window;
+    info.input_possible = c.granted && c.window == 0;
+    const HostCall call({}, {}, nullptr, info);
+    EXPECT_EQ(call.state().control.peer_controls_mine, c.controls) << c.granted << c.enabled << c.window;
   }
 }
 
