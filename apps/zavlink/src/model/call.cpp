@@ -13,7 +13,10 @@ bool call_on(const std::vector<CallState>& calls) {
       case CallSide::Host:
         if (c.call_session || c.phase == CallPhase::Running) return true;
         break;
+      // A participant this computer added goes on in the call view after
+      // the peer who was called leaves.
       case CallSide::Leg:
+        if (c.under_way()) return true;
         break;
     }
   }

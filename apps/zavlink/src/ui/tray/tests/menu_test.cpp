@@ -179,8 +179,8 @@ TEST(TrayMenu, CallLegsHaveLinesAndCount) {
 
 // "Открыть звонок" is listed exactly while a call is on, as the registry
 // holds the calls: a viewer call only while the call view shows it, a call
-// being placed, a host call whose session is the call's or whose call runs;
-// a leg alone is no call on.
+// being placed, a host call whose session is the call's or whose call runs,
+// a participant this computer added while its call goes on.
 TEST(TrayMenu, ACallIsOnAsTheRegistryHoldsIt) {
   using model::CallPhase;
   using model::CallSide;
@@ -200,7 +200,8 @@ TEST(TrayMenu, ACallIsOnAsTheRegistryHoldsIt) {
       {"a host call running", CallSide::Host, CallPhase::Running, false, false, true},
       {"a host session opened for a call", CallSide::Host, CallPhase::None, false, true, true},
       {"a host session without a call", CallSide::Host, CallPhase::None, false, false, false},
-      {"a leg", CallSide::Leg, CallPhase::Running, false, false, false},
+      {"an added participant still in the call", CallSide::Leg, CallPhase::Running, false, false, true},
+      {"an added participant who declined", CallSide::Leg, CallPhase::Declined, false, false, false},
   };
   for (const auto& c : cases) {
     Registries r;
