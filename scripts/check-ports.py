@@ -30,7 +30,7 @@ SRC = ROOT / "apps" / "zavlink" / "src"
 FOLDERS = [SRC / "ui", SRC / "area"]
 
 # Lower it as fields go; never raise it.
-CEILING = 69
+CEILING = 67
 
 FUNCTION = r"(?:std::)?(?:function|move_only_function)\s*<"
 ALIAS = re.compile(rf"\busing\s+(\w+)\s*=\s*{FUNCTION}")
