@@ -640,7 +640,7 @@ TEST_F(HostFiles, AcceptedBatchesAndSingleFilesFromTheViewer) {
        at = out.find("передаёт", at + 1)) {
     ++lines;
   }
-  EXPECT_EQ(lines, 2u) << out << "|" << folder().string() << "|";
+  EXPECT_EQ(lines, 2u) << out;
   registry->set_files_hook({});
 }
 
