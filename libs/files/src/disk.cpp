@@ -14,6 +14,15 @@
 
 namespace zavc::files {
 
+namespace {
+
+// The most one read or write asks of the kernel at once, as cp does: a
+// call copies its bytes without giving up its processor, and one of 1 MiB
+// kept the network's threads waiting about a millisecond on a busy one.
+constexpr std::size_t k_io_piece = 128 << 10;
+
+}  // namespace
+
 Result<Fd> open_for_reading(const std::filesystem::path& path, bool follow_links) {
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW);
   Fd fd(::open(path.c_str(), flags));
@@ -35,7 +44,7 @@ Result<std::uint64_t> file_size(int fd) {
 Result<std::size_t> read_full(int fd, std::span<std::uint8_t> buf) {
   std::size_t got = 0;
   while (got < buf.size()) {
-    ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+    ssize_t n = ::read(fd, buf.data() + got, std::min(buf.size() - got, k_io_piece));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno_error("файл не прочитан", errno));
@@ -54,7 +63,7 @@ core::Task<Result<std::size_t>> read_full_blocking(int fd, std::span<std::uint8_
 Result<void> write_all(int fd, std::span<const std::uint8_t> data) {
   std::size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    ssize_t n = ::write(fd, data.data() + done, std::min(data.size() - done, k_io_piece));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno_error("файл не записан", errno));

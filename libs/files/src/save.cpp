@@ -418,7 +418,7 @@ core::Task<Result<fs::path>> receive_batch(core::RecvStream& s, const wire::Batc
   ZAVC_CO_TRY(BatchAccess::admit(batch, *pieces, header));
   const bool dir = header.dir;
   const std::uint64_t size = header.size;
-  if (!dir && size <= k_copy_chunk) {
+  if (!dir && size <= k_whole_entry) {
     // A small file arrives whole before it touches the disk; its place is
     // then found, filled and moved in one trip to the blocking pool.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));

@@ -24,10 +24,14 @@
 
 namespace zavc::files {
 
-// Received bytes go to the disk in chunks of up to this size: one disk call
-// and one trip to the blocking pool per chunk, however small the pieces
-// the network delivers.
-inline constexpr std::size_t k_copy_chunk = 1 << 20;
+// Received bytes go to the disk in chunks of up to this size: one trip to
+// the blocking pool per chunk, however small the pieces the network
+// delivers. The next chunk is read while the last one is written; chunks
+// of 1 MiB kept the stream waiting for the disk in turns long enough that
+// a transfer on two processors ran at 0.8 of the bare stream.
+inline constexpr std::size_t k_copy_chunk = 256 << 10;
+// A batch entry up to this size arrives whole before it touches the disk.
+inline constexpr std::size_t k_whole_entry = 1 << 20;
 inline constexpr int k_last_numbered_name = 9999;  // name, name (1) … name (9999)
 inline constexpr std::size_t k_max_path_pieces = 64;
 
