@@ -91,7 +91,8 @@ std::uint64_t list_files(const fs::path& dir, bool print) {
     if (!e.is_regular_file()) continue;
     total += e.file_size();
     if (print) {
-      std::printf("    saved %s, %ju bytes\n", fs::relative(e.path(), dir).c_str(), static_cast<uintmax_t>(e.file_size()));
+      std::printf("    saved %s, %ju bytes\n", fs::relative(e.path(), dir).c_str(),
+                  static_cast<uintmax_t>(e.file_size()));
     }
   }
   return total;
@@ -136,10 +137,11 @@ int offer(zavc::core::Runtime& rt, Pair p, const fs::path& base) {
       zavc::core::spawn(ex, zavc::host::receive_items(std::move(*stream), "зритель", "зритель", s, sink, {}));
     }
   };
-  zavc::core::spawn(rt.executor(), serve(zavc::files::quic_item_link(p.receiver), session, [&](zavc::host::FileEvent e) {
-    std::lock_guard lock(events_mutex);
-    events.push_back(std::move(e));
-  }));
+  zavc::core::spawn(rt.executor(),
+                    serve(zavc::files::quic_item_link(p.receiver), session, [&](zavc::host::FileEvent e) {
+                      std::lock_guard lock(events_mutex);
+                      events.push_back(std::move(e));
+                    }));
   auto viewer = zavc::files::quic_item_link(p.sender);
   int failures = 0;
   std::uint32_t batch = 0;
@@ -179,8 +181,8 @@ int offer(zavc::core::Runtime& rt, Pair p, const fs::path& base) {
       std::lock_guard lock(events_mutex);
       const auto& b = std::get<zavc::host::BatchReceived>(events.back());
       std::printf("    host's report: ok %u, failed %u, %ju bytes, label %s%s%s\n", b.ok, b.failed,
-                  static_cast<uintmax_t>(b.bytes), b.items_label.c_str(), b.reason.empty() ? "" : ", why: ",
-                  b.reason.c_str());
+                  static_cast<uintmax_t>(b.bytes), b.items_label.c_str(),
+                  b.reason.empty() ? "" : ", why: ", b.reason.c_str());
     }
   }
   std::uint64_t stored = list_files(downloads, true);
@@ -201,14 +203,13 @@ int push(zavc::core::Runtime& rt, Pair p, const fs::path& base, std::size_t file
   }
   const std::uint64_t before = free_bytes(downloads);
   std::atomic<std::size_t> done{0}, refused{0};
-  zavc::core::spawn(rt.executor(),
-                    zavc::viewer::accept_item_streams(
-                        zavc::files::quic_item_link(p.receiver), [](zavc::wire::ViewerMsg) {},
-                        [&](zavc::viewer::ItemEvent e) {
-                          if (!std::get<zavc::viewer::ItemEntryResult>(e).ok) ++refused;
-                          ++done;
-                        },
-                        downloads));
+  zavc::core::spawn(rt.executor(), zavc::viewer::accept_item_streams(
+                                       zavc::files::quic_item_link(p.receiver), [](zavc::wire::ViewerMsg) {},
+                                       [&](zavc::viewer::ItemEvent e) {
+                                         if (!std::get<zavc::viewer::ItemEntryResult>(e).ok) ++refused;
+                                         ++done;
+                                       },
+                                       downloads));
   auto t0 = Clock::now();
   std::string failed;
   zavc::core::block_on(rt.executor(), zavc::files::send_batch(zavc::files::quic_item_link(p.sender), entries, 1, 1,
