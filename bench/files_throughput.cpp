@@ -3,7 +3,8 @@
 // QUIC stream from memory to memory, and cp of the same file on the same
 // disk; then a folder of many small files sent as one batch.
 // Usage: files_throughput [megabytes] [folder] [files in the folder] [case]
-// where case (stream, file or folder) runs that case alone, for profiling.
+// where case (stream, file, folder or save) runs that case alone, for
+// profiling; save is the saving path alone, from a stream in memory.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -22,6 +24,7 @@
 
 #include "zavc/files/offer.hpp"
 #include "zavc/files/p2p_link.hpp"
+#include "zavc/files/save.hpp"
 #include "zavc/files/send.hpp"
 #include "zavc/files/viewer_items.hpp"
 #include "zavc/core/runtime.hpp"
@@ -159,6 +162,41 @@ Task<FolderRun> folder_transfer(Pair p, std::vector<zavc::files::BatchEntry> ent
   co_return FolderRun{Clock::now() - t0, sent && count->failed == 0};
 }
 
+// Bytes as the network hands them over, from memory: pieces of up to 64 KiB
+// copied out of a 4 MiB pattern, never waiting.
+class MemorySource final : public zavc::core::RecvStream {
+ public:
+  explicit MemorySource(std::uint64_t bytes) : left_(bytes), pattern_(4 << 20) {
+    for (std::size_t i = 0; i < pattern_.size(); ++i) pattern_[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  }
+  Task<zavc::Result<std::size_t>> read_some(std::span<std::uint8_t> buf) override {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({buf.size(), left_, 64 << 10}));
+    n = std::min(n, pattern_.size() - at_);
+    std::memcpy(buf.data(), pattern_.data() + at_, n);
+    at_ = (at_ + n) % pattern_.size();
+    left_ -= n;
+    co_return n;
+  }
+
+ private:
+  std::uint64_t left_;
+  std::vector<std::uint8_t> pattern_;
+  std::size_t at_ = 0;
+};
+
+// The saving path alone: a stream from memory saved as the receivers save a
+// single file.
+Task<Clock::duration> save_only(std::uint64_t bytes, fs::path dest) {
+  MemorySource source(bytes);
+  zavc::wire::FileHeader h;
+  h.name = "source.bin";
+  h.size = bytes;
+  auto t0 = Clock::now();
+  auto saved = co_await zavc::files::receive_file(source, h, dest);
+  if (!saved) std::fprintf(stderr, "not saved: %s\n", saved.error().full().c_str());
+  co_return Clock::now() - t0;
+}
+
 // CPU time of the whole process so far (every thread, user and system): on
 // a busy machine the cost per byte says more than the rate.
 double cpu_seconds() {
@@ -227,8 +265,8 @@ int main(int argc, char** argv) {
   // Alternating rounds on fresh connections; the medians are reported, so a
   // busy moment of the machine does not decide the ratio.
   constexpr int k_rounds = 3;
-  std::vector<Clock::duration> quic_times, file_times, folder_times;
-  double quic_cpu = 0, file_cpu = 0, folder_cpu = 0;
+  std::vector<Clock::duration> quic_times, file_times, folder_times, save_times;
+  double quic_cpu = 0, file_cpu = 0, folder_cpu = 0, save_cpu = 0;
   bool same = true;
   {
     zavc::core::Runtime rt(4);
@@ -248,6 +286,13 @@ int main(int argc, char** argv) {
         file_times.push_back(zavc::core::block_on(rt.executor(), file_transfer(q, file, dir / "received")));
         file_cpu += cpu_seconds() - c0;
         q.a.close(0, "");
+        same = same && fs::file_size(dir / "received" / "source.bin") == bytes;
+        fs::remove(dir / "received" / "source.bin");
+      }
+      if (runs("save")) {
+        double c0 = cpu_seconds();
+        save_times.push_back(zavc::core::block_on(rt.executor(), save_only(bytes, dir / "received")));
+        save_cpu += cpu_seconds() - c0;
         same = same && fs::file_size(dir / "received" / "source.bin") == bytes;
         fs::remove(dir / "received" / "source.bin");
       }
@@ -289,7 +334,9 @@ int main(int argc, char** argv) {
     std::printf("  folder / QUIC stream       %8.2f   (target >= 0.60)\n", folder / quic);
   }
   std::printf("  file / cp                  %8.2f\n", xfer / cp);
-  std::printf("  CPU s per GiB: stream %.2f, file %.2f, folder %.2f\n", per_gib(quic_cpu, bytes),
-              per_gib(file_cpu, bytes), per_gib(folder_cpu, folder_bytes));
+  std::printf("  saved from memory          %8.0f MiB/s\n", rate(save_times, bytes));
+  std::printf("  CPU s per GiB: stream %.2f, file %.2f, folder %.2f, saved from memory %.2f\n",
+              per_gib(quic_cpu, bytes), per_gib(file_cpu, bytes), per_gib(folder_cpu, folder_bytes),
+              per_gib(save_cpu, bytes));
   return same ? 0 : 1;
 }

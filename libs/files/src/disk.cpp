@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <unordered_map>
@@ -12,6 +13,15 @@
 #include <fmt/format.h>
 
 namespace zavc::files {
+
+namespace {
+
+// The most one read or write asks of the kernel at once, as cp does: a
+// call copies its bytes without giving up its processor, and one of 1 MiB
+// kept the network's threads waiting about a millisecond on a busy one.
+constexpr std::size_t k_io_piece = 128 << 10;
+
+}  // namespace
 
 Result<Fd> open_for_reading(const std::filesystem::path& path, bool follow_links) {
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW);
@@ -34,7 +44,7 @@ Result<std::uint64_t> file_size(int fd) {
 Result<std::size_t> read_full(int fd, std::span<std::uint8_t> buf) {
   std::size_t got = 0;
   while (got < buf.size()) {
-    ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+    ssize_t n = ::read(fd, buf.data() + got, std::min(buf.size() - got, k_io_piece));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno_error("файл не прочитан", errno));
@@ -53,7 +63,7 @@ core::Task<Result<std::size_t>> read_full_blocking(int fd, std::span<std::uint8_
 Result<void> write_all(int fd, std::span<const std::uint8_t> data) {
   std::size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    ssize_t n = ::write(fd, data.data() + done, std::min(data.size() - done, k_io_piece));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno_error("файл не записан", errno));
@@ -112,21 +122,34 @@ void SpaceClaim::consume(std::uint64_t n) {
 
 void SpaceClaim::release() { consume(bytes_); }
 
-Result<SpaceClaim> claim_space(int dir, std::uint64_t bytes) {
+Result<DiskSpace> disk_space(int dir) {
   struct statvfs vfs {};
   struct stat st {};
   if (::fstatvfs(dir, &vfs) != 0 || ::fstat(dir, &st) != 0)
     return fail(errno_error("свободное место не узнать", errno));
-  std::uint64_t free_bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-  auto dev = static_cast<std::uint64_t>(st.st_dev);
+  return DiskSpace{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize,
+                   static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize};
+}
+
+std::uint64_t space_reserve(std::uint64_t total) {
+  constexpr std::uint64_t k_gib = 1ull << 30;
+  return std::min(std::clamp(total / 20, k_gib, 4 * k_gib), total / 2);
+}
+
+Result<SpaceClaim> claim_space(int dir, std::uint64_t bytes, const SpaceRule& rule) {
+  ZAVC_ASSIGN_OR_RETURN(DiskSpace disk, rule.probe ? rule.probe(dir) : disk_space(dir));
+  const std::uint64_t reserve = rule.keep_reserve ? space_reserve(disk.total) : 0;
   std::lock_guard lock(g_ledger_mutex);
-  auto& promised = g_promised[dev];
-  std::uint64_t left = free_bytes > promised ? free_bytes - promised : 0;
-  if (bytes > left) {
-    return fail(fmt::format("на диске не хватает места: нужно {}, свободно {}", size_text(bytes), size_text(left)));
+  auto& promised = g_promised[disk.dev];
+  std::uint64_t left = disk.free > promised ? disk.free - promised : 0;
+  if (bytes > left || left - bytes < reserve) {
+    std::string text =
+        fmt::format("на диске не хватает места: нужно {}, свободно {}", size_text(bytes), size_text(left));
+    if (reserve > 0) text += fmt::format(", а {} оставляем про запас", size_text(reserve));
+    return fail(std::move(text));
   }
   promised += bytes;
-  return SpaceClaim(dev, bytes);
+  return SpaceClaim(disk.dev, bytes);
 }
 
 std::string size_text(std::uint64_t bytes) {

@@ -1,6 +1,7 @@
 #include "zavc/files/host_receive.hpp"
 
 #include <cstdio>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -17,8 +18,29 @@ namespace {
 
 constexpr const char* k_log = "zavlink_poc::host";
 
-// Room for files that grew between the offer and their sending.
-std::uint64_t with_margin(std::uint64_t bytes) { return bytes + bytes / 8 + (16u << 20); }
+// A file is sent with the size it has when it is opened, so one that grew
+// since the offer may come a little larger: by an eighth at most, which
+// leaves what was shown near what is saved (a tiny file stays tiny).
+std::uint64_t with_margin(std::uint64_t bytes) {
+  constexpr std::uint64_t k_max = std::numeric_limits<std::uint64_t>::max();
+  return bytes > k_max - bytes / 8 ? k_max : bytes + bytes / 8;
+}
+
+// The offer's listed items as the person saw them, by the name their
+// entries are saved under; an item whose name is no single safe piece
+// matches no entry.
+files::BatchLimits approved_limits(const wire::Offer& offer) {
+  files::BatchLimits limits{offer.count, with_margin(offer.bytes), std::vector<files::ApprovedItem>{}, offer.more, 0};
+  std::uint64_t listed = 0;
+  for (const auto& item : offer.items) {
+    listed += std::min(item.bytes, offer.bytes - listed);
+    auto pieces = files::entry_pieces(item.name);
+    if (!pieces || pieces->size() != 1) continue;
+    limits.items->push_back({std::move(pieces->front()), item.dir, with_margin(item.bytes), item.dir ? item.files : 1});
+  }
+  limits.unlisted_bytes = offer.more == 0 ? 0 : with_margin(offer.bytes - listed);
+  return limits;
+}
 
 struct Outcome {
   bool ok = false;
@@ -44,7 +66,7 @@ core::Task<Outcome> single_file(files::ItemRecvStream& stream, const wire::FileH
       q.count = 1;
       q.files = 1;
       q.bytes = h.size;
-      q.destination = std::string(k_downloads_label);
+      q.destination = session->downloads_label();
       q.peer = question_peer;
       q.single_file = true;
       if (hook) {
@@ -68,7 +90,7 @@ core::Task<Outcome> single_file(files::ItemRecvStream& stream, const wire::FileH
   if (!saved) {
     ZLOG_WARN(k_log, "файл не принят", log::kv("error", saved.error().full()));
     if (files::stopped_by_sender(stream)) co_return Outcome{false, std::string(files::k_stopped_there_text)};
-    co_return Outcome{false, failure_text(saved.error(), k_downloads_label)};
+    co_return Outcome{false, failure_text(saved.error(), session->downloads_label())};
   }
   ZLOG_INFO(k_log, "файл принят", log::kv("file", saved->string()), log::kv("size", h.size));
   co_return Outcome{true, files::last_name(*saved).value_or("")};
@@ -82,7 +104,7 @@ std::optional<BatchReceived> take_report(IncomingBatch& batch, std::uint32_t num
   const std::uint32_t failed = batch.expected - std::min(ok, batch.expected);
   ZLOG_INFO(k_log, "пачка принята", log::kv("batch", number), log::kv("ok", ok), log::kv("failed", failed),
             log::kv("dest", batch.dest.string()));
-  return BatchReceived{{},     batch.items_label,    batch.dest, batch.dest_label, batch.bytes.load(), ok,
+  return BatchReceived{{},     batch.saved_label(),  batch.dest, batch.dest_label, batch.bytes.load(), ok,
                        failed, batch.first_failure()};
 }
 
@@ -101,6 +123,7 @@ core::Task<void> batch_entry(files::ItemRecvStream& stream, const wire::BatchEnt
   bool stopped = false;
   if (saved) {
     out = {true, files::last_name(*saved).value_or("")};
+    batch->note_saved(*saved, h.dir);
   } else {
     ZLOG_WARN(k_log, "элемент не принят", log::kv("path", h.path), log::kv("error", saved.error().full()));
     stopped = files::stopped_by_sender(stream);
@@ -125,21 +148,50 @@ core::Task<void> batch_entry(files::ItemRecvStream& stream, const wire::BatchEnt
 }  // namespace
 
 void IncomingBatch::note_failure(const std::string& reason) {
-  std::lock_guard lock(failure_mutex_);
+  std::lock_guard lock(mutex_);
   if (first_failure_.empty()) first_failure_ = reason;
 }
 
 std::string IncomingBatch::first_failure() const {
-  std::lock_guard lock(failure_mutex_);
+  std::lock_guard lock(mutex_);
   return first_failure_;
+}
+
+void IncomingBatch::note_saved(const fs::path& saved, bool dir) {
+  const fs::path rel = saved.lexically_relative(dest);
+  if (rel.empty() || rel.begin() == rel.end()) return;
+  std::string top = rel.begin()->string();
+  if (top.empty() || top == "..") return;
+  const bool folder = dir || std::next(rel.begin()) != rel.end();
+  std::lock_guard lock(mutex_);
+  if (!saved_names_.insert(top).second) return;
+  // The label names two and counts the rest: the first two in the offer's
+  // order, then in the order they came, whichever entry was stored first.
+  auto at = std::find(listed.begin(), listed.end(), top);
+  const std::size_t rank =
+      at != listed.end() ? static_cast<std::size_t>(at - listed.begin()) : listed.size() + saved_names_.size();
+  saved_.push_back({rank, std::move(top), folder});
+  std::sort(saved_.begin(), saved_.end(), [](const Saved& a, const Saved& b) { return a.rank < b.rank; });
+  if (saved_.size() > 2) saved_.pop_back();
+}
+
+std::string IncomingBatch::saved_label() const {
+  std::lock_guard lock(mutex_);
+  if (saved_.empty()) return items_label;
+  std::vector<wire::ItemLabel> items;
+  for (const auto& s : saved_) items.push_back({s.name, s.dir});
+  return wire::items_label(items, static_cast<std::uint32_t>(std::min<std::size_t>(
+                                      saved_names_.size() - saved_.size(), std::numeric_limits<std::uint32_t>::max())));
 }
 
 std::shared_ptr<IncomingBatch> make_incoming_batch(fs::path dest, const wire::Offer& offer, std::string dest_label) {
   auto b = std::make_shared<IncomingBatch>();
-  b->store = std::make_shared<files::IncomingBatch>(dest, files::BatchLimits{offer.count, with_margin(offer.bytes)});
+  auto limits = approved_limits(offer);
+  for (const auto& item : *limits.items) b->listed.push_back(item.name);
+  b->store = std::make_shared<files::IncomingBatch>(dest, std::move(limits));
   b->dest = std::move(dest);
   b->items_label = wire::items_label(offer);
-  b->dest_label = std::move(dest_label);
+  b->dest_label = dest_label.empty() ? b->dest.string() : std::move(dest_label);
   b->expected = offer.count;
   return b;
 }
@@ -187,6 +239,10 @@ std::vector<BatchReceived> IncomingFiles::close() {
 SessionFiles::SessionFiles(Setup setup)
     : setup_(std::move(setup)), slots_(core::Semaphore::make(k_max_parallel_items)) {
   if (!setup_.incoming) setup_.incoming = std::make_shared<IncomingFiles>();
+}
+
+std::string SessionFiles::downloads_label() const {
+  return setup_.downloads_label.empty() ? setup_.downloads.string() : setup_.downloads_label;
 }
 
 void SessionFiles::send(wire::HostMsg msg) const {
@@ -257,7 +313,7 @@ core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, st
   const auto& one = std::get<wire::FileHeader>(*header);
   auto out = co_await single_file(*stream, one, question_peer, session, hook);
   session->send(wire::hm::ItemsResult{one.batch, out.ok, out.text});
-  if (events) events(FileReceived{event_peer, out.text, out.ok ? one.size : 0, out.ok});
+  if (events) events(FileReceived{event_peer, out.text, out.ok ? one.size : 0, out.ok, session->downloads_label()});
 }
 
 }  // namespace zavc::host

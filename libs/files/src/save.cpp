@@ -266,7 +266,7 @@ struct BatchAccess {
         ZAVC_TRY(create_dirs(b.base_dir_));
         ZAVC_ASSIGN_OR_RETURN(base, open_dir(b.base_dir_));
         if (!nested) {
-          ZAVC_ASSIGN_OR_RETURN(SpaceClaim claim, claim_space(base.get(), size));
+          ZAVC_ASSIGN_OR_RETURN(SpaceClaim claim, claim_space(base.get(), size, b.space_));
           ZAVC_ASSIGN_OR_RETURN(ReservedFile r, free_name_at(base.get(), b.base_dir_, first));
           r.space = std::move(claim);
           b.top_level_[key] = {r.final_path.filename().string(), false};
@@ -299,7 +299,7 @@ struct BatchAccess {
       t.path = std::move(path);
       return t;
     }
-    ZAVC_ASSIGN_OR_RETURN(SpaceClaim claim, claim_space(cur.get(), size));
+    ZAVC_ASSIGN_OR_RETURN(SpaceClaim claim, claim_space(cur.get(), size, b.space_));
     ZAVC_ASSIGN_OR_RETURN(ReservedFile r, free_name_at(cur.get(), path, pieces.back()));
     r.space = std::move(claim);
     t.path = r.final_path;
@@ -307,25 +307,95 @@ struct BatchAccess {
     return t;
   }
 
-  static Result<void> count(IncomingBatch& b, const wire::BatchEntryHeader& h) {
-    if (b.entries_.fetch_add(1) >= b.limits_.max_entries) {
-      return fail(fmt::format("в пачке больше элементов, чем заявлено ({})", b.limits_.max_entries));
+  // What an entry takes of the items the person was shown, once let in.
+  struct Take {
+    IncomingBatch::Used* item = nullptr;  // a listed item's files and bytes
+    std::optional<std::string> unlisted;  // a new item the offer only counted
+    bool counted = false;                 // its bytes are of the unlisted ones
+  };
+
+  // Lets the entry in, or says why not, before any of it is stored; what
+  // it takes of the batch's caps is counted only when it is let in, but
+  // every entry counts towards the number of entries.
+  static Result<void> admit(IncomingBatch& b, const std::vector<std::string>& pieces, const wire::BatchEntryHeader& h) {
+    std::lock_guard lock(b.mutex_);
+    const BatchLimits& limits = b.limits_;
+    if (b.entries_ >= limits.max_entries) {
+      return fail(fmt::format("в пачке больше элементов, чем заявлено ({})", limits.max_entries));
     }
-    if (!h.dir && b.limits_.max_bytes) {
-      std::uint64_t before = b.bytes_.fetch_add(h.size);
-      if (before + h.size > *b.limits_.max_bytes) return fail("пачка больше заявленного размера");
+    ++b.entries_;
+    const std::uint64_t size = h.dir ? 0 : h.size;
+    Take take;
+    if (limits.items) {
+      ZAVC_ASSIGN_OR_RETURN(take, check_item(b, pieces, h.dir, size));
     }
+    if (limits.max_bytes && b.bytes_ + size > *limits.max_bytes) return fail("пачка больше заявленного размера");
+    b.bytes_ += size;
+    if (take.item) {
+      ++take.item->files;
+      take.item->bytes += size;
+    }
+    if (take.unlisted) b.unlisted_names_.insert(std::move(*take.unlisted));
+    if (take.counted) b.unlisted_bytes_ += size;
     return {};
+  }
+
+  // The entry against the items the person was shown.
+  static Result<Take> check_item(IncomingBatch& b, const std::vector<std::string>& pieces, bool dir,
+                                 std::uint64_t size) {
+    const BatchLimits& limits = b.limits_;
+    const std::string& first = pieces.front();
+    const bool nested = dir || pieces.size() > 1;
+    const auto& items = *limits.items;
+    auto it = std::find_if(items.begin(), items.end(), [&](const ApprovedItem& i) { return i.name == first; });
+    Take take;
+    if (it == items.end()) {
+      // One of the items the offer only counted: their number and their
+      // bytes together are what was accepted.
+      std::string key = text::to_lower(first);
+      const bool known = b.unlisted_names_.contains(key);
+      if (!known && b.unlisted_names_.size() >= limits.unlisted) {
+        return fail(fmt::format("«{}» не было среди принятых файлов", first));
+      }
+      if (b.unlisted_bytes_ + size > limits.unlisted_bytes) {
+        return fail(fmt::format("«{}» больше принятого размера", first));
+      }
+      if (!known) take.unlisted = std::move(key);
+      take.counted = true;
+      return take;
+    }
+    if (it->dir != nested) {
+      return fail(it->dir ? fmt::format("«{}» принимали как папку, а пришёл файл", first)
+                          : fmt::format("«{}» принимали как файл, а пришла папка", first));
+    }
+    if (dir) return take;
+    IncomingBatch::Used& used = b.used_[static_cast<std::size_t>(it - items.begin())];
+    if (used.files >= it->max_files) {
+      if (!it->dir) return fail(fmt::format("«{}» уже принят", first));
+      return fail(fmt::format("в папке «{}» больше файлов, чем принимали ({})", first, it->max_files));
+    }
+    if (used.bytes + size > it->max_bytes) {
+      return fail(fmt::format("«{}» больше принятого: {} вместо {}", first, size_text(used.bytes + size),
+                              size_text(it->max_bytes)));
+    }
+    take.item = &used;
+    return take;
   }
 };
 
-core::Task<Result<fs::path>> receive_file(core::RecvStream& s, const wire::FileHeader& header, const fs::path& folder) {
+IncomingBatch::IncomingBatch(fs::path base_dir, BatchLimits limits, SpaceRule space)
+    : base_dir_(std::move(base_dir)), limits_(std::move(limits)), space_(std::move(space)) {
+  if (limits_.items) used_.resize(limits_.items->size());
+}
+
+core::Task<Result<fs::path>> receive_file(core::RecvStream& s, const wire::FileHeader& header, const fs::path& folder,
+                                          const SpaceRule& space) {
   const std::string name = wire::sanitize_file_name(header.name);
   const std::uint64_t size = header.size;
-  auto reserve = [&folder, &name, size]() -> Result<ReservedFile> {
+  auto reserve = [&folder, &name, &space, size]() -> Result<ReservedFile> {
     ZAVC_TRY(create_dirs(folder));
     ZAVC_ASSIGN_OR_RETURN(Fd dir, open_dir(folder));
-    ZAVC_ASSIGN_OR_RETURN(SpaceClaim claim, claim_space(dir.get(), size));
+    ZAVC_ASSIGN_OR_RETURN(SpaceClaim claim, claim_space(dir.get(), size, space));
     ZAVC_ASSIGN_OR_RETURN(ReservedFile r, free_name_at(dir.get(), folder, name));
     r.space = std::move(claim);
     return r;
@@ -345,10 +415,10 @@ core::Task<Result<fs::path>> receive_batch(core::RecvStream& s, const wire::Batc
                                            IncomingBatch& batch) {
   auto pieces = entry_pieces(header.path);
   if (!pieces) co_return fail(std::move(pieces).error());
-  ZAVC_CO_TRY(BatchAccess::count(batch, header));
+  ZAVC_CO_TRY(BatchAccess::admit(batch, *pieces, header));
   const bool dir = header.dir;
   const std::uint64_t size = header.size;
-  if (!dir && size <= k_copy_chunk) {
+  if (!dir && size <= k_whole_entry) {
     // A small file arrives whole before it touches the disk; its place is
     // then found, filled and moved in one trip to the blocking pool.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));

@@ -34,7 +34,7 @@ Result<std::shared_ptr<files::IncomingBatch>> IncomingBatches::find_or_add(std::
   auto it = batches_.find(batch);
   if (it != batches_.end()) return it->second;
   if (batches_.size() >= k_max_incoming_batches) return fail("слишком много пачек файлов за сеанс");
-  auto b = std::make_shared<files::IncomingBatch>(base);
+  auto b = std::make_shared<files::IncomingBatch>(base, files::BatchLimits{}, space_);
   batches_.emplace(batch, b);
   return b;
 }
@@ -54,9 +54,9 @@ void ItemStops::stop(std::uint32_t batch) {
 }
 
 core::Task<void> accept_item_streams(std::shared_ptr<files::ItemLink> link, ItemReportSink report, ItemEventSink sink,
-                                     fs::path downloads, std::shared_ptr<ItemStops> stops) {
+                                     fs::path downloads, std::shared_ptr<ItemStops> stops, files::SpaceRule space) {
   auto ex = co_await asio::this_coro::executor;
-  auto batches = std::make_shared<IncomingBatches>();
+  auto batches = std::make_shared<IncomingBatches>(std::move(space));
   auto slots = core::Semaphore::make(k_max_parallel_items);
   // The receivers belong to the acceptor: it returns once they have ended,
   // and when it is cancelled they are cancelled with it.
@@ -89,7 +89,7 @@ core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, It
     co_return;
   }
   if (auto* one = std::get_if<wire::FileHeader>(&*header)) {
-    auto saved = co_await files::receive_file(*stream, *one, downloads);
+    auto saved = co_await files::receive_file(*stream, *one, downloads, batches->space());
     if (saved) {
       std::string name = saved_name(*saved);
       report(wire::vm::ItemsResult{one->batch, true, name});

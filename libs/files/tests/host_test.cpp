@@ -12,6 +12,7 @@
 #include "zavc/files/host_send.hpp"
 #include "zavc/files/send.hpp"
 #include "helpers.hpp"
+#include "zavc/wire/names.hpp"
 #include "zavc/core/log_setup.hpp"
 
 namespace zavc::host {
@@ -54,6 +55,7 @@ struct HostFixture : ::testing::Test {
     SessionFiles::Setup setup;
     setup.send = [this](wire::HostMsg m) { sent.put(std::move(m)); };
     setup.downloads = dir / "Zavlink";
+    setup.downloads_label = "Загрузки/Zavlink";  // a Russian desktop's download folder
     setup.clock = &clock;
     setup.print = [this](std::string_view t) { printed.put(std::string(t)); };
     session = std::make_shared<SessionFiles>(std::move(setup));
@@ -92,7 +94,7 @@ TEST(FilesQuestionLine, PeerTextsLoseTheirControlCharacters) {
   FilesQuestion q;
   q.peer = "Оля\x1b[2J";
   q.items = {{"a\x1b]0;x\x07.txt", 1, 1, false}};
-  q.destination = std::string(k_downloads_label);
+  q.destination = "Загрузки/Zavlink";
   EXPECT_EQ(files_question_line(q), "  📁 Оля[2J передаёт «a]0;x.txt» → Загрузки/Zavlink\n");
 }
 
@@ -187,7 +189,7 @@ TEST_F(HostFixture, BatchOfFiveWithOneFailureCountsFourAndOne) {
   offer.bytes = 4;
   offer.items = {{"F", 2, 2, true}, {"x.txt", 1, 1, false}};
   offer.more = 1;
-  ASSERT_TRUE(session->incoming().add_batch(7, make_incoming_batch(dir / "Zavlink", offer)));
+  ASSERT_TRUE(session->incoming().add_batch(7, make_incoming_batch(dir / "Zavlink", offer, "Загрузки/Zavlink")));
   EXPECT_FALSE(session->incoming().add_batch(7, make_incoming_batch(dir / "Zavlink", offer)));
 
   std::string log;
@@ -208,7 +210,10 @@ TEST_F(HostFixture, BatchOfFiveWithOneFailureCountsFourAndOne) {
   EXPECT_EQ(done.ok, 4u);
   EXPECT_EQ(done.failed, 1u);
   EXPECT_EQ(done.bytes, 3u);
-  EXPECT_EQ(done.items_label, "папка «F», «x.txt» и ещё 1");
+  // The report names what was saved: the folder, and whichever of the two
+  // names came first.
+  EXPECT_TRUE(done.items_label == "папка «F» и «x.txt»" || done.items_label == "папка «F» и «X.TXT»")
+      << done.items_label;
   EXPECT_EQ(done.dest_label, "Загрузки/Zavlink");
   EXPECT_EQ(session->incoming().find_batch(7), nullptr) << "a complete batch leaves the table";
   EXPECT_NE(log.find("пачка принята"), std::string::npos);
@@ -218,6 +223,149 @@ TEST_F(HostFixture, BatchOfFiveWithOneFailureCountsFourAndOne) {
   EXPECT_TRUE(saved.contains("x.txt") != saved.contains("X.TXT"));
   ASSERT_TRUE(wait_until(
       [&] { return batch_events.size() > 0 && std::holds_alternative<files::BatchDone>(batch_events.all().back()); }));
+}
+
+// An entry a viewer streams as it likes: header, then that many bytes.
+struct RawEntry {
+  std::string path;
+  std::uint64_t bytes = 0;
+  bool dir = false;
+};
+
+// Streams the entries of a batch one after another, indexes from 1; a
+// stream the host stops just ends.
+core::Task<void> push_entries(std::shared_ptr<MemoryLink> viewer, std::uint32_t batch, std::vector<RawEntry> entries) {
+  const std::vector<std::uint8_t> chunk(64 * 1024, 'x');
+  std::uint32_t index = 0;
+  for (const auto& e : entries) {
+    auto s = co_await viewer->open_item_stream();
+    if (!s) co_return;
+    auto header = wire::file_stream_header_v2(batch, ++index, e.dir, e.path, e.bytes);
+    bool ok = static_cast<bool>(co_await (*s)->write_all(*header));
+    for (std::uint64_t sent = 0; ok && sent < e.bytes; sent += chunk.size()) {
+      auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), e.bytes - sent));
+      ok = static_cast<bool>(co_await (*s)->write_all(std::span(chunk).first(n)));
+    }
+    (void)(*s)->finish();
+  }
+}
+
+// What the person was shown is what may be saved: an entry under another
+// name, larger than its item (beyond the eighth a growing file may add), of
+// the other kind, or beyond the items the offer only counted is refused
+// before a byte is stored, and the viewer and the host's report say why.
+TEST_F(HostFixture, EntriesOutsideTheAcceptedOfferAreRefused) {
+  start(true);
+  constexpr std::uint64_t k_mib = 1 << 20;
+  const struct {
+    const char* what;
+    std::vector<wire::OfferItem> items;
+    std::uint32_t more;
+    std::uint64_t bytes;
+    std::vector<RawEntry> sent;
+    std::vector<std::string> results;  // "" for saved
+    std::set<std::string> saved;
+  } cases[] = {
+      {"another name, ten megabytes",
+       {{"note.txt", 1, 1, false}},
+       0,
+       1,
+       {{"run-me.sh", 10 * k_mib}},
+       {"«run-me.sh» не было среди принятых файлов"},
+       {}},
+      {"the name, ten megabytes",
+       {{"note.txt", 1, 1, false}},
+       0,
+       1,
+       {{"note.txt", 10 * k_mib}},
+       {"«note.txt» больше принятого: 10 МБ вместо 1 Б"},
+       {}},
+      {"a file grown by an eighth, then by a byte more",
+       {{"a.log", 800, 1, false}, {"b.log", 800, 1, false}},
+       0,
+       1600,
+       {{"a.log", 900}, {"b.log", 901}},
+       {"", "«b.log» больше принятого: 901 Б вместо 900 Б"},
+       {"a.log"}},
+      {"a file where a folder was accepted, a folder where a file was",
+       {{"F", 2, 2, true}, {"note.txt", 1, 1, false}},
+       0,
+       3,
+       {{"F", 1}, {"note.txt/evil.sh", 1}},
+       {"«F» принимали как папку, а пришёл файл", "«note.txt» принимали как файл, а пришла папка"},
+       {}},
+      {"a folder with more files than it had",
+       {{"F", 2, 1, true}},
+       0,
+       2,
+       {{"F", 0, true}, {"F/a", 1}, {"F/b", 1}},
+       {"", "", "в папке «F» больше файлов, чем принимали (1)"},
+       {"F/", "F/a"}},
+      {"the items the offer only counted",
+       {{"a.txt", 1, 1, false}},
+       1,
+       3,
+       {{"a.txt", 1}, {"b.txt", 2}, {"c.txt", 0}},
+       {"", "", "«c.txt» не было среди принятых файлов"},
+       {"a.txt", "b.txt"}},
+  };
+  std::uint32_t batch = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sent.take();
+    events.take();
+    const fs::path dest = dir / fmt::format("case{}", ++batch);
+    wire::Offer offer;
+    offer.batch = batch;
+    offer.count = static_cast<std::uint32_t>(c.sent.size());
+    offer.files = offer.count;
+    offer.bytes = c.bytes;
+    offer.items = c.items;
+    offer.more = c.more;
+    ASSERT_TRUE(session->incoming().add_batch(batch, make_incoming_batch(dest, offer)));
+    core::spawn(rt.executor(), push_entries(viewer, batch, c.sent));
+    ASSERT_TRUE(wait_until([&] { return events.size() == 1; }));
+    const auto r = results();
+    ASSERT_EQ(r.size(), c.results.size());
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      EXPECT_EQ(r[i].ok, c.results[i].empty()) << i;
+      if (!c.results[i].empty()) {
+        EXPECT_EQ(r[i].text, c.results[i]) << i;
+      }
+    }
+    EXPECT_EQ(fs::exists(dest) ? tree(dest) : std::set<std::string>{}, c.saved);
+    const auto report = std::get<BatchReceived>(events.all()[0]);
+    EXPECT_EQ(report.failed, static_cast<std::uint32_t>(std::count_if(c.results.begin(), c.results.end(),
+                                                                      [](auto& t) { return !t.empty(); })));
+    if (report.ok == 0) {
+      EXPECT_EQ(report.bytes, 0u);
+      EXPECT_EQ(report.items_label, wire::items_label(offer)) << "nothing saved: what was offered did not come";
+    }
+    // Entries are stored side by side: any refusal may be the first.
+    EXPECT_NE(std::find(c.results.begin(), c.results.end(), report.reason), c.results.end()) << report.reason;
+    EXPECT_FALSE(report.reason.empty());
+  }
+}
+
+// The report of a batch names what was saved, under the names it got.
+TEST_F(HostFixture, TheReportNamesWhatWasSaved) {
+  start(true);
+  write_file(dir / "Zavlink" / "note.txt", "old");
+  wire::Offer offer;
+  offer.batch = 9;
+  offer.count = 1;
+  offer.files = 1;
+  offer.bytes = 3;
+  offer.items = {{"note.txt", 3, 1, false}};
+  ASSERT_TRUE(session->incoming().add_batch(9, make_incoming_batch(dir / "Zavlink", offer)));
+  core::spawn(rt.executor(), push_entries(viewer, 9, {{"note.txt", 3}}));
+  ASSERT_TRUE(wait_until([&] { return events.size() == 1; }));
+  const auto report = std::get<BatchReceived>(events.all()[0]);
+  EXPECT_EQ(report.ok, 1u);
+  EXPECT_EQ(report.bytes, 3u);
+  EXPECT_EQ(report.items_label, "«note (1).txt»");
+  EXPECT_EQ(read_file(dir / "Zavlink" / "note.txt"), "old");
+  EXPECT_EQ(read_file(dir / "Zavlink" / "note (1).txt"), "xxx");
 }
 
 // A batch of four that stops after its first entry: the second is under
@@ -282,7 +430,7 @@ TEST_F(HostFixture, BatchCutByTheSessionEndIsReportedOnceWithWhatDidNotCome) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].ok, 1u);
   EXPECT_EQ(left[0].failed, 3u);
-  EXPECT_EQ(left[0].items_label, "«a.txt», «b.bin» и ещё 2");
+  EXPECT_EQ(left[0].items_label, "«a.txt»") << "what was saved";
   EXPECT_TRUE(session->incoming().close().empty());
   EXPECT_EQ(events.size(), 0u);
 }
@@ -352,7 +500,7 @@ TEST_F(HostFixture, AnUnwritableDownloadsFolderIsNamedOnBothSides) {
     offer.files = 1;
     offer.bytes = 1;
     offer.items = {{"two.txt", 1, 1, false}};
-    ASSERT_TRUE(session->incoming().add_batch(offer.batch, make_incoming_batch(downloads, offer)));
+    ASSERT_TRUE(session->incoming().add_batch(offer.batch, make_incoming_batch(downloads, offer, "Загрузки/Zavlink")));
     write_file(src / "two.txt", "2");
     core::spawn(rt.executor(), files::send_batch(viewer, {{src / "two.txt", "two.txt", 1, false}}, offer.batch, 1,
                                                  [](files::BatchSendEvent) {}));

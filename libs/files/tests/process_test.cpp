@@ -125,7 +125,8 @@ core::Task<void> read_control(p2p::RecvStream recv, std::shared_ptr<host::Sessio
     auto m = co_await wire::read_viewer_msg(recv);
     if (!m || !*m) co_return;
     if (auto* offer = std::get_if<wire::Offer>(&**m)) {
-      bool added = session->incoming().add_batch(offer->batch, host::make_incoming_batch(session->downloads(), *offer));
+      bool added = session->incoming().add_batch(
+          offer->batch, host::make_incoming_batch(session->downloads(), *offer, session->downloads_label()));
       out->push(wire::hm::OfferAnswer{offer->batch, added, ""});
     } else if (auto* r = std::get_if<wire::vm::ItemsResult>(&**m)) {
       reports->put(*r);
@@ -162,6 +163,7 @@ struct HostSide {
     host::SessionFiles::Setup setup;
     setup.send = [out = out](wire::HostMsg m) { out->push(std::move(m)); };
     setup.downloads = downloads;
+    setup.downloads_label = "Загрузки/Zavlink";  // the host's desktop is a Russian one
     files = std::make_shared<host::SessionFiles>(std::move(setup));
     link = quic_item_link(*s.conn);
     core::spawn(rt.executor(), write_control(std::move(s.control->send), out));

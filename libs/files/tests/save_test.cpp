@@ -370,5 +370,40 @@ TEST(FreeSpace, PromisesAreCountedAcrossReceivers) {
   EXPECT_TRUE(claim_space(fd->get(), free_bytes / 2)) << "a dropped promise is given back";
 }
 
+// The reserve unasked files keep: 5 % of the disk within 1 and 4 GiB,
+// never more than half of it.
+TEST(FreeSpace, TheReserveFollowsTheDisk) {
+  constexpr std::uint64_t k_gib = 1ull << 30;
+  const struct {
+    std::uint64_t total, reserve;
+  } cases[] = {
+      {0, 0},
+      {k_gib, k_gib / 2},
+      {16 * k_gib, k_gib},
+      {40 * k_gib, 2 * k_gib},
+      {100 * k_gib, 4 * k_gib},
+      {2048 * k_gib, 4 * k_gib},
+  };
+  for (const auto& c : cases) EXPECT_EQ(space_reserve(c.total), c.reserve) << c.total;
+}
+
+// A claim may bring the free space down to the reserve, not a byte below;
+// promises made meanwhile count against it too.
+TEST(FreeSpace, AClaimLeavesTheReserve) {
+  constexpr std::uint64_t k_gib = 1ull << 30;
+  SpaceRule rule{true, [](int) -> Result<DiskSpace> { return DiskSpace{0x5a5a0002, 4 * k_gib + 100, 100 * k_gib}; }};
+  TempDir dir;
+  auto fd = open_dir(dir.path());
+  ASSERT_TRUE(fd);
+  auto over = claim_space(fd->get(), 101, rule);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().full(), "на диске не хватает места: нужно 101 Б, свободно 4 ГБ, а 4 ГБ оставляем про запас");
+  EXPECT_TRUE(claim_space(fd->get(), 101, SpaceRule{false, rule.probe})) << "without a reserve it fits";
+  auto sixty = claim_space(fd->get(), 60, rule);
+  ASSERT_TRUE(sixty);
+  EXPECT_FALSE(claim_space(fd->get(), 41, rule)) << "the first promise holds";
+  EXPECT_TRUE(claim_space(fd->get(), 40, rule));
+}
+
 }  // namespace
 }  // namespace zavc::files

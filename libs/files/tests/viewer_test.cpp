@@ -1,5 +1,3 @@
-#include <sys/statvfs.h>
-
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 
@@ -28,12 +26,13 @@ struct ViewerFixture : ::testing::Test {
   Shelf<wire::ViewerMsg> reports;
   Shelf<ItemEvent> events;
   std::shared_ptr<ItemStops> stops = std::make_shared<ItemStops>();
+  files::SpaceRule space = unasked_space();
 
   void SetUp() override {
     std::tie(host, viewer) = memory_link_pair(64 * 1024);
     core::spawn(rt.executor(), accept_item_streams(
                                    viewer, [this](wire::ViewerMsg m) { reports.put(std::move(m)); },
-                                   [this](ItemEvent e) { events.put(std::move(e)); }, dl.path(), stops));
+                                   [this](ItemEvent e) { events.put(std::move(e)); }, dl.path(), stops, space));
   }
   void TearDown() override {
     host->close();
@@ -194,23 +193,28 @@ std::vector<std::string> whole_copies(const fs::path& dir, const fs::path& src) 
   return out;
 }
 
-// Several entries in flight while the disk on the other side has room for
-// the small files only: the one that does not fit is refused and skipped,
-// the rest arrive whole.
-TEST_F(ViewerFixture, BatchInFlightGoesOnPastAnEntryTheFullDiskRefuses) {
+// A disk of 100 GiB whose free bytes the test sets; the promises made on
+// it are its own.
+struct SmallDiskViewer : ViewerFixture {
+  static constexpr std::uint64_t k_total = 100ull << 30;
+  static constexpr std::uint64_t k_reserve = 4ull << 30;
+  std::shared_ptr<std::atomic<std::uint64_t>> free_bytes = std::make_shared<std::atomic<std::uint64_t>>(k_total);
+  SmallDiskViewer() {
+    space.probe = [free = free_bytes](int) -> Result<files::DiskSpace> {
+      return files::DiskSpace{0x5a5a0001, free->load(), k_total};
+    };
+  }
+};
+
+// Several entries in flight while the disk has room for the small files
+// only: the one that does not fit is refused and skipped, the rest arrive
+// whole.
+TEST_F(SmallDiskViewer, BatchInFlightGoesOnPastAnEntryTheFullDiskRefuses) {
   TempDir src;
   for (int i = 0; i < 12; ++i) write_file(src / fmt::format("F/f{:02}.bin", i), pattern(100000 + i, i));
   write_file(src / "F/huge.bin", "");
   fs::resize_file(src / "F/huge.bin", wire::k_max_file_size);  // sparse
-  // Promise all but 1 GiB of the free space to someone else.
-  auto dir = files::open_dir(dl.path());
-  ASSERT_TRUE(dir);
-  struct statvfs v {};
-  ASSERT_EQ(fstatvfs(dir->get(), &v), 0);
-  const std::uint64_t free_bytes = static_cast<std::uint64_t>(v.f_bavail) * v.f_frsize;
-  ASSERT_GT(free_bytes, 2ull << 30);
-  auto taken = files::claim_space(dir->get(), free_bytes - (1ull << 30));
-  ASSERT_TRUE(taken) << taken.error().full();
+  *free_bytes = k_reserve + (1ull << 30);
 
   fs::path chosen[] = {src / "F"};
   auto plan = files::collect_offer(chosen);
@@ -232,6 +236,34 @@ TEST_F(ViewerFixture, BatchInFlightGoesOnPastAnEntryTheFullDiskRefuses) {
   auto saved = whole_copies(dl / "F", src / "F");
   EXPECT_EQ(saved.size(), 12u);
   EXPECT_TRUE(std::find(saved.begin(), saved.end(), "huge.bin") == saved.end());
+}
+
+// What the host sends unasked never takes the last 4 GiB of this disk: a
+// file or an entry that would leave less is refused, and the host is told
+// why in the words of a full disk.
+TEST_F(SmallDiskViewer, UnaskedFilesLeaveTheReserveFree) {
+  *free_bytes = k_reserve + 1000;
+  TempDir src;
+  write_file(src / "fits.bin", pattern(1000));
+  write_file(src / "over.bin", pattern(1001));
+  const std::string why = "на диске не хватает места: нужно 1001 Б, свободно 4 ГБ, а 4 ГБ оставляем про запас";
+  core::spawn(rt.executor(), files::send_file(host, src / "fits.bin", 1, [](files::FileSendEvent) {}));
+  ASSERT_TRUE(wait_until([&] { return events.size() == 1; }));
+  core::spawn(rt.executor(), files::send_file(host, src / "over.bin", 2, [](files::FileSendEvent) {}));
+  ASSERT_TRUE(wait_until([&] { return events.size() == 2; }));
+  core::spawn(rt.executor(), files::send_batch(host, {{src / "over.bin", "over.bin", 1001, false}}, 3, 3,
+                                               [](files::BatchSendEvent) {}));
+  ASSERT_TRUE(wait_until([&] { return events.size() == 3; }));
+  const auto r = results();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_TRUE(r[0].ok) << r[0].text;
+  EXPECT_EQ(r[0].text, "fits.bin");
+  for (std::size_t i : {1, 2}) {
+    EXPECT_FALSE(r[i].ok);
+    EXPECT_EQ(r[i].text, why);
+  }
+  EXPECT_EQ(std::get<ItemFileResult>(events.all()[1]).error, why);
+  EXPECT_EQ(names_in(dl.path()), std::vector<std::string>{"fits.bin"});
 }
 
 // The link breaks while several entries are in flight: the batch fails,

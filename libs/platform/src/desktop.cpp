@@ -74,6 +74,12 @@ fs::path downloads_dir() {
   return downloads_base(home, text ? std::string_view(*text) : std::string_view()) / "Zavlink";
 }
 
+std::string folder_label(const fs::path& dir) {
+  const fs::path rel = dir.lexically_normal().lexically_relative(home_dir().lexically_normal());
+  if (rel.empty() || rel == "." || *rel.begin() == "..") return dir.string();
+  return rel.string();
+}
+
 void set_dialogs(std::shared_ptr<Dialogs> d) {
   std::lock_guard lock(g_dialogs_mutex);
   g_dialogs = std::move(d);

@@ -90,6 +90,31 @@ TEST(Folders, DownloadFolderFromUserDirs) {
   EXPECT_EQ(downloads_dir(), dir / "Загрузки" / "Zavlink");
 }
 
+// The download folder is named as it is on this computer: from the user
+// folders where they name one, else the English default.
+TEST(Folders, TheDownloadFolderIsNamedAsItIs) {
+  zavc::test::TempDir dir;
+  Env env;
+  env.set("HOME", dir.path().c_str());
+  env.set("XDG_CONFIG_HOME", nullptr);
+  EXPECT_EQ(folder_label(downloads_dir()), "Downloads/Zavlink") << "no user-dirs.dirs";
+  fs::create_directories(dir / ".config");
+  const struct {
+    const char* dirs;
+    std::string want;
+  } cases[] = {
+      {"XDG_DOWNLOAD_DIR=\"$HOME/Загрузки\"\n", "Загрузки/Zavlink"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/Документы/../Загрузки\"\n", "Загрузки/Zavlink"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME\"\n", "Downloads/Zavlink"},
+      {"XDG_DOWNLOAD_DIR=\"/mnt/data/dl\"\n", "/mnt/data/dl/Zavlink"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir / ".config" / "user-dirs.dirs") << c.dirs;
+    EXPECT_EQ(folder_label(downloads_dir()), c.want) << c.dirs;
+  }
+  EXPECT_EQ(folder_label(dir.path()), dir.path().string()) << "the home folder itself";
+}
+
 TEST(Notify, ArgumentsAreEscapedForMarkupAndNeverReadAsOptions) {
   auto argv = notify_argv("-h Заголовок", "a & b <b>жирный</b> \\\"q\"");
   ASSERT_EQ(argv.size(), 5u);

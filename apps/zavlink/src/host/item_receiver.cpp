@@ -7,6 +7,7 @@
 #include "zavc/files/p2p_link.hpp"
 #include "host/session.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/platform/desktop.hpp"
 
 namespace zavc::host {
 
@@ -17,7 +18,7 @@ constexpr std::string_view k_log = "zavlink_poc::host::files";
 class Receivers {
  public:
   Receivers(std::filesystem::path downloads, FileEventSink events)
-      : downloads_(std::move(downloads)), events_(std::move(events)) {}
+      : downloads_(std::move(downloads)), label_(macos::folder_label(downloads_)), events_(std::move(events)) {}
 
   std::shared_ptr<SessionFiles> files_of(const std::shared_ptr<HostSession>& session,
                                          const std::shared_ptr<HostSessions>& registry) {
@@ -31,6 +32,7 @@ class Receivers {
         if (auto s = weak.lock()) s->push(std::move(m));
       };
       setup.downloads = downloads_;
+      setup.downloads_label = label_;
       setup.clock = &session->clock();
       std::weak_ptr<HostSessions> owner = registry;
       setup.print = [owner](std::string_view text) {
@@ -45,6 +47,7 @@ class Receivers {
 
  private:
   std::filesystem::path downloads_;
+  std::string label_;
   FileEventSink events_;
   std::mutex mutex_;
   std::map<std::weak_ptr<HostSession>, std::shared_ptr<SessionFiles>, std::owner_less<>> sessions_;

@@ -55,6 +55,7 @@ core::Task<void> answer_file_offer(std::shared_ptr<HostSession> session, std::sh
   auto dest_of = registry->env().downloads_dir;
   auto job = [dest_of] { return dest_of ? dest_of() : macos::downloads_dir(); };
   std::filesystem::path dest = co_await core::spawn_blocking(job);
+  const std::string dest_label = macos::folder_label(dest);
   ZLOG_INFO(k_log, "предложены файлы", log::kv("batch", offer.batch), log::kv("count", offer.count),
             log::kv("bytes", offer.bytes),
             log::kv("point", point ? fmt::format("{},{}", point->first, point->second) : std::string()),
@@ -70,7 +71,7 @@ core::Task<void> answer_file_offer(std::shared_ptr<HostSession> session, std::sh
     q.items = offer.items;
     q.more = offer.more;
     q.point = point;
-    q.destination = std::string(k_downloads_label);
+    q.destination = dest_label;
     q.peer = peer_label;
     q.reply = std::move(tx);
     if (auto hook = registry->files_hook()) {
@@ -89,11 +90,11 @@ core::Task<void> answer_file_offer(std::shared_ptr<HostSession> session, std::sh
     }
   }
   // Another offer may have taken the number while this one was asked about.
-  if (!s.incoming->add_batch(offer.batch, make_incoming_batch(dest, offer))) {
+  if (!s.incoming->add_batch(offer.batch, make_incoming_batch(dest, offer, dest_label))) {
     malformed();
     co_return;
   }
-  offer_answer(s, offer.batch, true, std::string(k_downloads_label));
+  offer_answer(s, offer.batch, true, dest_label);
 }
 
 core::Task<void> answer_call_offer(std::shared_ptr<HostSession> session, std::shared_ptr<HostSessions> registry,

@@ -397,7 +397,7 @@ TEST_F(Registry, FileOffers) {
   EXPECT_EQ(asked, 0);
   auto ok = offer(files, 1, 100000);
   EXPECT_TRUE(ok.accepted);
-  EXPECT_EQ(ok.text, "Загрузки/Zavlink");
+  EXPECT_EQ(ok.text, macos::folder_label(macos::downloads_dir())) << "the folder as it is named here";
   EXPECT_EQ(asked, 1);
   // No folder from the front end: the user's downloads folder, never a
   // path relative to whatever the working directory is.

@@ -635,11 +635,87 @@ TEST_F(HostFiles, AcceptedBatchesAndSingleFilesFromTheViewer) {
   // The two offers went to the console, the file to the hook alone.
   const std::string out = printed();
   std::size_t lines = 0;
-  for (auto at = out.find("передаёт «a.txt» → Загрузки/Zavlink"); at != std::string::npos;
+  // Outside the home folder, the folder is named by its whole path.
+  for (auto at = out.find("передаёт «a.txt» → " + folder().string()); at != std::string::npos;
        at = out.find("передаёт", at + 1)) {
     ++lines;
   }
   EXPECT_EQ(lines, 2u) << out;
+  registry->set_files_hook({});
+}
+
+// A viewer offers "note.txt, 1 Б", the person accepts it, and the viewer
+// then streams another file, or the same name ten megabytes long: the
+// program's receiver stores nothing of either, and the viewer and the
+// host's report say why.
+TEST_F(HostFiles, OnlyTheItemThePersonAcceptedIsSaved) {
+  auto [conn, v] = admitted_session(net::gate::k_right_files, 25);
+  ASSERT_TRUE(next_of<wire::hm::FeatureLevel>(v));
+  std::mutex asked_mutex;
+  std::vector<FilesQuestion> asked;
+  registry->set_files_hook([&](FilesQuestion q) {
+    std::lock_guard lock(asked_mutex);
+    asked.push_back(std::move(q));
+  });
+  zavc::test::TempDir src;
+  const std::string ten_mib(10 << 20, 'x');
+  std::ofstream(src / "run-me.sh", std::ios::binary) << ten_mib;
+  std::ofstream(src / "note.txt", std::ios::binary) << ten_mib;
+  auto link = files::quic_item_link(conn);
+  const struct {
+    const char* sent;
+    const char* why;
+  } cases[] = {
+      {"run-me.sh", "«run-me.sh» не было среди принятых файлов"},
+      {"note.txt", "«note.txt» больше принятого: 10 МБ вместо 1 Б"},
+  };
+  std::uint32_t batch = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    wire::Offer offer;
+    offer.batch = ++batch;
+    offer.count = 1;
+    offer.files = 1;
+    offer.bytes = 1;
+    offer.items = {{"note.txt", 1, 1, false}};
+    send_msg(v, offer);
+    ASSERT_TRUE(wait_until([&] {
+      std::lock_guard lock(asked_mutex);
+      return !asked.empty();
+    }));
+    {
+      std::lock_guard lock(asked_mutex);
+      ASSERT_EQ(asked[0].items.size(), 1u);
+      EXPECT_EQ(asked[0].items[0].name, "note.txt");
+      EXPECT_EQ(asked[0].items[0].bytes, 1u);
+      asked[0].reply.send(FilesAnswer{true, false});
+      asked.clear();
+    }
+    auto answer = next_of<wire::hm::OfferAnswer>(v);
+    ASSERT_TRUE(answer && answer->accepted);
+    run(files::send_batch(link, {{src / c.sent, c.sent, 1, false}}, batch, 1, [](files::BatchSendEvent) {}));
+    auto result = next_of<wire::hm::ItemsResult>(v);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->ok);
+    EXPECT_EQ(result->text, c.why);
+    ASSERT_TRUE(wait_until([&] { return events_so_far().size() == static_cast<std::size_t>(batch - 40); }));
+    const auto events = events_so_far();
+    auto* b = std::get_if<BatchReceived>(&events.back());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->ok, 0u);
+    EXPECT_EQ(b->failed, 1u);
+    EXPECT_EQ(b->bytes, 0u);
+    EXPECT_EQ(b->reason, c.why);
+    EXPECT_EQ(b->items_label, "«note.txt»");
+    std::uintmax_t stored = 0;
+    if (std::filesystem::exists(folder())) {
+      for (const auto& e : std::filesystem::recursive_directory_iterator(folder())) {
+        EXPECT_FALSE(e.is_regular_file()) << e.path();
+        if (e.is_regular_file()) stored += e.file_size();
+      }
+    }
+    EXPECT_EQ(stored, 0u);
+  }
   registry->set_files_hook({});
 }
 

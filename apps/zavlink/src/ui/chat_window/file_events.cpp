@@ -184,7 +184,9 @@ void apply_file_event(ChatController& chat, const CallItemPort& call, const host
                                f.text,
                                area::format_size(f.size),
                                1.0f,
-                               f.ok ? "получено · Загрузки" : "не принят",
+                               !f.ok                  ? std::string("не принят")
+                               : f.dest_label.empty() ? std::string("получено")
+                                                      : "получено · " + f.dest_label,
                                f.ok ? 1 : 2});
                  },
                  [&](const host::BatchReceived& b) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,10 +58,32 @@ class SpaceClaim {
   std::uint64_t bytes_ = 0;
 };
 
+// The file system that holds a folder: which one, and its bytes.
+struct DiskSpace {
+  std::uint64_t dev = 0;
+  std::uint64_t free = 0;  // what a program without special rights may still fill
+  std::uint64_t total = 0;
+};
+Result<DiskSpace> disk_space(int dir);
+using SpaceProbe = std::function<Result<DiskSpace>(int dir)>;
+
+// How a receiver treats the free space. Files that come unasked keep a
+// reserve free, so the other side can never fill the disk to its last byte.
+struct SpaceRule {
+  bool keep_reserve = false;
+  SpaceProbe probe;  // empty: disk_space
+};
+inline const SpaceRule k_no_reserve{};
+
+// The free space files that come unasked leave: 5 % of the file system, at
+// least 1 GiB (room for the system's logs and updates and the desktop's own
+// files) and at most 4 GiB, but never more than half a small file system.
+std::uint64_t space_reserve(std::uint64_t total);
+
 // Claims bytes on the file system of the folder dir; fails with "на диске
 // не хватает места…" when the free space, less what other receivers were
-// promised, is smaller.
-Result<SpaceClaim> claim_space(int dir, std::uint64_t bytes);
+// promised (and less the reserve, when the rule keeps one), is smaller.
+Result<SpaceClaim> claim_space(int dir, std::uint64_t bytes, const SpaceRule& rule = {});
 
 // "1,5 ГБ" style sizes for messages.
 std::string size_text(std::uint64_t bytes);

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -34,8 +35,6 @@
 
 namespace zavc::host {
 
-// The destination as people see it.
-inline constexpr std::string_view k_downloads_label = "Загрузки/Zavlink";
 inline constexpr auto k_files_question_timeout = std::chrono::seconds(130);
 inline constexpr std::size_t k_max_parallel_items = 16;
 
@@ -72,6 +71,7 @@ struct IncomingBatch {
   std::string items_label;
   std::string dest_label;
   std::uint32_t expected = 0;
+  std::vector<std::string> listed;      // the offer's items, by the names they are saved under
   std::atomic<std::uint64_t> bytes{0};  // of entries received whole
   std::atomic<std::uint32_t> done{0};   // entries finished either way
   std::atomic<std::uint32_t> ok{0};
@@ -80,17 +80,31 @@ struct IncomingBatch {
   // The first failed entry's reason, for the batch's report.
   void note_failure(const std::string& reason);
   std::string first_failure() const;
+  // A saved entry: its top-level item goes into the report's label.
+  void note_saved(const std::filesystem::path& saved, bool dir);
+  // The top-level items as they were saved, in the order they came; the
+  // offer's label while nothing was.
+  std::string saved_label() const;
 
  private:
-  mutable std::mutex failure_mutex_;
+  struct Saved {
+    std::size_t rank = 0;
+    std::string name;  // in dest
+    bool dir = false;
+  };
+  mutable std::mutex mutex_;
   std::string first_failure_;
+  std::vector<Saved> saved_;  // the first two
+  std::unordered_set<std::string> saved_names_;
 };
 
-// The record the offer answer enters for an accepted offer: entries capped
-// by the offer's count, bytes by its total plus a margin for files that
-// grew since they were offered.
+// The record the offer answer enters for an accepted offer: only the items
+// the offer listed, by name, kind and size, and as many others as it
+// counted without listing them, within the bytes left of its total. Files
+// that grew since they were offered may come an eighth larger.
+// dest_label names dest as people see it (empty: its path).
 std::shared_ptr<IncomingBatch> make_incoming_batch(std::filesystem::path dest, const wire::Offer& offer,
-                                                   std::string dest_label = std::string(k_downloads_label));
+                                                   std::string dest_label = {});
 
 struct BatchReceived;
 
@@ -122,6 +136,7 @@ struct FileReceived {
   std::string text;  // saved name, or why not (as the viewer reads it too)
   std::uint64_t size = 0;
   bool ok = false;
+  std::string dest_label;  // the folder it went to, as people see it
 };
 struct BatchReceived {
   std::string peer;
@@ -149,6 +164,7 @@ class SessionFiles {
     // Queues a message to the viewer; a closed queue drops it.
     std::function<void(wire::HostMsg)> send;
     std::filesystem::path downloads;  // platform::downloads_dir()
+    std::string downloads_label;      // as people see it (empty: its path)
     core::Clock* clock = nullptr;     // nullptr: the system clock
     // Where the question is printed without a hook (standard output).
     std::function<void(std::string_view)> print;
@@ -160,6 +176,7 @@ class SessionFiles {
   IncomingFiles& incoming() const { return *setup_.incoming; }
   void send(wire::HostMsg msg) const;
   const std::filesystem::path& downloads() const { return setup_.downloads; }
+  std::string downloads_label() const;
   core::Clock& clock() const { return setup_.clock ? *setup_.clock : core::system_clock(); }
   void print(std::string_view text) const;
   const std::shared_ptr<core::Semaphore>& slots() const { return slots_; }

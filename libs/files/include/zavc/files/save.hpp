@@ -6,7 +6,6 @@
 // checked; folders are entered without following symbolic links.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "zavc/files/disk.hpp"
@@ -24,10 +24,14 @@
 
 namespace zavc::files {
 
-// Received bytes go to the disk in chunks of up to this size: one disk call
-// and one trip to the blocking pool per chunk, however small the pieces
-// the network delivers.
-inline constexpr std::size_t k_copy_chunk = 1 << 20;
+// Received bytes go to the disk in chunks of up to this size: one trip to
+// the blocking pool per chunk, however small the pieces the network
+// delivers. The next chunk is read while the last one is written; chunks
+// of 1 MiB kept the stream waiting for the disk in turns long enough that
+// a transfer on two processors ran at 0.8 of the bare stream.
+inline constexpr std::size_t k_copy_chunk = 256 << 10;
+// A batch entry up to this size arrives whole before it touches the disk.
+inline constexpr std::size_t k_whole_entry = 1 << 20;
 inline constexpr int k_last_numbered_name = 9999;  // name, name (1) … name (9999)
 inline constexpr std::size_t k_max_path_pieces = 64;
 
@@ -62,17 +66,31 @@ Result<ReservedFile> free_name_at(int dir, const std::filesystem::path& folder, 
 // "передача оборвалась" when the stream ends early.
 core::Task<Result<void>> copy_stream_to_file(core::RecvStream& s, ReservedFile& file, std::uint64_t size);
 
+// One top-level item of an offer the person accepted, as it was shown.
+struct ApprovedItem {
+  std::string name;  // made safe as an entry's first piece is
+  bool dir = false;
+  std::uint64_t max_bytes = 0;  // of all its files
+  std::uint32_t max_files = 0;
+};
+
 // Caps of one received batch: entries by count, bytes by the accepted offer.
+// With items set, an entry belongs to a listed item by its first piece, of
+// the same kind and within its bytes and files, or to one of the `unlisted`
+// items the offer counted without naming them, within `unlisted_bytes`;
+// anything else is refused before a byte of it is stored.
 struct BatchLimits {
   std::uint32_t max_entries = wire::k_max_offer_count;
   std::optional<std::uint64_t> max_bytes;
+  std::optional<std::vector<ApprovedItem>> items;
+  std::uint32_t unlisted = 0;
+  std::uint64_t unlisted_bytes = 0;
 };
 
 // One folder batch being received, shared by the receivers of its entries.
 class IncomingBatch {
  public:
-  explicit IncomingBatch(std::filesystem::path base_dir, BatchLimits limits = {})
-      : base_dir_(std::move(base_dir)), limits_(limits) {}
+  explicit IncomingBatch(std::filesystem::path base_dir, BatchLimits limits = {}, SpaceRule space = {});
   const std::filesystem::path& base_dir() const { return base_dir_; }
 
  private:
@@ -81,18 +99,28 @@ class IncomingBatch {
     std::string name;  // inside base_dir
     bool dir = false;
   };
+  struct Used {
+    std::uint64_t bytes = 0;
+    std::uint32_t files = 0;
+  };
   std::filesystem::path base_dir_;
   BatchLimits limits_;
+  SpaceRule space_;
   std::mutex mutex_;
   std::unordered_map<std::string, TopLevel> top_level_;  // by the lower-cased first piece
-  std::atomic<std::uint32_t> entries_{0};
-  std::atomic<std::uint64_t> bytes_{0};
+  // What the entries let in so far, under mutex_.
+  std::uint32_t entries_ = 0;
+  std::uint64_t bytes_ = 0;
+  std::vector<Used> used_;                          // by limits_.items
+  std::unordered_set<std::string> unlisted_names_;  // lower-cased first pieces
+  std::uint64_t unlisted_bytes_ = 0;
 };
 
 // Saves a single file under a free name in folder (created when missing);
 // SaveError::FolderUnwritable when folder takes nothing new.
 core::Task<Result<std::filesystem::path>> receive_file(core::RecvStream& s, const wire::FileHeader& header,
-                                                       const std::filesystem::path& folder);
+                                                       const std::filesystem::path& folder,
+                                                       const SpaceRule& space = k_no_reserve);
 
 // Saves one batch entry; returns the file's final path or the folder's path.
 // SaveError::FolderUnwritable when the batch's folder takes nothing new.

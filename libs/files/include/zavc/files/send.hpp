@@ -19,11 +19,12 @@
 
 namespace zavc::files {
 
-// The first read of a file. The reads grow up to k_max_read_chunk while
-// the stream takes each chunk before the disk delivers the next, so a fast
-// stream costs few disk calls and a slow one never has much read ahead.
+// The first read of a file. The reads grow up to k_max_read_chunk (the
+// size the receivers write with) while the stream takes each chunk before
+// the disk delivers the next, so a fast stream costs few trips to the disk
+// and a slow one never has much read ahead.
 inline constexpr std::size_t k_read_chunk = 65536;
-inline constexpr std::size_t k_max_read_chunk = 1 << 20;
+inline constexpr std::size_t k_max_read_chunk = 256 << 10;
 // Entries of a batch in flight at once: while one waits for the disk or
 // for its stream to open, the others are on their way.
 inline constexpr std::size_t k_batch_streams = 4;

@@ -46,14 +46,22 @@ using ItemEventSink = std::function<void(ItemEvent)>;
 // closed queue drops it. Never blocks.
 using ItemReportSink = std::function<void(wire::ViewerMsg)>;
 
-// The session's folder batches being received, by batch number.
+// What the host sends comes without a question: it keeps a reserve of the
+// disk free.
+inline files::SpaceRule unasked_space() { return files::SpaceRule{true, {}}; }
+
+// The session's folder batches being received, by batch number, and how
+// they and its single files treat the free space.
 class IncomingBatches {
  public:
+  explicit IncomingBatches(files::SpaceRule space = unasked_space()) : space_(std::move(space)) {}
   // The batch's record, made on first sight; fails once the session has
   // seen too many batch numbers.
   Result<std::shared_ptr<files::IncomingBatch>> find_or_add(std::uint32_t batch, const std::filesystem::path& base);
+  const files::SpaceRule& space() const { return space_; }
 
  private:
+  files::SpaceRule space_;
   std::mutex mutex_;
   std::map<std::uint32_t, std::shared_ptr<files::IncomingBatch>> batches_;
 };
@@ -74,9 +82,11 @@ class ItemStops {
 
 // Runs until the connection delivers no more streams and every receiver it
 // started has ended. downloads is where everything goes
-// (platform::downloads_dir()); the host never chooses it.
+// (platform::downloads_dir()); the host never chooses it. An item that
+// would leave less than the reserve free is refused.
 core::Task<void> accept_item_streams(std::shared_ptr<files::ItemLink> link, ItemReportSink report, ItemEventSink sink,
-                                     std::filesystem::path downloads, std::shared_ptr<ItemStops> stops = nullptr);
+                                     std::filesystem::path downloads, std::shared_ptr<ItemStops> stops = nullptr,
+                                     files::SpaceRule space = unasked_space());
 
 core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, ItemReportSink report, ItemEventSink sink,
                                std::shared_ptr<IncomingBatches> batches, std::filesystem::path downloads,

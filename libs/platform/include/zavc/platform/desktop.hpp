@@ -17,6 +17,10 @@ namespace zavc::macos {
 std::filesystem::path data_dir();
 // The XDG download folder (else home/Downloads) + /Zavlink. Nothing is created.
 std::filesystem::path downloads_dir();
+// A folder as people name it: inside the home folder from there
+// ("Downloads/Zavlink", or "Загрузки/Zavlink" where the user folders are
+// Russian), elsewhere its whole path.
+std::string folder_label(const std::filesystem::path& dir);
 
 // Photo: one picture file (png, jpg).
 enum class PickKind { Files, Folders, Photo };

@@ -185,13 +185,13 @@ TEST_F(FileEventsTest, SentFilesGoPendingThenAnsweredOrFailed) {
 }
 
 TEST_F(FileEventsTest, WhatArrivesFromThePeersGoesToTheCallChatOnly) {
-  event(host::FileReceived{"Анна", "отчёт.pdf", 2048, true});
+  event(host::FileReceived{"Анна", "отчёт.pdf", 2048, true, "Downloads/Zavlink"});
   event(host::FileReceived{"Анна", "файлы не приняты", 10, false});
   event(host::BatchReceived{"Анна", "2 файла", "/home/u/Загрузки/Zavlink", "Загрузки", 4096, 0, 2});
   event(host::BatchReceived{"Анна", "фото", "/home/u/Загрузки/Zavlink", "Загрузки", 4096, 3, 1});
   event(host::BatchReceived{"Анна", "папка", "/home/u/Загрузки/Zavlink", "Загрузки", 1024, 2, 0});
   EXPECT_EQ(items, (std::vector<CallFileItem>{
-                       {{}, false, "отчёт.pdf", "2 КБ", 1.0f, "получено · Загрузки", 1},
+                       {{}, false, "отчёт.pdf", "2 КБ", 1.0f, "получено · Downloads/Zavlink", 1},
                        {{}, false, "файлы не приняты", "10 Б", 1.0f, "не принят", 2},
                        {{}, false, "2 файла", "4 КБ", 1.0f, "получено 0 из 2 · 4 КБ", 2},
                        {{}, false, "фото", "4 КБ", 1.0f, "получено 3 из 4 · 4 КБ", 1},
