@@ -154,27 +154,31 @@ TEST(TrayMenu, AStaleNumberHitsNothing) {
 
 // The legs come from the call registry: a line each that ends that leg,
 // and with a viewer's call the bulk lines appear; once the leg went they go too.
+// A leg alone goes on in the call view, which the menu opens.
 TEST(TrayMenu, CallLegsHaveLinesAndCount) {
   Registries r;
   auto leg = r.add(call(model::CallSide::Leg, 41, "Аня · 482-913-053"), "leg");
   TrayMenuState state(r.model);
   state.rebuild();
-  ASSERT_EQ(state.entries().size(), 1u);
-  EXPECT_EQ(state.entries()[0].label, "☎ Аня · 482 913 053 — завершить звонок");
-  ASSERT_TRUE(state.on_tray_action(state.entries()[0].id));
+  ASSERT_EQ(state.entries().size(), 3u);
+  EXPECT_EQ(state.entries()[0].label, "Открыть звонок");
+  EXPECT_EQ(state.entries()[2].label, "☎ Аня · 482 913 053 — завершить звонок");
+  ASSERT_TRUE(state.on_tray_action(state.entries()[2].id));
   EXPECT_EQ(leg->ends, 1);
 
   r.add(window(3, "Вера", true), "Вера");
   state.refresh();
   std::vector<std::string> labels;
   for (const auto& e : state.entries()) labels.push_back(e.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"☎ Вера", "    Завершить звонок", "    Отключиться",
+  EXPECT_EQ(labels, (std::vector<std::string>{"Открыть звонок", "", "☎ Вера", "    Завершить звонок", "    Отключиться",
                                               "☎ Аня · 482 913 053 — завершить звонок", "", "Завершить все звонки",
                                               "Завершить все сеансы"}));
 
   r.model.calls->remove(model::CallSide::Leg, 41);
   state.refresh();
-  EXPECT_EQ(state.entries().size(), 3u);
+  labels.clear();
+  for (const auto& e : state.entries()) labels.push_back(e.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"☎ Вера", "    Завершить звонок", "    Отключиться"}));
 }
 
 // "Открыть звонок" is listed exactly while a call is on, as the registry
