@@ -40,8 +40,9 @@ class StringSink final : public spdlog::sinks::base_sink<std::mutex> {
 // full disk, a file made read-only, the folder mounted anew under the open
 // file) is dropped and the file is opened again by its path, at most once a
 // second: the log resumes in whatever file the path names once writing
-// works. Standard error hears of the trouble once per run of failures, not
-// at every line.
+// works, or in the open file once it takes writes again, saying first that
+// lines are missing. Standard error hears of the trouble once per run of
+// failures, not at every line.
 class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   FileSink(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
@@ -52,7 +53,13 @@ class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     const std::string_view line(msg.payload.data(), msg.payload.size());
-    if (fd_ >= 0 && write_all(fd_, line)) return;
+    // After a run of failures the file says first that lines are missing,
+    // and a later failure is told on standard error again.
+    if (fd_ >= 0 && (!failing_ || write_all(fd_, note("журнал снова записывается: строки до этой не все записаны"))) &&
+        write_all(fd_, line)) {
+      failing_ = false;
+      return;
+    }
     const int err = errno;
     const auto now = std::chrono::steady_clock::now();
     if (!tried_ || now - tried_at_ >= std::chrono::seconds(1)) {
@@ -60,9 +67,7 @@ class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
       tried_at_ = now;
       const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (fd >= 0) {
-        const std::string note = format_line(std::chrono::system_clock::now(), Level::Warn,
-                                             "журнал открыт заново: строки до этой не все записаны", {}, false);
-        if (write_all(fd, note) && write_all(fd, line)) {
+        if (write_all(fd, note("журнал открыт заново: строки до этой не все записаны")) && write_all(fd, line)) {
           if (fd_ >= 0) ::close(fd_);
           fd_ = fd;
           failing_ = false;
@@ -79,6 +84,9 @@ class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
   void flush_() override {}
 
  private:
+  static std::string note(std::string_view text) {
+    return format_line(std::chrono::system_clock::now(), Level::Warn, text, {}, false);
+  }
   static bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd, bytes.data(), bytes.size());

@@ -14,6 +14,25 @@
 
 using namespace zavc::log;
 
+namespace {
+
+bool set_immutable(const std::filesystem::path& p, bool on) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) ::close(fd);
+  return done;
+}
+
+std::string text_of(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+}  // namespace
+
 TEST(LogFilter, LongestTargetWinsAndBareLevelCoversTheRest) {
   auto f = Filter::parse("warn,zavc_net=info,zavc_net::client=trace,zavlink_poc::gui=error");
   ASSERT_TRUE(f);
@@ -128,15 +147,6 @@ TEST(LogPipeline, TheFileIsOpenedAgainOnceItsWritesFail) {
   install(path, *Filter::parse("info"));
   ZLOG_INFO("zavlink_poc::gui", "до");
 
-  auto set_immutable = [](const std::filesystem::path& p, bool on) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    int flags = 0;
-    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    if (fd >= 0) ::close(fd);
-    return done;
-  };
   if (!set_immutable(path, true)) {
     uninstall_for_tests();
     std::filesystem::remove_all(dir);
@@ -148,10 +158,6 @@ TEST(LogPipeline, TheFileIsOpenedAgainOnceItsWritesFail) {
   ZLOG_INFO("zavlink_poc::gui", "и дальше");
   uninstall_for_tests();
 
-  auto text_of = [](const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  };
   const std::string old_text = text_of(std::filesystem::path(moved) / "zavlink.log");
   const std::string new_text = text_of(path);
   set_immutable(std::filesystem::path(moved) / "zavlink.log", false);
@@ -162,4 +168,48 @@ TEST(LogPipeline, TheFileIsOpenedAgainOnceItsWritesFail) {
   EXPECT_NE(new_text.find(" WARN журнал открыт заново"), std::string::npos) << new_text;
   EXPECT_NE(new_text.find(" INFO после\n"), std::string::npos) << new_text;
   EXPECT_NE(new_text.find(" INFO и дальше\n"), std::string::npos) << new_text;
+}
+
+// The open file stops taking writes for a while, twice (made immutable and
+// back): each time the log goes on in it once it can, saying first that
+// lines are missing, and standard error hears of each run of failures once.
+TEST(LogPipeline, EachRunOfFailedWritesIsToldOnceAndTheOpenFileGoesOnAfterIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file immutable";
+  const auto path = std::filesystem::temp_directory_path() / ("zavc-log-resume-" + std::to_string(::getpid()) + ".log");
+  std::filesystem::remove(path);
+  install(path, *Filter::parse("info"));
+  ZLOG_INFO("zavlink_poc::gui", "до");
+  if (!set_immutable(path, true)) {
+    uninstall_for_tests();
+    std::filesystem::remove(path);
+    GTEST_SKIP() << "this file system has no immutable files";
+  }
+  ::testing::internal::CaptureStderr();
+  ZLOG_INFO("zavlink_poc::gui", "пропала 1");
+  ZLOG_INFO("zavlink_poc::gui", "пропала 2");
+  set_immutable(path, false);
+  ZLOG_INFO("zavlink_poc::gui", "снова");
+  set_immutable(path, true);
+  ZLOG_INFO("zavlink_poc::gui", "пропала 3");
+  ZLOG_INFO("zavlink_poc::gui", "пропала 4");
+  set_immutable(path, false);
+  ZLOG_INFO("zavlink_poc::gui", "в конце");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  uninstall_for_tests();
+  const std::string text = text_of(path);
+  std::filesystem::remove(path);
+
+  int told = 0;
+  for (auto at = said.find("не записывается"); at != std::string::npos; at = said.find("не записывается", at + 1))
+    ++told;
+  EXPECT_EQ(told, 2) << said;
+  EXPECT_EQ(text.find("пропала"), std::string::npos) << text;
+  const std::string missing = " WARN журнал снова записывается: строки до этой не все записаны\n";
+  const auto first = text.find(missing);
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_NE(text.find(" INFO снова\n", first), std::string::npos) << text;
+  const auto second = text.find(missing, first + 1);
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_NE(text.find(" INFO в конце\n", second), std::string::npos) << text;
+  EXPECT_LT(text.find(" INFO до\n"), first) << text;
 }

@@ -77,7 +77,15 @@ void DataFolder::apply(Store store, std::optional<std::string> reason) {
     if (problem() && !probe_timer_->isActive()) probe_timer_->start();
     if (!problem()) probe_timer_->stop();
   }
-  if (problem() != before) Q_EMIT changed();
+  if (problem() == before) return;
+  // A failing store's own write may find the folder writable before the
+  // probe does: the log says so whichever write it was.
+  if (before && !problem()) log_writable();
+  Q_EMIT changed();
+}
+
+void DataFolder::log_writable() const {
+  ZLOG_INFO("zavlink_poc::gui", "в папку данных снова можно записать", log::kv("folder", folder_.string()));
 }
 
 void DataFolder::probe() {
@@ -95,7 +103,7 @@ void DataFolder::probe() {
 void DataFolder::probed(const Result<void>& written) {
   probing_ = false;
   if (!written || !problem()) return;
-  ZLOG_INFO("zavlink_poc::gui", "в папку данных снова можно записать", log::kv("folder", folder_.string()));
+  log_writable();
   for (auto& f : failing_) f.reset();
   reported_failing_.store(0);
   probe_timer_->stop();

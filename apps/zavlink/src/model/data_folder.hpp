@@ -5,8 +5,9 @@
 // reason, and a probe tries a small write in the folder every few seconds:
 // the first that works takes the notice away and tells the stores
 // (writable()), which write what they hold. A write of a store that works
-// takes its own part of the notice away too. UI thread only, except
-// report(), which any thread may call.
+// takes its own part of the notice away too; the log says when the notice
+// goes, whichever write took it away. UI thread only, except report(),
+// which any thread may call.
 #pragma once
 
 #include <QObject>
@@ -76,6 +77,7 @@ class DataFolder : public QObject, public std::enable_shared_from_this<DataFolde
   void apply(Store store, std::optional<std::string> reason);
   void probe();
   void probed(const Result<void>& written);
+  void log_writable() const;
 
   std::filesystem::path folder_;
   FolderProbe probe_;

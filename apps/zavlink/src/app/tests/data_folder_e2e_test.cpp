@@ -265,10 +265,15 @@ TEST_F(DataFolderEndToEnd, ALogThatCannotBeWrittenIsSaidOnceAndGoesOnOnceTheFold
   ASSERT_TRUE(zavc::test::wait_until([&] { return stored("пока можно записать"); }, 60s)) << app.output();
 
   {
-    Unwritable file(data / "zavlink.log");
-    Unwritable folder(data);
-    ASSERT_TRUE(file.ok() && folder.ok());
+    // Marked before anything is made immutable: a write the program had
+    // under way fails as soon as the folder refuses it, and is told then.
     const std::size_t said_before = app.output().size();
+    // The folder first, as "chattr -R" goes; so the log file takes writes
+    // again before the folder does and the line said once the folder takes
+    // them cannot fall in between.
+    Unwritable folder(data);
+    Unwritable file(data / "zavlink.log");
+    ASSERT_TRUE(file.ok() && folder.ok());
     ASSERT_TRUE(messenger::engine::send_text(engine, chat, "когда нельзя"));
     // Written to the log every few seconds meanwhile: "чаты не сохранены".
     EXPECT_TRUE(zavc::test::wait_until(
@@ -289,8 +294,9 @@ TEST_F(DataFolderEndToEnd, ALogThatCannotBeWrittenIsSaidOnceAndGoesOnOnceTheFold
     EXPECT_EQ(log_complaints, 1) << "said once, not at every line:\n" << said;
     EXPECT_FALSE(stored("когда нельзя"));
   }
-  // Writable again: the notice's probe says so in the log, which goes on,
-  // and the message kept meanwhile reaches the disk.
+  // Writable again: the log goes on and says so, whether the notice's probe
+  // or the chats' writer finds it first, and the message kept meanwhile
+  // reaches the disk.
   EXPECT_TRUE(zavc::test::wait_until(
       [&] {
         return e2e::read_text(data / "zavlink.log").find("в папку данных снова можно записать") != std::string::npos;

@@ -13,6 +13,7 @@
 #include "model/data_folder.hpp"
 #include "model/settings_model.hpp"
 #include "zavc/core/fs.hpp"
+#include "zavc/core/log_setup.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -182,6 +183,58 @@ TEST(DataFolderProbe, TheNoticeGoesOnceTheFolderTakesWritesAndAnUnsavedSettingIs
   const int after = probes;
   EXPECT_TRUE(pump([&] { return true; }));
   EXPECT_EQ(probes, after) << "the probe stops with the notice";
+}
+
+// The log says when the folder takes writes again, whichever write finds it
+// first: the failing stores' own or the probe's, and only once every store
+// that could not write can.
+TEST(DataFolderProbe, TheLogSaysTheFolderTakesWritesAgainWhicheverWriteFindsIt) {
+  ui::test::ensure_gui();
+  ui::LoopScope loop;
+  std::string logged;
+  log::install_for_tests(*log::Filter::parse("info"), false, &logged);
+  struct Uninstall {
+    ~Uninstall() { log::uninstall_for_tests(); }
+  } uninstall;
+  auto times_said = [&] {
+    int n = 0;
+    for (auto at = logged.find("в папку данных снова можно записать"); at != std::string::npos;
+         at = logged.find("в папку данных снова можно записать", at + 1))
+      ++n;
+    return n;
+  };
+  for (const bool by_probe : {false, true}) {
+    SCOPED_TRACE(by_probe ? "the probe's write" : "the stores' own writes");
+    logged.clear();
+    std::deque<std::function<void()>> pool;
+    FolderProbe probe;
+    probe.background = [&](std::function<void()> job) {
+      pool.push_back(std::move(job));
+      return true;
+    };
+    probe.write = [] { return Result<void>{}; };
+    probe.every = std::chrono::milliseconds(1);
+    auto folder = std::make_shared<DataFolder>("/data", probe);
+    folder->report(Store::Chats, fail(Error("чаты не записаны", Error("Operation not permitted"))));
+    folder->report(Store::Book, fail(Error("Operation not permitted")));
+    if (by_probe) {
+      ASSERT_TRUE(zavc::test::wait_until(
+          [&] {
+            QCoreApplication::processEvents();
+            return !pool.empty();
+          },
+          std::chrono::seconds(10)));
+      auto job = std::move(pool.front());
+      job();
+      QCoreApplication::processEvents();
+    } else {
+      folder->report(Store::Chats, {});
+      EXPECT_EQ(times_said(), 0) << "the book still cannot write: " << logged;
+      folder->report(Store::Book, {});
+    }
+    EXPECT_FALSE(folder->problem());
+    EXPECT_EQ(times_said(), 1) << logged;
+  }
 }
 
 // settings.txt changed by another program: its keys are read in, this
