@@ -18,6 +18,9 @@ Item {
     // notice line or the composer take room from it, until the person
     // scrolls away from the end; back at the end it holds again.
     property bool keep_end: true
+    // The rows and the list's margins, which scroll with them, are more
+    // than 1 px taller than the list: it scrolls, and shows its bar.
+    readonly property bool message_list_scrollable: messages.contentHeight + messages.topMargin + messages.bottomMargin > messages.height + 1
 
     onScroll_serialChanged: messages.show_end()
     onFocus_serialChanged: composer.input.forceActiveFocus()
@@ -217,7 +220,7 @@ Item {
 
     PartLoader {
         objectName: "messages_scroll_bar_part"
-        active: messages.contentHeight > messages.height + 1
+        active: root.message_list_scrollable
         x: messages.x
         y: messages.y
         width: messages.width + 24

@@ -78,13 +78,15 @@ void type(QWindow* window, const QString& text) {
 
 class MessengerPageTest : public UiTest {
  protected:
-  void show(int width = 1100, int height = 720) {
+  // `place`: how the page sits in the window (filling it, or sized by the test).
+  void show(int width = 1100, int height = 720, const QString& place = "anchors.fill: parent") {
     main_ = MainWindow::create_detached();
     check_model(page().chat_rows());
     check_model(page().message_rows());
     check_model(page().suggestion_rows());
-    host(R"(property MainWindowFacade main
-            MessengerPage { objectName: "page"; main: window_root.main; anchors.fill: parent })",
+    host(QStringLiteral(R"(property MainWindowFacade main
+            MessengerPage { objectName: "page"; main: window_root.main; %1 })")
+             .arg(place),
          width, height);
     main_->attach(&qwindow(), &window().ui_state());
     qwindow().setProperty("main", QVariant::fromValue(main_.get()));
@@ -875,6 +877,135 @@ TEST_F(MessengerPageTest, TabWalksFilterAndComposerEscapeUndoesTheirState) {
   QTest::keyClick(&qwindow(), Qt::Key_Escape);
   EXPECT_EQ(page().chat_search_text(), "");
   EXPECT_EQ(search->property("text").toString(), "");
+}
+
+// The messages' scroll bar is there while the rows with the list's margins
+// (16 above, 12 below, both scrolled with the rows) are more than 1 px taller
+// than the list, and only then: rows that fit while their margins do not
+// still scroll. Its track stands 3 px in from the conversation's right edge,
+// 4 px from the list's top and bottom; the thumb is the list's share of it.
+TEST_F(MessengerPageTest, TheMessageScrollBarShowsWhileTheMessagesOverflow) {
+  show(1100, 720, "width: parent.width; height: 720");
+  open_direct();
+  // Rows alike: the list knows the height of those it has not made.
+  std::vector<MessageItem> rows;
+  for (int i = 0; i < 8; ++i) rows.push_back(message(QString::number(i), "строка", false));
+  page().message_rows().set_rows_by_key(rows, &MessageItem::id);
+  auto laid_out = [&] {
+    settle();
+    advance(32);
+    settle();
+  };
+  laid_out();
+  QQuickItem* shown = item("page");
+  QQuickItem* list = item("message_list");
+  QQuickItem* conversation = item("conversation_part")->property("item").value<QQuickItem*>();
+  ASSERT_TRUE(shown && list && conversation);
+  const double margins = list->property("topMargin").toDouble() + list->property("bottomMargin").toDouble();
+  ASSERT_DOUBLE_EQ(margins, 28);
+  const double rows_height = list->property("contentHeight").toDouble();
+  const double around = shown->height() - list->height();
+  struct Case {
+    double room;  // the list's height less the rows and their margins
+    bool bar;
+    const char* what;
+  } cases[] = {
+      {40, false, "room to spare"},
+      {0, false, "the last margin at the list's bottom"},
+      {-1, false, "one pixel more"},
+      {-1.5, true, "1.5 px more"},
+      {-20, true, "the rows fit, their margins do not"},
+      {-120, true, "the rows do not fit"},
+      {40, false, "room again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double visible = rows_height + margins + c.room;
+    shown->setHeight(visible + around);
+    laid_out();
+    ASSERT_DOUBLE_EQ(list->height(), visible);
+    ASSERT_DOUBLE_EQ(list->property("contentHeight").toDouble(), rows_height);
+    EXPECT_EQ(active("messages_scroll_bar_part"), c.bar);
+    auto* bar = item("messages_scroll_bar_part")->property("item").value<QQuickItem*>();
+    if (!c.bar || !bar) continue;
+    QQuickItem* track = child(bar, "track");
+    QQuickItem* thumb = child(bar, "thumb");
+    ASSERT_TRUE(track && thumb);
+    EXPECT_DOUBLE_EQ(track->mapToItem(conversation, {0, 0}).x(), conversation->width() - 11);
+    EXPECT_DOUBLE_EQ(track->mapToItem(list, {0, 0}).y(), 4);
+    EXPECT_DOUBLE_EQ(track->width(), 8);
+    EXPECT_DOUBLE_EQ(track->height(), visible - 8);
+    EXPECT_DOUBLE_EQ(track->property("radius").toDouble(), 4);
+    EXPECT_DOUBLE_EQ(thumb->x(), 1);
+    EXPECT_DOUBLE_EQ(thumb->width(), 6);
+    EXPECT_DOUBLE_EQ(thumb->property("radius").toDouble(), 3);
+    const double length = std::max(36.0, (visible - 8) * visible / (rows_height + margins));
+    EXPECT_NEAR(thumb->height(), length, 1e-6);
+    // The list holds its end: the thumb is at the track's.
+    EXPECT_NEAR(thumb->y() + thumb->height(), track->height(), 1e-6);
+  }
+}
+
+// In a long chat of rows of unlike heights the list only estimates the rows
+// it has not made, and its origin moves as it makes them: the thumb still
+// stands at the track's top with the first message in view and at its end
+// with the last; a click below the thumb moves the list down by 90 % of its
+// height, one above it back; the thumb dragged to the track's end brings
+// the last message.
+TEST_F(MessengerPageTest, TheMessageScrollBarStandsWhereTheListIs) {
+  show();
+  open_direct();
+  std::vector<MessageItem> rows;
+  for (int i = 0; i < 300; ++i) {
+    const QString text = QStringLiteral("строка %1 ").arg(i).repeated(i % 5 == 0 ? 30 : 1);
+    rows.push_back(message(QString::number(i), text, i % 2));
+  }
+  page().message_rows().set_rows_by_key(rows, &MessageItem::id);
+  auto laid_out = [&] {
+    settle();
+    advance(32);
+    settle();
+  };
+  laid_out();
+  QQuickItem* list = item("message_list");
+  QQuickItem* input = item("composer_input");
+  ASSERT_TRUE(list && input && active("messages_scroll_bar_part"));
+  auto* bar = item("messages_scroll_bar_part")->property("item").value<QQuickItem*>();
+  ASSERT_TRUE(bar);
+  QQuickItem* track = child(bar, "track");
+  QQuickItem* thumb = child(bar, "thumb");
+  ASSERT_TRUE(track && thumb);
+  auto y = [&] { return list->property("contentY").toDouble(); };
+  auto origin = [&] { return list->property("originY").toDouble(); };
+  auto key = [&](Qt::Key k) {
+    input->forceActiveFocus();
+    QTest::keyClick(&qwindow(), k, Qt::ControlModifier);
+    laid_out();
+  };
+  key(Qt::Key_End);
+  EXPECT_TRUE(list->property("atYEnd").toBool());
+  EXPECT_NEAR(thumb->y() + thumb->height(), track->height(), 1) << "at the end";
+  key(Qt::Key_Home);
+  EXPECT_TRUE(list->property("atYBeginning").toBool());
+  EXPECT_NEAR(thumb->y(), 0, 1) << "at the top, the origin at " << origin();
+  // Below the thumb and back above it.
+  const double top = y();
+  QTest::mouseClick(&qwindow(), Qt::LeftButton, Qt::NoModifier,
+                    track->mapToScene(QPointF(4, track->height() - 2)).toPoint());
+  laid_out();
+  EXPECT_NEAR(y(), top + 0.9 * list->height(), 1);
+  EXPECT_GT(thumb->y(), 0);
+  QTest::mouseClick(&qwindow(), Qt::LeftButton, Qt::NoModifier, track->mapToScene(QPointF(4, 1)).toPoint());
+  laid_out();
+  EXPECT_NEAR(y(), top, 1);
+  EXPECT_NEAR(thumb->y(), 0, 1);
+  // The thumb dragged past the track's end.
+  const QPoint grip = thumb->mapToScene(QPointF(3, thumb->height() / 2)).toPoint();
+  QTest::mousePress(&qwindow(), Qt::LeftButton, Qt::NoModifier, grip);
+  QTest::mouseMove(&qwindow(), grip + QPoint(0, int(track->height())));
+  QTest::mouseRelease(&qwindow(), Qt::LeftButton, Qt::NoModifier, grip + QPoint(0, int(track->height())));
+  laid_out();
+  EXPECT_NEAR(thumb->y() + thumb->height(), track->height(), 1) << "dragged to the end";
 }
 
 // An open conversation with no messages: the encryption note and the line

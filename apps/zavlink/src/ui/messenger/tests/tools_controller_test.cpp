@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <future>
@@ -585,6 +586,79 @@ TEST_F(ChatToolsTest, TheHeaderFollowsAPeerWhoFillsInAProfile) {
   deliver(a_);
   SCOPED_TRACE("B wrote");
   until([&] { return page().chat_title() == "Борис"; });
+}
+
+// The open chat's header has the staff chip while its peer's card carries
+// the staff mark: on for that peer once the card comes, and at once when it
+// is cached; off for the next chat whose peer's card has no mark, whose peer
+// has no card yet, or that is a group with that peer in it, at once and
+// after their cards came; off when the card loses the mark while the chat
+// is open.
+TEST_F(ChatToolsTest, TheStaffChipFollowsThePeerCardOfTheOpenChat) {
+  // A card that comes refreshes the page, as the run's cache does.
+  auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
+  ASSERT_TRUE(cache);
+  messages_->attach_engine({a_.engine, {}, cache});
+  a_.port->profiles = true;
+  {
+    std::lock_guard lock(server_->mutex);
+    server_->profiles[b_.id()].set_name("Борис");
+    server_->profiles[b_.id()].set_staff(true);
+    server_->profiles[c_.id()].set_name("Вера");
+  }
+  const std::uint32_t nobody = id_from(55555555);  // no card until it is asked for
+  const std::string with_b = engine::open_direct_chat(a_.engine, b_.id());
+  const std::string with_c = engine::open_direct_chat(a_.engine, c_.id());
+  const std::string with_nobody = engine::open_direct_chat(a_.engine, nobody);
+  const auto group = engine::create_group(a_.engine, "Отдел", {b_.id(), c_.id()});
+  ASSERT_TRUE(group);
+  auto staff = [&] { return page().chat_peer_is_staff(); };
+  // The cards of `ids` were fetched at `since` or later.
+  auto fetched = [&](std::vector<std::uint32_t> ids, std::uint64_t since) {
+    return std::all_of(ids.begin(), ids.end(), [&](std::uint32_t id) {
+      const auto c = profiles::card(*cache, id);
+      return c && c->fetched_ms >= since;
+    });
+  };
+
+  messages_->show_conversation(with_b);
+  until([&] { return page().chat_title() == "Борис"; });
+  EXPECT_TRUE(staff()) << "the card came";
+  struct Step {
+    const std::string& chat;
+    std::vector<std::uint32_t> people;
+    const char* what;
+  } const steps[] = {
+      {with_c, {c_.id()}, "a peer whose card has no mark"},
+      {with_nobody, {nobody}, "a peer with no card"},
+      {*group, {b_.id(), c_.id()}, "a group with the staff peer in it"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    messages_->show_conversation(with_b);
+    EXPECT_TRUE(staff()) << "the cached card, at once";
+    // The step's cards are old: opening its chat asks for them again.
+    clock_.advance(std::chrono::seconds(31));
+    const std::uint64_t since = engine::now_ms(clock_);
+    messages_->show_conversation(s.chat);
+    ASSERT_EQ(page().open_chat_id().toStdString(), s.chat);
+    EXPECT_FALSE(staff()) << "at once";
+    until([&] { return fetched(s.people, since); });
+    QTest::qWait(20);  // the refresh the cards' arrival posts
+    EXPECT_FALSE(staff()) << "after the cards";
+  }
+
+  // The mark taken off the card while the chat is open.
+  messages_->show_conversation(with_b);
+  ASSERT_TRUE(staff());
+  {
+    std::lock_guard lock(server_->mutex);
+    server_->profiles[b_.id()].set_staff(false);
+  }
+  clock_.advance(std::chrono::seconds(31));
+  messages_->refresh_open_chat_cards();
+  until([&] { return !staff(); });
+  EXPECT_EQ(page().chat_title(), "Борис");
 }
 
 TEST_F(ChatToolsTest, OneSaveAtATimeAndThePendingPhotoMoves) {
