@@ -278,6 +278,7 @@ namespace {
 // registers; then reads only when asked to.
 struct RawClient {
   p2p::Endpoint ep;
+  p2p::Connection conn;
   std::shared_ptr<p2p::SendStream> send;
   std::shared_ptr<p2p::RecvStream> recv;
   std::uint32_t id = 0;
@@ -286,11 +287,20 @@ struct RawClient {
     m.set_request_id(number);
     return proto::framing::frame(m, proto::framing::k_limit).value_or(std::vector<std::uint8_t>{});
   }
-  core::Task<std::optional<proto::RdvServerMsg>> ask(proto::RdvClientMsg m, std::uint32_t number) {
-    if (!co_await send->write_all(frame(std::move(m), number))) co_return std::nullopt;
+  core::Task<bool> put(proto::RdvClientMsg m, std::uint32_t number) {
+    auto written = co_await send->write_all(frame(std::move(m), number));
+    co_return written.has_value();
+  }
+  core::Task<std::optional<proto::RdvServerMsg>> reply() {
     auto r = co_await proto::framing::read_msg<proto::RdvServerMsg>(*recv, proto::framing::k_limit);
     if (!r || !*r) co_return std::nullopt;
     co_return std::move(**r);
+  }
+  core::Task<std::optional<proto::RdvServerMsg>> ask(proto::RdvClientMsg m, std::uint32_t number) {
+    const bool put_ok = co_await put(std::move(m), number);
+    if (!put_ok) co_return std::nullopt;
+    auto r = co_await reply();
+    co_return r;
   }
   static core::Task<std::optional<RawClient>> join(p2p::EndpointConfig cfg, p2p::EndpointAddr server) {
     RawClient c;
@@ -299,6 +309,7 @@ struct RawClient {
     c.ep = *ep;
     auto conn = co_await c.ep.connect(server, std::string(k_alpn), 5s);
     if (!conn) co_return std::nullopt;
+    c.conn = *conn;
     auto bi = co_await conn->open_bi();
     if (!bi) co_return std::nullopt;
     c.send = std::make_shared<p2p::SendStream>(std::move(bi->send));
@@ -323,13 +334,42 @@ proto::RdvClientMsg profile_get() {
   return m;
 }
 
+// Holds every worker thread of a runtime while it lives: the packets that
+// come for that runtime's sockets meanwhile wait in the kernel.
+class Hold {
+ public:
+  Hold(core::Runtime& rt, int workers) : workers_(workers) {
+    for (int i = 0; i < workers; ++i) {
+      asio::post(rt.executor(), [s = state_] {
+        ++s->held;
+        s->gate.wait();
+      });
+    }
+  }
+  ~Hold() { state_->open.set_value(); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  bool holding() const {
+    return test::wait_until([&] { return state_->held.load() == workers_; });
+  }
+
+ private:
+  struct State {
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
+    std::atomic<int> held{0};
+  };
+  int workers_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 // On a server with one thread, a registered client pipelines requests and
 // reads no reply. Another client's answers do not wait behind the flood: while
 // it goes on, each is answered after a handful of the flooder's. And the
 // flooder gets little: once its unread replies fill its window and the send
 // buffer, it is not read any more, so none pile up in its session's queue.
 TEST(HostileFlood, UnreadRepliesHoldUpNoOtherClient) {
-  core::Runtime server_rt(1), client_rt(2);
+  core::Runtime server_rt(1), client_rt(2), flooder_rt(1);
   struct Log {
     std::atomic<std::uint32_t> flooder{0};
     std::atomic<std::size_t> flooder_answers{0};
@@ -368,7 +408,7 @@ TEST(HostileFlood, UnreadRepliesHoldUpNoOtherClient) {
   auto flooder_cfg = loopback({});
   flooder_cfg.transport.stream_window = 64u << 10;
   flooder_cfg.transport.connection_window = 128u << 10;
-  auto flooder = core::block_on(client_rt.executor(), RawClient::join(flooder_cfg, at));
+  auto flooder = core::block_on(flooder_rt.executor(), RawClient::join(flooder_cfg, at));
   auto other = core::block_on(client_rt.executor(), RawClient::join(loopback({}), at));
   ASSERT_TRUE(flooder && other);
   log->flooder = flooder->id;
@@ -383,13 +423,29 @@ TEST(HostileFlood, UnreadRepliesHoldUpNoOtherClient) {
     }
   };
   core::TaskGroup flooding;
-  flooding.spawn(client_rt.executor(), flood(flooder->send, std::move(batch)));
+  flooding.spawn(flooder_rt.executor(), flood(flooder->send, std::move(batch)));
   ASSERT_TRUE(test::wait_until([&] { return log->flooder_answers >= 200; }));
 
+  // The count starts when the other's request waits at the server's socket:
+  // the server and the flooder are held until it has left. Counted from when
+  // this thread asked, it took in all the flooder got while a busy machine
+  // kept the other client from a CPU; and a flood sent while the server is
+  // held could fill the socket and drop the request.
   std::size_t most_ahead = 0, rounds_in_flood = 0;
   for (std::uint32_t i = 0; i < 5; ++i) {
-    const std::size_t before = log->flooder_answers;
-    auto r = core::block_on(client_rt.executor(), other->ask(profile_get(), 10 + i));
+    std::size_t before = 0;
+    {
+      Hold flooder_side(flooder_rt, 1), server_side(server_rt, 1);
+      ASSERT_TRUE(flooder_side.holding() && server_side.holding());
+      before = log->flooder_answers;
+      // What the client sends from here on is the request's packet: with the
+      // server held it has nothing else to send but an acknowledgement it
+      // owes, which goes with the request.
+      const auto sent = other->conn.path_stats().bytes_sent;
+      ASSERT_TRUE(core::block_on(client_rt.executor(), other->put(profile_get(), 10 + i)));
+      ASSERT_TRUE(test::wait_until([&] { return other->conn.path_stats().bytes_sent > sent; }));
+    }
+    auto r = core::block_on(client_rt.executor(), other->reply());
     ASSERT_TRUE(r && r->has_profiles());
     most_ahead = std::max(most_ahead, log->at_others - before);
     if (log->flooder_answers > before) ++rounds_in_flood;
@@ -413,13 +469,14 @@ TEST(HostileFlood, UnreadRepliesHoldUpNoOtherClient) {
 
   flooding.cancel();
   (void)flooding.wait_blocking(5s);
-  core::block_on(client_rt.executor(), flooder->ep.close_and_wait());
+  core::block_on(flooder_rt.executor(), flooder->ep.close_and_wait());
   core::block_on(client_rt.executor(), other->ep.close_and_wait());
   core::block_on(server_rt.executor(), server_ep->close_and_wait());
   serving.cancel();
   EXPECT_TRUE(serving.wait_blocking(5s));
   server_rt.shutdown();
   client_rt.shutdown();
+  flooder_rt.shutdown();
 }
 
 }  // namespace
