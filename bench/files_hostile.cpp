@@ -26,6 +26,7 @@
 #include "zavc/files/viewer_items.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/p2p/endpoint.hpp"
+#include "loopback_pair.hpp"
 
 using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
@@ -35,35 +36,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-zavc::p2p::EndpointConfig config(std::vector<std::string> alpns) {
-  zavc::p2p::EndpointConfig c;
-  c.secret = zavc::p2p::generate_secret();
-  c.alpns = std::move(alpns);
-  c.bind_v4 = zavc::p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
-  c.bind_v6.reset();
-  c.watch_addresses = false;
-  return c;
-}
-
-Task<zavc::Result<zavc::p2p::Connection>> accept_one(zavc::p2p::Endpoint ep) {
-  auto in = co_await ep.accept();
-  if (!in) co_return zavc::fail("endpoint closed");
-  co_return co_await in->handshake();
-}
-
-struct Pair {
-  zavc::p2p::Connection sender, receiver;
-};
-
-Task<Pair> connect(zavc::p2p::Endpoint server, zavc::p2p::Endpoint client) {
-  zavc::p2p::EndpointAddr to{server.key(), std::nullopt, {server.local_addresses().at(0)}};
-  auto [s, c] = co_await (accept_one(server) && client.connect(to, "zavc/session/1", 5s));
-  if (!s || !c) {
-    std::fprintf(stderr, "no connection\n");
-    std::exit(1);
-  }
-  co_return Pair{*c, *s};
-}
+using Pair = zavc::bench::LoopbackPair;
+using zavc::bench::connect_pair;
 
 // Waits on the runtime until done() holds, at most a minute.
 template <class F>
@@ -242,9 +216,9 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     zavc::core::Runtime rt(4);
-    auto server = *zavc::p2p::Endpoint::bind(rt.executor(), config({"zavc/session/1"}));
-    auto client = *zavc::p2p::Endpoint::bind(rt.executor(), config({}));
-    auto p = zavc::core::block_on(rt.executor(), connect(server, client));
+    auto server = *zavc::p2p::Endpoint::bind(rt.executor(), zavc::bench::loopback_config({"zavc/session/1"}));
+    auto client = *zavc::p2p::Endpoint::bind(rt.executor(), zavc::bench::loopback_config({}));
+    auto p = zavc::core::block_on(rt.executor(), connect_pair(server, client));
     if (mode == "offer") {
       rc = offer(rt, p, base);
     } else {

@@ -21,6 +21,7 @@
 #include "zavc/files/viewer_items.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/p2p/endpoint.hpp"
+#include "loopback_pair.hpp"
 #include "zavc/p2p/relay_server.hpp"
 
 using namespace std::chrono_literals;
@@ -50,11 +51,7 @@ double mb_per_s(std::uint64_t bytes, Clock::duration d) {
   return static_cast<double>(bytes) / (1 << 20) / std::chrono::duration<double>(d).count();
 }
 
-Task<zavc::Result<p2p::Connection>> accept_one(p2p::Endpoint ep) {
-  auto in = co_await ep.accept();
-  if (!in) co_return zavc::fail("endpoint closed");
-  co_return co_await in->handshake();
-}
+using zavc::bench::accept_one;
 
 struct Pair {
   p2p::Connection a, b;

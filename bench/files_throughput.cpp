@@ -29,6 +29,7 @@
 #include "zavc/files/viewer_items.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/p2p/endpoint.hpp"
+#include "loopback_pair.hpp"
 
 using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
@@ -40,39 +41,12 @@ extern char** environ;
 
 namespace {
 
-zavc::p2p::EndpointConfig config(std::vector<std::string> alpns) {
-  zavc::p2p::EndpointConfig c;
-  c.secret = zavc::p2p::generate_secret();
-  c.alpns = std::move(alpns);
-  c.bind_v4 = zavc::p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 0);
-  c.bind_v6.reset();
-  c.watch_addresses = false;
-  return c;
-}
-
 double mb_per_s(std::uint64_t bytes, Clock::duration d) {
   return static_cast<double>(bytes) / (1 << 20) / std::chrono::duration<double>(d).count();
 }
 
-Task<zavc::Result<zavc::p2p::Connection>> accept_one(zavc::p2p::Endpoint ep) {
-  auto in = co_await ep.accept();
-  if (!in) co_return zavc::fail("endpoint closed");
-  co_return co_await in->handshake();
-}
-
-struct Pair {
-  zavc::p2p::Connection a, b;
-};
-
-Task<Pair> connect(zavc::p2p::Endpoint server, zavc::p2p::Endpoint client) {
-  zavc::p2p::EndpointAddr to{server.key(), std::nullopt, {server.local_addresses().at(0)}};
-  auto [s, c] = co_await (accept_one(server) && client.connect(to, "zavc/session/1", 5s));
-  if (!s || !c) {
-    std::fprintf(stderr, "no connection\n");
-    std::exit(1);
-  }
-  co_return Pair{*c, *s};
-}
+using Pair = zavc::bench::LoopbackPair;
+using zavc::bench::connect_pair;
 
 // Memory to memory over one QUIC stream, timed until the last byte is read.
 Task<Clock::duration> raw_stream(Pair p, std::uint64_t bytes) {
@@ -94,7 +68,7 @@ Task<Clock::duration> raw_stream(Pair p, std::uint64_t bytes) {
     (void)s->finish();
   };
   auto t0 = Clock::now();
-  co_await (reader(p.b) && writer(p.a, bytes));
+  co_await (reader(p.receiver) && writer(p.sender, bytes));
   co_return Clock::now() - t0;
 }
 
@@ -103,7 +77,7 @@ Task<Clock::duration> file_transfer(Pair p, fs::path file, fs::path dest) {
   auto ex = co_await asio::this_coro::executor;
   auto done = std::make_shared<std::atomic<bool>>(false);
   zavc::core::spawn(ex, zavc::viewer::accept_item_streams(
-                            zavc::files::quic_item_link(p.b), [](zavc::wire::ViewerMsg) {},
+                            zavc::files::quic_item_link(p.receiver), [](zavc::wire::ViewerMsg) {},
                             [done](zavc::viewer::ItemEvent e) {
                               auto& r = std::get<zavc::viewer::ItemFileResult>(e);
                               if (!r.ok) std::fprintf(stderr, "not saved: %s\n", r.error.c_str());
@@ -114,7 +88,7 @@ Task<Clock::duration> file_transfer(Pair p, fs::path file, fs::path dest) {
   zavc::files::FileSendSink sink = [](zavc::files::FileSendEvent e) {
     if (auto* f = std::get_if<zavc::files::FileFailed>(&e)) std::fprintf(stderr, "send failed: %s\n", f->text.c_str());
   };
-  auto sending = zavc::files::send_file(zavc::files::quic_item_link(p.a), file, 1, sink);
+  auto sending = zavc::files::send_file(zavc::files::quic_item_link(p.sender), file, 1, sink);
   co_await std::move(sending);
   asio::steady_timer t(ex);
   while (!*done) {
@@ -138,7 +112,7 @@ Task<FolderRun> folder_transfer(Pair p, std::vector<zavc::files::BatchEntry> ent
   };
   auto count = std::make_shared<Count>();
   zavc::core::spawn(ex, zavc::viewer::accept_item_streams(
-                            zavc::files::quic_item_link(p.b), [](zavc::wire::ViewerMsg) {},
+                            zavc::files::quic_item_link(p.receiver), [](zavc::wire::ViewerMsg) {},
                             [count](zavc::viewer::ItemEvent e) {
                               if (!std::get<zavc::viewer::ItemEntryResult>(e).ok) ++count->failed;
                               ++count->done;
@@ -152,7 +126,7 @@ Task<FolderRun> folder_transfer(Pair p, std::vector<zavc::files::BatchEntry> ent
     if (auto* d = std::get_if<zavc::files::BatchDone>(&e)) sent = d->skipped == 0;
   };
   const std::size_t n = entries.size();
-  auto sending = zavc::files::send_batch(zavc::files::quic_item_link(p.a), std::move(entries), 1, 1, sink);
+  auto sending = zavc::files::send_batch(zavc::files::quic_item_link(p.sender), std::move(entries), 1, 1, sink);
   co_await std::move(sending);
   asio::steady_timer t(ex);
   while (count->done < n) {
@@ -270,22 +244,22 @@ int main(int argc, char** argv) {
   bool same = true;
   {
     zavc::core::Runtime rt(4);
-    auto server = *zavc::p2p::Endpoint::bind(rt.executor(), config({"zavc/session/1"}));
-    auto client = *zavc::p2p::Endpoint::bind(rt.executor(), config({}));
+    auto server = *zavc::p2p::Endpoint::bind(rt.executor(), zavc::bench::loopback_config({"zavc/session/1"}));
+    auto client = *zavc::p2p::Endpoint::bind(rt.executor(), zavc::bench::loopback_config({}));
     for (int round = 0; round < k_rounds; ++round) {
       if (runs("stream")) {
-        auto p = zavc::core::block_on(rt.executor(), connect(server, client));
+        auto p = zavc::core::block_on(rt.executor(), connect_pair(server, client));
         double c0 = cpu_seconds();
         quic_times.push_back(zavc::core::block_on(rt.executor(), raw_stream(p, bytes)));
         quic_cpu += cpu_seconds() - c0;
-        p.a.close(0, "");
+        p.sender.close(0, "");
       }
       if (runs("file")) {
-        auto q = zavc::core::block_on(rt.executor(), connect(server, client));
+        auto q = zavc::core::block_on(rt.executor(), connect_pair(server, client));
         double c0 = cpu_seconds();
         file_times.push_back(zavc::core::block_on(rt.executor(), file_transfer(q, file, dir / "received")));
         file_cpu += cpu_seconds() - c0;
-        q.a.close(0, "");
+        q.sender.close(0, "");
         same = same && fs::file_size(dir / "received" / "source.bin") == bytes;
         fs::remove(dir / "received" / "source.bin");
       }
@@ -297,11 +271,11 @@ int main(int argc, char** argv) {
         fs::remove(dir / "received" / "source.bin");
       }
       if (runs("folder")) {
-        auto f = zavc::core::block_on(rt.executor(), connect(server, client));
+        auto f = zavc::core::block_on(rt.executor(), connect_pair(server, client));
         double c0 = cpu_seconds();
         auto run = zavc::core::block_on(rt.executor(), folder_transfer(f, plan, dir / "received"));
         folder_cpu += cpu_seconds() - c0;
-        f.a.close(0, "");
+        f.sender.close(0, "");
         folder_times.push_back(run.time);
         same = same && run.ok &&
                std::distance(fs::directory_iterator(dir / "received" / "tree"), fs::directory_iterator{}) ==

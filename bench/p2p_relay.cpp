@@ -20,6 +20,7 @@
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/stream.hpp"
 #include "zavc/p2p/endpoint.hpp"
+#include "loopback_pair.hpp"
 #include "zavc/p2p/relay_server.hpp"
 
 using namespace std::chrono_literals;
@@ -44,11 +45,7 @@ struct Figures {
   std::exit(1);
 }
 
-Task<Result<Connection>> accept_one(Endpoint ep) {
-  auto in = co_await ep.accept();
-  if (!in) co_return zavc::fail("endpoint closed");
-  co_return co_await in->handshake();
-}
+using zavc::bench::accept_one;
 
 // The far side: counts the bulk stream, then echoes 8-byte messages.
 Task<Result<std::uint64_t>> echo_side(Endpoint ep) {

@@ -14,15 +14,4 @@ if(ZAVC_TESTS)
   zavc_define_program_path(zavc_server_testing ZAVC_SERVER_BIN zavc-server)
   # Every test linking this one runs the program: build it first.
   add_dependencies(zavc_server_testing zavc-server)
-
-  # Attacks for the figures of the front's, the accounts' and the mail
-  # boxes' guards, run against whichever zavc-server program is named (see
-  # the file); not a test case. Its figures are a Release build's: as the
-  # benchmarks, the sanitizer build makes it only when asked (and the test
-  # main its support brings there would clash with its own).
-  add_executable(zavc_server_hostile_figures ${CMAKE_CURRENT_LIST_DIR}/tests/hostile_figures.cpp)
-  target_link_libraries(zavc_server_hostile_figures PRIVATE zavc_server_testing zavc_net zavc_p2p)
-  if(ZAVC_SANITIZE)
-    set_target_properties(zavc_server_hostile_figures PROPERTIES EXCLUDE_FROM_ALL ON)
-  endif()
 endif()

@@ -26,14 +26,12 @@
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/ui_test.hpp"
-// Last, and without Xlib's macros: they would clash with the names above.
-#include "x11_fixture.hpp"
+// Last: Xlib's macros would clash with the names above (the fixture
+// takes them back). A file that includes Xlib compiles alone.
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#undef None
-#undef Status
-#undef Bool
-#undef Always
-#undef Success
+
+#include "app/tests/host_screen_fixture.hpp"
 
 namespace zavc::gui {
 namespace {
@@ -46,16 +44,6 @@ using window_test::shown_facade;
 
 constexpr unsigned long k_red = 0xE02020, k_blue = 0x2040E0;
 const char* const k_closed_note = "Окно закрыли — показ на паузе";
-
-// A test client on the host's display (this process's own is the viewer's).
-std::unique_ptr<zavc::test::TestClient> client_on(const std::string& display) {
-  const char* before = std::getenv("DISPLAY");
-  const std::string saved = before != nullptr ? before : "";
-  ::setenv("DISPLAY", display.c_str(), 1);
-  auto client = std::make_unique<zavc::test::TestClient>();
-  ::setenv("DISPLAY", saved.c_str(), 1);
-  return client;
-}
 
 // The places of windows as xdotool's getwindowgeometry lists them.
 std::vector<QRect> rects_in(const std::string& out) {
@@ -73,53 +61,14 @@ std::string text_of(const QRect& r) {
          std::to_string(r.height());
 }
 
-class PanelPickerEndToEnd : public e2e::EndToEnd {
+class PanelPickerEndToEnd : public e2e::HostScreenEndToEnd {
  protected:
-  PanelPickerEndToEnd() : host_x_(1920, 1080) {}
+  PanelPickerEndToEnd() : HostScreenEndToEnd(1920, 1080) {}
 
-  void start_gui() override {
-    ASSERT_TRUE(zavc::test::use_private_display());
-    ui::test::ensure_gui();
-  }
-  void SetUp() override {
-    e2e::EndToEnd::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_FALSE(host_x_.name().empty());
-    host_desk_ = client_on(host_x_.name());
-    ASSERT_NE(host_desk_->display(), nullptr);
-  }
-  void TearDown() override {
-    e2e::EndToEnd::TearDown();
-    stop_host();
-    host_desk_.reset();
-  }
-
-  std::string host_log() { return read_text(host_home_ / ".local/share/Zavlink/zavlink.log"); }
-
-  // The host trusts this process's device; it runs until it reaches the
-  // server, this process connects to it and its session window shows.
-  void connect() {
-    ASSERT_NO_FATAL_FAILURE(trust_viewer(host_home_, viewer_home_, true));
-    host_id_ = start_windowed_host(host_home_, host_x_.name(), {{"ZAVC_LOG", "info"}});
-    ASSERT_FALSE(host_id_.empty());
-    ASSERT_EQ(start_program(viewer_home_, "viewer"), "");
-    ui::MainWindow& w = app_->window();
-    w.set_connect_text(QString::fromStdString(host_id_));
-    w.start_connect();
-    ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s))
-        << w.connect_status_text().toStdString();
-    ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString() << host_log();
-    ASSERT_TRUE(pump_until([&] { return (session_ = shown_facade("win")) != nullptr; }, 30s));
-  }
   void disconnect() {
     app_->window().disconnect_session();
     EXPECT_TRUE(pump_until([&] { return app_->window().connect_phase() == ui::ConnectPhase::Idle; }, 20s));
   }
-
-  unsigned long host_window(const std::string& title, std::chrono::milliseconds limit = 60s) {
-    return e2e::one_window(host_x_.name(), title, host_->pid(), limit);
-  }
-  void click_host(int x, int y, int clicks = 1) { e2e::click_on(host_x_.name(), x, y, clicks); }
 
   // Where a host window is, as the X server has it; empty once it is gone.
   QRect place_of(unsigned long window) {
@@ -225,28 +174,6 @@ class PanelPickerEndToEnd : public e2e::EndToEnd {
            text("remote_screen_detail").isEmpty() && std::abs(p.width() * h - p.height() * w) <= std::max(w, h) * 2;
   }
 
-  // The host's screen (its top-left `size`), saved for review.
-  void host_shot(const char* name, QSize size = {}) {
-    Display* d = host_desk_->display();
-    const int w = size.isValid() ? size.width() : DisplayWidth(d, DefaultScreen(d));
-    const int h = size.isValid() ? size.height() : DisplayHeight(d, DefaultScreen(d));
-    XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, w, h, AllPlanes, ZPixmap);
-    if (img == nullptr) return;
-    QImage screen(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-      auto* row = reinterpret_cast<QRgb*>(screen.scanLine(y));
-      for (int x = 0; x < w; ++x) row[x] = 0xFF000000u | static_cast<QRgb>(XGetPixel(img, x, y) & 0xFFFFFF);
-    }
-    XDestroyImage(img);
-    ui::test::save_shot(QString::fromLatin1(name), screen);
-  }
-
-  zavc::test::Xvfb host_x_;
-  std::unique_ptr<zavc::test::TestClient> host_desk_;
-  fs::path host_home_ = dir_.path() / "host";
-  fs::path viewer_home_ = dir_.path() / "viewer";
-  std::string host_id_;
-  QObject* session_ = nullptr;
   unsigned long panel_ = 0;
 };
 

@@ -41,17 +41,6 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 // The name the frame of a shared area knows the panel's window by.
 const std::string k_frame_owner = "session-panel";
 
-// Where the window lies now for the frame, none while it is hidden.
-void tell_frame(const QWindow& w) {
-  if (!w.isVisible()) {
-    mac_frame::set_clear_area(k_frame_owner, std::nullopt);
-    return;
-  }
-  const QRect g = w.frameGeometry();
-  const double s = w.devicePixelRatio();
-  mac_frame::set_clear_area(k_frame_owner, mac_frame::FrameRect{g.x() * s, g.y() * s, g.width() * s, g.height() * s});
-}
-
 class DesktopScreens final : public PanelScreens {
  public:
   Result<std::vector<macos::MonitorChoice>> monitors() const override { return area::screen_monitors(); }
@@ -408,10 +397,7 @@ void PanelController::fit_and_place() {
 // a change of the screens puts it back on one.
 void PanelController::follow_window() {
   QQuickWindow& w = window_->window();
-  for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
-    QObject::connect(&w, changed, &w, [&w](int) { tell_frame(w); });
-  }
-  QObject::connect(&w, &QWindow::visibleChanged, &w, [&w](bool) { tell_frame(w); });
+  area::keep_frame_clear_of(w, k_frame_owner);
   window_->screens.setInterval(k_screens_interval_ms);
   QObject::connect(&window_->screens, &QTimer::timeout, &w, [weak = weak_from_this()] {
     auto self = weak.lock();

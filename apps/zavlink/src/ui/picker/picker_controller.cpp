@@ -48,17 +48,6 @@ std::vector<Rect> on_top_windows(const QWindow& except) {
   return out;
 }
 
-// Where the window lies now for the frame, none while it is hidden.
-void tell_frame(const QWindow& w) {
-  if (!w.isVisible()) {
-    mac_frame::set_clear_area(k_frame_owner, std::nullopt);
-    return;
-  }
-  const QRect g = w.frameGeometry();
-  const double s = w.devicePixelRatio();
-  mac_frame::set_clear_area(k_frame_owner, mac_frame::FrameRect{g.x() * s, g.y() * s, g.width() * s, g.height() * s});
-}
-
 PickerSource row_of(const TileRow& r) {
   PickerSource p;
   p.title = q(r.title);
@@ -280,10 +269,7 @@ Result<void> PickerController::open(OpenRequest request) {
 
 void PickerController::follow_window() {
   QQuickWindow& w = open_->window->window();
-  for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
-    QObject::connect(&w, changed, &w, [&w](int) { tell_frame(w); });
-  }
-  QObject::connect(&w, &QWindow::visibleChanged, &w, [&w](bool) { tell_frame(w); });
+  area::keep_frame_clear_of(w, k_frame_owner);
   // The window manager adds its title bar once the window is up: placed
   // again with it, when the first picture is on the screen.
   std::weak_ptr<PickerController> weak = weak_from_this();
@@ -318,7 +304,7 @@ void PickerController::place() {
   w.resize(width, height);
   w.setFramePosition(QPoint(to_px(at->x / scale), to_px(at->y / scale)));
   open_->placed_margins = m;
-  tell_frame(w);
+  area::tell_frame(w, k_frame_owner);
 }
 
 void PickerController::close() {

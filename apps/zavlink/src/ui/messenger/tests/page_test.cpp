@@ -97,6 +97,12 @@ class MessengerPageTest : public UiTest {
     QObject* o = find(name);
     return o && o->property("active").toBool();
   }
+  // The list follows the rows' measures a frame later.
+  void laid_out() {
+    settle();
+    advance(32);
+    settle();
+  }
   void open_direct() {
     page().set_chat_title("Анна Петрова");
     page().set_chat_initials("А");
@@ -592,12 +598,6 @@ TEST_F(MessengerPageTest, TheListEndsAtTheNewestMessage) {
   settle();
   auto* list = item("message_list");
   ASSERT_TRUE(list);
-  // The list follows the rows' measures a frame later.
-  auto laid_out = [&] {
-    settle();
-    advance(32);
-    settle();
-  };
   Q_EMIT page().scroll_to_end();
   laid_out();
   auto y = [&] { return list->property("contentY").toDouble(); };
@@ -891,11 +891,6 @@ TEST_F(MessengerPageTest, TheMessageScrollBarShowsWhileTheMessagesOverflow) {
   std::vector<MessageItem> rows;
   for (int i = 0; i < 8; ++i) rows.push_back(message(QString::number(i), "строка", false));
   page().message_rows().set_rows_by_key(rows, &MessageItem::id);
-  auto laid_out = [&] {
-    settle();
-    advance(32);
-    settle();
-  };
   laid_out();
   QQuickItem* shown = item("page");
   QQuickItem* list = item("message_list");
@@ -961,11 +956,6 @@ TEST_F(MessengerPageTest, TheMessageScrollBarStandsWhereTheListIs) {
     rows.push_back(message(QString::number(i), text, i % 2));
   }
   page().message_rows().set_rows_by_key(rows, &MessageItem::id);
-  auto laid_out = [&] {
-    settle();
-    advance(32);
-    settle();
-  };
   laid_out();
   QQuickItem* list = item("message_list");
   QQuickItem* input = item("composer_input");
