@@ -695,21 +695,40 @@ Result<Endpoint> Endpoint::bind(core::Executor ex, EndpointConfig config) {
     paths.push_back(std::move(t));
     return at;
   };
-  auto bind_family = [&](const UdpAddr& addr) -> Result<void> {
-    if (sockets > 1 && addr.port() != 0) {
-      // A port another program holds with SO_REUSEPORT would take our
-      // sockets into its group: bound alone first, it is still an error.
-      asio::ip::udp::socket probe(base);
-      asio::error_code ec;
-      probe.open(addr.protocol(), ec);
-      if (!ec && addr.address().is_v6()) probe.set_option(asio::ip::v6_only(true), ec);
-      if (!ec) probe.bind(addr, ec);
-      if (ec) {
-        return fail(
-            p2p_error(P2pError::Bind, fmt::format("{}:{}: {}", addr.address().to_string(), addr.port(), ec.message())));
-      }
+  // A port another program of this user holds with SO_REUSEPORT would take
+  // our sockets into its group, and our group's program would then steer its
+  // packets: the port is first bound alone. Asked for any port, the kernel
+  // may hand a socket with SO_REUSEPORT one such a group holds; bound alone,
+  // it hands a free one, which the group then takes.
+  auto alone = [&](const UdpAddr& addr) -> Result<UdpAddr> {
+    asio::ip::udp::socket probe(base);
+    asio::error_code ec;
+    probe.open(addr.protocol(), ec);
+    if (!ec && addr.address().is_v6()) probe.set_option(asio::ip::v6_only(true), ec);
+    if (!ec) probe.bind(addr, ec);
+    UdpAddr at = ec ? addr : probe.local_endpoint(ec);
+    if (ec) {
+      return fail(
+          p2p_error(P2pError::Bind, fmt::format("{}:{}: {}", addr.address().to_string(), addr.port(), ec.message())));
     }
-    ZAVC_ASSIGN_OR_RETURN(const UdpAddr at, bind_one(0, addr));
+    return at;
+  };
+  auto bind_first = [&](const UdpAddr& addr) -> Result<UdpAddr> {
+    if (sockets == 1) return bind_one(0, addr);
+    if (addr.port() != 0) {
+      ZAVC_TRY(alone(addr));
+      return bind_one(0, addr);
+    }
+    // Between the probe and the bind another program may take the port.
+    Result<UdpAddr> bound = fail(p2p_error(P2pError::Bind, "свободный порт не найден"));
+    for (int attempt = 0; attempt < 8 && !bound; ++attempt) {
+      ZAVC_ASSIGN_OR_RETURN(const UdpAddr free, alone(addr));
+      bound = bind_one(0, free);
+    }
+    return bound;
+  };
+  auto bind_family = [&](const UdpAddr& addr) -> Result<void> {
+    ZAVC_ASSIGN_OR_RETURN(const UdpAddr at, bind_first(addr));
     auto* first = static_cast<detail::UdpTransport*>(paths.back().get());
     for (std::size_t i = 1; i < sockets; ++i) ZAVC_TRY(bind_one(i, at));
     // Another program of this user may join the port group later: the

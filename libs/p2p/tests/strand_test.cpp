@@ -2,6 +2,7 @@
 // stuck holds up no other, and each keeps its bytes in order while they all
 // run at once, also when the endpoint receives on several sockets.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "zavc/core/runtime.hpp"
@@ -494,6 +496,42 @@ TEST(Strands, ALaterMemberOfThePortGroupGetsNothing) {
     }
     end_echoes(rt, loops, clients, *server, serving);
   }
+}
+
+// Asked for any port, an endpoint of several sockets takes one nobody holds:
+// the kernel would hand a socket with SO_REUSEPORT a port of another group
+// of this user's (one in about seven with 4,000 held here), and its sockets
+// would join that group and steer its packets.
+TEST(Strands, AnyPortIsOneNoOtherGroupHolds) {
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  getrlimit(RLIMIT_NOFILE, &files);
+  const std::size_t held_count = std::min<std::size_t>(4000, files.rlim_cur > 400 ? files.rlim_cur - 300 : 100);
+  core::Runtime rt(2);
+  std::vector<asio::ip::udp::socket> held;
+  std::set<std::uint16_t> ports;
+  const UdpAddr any(asio::ip::make_address("127.0.0.1"), 0);
+  for (std::size_t i = 0; i < held_count; ++i) {
+    asio::ip::udp::socket& h = held.emplace_back(rt.io(), asio::ip::udp::v4());
+    int one = 1;
+    ASSERT_EQ(setsockopt(h.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one), 0);
+    h.bind(any);
+    ports.insert(h.local_endpoint().port());
+  }
+  int landed = 0;
+  for (int i = 0; i < 40; ++i) {
+    auto cfg = loopback_config({k_session});
+    cfg.bind_v4 = any;
+    cfg.receive_sockets = 2;
+    auto ep = Endpoint::bind(rt.executor(), cfg);
+    ASSERT_TRUE(ep) << ep.error().full();
+    landed += ports.count(ep->bound_sockets().at(0).port()) > 0;
+    core::block_on(rt.executor(), ep->close_and_wait());
+  }
+  EXPECT_EQ(landed, 0) << "of 40 endpoints, on ports of " << held_count << " held by another group";
+  rt.shutdown();
 }
 
 }  // namespace
