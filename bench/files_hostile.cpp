@@ -216,8 +216,8 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     zavc::core::Runtime rt(4);
-    auto server = *zavc::p2p::Endpoint::bind(rt.executor(), zavc::bench::loopback_config({"zavc/session/1"}));
-    auto client = *zavc::p2p::Endpoint::bind(rt.executor(), zavc::bench::loopback_config({}));
+    auto server = *zavc::p2p::Endpoint::bind(rt.executor(), zavc::p2p::testing::loopback_config({"zavc/session/1"}));
+    auto client = *zavc::p2p::Endpoint::bind(rt.executor(), zavc::p2p::testing::loopback_config({}));
     auto p = zavc::core::block_on(rt.executor(), connect_pair(server, client));
     if (mode == "offer") {
       rc = offer(rt, p, base);

@@ -21,7 +21,7 @@
 #include "zavc/files/viewer_items.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/p2p/endpoint.hpp"
-#include "loopback_pair.hpp"
+#include "zavc/p2p/testing/loopback.hpp"
 #include "zavc/p2p/relay_server.hpp"
 
 using namespace std::chrono_literals;
@@ -51,7 +51,7 @@ double mb_per_s(std::uint64_t bytes, Clock::duration d) {
   return static_cast<double>(bytes) / (1 << 20) / std::chrono::duration<double>(d).count();
 }
 
-using zavc::bench::accept_one;
+using zavc::p2p::testing::accept_one;
 
 struct Pair {
   p2p::Connection a, b;

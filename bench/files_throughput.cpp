@@ -244,8 +244,8 @@ int main(int argc, char** argv) {
   bool same = true;
   {
     zavc::core::Runtime rt(4);
-    auto server = *zavc::p2p::Endpoint::bind(rt.executor(), zavc::bench::loopback_config({"zavc/session/1"}));
-    auto client = *zavc::p2p::Endpoint::bind(rt.executor(), zavc::bench::loopback_config({}));
+    auto server = *zavc::p2p::Endpoint::bind(rt.executor(), zavc::p2p::testing::loopback_config({"zavc/session/1"}));
+    auto client = *zavc::p2p::Endpoint::bind(rt.executor(), zavc::p2p::testing::loopback_config({}));
     for (int round = 0; round < k_rounds; ++round) {
       if (runs("stream")) {
         auto p = zavc::core::block_on(rt.executor(), connect_pair(server, client));

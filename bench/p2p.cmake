@@ -6,11 +6,11 @@ target_link_libraries(p2p_throughput PRIVATE zavc_p2p)
 # The relay path against the direct path: stream throughput and echo round
 # trip through a TLS relay on loopback.
 add_executable(p2p_relay_bench ${CMAKE_CURRENT_LIST_DIR}/p2p_relay.cpp)
-target_link_libraries(p2p_relay_bench PRIVATE zavc_p2p zavc_relay_server)
+target_link_libraries(p2p_relay_bench PRIVATE zavc_p2p_testing)
 
 # A file sent through the TLS relay against the same transfer direct.
 add_executable(files_relay_bench ${CMAKE_CURRENT_LIST_DIR}/files_relay.cpp)
-target_link_libraries(files_relay_bench PRIVATE zavc_files zavc_p2p zavc_relay_server)
+target_link_libraries(files_relay_bench PRIVATE zavc_files zavc_p2p_testing)
 
 # Many relayed pairs, each a small steady stream: the relay's CPU per Gbit/s,
 # the added latency against one pair and the slowest pair, per thread count.

@@ -20,7 +20,7 @@
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/stream.hpp"
 #include "zavc/p2p/endpoint.hpp"
-#include "loopback_pair.hpp"
+#include "zavc/p2p/testing/loopback.hpp"
 #include "zavc/p2p/relay_server.hpp"
 
 using namespace std::chrono_literals;
@@ -45,7 +45,7 @@ struct Figures {
   std::exit(1);
 }
 
-using zavc::bench::accept_one;
+using zavc::p2p::testing::accept_one;
 
 // The far side: counts the bulk stream, then echoes 8-byte messages.
 Task<Result<std::uint64_t>> echo_side(Endpoint ep) {
