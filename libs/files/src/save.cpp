@@ -318,7 +318,7 @@ struct BatchAccess {
   // it takes of the batch's caps is counted only when it is let in, but
   // every entry counts towards the number of entries.
   static Result<void> admit(IncomingBatch& b, const std::vector<std::string>& pieces, const wire::BatchEntryHeader& h) {
-    std::lock_guard lock(b.mutex_);
+    std::lock_guard lock(b.admit_mutex_);
     const BatchLimits& limits = b.limits_;
     if (b.entries_ >= limits.max_entries) {
       return fail(fmt::format("в пачке больше элементов, чем заявлено ({})", limits.max_entries));
@@ -347,12 +347,14 @@ struct BatchAccess {
     const std::string& first = pieces.front();
     const bool nested = dir || pieces.size() > 1;
     const auto& items = *limits.items;
-    auto it = std::find_if(items.begin(), items.end(), [&](const ApprovedItem& i) { return i.name == first; });
+    // Names meet ignoring case, as the items' places in the folder do.
+    std::string key = text::to_lower(first);
+    auto it =
+        std::find_if(items.begin(), items.end(), [&](const ApprovedItem& i) { return text::to_lower(i.name) == key; });
     Take take;
     if (it == items.end()) {
       // One of the items the offer only counted: their number and their
       // bytes together are what was accepted.
-      std::string key = text::to_lower(first);
       const bool known = b.unlisted_names_.contains(key);
       if (!known && b.unlisted_names_.size() >= limits.unlisted) {
         return fail(fmt::format("«{}» не было среди принятых файлов", first));

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "zavc/files/disk.hpp"
+#include "zavc/files/save.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/semaphore.hpp"
 #include "zavc/wire/file_header.hpp"
@@ -14,6 +15,8 @@
 namespace fs = std::filesystem;
 
 namespace zavc::files {
+
+static_assert(k_max_read_chunk == k_copy_chunk, "the sender's largest read is the receiver's chunk");
 
 namespace {
 

@@ -111,7 +111,9 @@ Result<p2p::EndpointAddr> endpoint_addr(const HostAddr& host) {
   for (const auto& d : host.direct) {
     // Port 0 is where nobody listens.
     auto a = parse_socket_addr(d);
-    if (a && a->port() != 0 && std::find(addr.direct.begin(), addr.direct.end(), *a) == addr.direct.end()) {
+    if (!a) {
+      ZLOG_DEBUG("zavc_net::route", "адрес хоста не разобран", log::kv("addr", d));
+    } else if (a->port() != 0 && std::find(addr.direct.begin(), addr.direct.end(), *a) == addr.direct.end()) {
       addr.direct.push_back(*a);
     }
   }
@@ -183,6 +185,9 @@ core::Task<Result<SessionConnection>> connect_with(core::TaskGroup& attempts, p2
     }
   }
   if (!conn) co_return std::unexpected(host_not_answering_error(*route_err));
+  // A losing attempt would go on to its deadline and could open a second
+  // connection the host then holds for a hello.
+  attempts.cancel();
 
   ZLOG_INFO("zavlink_poc::viewer", "сеанс: соединение с хостом", log::kv("path", path_stats(*conn)));
   ZAVC_CO_ASSIGN(auto bi, conn->open_bi());

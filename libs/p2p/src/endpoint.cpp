@@ -719,10 +719,12 @@ Result<Endpoint> Endpoint::bind(core::Executor ex, EndpointConfig config) {
       ZAVC_TRY(alone(addr));
       return bind_one(0, addr);
     }
-    // Between the probe and the bind another program may take the port.
-    Result<UdpAddr> bound = fail(p2p_error(P2pError::Bind, "свободный порт не найден"));
-    for (int attempt = 0; attempt < 8 && !bound; ++attempt) {
-      ZAVC_ASSIGN_OR_RETURN(const UdpAddr free, alone(addr));
+    // A socket of another kind taking the port between the probe and the
+    // bind fails it: tried again. (Another group taking it then is not seen.)
+    ZAVC_ASSIGN_OR_RETURN(UdpAddr free, alone(addr));
+    auto bound = bind_one(0, free);
+    for (int attempt = 1; attempt < 8 && !bound; ++attempt) {
+      ZAVC_ASSIGN_OR_RETURN(free, alone(addr));
       bound = bind_one(0, free);
     }
     return bound;

@@ -28,11 +28,12 @@ bool fill_address(const std::string& path, sockaddr_un& addr) {
   return true;
 }
 
-// Somebody answers at the path: another copy's listener.
+// Somebody answers at the path: another copy's listener. A listener whose
+// queue is full is there too, and is not waited for.
 bool someone_listens(const sockaddr_un& addr) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
-  const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 || errno == EAGAIN;
   ::close(fd);
   return answered;
 }

@@ -328,7 +328,7 @@ void end_trial(const fs::path& bundle) {
   fs::remove_all(bundle.parent_path() / k_old_bundle, ec);
 }
 
-std::optional<fs::path> fall_back_after_failed_start(const fs::path& bundle) {
+std::optional<fs::path> fall_back_after_failed_start(const fs::path& bundle, std::string* failure) {
   if (!bundle.has_parent_path()) return std::nullopt;
   const fs::path folder = bundle.parent_path();
   const fs::path trial = folder / k_trial_mark;
@@ -345,6 +345,7 @@ std::optional<fs::path> fall_back_after_failed_start(const fs::path& bundle) {
   fs::remove_all(folder / k_unpack_folder, ec);
   if (!trade_places(kept, bundle, folder / k_unpack_folder)) {
     ZLOG_WARN("zavc_update", "прежняя версия не вернулась на место", log::kv("bundle", bundle.string()));
+    if (failure) *failure = "прежняя версия не вернулась на место";
     return std::nullopt;
   }
   fs::remove(trial, ec);

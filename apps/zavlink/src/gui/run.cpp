@@ -311,7 +311,10 @@ void GuiApp::shutdown() {
     ui::drain();
   }
   // The last choices reach settings.txt and the book before the program ends.
-  if (context_.settings && !ui::wait_draining([this] { return context_.settings->flush(); }))
+  // The unsaved changes are handed over here: the drain runs the writer's
+  // answers on this thread meanwhile.
+  if (context_.settings) context_.settings->retry_unsaved();
+  if (context_.settings && !ui::wait_draining([this] { return context_.settings->wait_written(); }))
     ZLOG_WARN(k_log, "настройки не дописаны");
   if (context_.book && !ui::wait_draining([this] { return context_.book->flush(); }))
     ZLOG_WARN(k_log, "адресная книга не дописана");
@@ -367,8 +370,11 @@ Result<void> run(const main::LaunchOptions& options, area::Controllers areas) {
   }
 
   // The first turn of the loop with the window up: a new version's run is.
-  QTimer::singleShot(0, &qt, [] {
-    if (auto bundle = macos::app_bundle_path()) update::end_trial(*bundle);
+  // Deleting the kept copy is disk work: not on this thread.
+  QTimer::singleShot(0, &qt, [ex = app->context().executor] {
+    if (auto bundle = macos::app_bundle_path()) {
+      core::blocking_pool_of(ex).submit([b = *bundle] { update::end_trial(b); });
+    }
   });
   // Posts are taken through the loop and the ordered end after it, so that
   // what the end sets off still reaches the windows.

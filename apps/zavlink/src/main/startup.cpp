@@ -123,13 +123,19 @@ int run_window(const LaunchOptions& o, const EntryPoints& entries, const std::ve
   const std::filesystem::path dir = macos::data_dir();
   const platform::DataLock lock = hold_data_folder(dir);
   if (lock.state == platform::DataLock::State::Taken) return hand_over(lock, dir, o);
+  std::string fall_back_failure;
   if (auto bundle = macos::app_bundle_path(); bundle && !o.started_fd) {
-    if (auto kept = update::fall_back_after_failed_start(*bundle)) start_kept_version(*kept, args, dir);
+    if (auto kept = update::fall_back_after_failed_start(*bundle, &fall_back_failure)) {
+      start_kept_version(*kept, args, dir);
+    }
   }
   std::error_code ec;
   std::filesystem::rename(dir / "zavlink.log", dir / "zavlink.log.1", ec);
   init_logging(dir / "zavlink.log");
   report_previous_crash(dir);
+  if (!fall_back_failure.empty()) {
+    ZLOG_WARN(k_log_target, "новая версия не запустилась в прошлый раз", log::kv("error", fall_back_failure));
+  }
   if (lock.state == platform::DataLock::State::Unlockable) {
     ZLOG_WARN(k_log_target, "папка данных не заблокирована: второй Zavlink её не заметит",
               log::kv("error", lock.problem));

@@ -2,6 +2,8 @@
 
 namespace zavc::model {
 
+bool in_host_call(const CallState& h) { return h.call_session || h.phase == CallPhase::Running; }
+
 bool call_on(const std::vector<CallState>& calls) {
   for (const auto& c : calls) {
     switch (c.side) {
@@ -11,7 +13,7 @@ bool call_on(const std::vector<CallState>& calls) {
       case CallSide::Outgoing:
         return true;
       case CallSide::Host:
-        if (c.call_session || c.phase == CallPhase::Running) return true;
+        if (in_host_call(c)) return true;
         break;
       // A participant this computer added goes on in the call view after
       // the peer who was called leaves.

@@ -95,6 +95,10 @@ struct CallState {
   bool own_screen_shown() const { return own_screen == OwnScreen::Shown || own_screen == OwnScreen::Unseen; }
 };
 
+// Whether a host call belongs to the call shown in the main window: its
+// session was opened for it, or its call runs.
+bool in_host_call(const CallState& h);
+
 // A call is on: one the main window's call view shows. A viewer call shown
 // there and under way, a call being placed, or a host call (its session
 // was opened for the call, or its call runs).

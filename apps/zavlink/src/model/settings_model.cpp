@@ -87,8 +87,10 @@ void SettingsModel::relay() {
 
 bool SettingsModel::flush(std::chrono::milliseconds limit) {
   retry_unsaved();
-  return writer_->flush(limit);
+  return wait_written(limit);
 }
+
+bool SettingsModel::wait_written(std::chrono::milliseconds limit) { return writer_->flush(limit); }
 
 void SettingsModel::follow_file(std::filesystem::path data_dir, std::chrono::milliseconds settle) {
   followed_ = std::move(data_dir);
@@ -106,11 +108,24 @@ void SettingsModel::follow_file(std::filesystem::path data_dir, std::chrono::mil
   };
   watcher_->addPath(QString::fromStdString(followed_.string()));
   watch();
+  auto stamp = [this] {
+    const auto file = followed_ / settings::k_settings_file;
+    std::error_code ec, ec2;
+    const auto at = std::filesystem::last_write_time(file, ec);
+    const auto size = std::filesystem::file_size(file, ec2);
+    return ec || ec2 ? std::nullopt : std::optional(std::pair(at, size));
+  };
+  stamp_ = stamp();
   auto later = [this, watch] {
     watch();
     reread_->start();
   };
-  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, later);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this, later, stamp] {
+    auto now = stamp();
+    if (now == stamp_) return;
+    stamp_ = now;
+    later();
+  });
   connect(watcher_, &QFileSystemWatcher::fileChanged, this, later);
 }
 

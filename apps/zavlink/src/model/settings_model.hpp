@@ -13,6 +13,8 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +64,9 @@ class SettingsModel : public QObject, public std::enable_shared_from_this<Settin
   // Blocks until every change made so far is written, the unsaved ones
   // tried once more (the run's end, tests).
   bool flush(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Blocks until what was handed to the writer is written: any thread may
+  // wait, where the unsaved changes are the UI thread's.
+  bool wait_written(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
   // Follows settings.txt in `data_dir`: a change on disk is read in shortly
   // after (`settle` later, so that a burst of events reads once).
@@ -98,6 +103,9 @@ class SettingsModel : public QObject, public std::enable_shared_from_this<Settin
   std::filesystem::path followed_;
   QFileSystemWatcher* watcher_ = nullptr;
   QTimer* reread_ = nullptr;
+  // settings.txt's time and size when last looked at: the folder's other
+  // files change far more often than it does.
+  std::optional<std::pair<std::filesystem::file_time_type, std::uintmax_t>> stamp_;
 };
 
 }  // namespace zavc::model

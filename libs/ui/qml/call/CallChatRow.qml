@@ -23,7 +23,7 @@ Item {
     required property bool outgoing
     property real max_message_width: 200
 
-    readonly property bool queued: item_state === UiStates.FileItemState.Queued
+    readonly property bool queued: item_state === UiStates.FileItemState.Queued && kind !== UiStates.ChatItemKind.System
     readonly property color card_fill: queued ? root.queued_fill : outgoing ? Theme.call_accent_surface : Theme.call_surface_raised
     readonly property color card_border: outgoing ? Theme.call_accent_border : Theme.call_border
     // A line waiting to be sent: its bubble and its text.
@@ -252,7 +252,7 @@ Item {
             id: queued_part
 
             objectName: "queued_part"
-            active: root.queued && root.kind !== UiStates.ChatItemKind.System
+            active: root.queued
             visible: active
             width: message.width
             sourceComponent: Item {

@@ -37,6 +37,10 @@ Item {
             }
             Accessible.role: Accessible.Button
             Accessible.name: "Добавить этот компьютер"
+            Accessible.onPressAction: {
+                if (!root.busy)
+                    root.clicked();
+            }
 
             MouseArea {
                 id: area

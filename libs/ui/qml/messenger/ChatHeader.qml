@@ -63,7 +63,7 @@ Item {
 
             // A subtitle that ends in the peer's ID keeps the ID whole: what
             // gives way is the nick before it, cut from the left.
-            readonly property bool ends_in_id: /\d$/.test(root.page.chat_subtitle)
+            readonly property bool ends_in_id: !root.page.chat_is_group && /\d$/.test(root.page.chat_subtitle)
             // The least the subtitle keeps: the ID (with the mark of a cut
             // nick), or the whole text when it is shorter.
             readonly property real subtitle_keeps: Math.min(subtitle.implicitWidth, ends_in_id ? id_metrics.advanceWidth + ellipsis_metrics.advanceWidth + 2 : subtitle.implicitWidth)

@@ -36,7 +36,8 @@ struct FrontLimits {
   // and networks within a few places of each other take none from each
   // other; but a network that holds none takes the oldest of the busiest.
   p2p::SourceCaps opening{64, 256, 4096, 4, 4, true};
-  // From accept to the end of the request head.
+  // From accept to the end of the request head; shorter while the opening
+  // places fill (p2p::opening_time).
   core::Duration head_timeout = std::chrono::seconds(10);
   // Connections handed over to the account API: in all no more than its
   // workers (64), since one queued behind them waits for a worker that

@@ -39,7 +39,9 @@ void* meter(void* arg) {
 __attribute__((constructor)) void start() {
   const char* path = std::getenv("ZAVC_HEAP_METER");
   if (path == nullptr || *path == '\0') return;
-  auto* arg = new std::string(path);
+  // A global, so that nothing of the meter shows as a leak at exit.
+  static std::string arg;
+  arg = path;
   // The programs this one starts are not measured.
   ::unsetenv("ZAVC_HEAP_METER");
   ::unsetenv("LD_PRELOAD");
@@ -47,7 +49,7 @@ __attribute__((constructor)) void start() {
   ::pthread_attr_init(&attr);
   ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
-  ::pthread_create(&thread, &attr, meter, arg);
+  ::pthread_create(&thread, &attr, meter, &arg);
   ::pthread_attr_destroy(&attr);
 }
 

@@ -66,8 +66,6 @@ std::string file_size_text(const std::string& path) {
 using namespace detail;
 using model::CallState;
 
-bool in_host_call(const model::CallState& h) { return h.call_session || h.phase == model::CallPhase::Running; }
-
 std::shared_ptr<CallController> CallController::create(UiState* state, CallPorts ports) {
   std::shared_ptr<CallController> c(new CallController(state, std::move(ports)));
   c->connect_actions();

@@ -41,9 +41,7 @@ class SettingsModel;
 
 namespace zavc::ui::calls_ui {
 
-// Whether a host call belongs to the call shown in the main window: its
-// session was opened for it, or its call runs.
-bool in_host_call(const model::CallState& h);
+using model::in_host_call;
 
 struct Participant {
   std::string id;

@@ -467,7 +467,7 @@ void MessagesController::refresh_known_profiles() {
 
 void MessagesController::refresh_open_chat_cards() {
   auto w = window_.upgrade();
-  if (!engine_ || !w || w->current_page() != Page::Messenger) return;
+  if (!engine_ || !w || w->current_page() != Page::Messenger || !focused()) return;
   const auto open = open_chat_id();
   if (!open) return;
   const auto snap = engine::snapshot(*engine_);

@@ -215,11 +215,7 @@ bool PanelController::open_chat() {
 }
 
 void PanelController::show_main_window() {
-  if (auto w = deps_.main_window.lock()) {
-    w->window().show();
-    w->window().raise();
-    w->window().requestActivate();
-  }
+  if (auto w = deps_.main_window.lock()) area::bring_forward(w->window());
 }
 
 SessionPanelFacade* PanelController::facade() const { return window_ ? window_->facade : nullptr; }
@@ -485,11 +481,7 @@ void PanelController::connect_signals() {
     c.fit_and_place();
   });
   on(&SessionPanelFacade::end_call, [](PanelController& c, SessionPanelFacade&) {
-    const auto& calls = c.deps_.calls;
-    if (!calls) return;
-    for (const auto& s : calls->states()) {
-      if (s.side == model::CallSide::Host && s.under_way()) calls->hang_up(s.side, s.id);
-    }
+    if (c.deps_.calls) c.deps_.calls->hang_up_all(model::CallSide::Host);
   });
   on(&SessionPanelFacade::hide_panel, [](PanelController& c, SessionPanelFacade& f) {
     if (!f.not_controlled()) {

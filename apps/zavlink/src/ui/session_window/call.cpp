@@ -21,7 +21,7 @@ void ViewerCall::connect() {
   using W = SessionWindowFacade;
   auto weakly = [this](auto fn) {
     return [weak = window_, fn, this] {
-      if (weak.lock()) fn(*this);
+      if (auto keep = weak.lock()) fn(*this);
     };
   };
   QObject::connect(w, &W::call_button_clicked, w, weakly([](ViewerCall& c) { c.toggle(); }));

@@ -32,7 +32,7 @@ void CallSound::connect() {
   using W = SessionWindowFacade;
   auto weakly = [this](auto fn) {
     return [weak = window_.weak_from_this(), fn, this](auto... args) {
-      if (weak.lock()) fn(*this, args...);
+      if (auto keep = weak.lock()) fn(*this, args...);
     };
   };
   QObject::connect(w, &W::remote_sound_toggled, w, weakly([](CallSound& s, bool on) { s.set_remote_sound(on); }));

@@ -27,7 +27,7 @@ void HostEvents::connect() {
   // The link is a queue: sending needs only that the window still lives.
   auto weakly = [this](auto fn) {
     return [weak = window_.weak_from_this(), fn, this](auto... args) {
-      if (weak.lock()) fn(core_, args...);
+      if (auto keep = weak.lock()) fn(core_, args...);
     };
   };
   QObject::connect(w, &W::request_control, w, [weak = window_.weak_from_this()] {

@@ -112,7 +112,7 @@ void SessionInput::connect() {
   using W = SessionWindowFacade;
   auto weakly = [this](auto fn) {
     return [weak = window_.weak_from_this(), fn, this](auto... args) {
-      if (weak.lock()) fn(*this, args...);
+      if (auto keep = weak.lock()) fn(*this, args...);
     };
   };
   QObject::connect(w, &W::control_toggled, w, weakly([](SessionInput& in, bool on) {

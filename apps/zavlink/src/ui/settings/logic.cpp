@@ -37,6 +37,14 @@ bool network_restart_needed(const Settings& written, const Settings& at_start) {
   return written.lan != at_start.lan || written.ip != at_start.ip || written.dht2 != at_start.dht2;
 }
 
+bool switches_need_restart(bool lan, bool ip, const Settings& at_start) {
+  Settings shown = at_start;
+  shown.lan = lan;
+  shown.ip = ip;
+  shown.dht2 = false;
+  return network_restart_needed(shown, at_start);
+}
+
 void apply_network_switches(Settings& s, bool lan, bool ip, const Settings& run_start, const Settings& file_start) {
   s.lan = lan == run_start.lan ? file_start.lan : lan;
   s.ip = ip == run_start.ip ? file_start.ip : ip;

@@ -42,6 +42,8 @@ void apply_network_switches(Settings& s, bool lan, bool ip, const Settings& run_
 
 // True when the network keys as written differ from those the run started with.
 bool network_restart_needed(const Settings& written, const Settings& at_start);
+// The same for the page's two network switches shown as lan and ip.
+bool switches_need_restart(bool lan, bool ip, const Settings& at_start);
 
 inline constexpr std::string_view k_login_item_failed = "Не удалось изменить автозапуск";
 

@@ -126,11 +126,7 @@ void SettingsBinding::follow_settings() {
     shown_.ip = now.ip;
     page.set_lan_discovery_enabled(now.lan);
     page.set_ip_access_enabled(now.ip);
-    zavc::settings::Settings shown = deps_.at_start;
-    shown.lan = now.lan;
-    shown.ip = now.ip;
-    shown.dht2 = false;
-    page.set_network_restart_needed(network_restart_needed(shown, deps_.at_start));
+    page.set_network_restart_needed(switches_need_restart(now.lan, now.ip, deps_.at_start));
   }
   if (now.tray != shown_.tray || now.overlay != shown_.overlay) {
     shown_.tray = now.tray;
@@ -171,16 +167,9 @@ void SettingsBinding::on_network() {
   SettingsPageFacade& page = *window->settings();
   const bool lan = page.lan_discovery_enabled();
   const bool ip = page.ip_access_enabled();
-  auto restart_needed = [at_start = deps_.at_start](bool lan, bool ip) {
-    zavc::settings::Settings shown = at_start;
-    shown.lan = lan;
-    shown.ip = ip;
-    shown.dht2 = false;
-    return network_restart_needed(shown, at_start);
-  };
   shown_.lan = lan;
   shown_.ip = ip;
-  page.set_network_restart_needed(restart_needed(lan, ip));
+  page.set_network_restart_needed(switches_need_restart(lan, ip, deps_.at_start));
   write([lan, ip, run = deps_.at_start, file = deps_.file_at_start.value_or(deps_.at_start)](
             zavc::settings::Settings& s) { apply_network_switches(s, lan, ip, run, file); });
 }

@@ -187,9 +187,7 @@ void carry_out(const TrayAction& a, const TrayModel& m) {
           }
         }
         m.calls->hang_up_all(model::CallSide::Leg);
-        for (const auto& s : m.calls->states()) {
-          if (s.side == model::CallSide::Host && s.under_way()) m.calls->hang_up(s.side, s.id);
-        }
+        m.calls->hang_up_all(model::CallSide::Host);
       }
       break;
     case ActionKind::CloseAll:

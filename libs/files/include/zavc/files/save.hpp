@@ -108,7 +108,9 @@ class IncomingBatch {
   SpaceRule space_;
   std::mutex mutex_;
   std::unordered_map<std::string, TopLevel> top_level_;  // by the lower-cased first piece
-  // What the entries let in so far, under mutex_.
+  // What the entries let in so far, under admit_mutex_: the network thread
+  // takes it, and mutex_ is held across disk work.
+  std::mutex admit_mutex_;
   std::uint32_t entries_ = 0;
   std::uint64_t bytes_ = 0;
   std::vector<Used> used_;                          // by limits_.items

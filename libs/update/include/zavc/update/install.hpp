@@ -102,7 +102,10 @@ void end_trial(const std::filesystem::path& bundle);
 // no other copy runs: the new version's first run died before it was up.
 // The kept previous bundle goes back into the bundle's place, the failed
 // version is deleted, and the program to start instead is returned. Nothing
-// when there is no such mark (a stale one is deleted) or no kept copy.
-std::optional<std::filesystem::path> fall_back_after_failed_start(const std::filesystem::path& bundle);
+// when there is no such mark (a stale one is deleted) or no kept copy. It
+// runs before the log is up: a kept copy that could not be put back is told
+// in `failure`, for the caller to log.
+std::optional<std::filesystem::path> fall_back_after_failed_start(const std::filesystem::path& bundle,
+                                                                  std::string* failure = nullptr);
 
 }  // namespace zavc::update
