@@ -338,6 +338,36 @@ TEST_F(KeyboardTest, TrustIsRemovedFromTheKeyboard) {
   EXPECT_EQ(focused_name(), "remove_trust_button");
 }
 
+// "Добавить этот компьютер" from the keyboard: Tab reaches it and Space or
+// Enter sends one request; while that runs the button is passed over and a
+// key on it sends nothing.
+TEST_F(KeyboardTest, AddThisComputerIsPressedByKeysAndPassedOverWhileBusy) {
+  show(QStringLiteral("AccountSection { objectName: \"section\"; x: 20; y: 20; width: 900; content_width: 900; "
+                      "main: window_root.main }"),
+       940, 760);
+  AccountPageFacade& account = *main_->account();
+  account.set_account_email("ira@example.org");
+  account.set_account_signed_in(true);
+  account.set_account_add_shown(true);
+  settle();
+  QSignalSpy add(&account, &AccountPageFacade::account_add_this_computer);
+  for (int i = 0; i < 30 && focused_name() != "add_this_computer_face"; ++i) walk(1);
+  ASSERT_EQ(focused_name(), "add_this_computer_face");
+  key(Qt::Key_Space);
+  EXPECT_EQ(add.count(), 1);
+  account.set_account_busy(true);
+  settle();
+  key(Qt::Key_Return);
+  EXPECT_EQ(add.count(), 1) << "a request under way";
+  for (int i = 0; i < 30; ++i) EXPECT_NE(walk(1), "add_this_computer_face") << i;
+  account.set_account_busy(false);
+  settle();
+  for (int i = 0; i < 30 && focused_name() != "add_this_computer_face"; ++i) walk(1);
+  ASSERT_EQ(focused_name(), "add_this_computer_face");
+  key(Qt::Key_Return);
+  EXPECT_EQ(add.count(), 2);
+}
+
 // The delete-account step from the keyboard: Space on "Удалить аккаунт"
 // puts the keys in the password field, Enter there deletes with the typed
 // password (nothing without one), and "Отмена" gives the keys back.

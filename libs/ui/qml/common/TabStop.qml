@@ -21,7 +21,9 @@ Item {
     signal activated
 
     anchors.fill: parent
-    activeFocusOnTab: root.active
+    // Qt keeps a focused item on the Tab order: a stop turned inactive under
+    // the focus leaves it once the focus goes.
+    activeFocusOnTab: root.active || root.activeFocus
     Keys.onSpacePressed: root.press()
     Keys.onReturnPressed: event => root.enter(event)
     Keys.onEnterPressed: event => root.enter(event)
