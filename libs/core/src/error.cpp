@@ -1,12 +1,13 @@
 #include "zavc/core/error.hpp"
 
 #include <netdb.h>
+#include <signal.h>
+#include <string.h>
 
 #include <asio/error.hpp>
+#include <fmt/format.h>
 
 #include "zavc/core/system_text.hpp"
-
-#include <cstring>
 
 namespace zavc {
 
@@ -20,12 +21,26 @@ std::string Error::full() const {
   return out;
 }
 
-Error errno_error(std::string text, int err) {
-  char buf[256];
-  // GNU strerror_r returns the text, possibly not in buf.
-  const char* msg = strerror_r(err, buf, sizeof buf);
-  return Error(std::move(text), Error(msg));
+std::string Error::logged() const {
+  std::string out;
+  for (const Error* e = this; e != nullptr; e = e->cause()) {
+    if (e->text_.empty() && e->raw_.empty()) continue;
+    if (!out.empty()) out += ": ";
+    out += e->text_;
+    if (!e->raw_.empty()) out += (e->text_.empty() ? "(" : " (") + e->raw_ + ")";
+  }
+  return out;
 }
+
+Error system_reason(int err) { return Error(core::system_text(err)).with_raw(core::raw_system_text(err)); }
+
+Error system_reason(const std::error_code& ec) {
+  const bool from_errno = ec.category() == std::system_category() || ec.category() == std::generic_category() ||
+                          ec.category() == asio::system_category();
+  return Error(core::system_text(ec)).with_raw(from_errno ? core::raw_system_text(ec.value()) : ec.message());
+}
+
+Error errno_error(std::string text, int err) { return Error(std::move(text), system_reason(err)); }
 
 namespace core {
 
@@ -80,6 +95,103 @@ const char* errno_text(int err) {
       return "слишком длинное имя";
     case EINVAL:
       return "недопустимое значение";
+    case EIO:
+      return "ошибка ввода-вывода";
+    case EAGAIN:
+      return "ресурс временно недоступен";
+    case EBUSY:
+      return "файл или устройство занято";
+    case EXDEV:
+      return "нельзя перенести на другой диск";
+    case ENODEV:
+    case ENXIO:
+      return "нет такого устройства";
+    case ETXTBSY:
+      return "файл занят запущенной программой";
+    case EFBIG:
+      return "файл слишком большой";
+    case EMLINK:
+      return "слишком много ссылок";
+    case ENOTEMPTY:
+      return "папка не пуста";
+    case EDQUOT:
+      return "превышена квота на диске";
+    case EOPNOTSUPP:
+      return "не поддерживается";
+    case ENOSYS:
+      return "не поддерживается системой";
+    case EINTR:
+      return "прервано";
+    case ECANCELED:
+      return "операция отменена";
+    case ENOEXEC:
+      return "файл не является программой";
+    case E2BIG:
+      return "слишком длинный список аргументов";
+    case ESRCH:
+      return "нет такого процесса";
+    case ENOTCONN:
+      return "нет соединения";
+    case ESHUTDOWN:
+      return "соединение закрыто";
+    case EHOSTDOWN:
+      return "узел выключен";
+    case EMSGSIZE:
+      return "слишком длинное сообщение";
+    case EAFNOSUPPORT:
+      return "такие адреса не поддерживаются";
+    case ENOBUFS:
+      return "не хватает памяти для сетевых буферов";
+    case EPROTO:
+      return "ошибка протокола";
+    case EOVERFLOW:
+    case ERANGE:
+      return "значение слишком велико";
+    case EILSEQ:
+      return "недопустимая последовательность байтов";
+    case ESTALE:
+      return "файл на сетевом диске устарел";
+    case ENOMEDIUM:
+      return "нет носителя";
+    case EUCLEAN:
+      return "файловая система повреждена";
+    default:
+      return nullptr;
+  }
+}
+
+const char* signal_words(int sig) {
+  switch (sig) {
+    case SIGABRT:
+      return "аварийное завершение";
+    case SIGSEGV:
+      return "обращение к чужой памяти";
+    case SIGBUS:
+      return "ошибка доступа к памяти";
+    case SIGFPE:
+      return "арифметическая ошибка";
+    case SIGILL:
+      return "недопустимая инструкция";
+    case SIGKILL:
+      return "принудительно остановлена";
+    case SIGTERM:
+      return "остановлена по запросу";
+    case SIGINT:
+      return "прервана с клавиатуры";
+    case SIGQUIT:
+      return "выход с клавиатуры";
+    case SIGHUP:
+      return "терминал закрыт";
+    case SIGPIPE:
+      return "запись в закрытый канал";
+    case SIGTRAP:
+      return "остановка отладчика";
+    case SIGXCPU:
+      return "превышено время процессора";
+    case SIGXFSZ:
+      return "превышен размер файла";
+    case SIGSYS:
+      return "недопустимый системный вызов";
     default:
       return nullptr;
   }
@@ -89,9 +201,22 @@ const char* errno_text(int err) {
 
 std::string system_text(int err) {
   if (const char* t = errno_text(err)) return t;
+  if (const char* name = strerrorname_np(err)) return fmt::format("системная ошибка {}", name);
+  return fmt::format("системная ошибка {}", err);
+}
+
+std::string signal_text(int sig) {
+  if (const char* t = signal_words(sig)) return t;
+  if (const char* name = sigabbrev_np(sig)) return fmt::format("SIG{}", name);
+  return fmt::format("сигнал {}", sig);
+}
+
+std::string raw_system_text(int err) {
   char buf[256];
   // GNU strerror_r returns the text, possibly not in buf.
-  return strerror_r(err, buf, sizeof buf);
+  const char* words = strerror_r(err, buf, sizeof buf);
+  if (const char* name = strerrorname_np(err)) return fmt::format("{}: {}", name, words);
+  return words;
 }
 
 std::string system_text(const std::error_code& ec) {

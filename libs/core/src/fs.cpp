@@ -159,7 +159,7 @@ Result<void> create_private_dir(const fs::path& dir) {
   fs::path parent = dir.parent_path();
   if (!parent.empty() && !fs::exists(parent, ec)) {
     fs::create_directories(parent, ec);
-    if (ec) return fail(Error(fmt::format("не удалось создать папку {}", parent.string()), Error(ec.message())));
+    if (ec) return fail(Error(fmt::format("не удалось создать папку {}", parent.string()), system_reason(ec)));
   }
   if (::mkdir(dir.c_str(), 0700) != 0) {
     if (errno != EEXIST) return fail(errno_error(fmt::format("не удалось создать папку {}", dir.string()), errno));

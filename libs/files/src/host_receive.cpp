@@ -88,7 +88,7 @@ core::Task<Outcome> single_file(files::ItemRecvStream& stream, const wire::FileH
   }
   auto saved = co_await files::receive_file(stream, h, session->downloads());
   if (!saved) {
-    ZLOG_WARN(k_log, "файл не принят", log::kv("error", saved.error().full()));
+    ZLOG_WARN(k_log, "файл не принят", log::kv("error", saved.error()));
     if (files::stopped_by_sender(stream)) co_return Outcome{false, std::string(files::k_stopped_there_text)};
     co_return Outcome{false, failure_text(saved.error(), session->downloads_label())};
   }
@@ -125,7 +125,7 @@ core::Task<void> batch_entry(files::ItemRecvStream& stream, const wire::BatchEnt
     out = {true, files::last_name(*saved).value_or("")};
     batch->note_saved(*saved, h.dir);
   } else {
-    ZLOG_WARN(k_log, "элемент не принят", log::kv("path", h.path), log::kv("error", saved.error().full()));
+    ZLOG_WARN(k_log, "элемент не принят", log::kv("path", h.path), log::kv("error", saved.error()));
     stopped = files::stopped_by_sender(stream);
     stream.stop(files::k_code_entry_failed);
     out = {false, stopped ? std::string(files::k_stopped_there_text) : failure_text(saved.error(), batch->dest_label)};
@@ -302,7 +302,7 @@ core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, st
   auto slot = co_await session->slots()->acquire();
   auto header = co_await wire::read_file_stream_header(*stream);
   if (!header) {
-    ZLOG_DEBUG(k_log, "поток файла не разобран", log::kv("error", header.error().full()));
+    ZLOG_DEBUG(k_log, "поток файла не разобран", log::kv("error", header.error()));
     stream->stop(files::k_code_refused_header);
     co_return;
   }

@@ -164,7 +164,7 @@ Result<CollectedOffer> collect_offer(std::span<const fs::path> paths) {
   for (const auto& path : paths) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-      return fail(fmt::format("«{}» не читается: {}", text::lossy_utf8(path.native()), std::strerror(errno)));
+      return fail(Error(fmt::format("«{}» не читается", text::lossy_utf8(path.native())), system_reason(errno)));
     }
     std::string name = item_name(path);
     std::string safe = wire::sanitize_file_name(name);

@@ -280,7 +280,7 @@ core::Task<Result<EntryEnd>> send_entry(ItemSendStream& stream, const BatchEntry
     if (!header) file = fail(std::move(header).error());
   }
   if (!file) {
-    ZLOG_WARN(k_log, "файл не прочитан", log::kv("file", e.path.string()), log::kv("error", file.error().full()));
+    ZLOG_WARN(k_log, "файл не прочитан", log::kv("file", e.path.string()), log::kv("error", file.error()));
     auto announced =
         wire::file_stream_header_v2(batch, index, false, e.rel_path, std::min(e.size, wire::k_max_file_size));
     // Announced and ended without content: the peer reads the header and

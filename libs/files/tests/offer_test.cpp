@@ -144,7 +144,8 @@ TEST(CollectOffer, ErrorsEndTheWholeCollection) {
   fs::path missing[] = {d / "ok.txt", d / "missing.txt"};
   auto r = collect_offer(missing);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().full(), fmt::format("«{}» не читается: No such file or directory", (d / "missing.txt").string()));
+  EXPECT_EQ(r.error().full(),
+            fmt::format("«{}» не читается: нет такого файла или папки", (d / "missing.txt").string()));
   EXPECT_EQ(collect_offer({}).error().full(), "нечего отправлять");
 }
 

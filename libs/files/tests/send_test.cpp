@@ -123,7 +123,7 @@ TEST(SendFile, FailuresBeforeAnyStream) {
     std::string text;
   };
   std::vector<Case> cases = {
-      {d / "missing.txt", fmt::format("«{}» не открыть: No such file or directory", (d / "missing.txt").string())},
+      {d / "missing.txt", fmt::format("«{}» не открыть: нет такого файла или папки", (d / "missing.txt").string())},
       {d / "huge.bin", "файл больше 8 ГБ"},
       {d / "pipe", fmt::format("«{}» — не обычный файл", (d / "pipe").string())},
   };

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::uint8_t k_back_r = 22, k_back_g = 26, k_back_b = 33;
 
-Error read_error(int err) { return Error("файл не прочитан", Error(std::strerror(err))); }
+Error read_error(int err) { return errno_error("файл не прочитан", err); }
 
 // Reads at most k_avatar_max_file + 1 bytes: a larger file is refused
 // without being loaded whole. Follows symbolic links: the user picked it.

@@ -32,7 +32,7 @@ Result<sign::DeviceKey> create(const std::filesystem::path& path) {
   if (!parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
-    if (ec) return fail(Error("создание " + parent.string(), Error(ec.message())));
+    if (ec) return fail(Error("создание " + parent.string(), system_reason(ec)));
   }
   // Written beside the target and renamed over it only once it is complete
   // and synced, so a crash mid-write never leaves a short key file behind.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "zavc/core/system_text.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/platform/process.hpp"
 
@@ -23,7 +24,7 @@ Result<void> copy_bundle(const fs::path& source, const fs::path& destination, co
   if (parent.empty() || destination.filename().empty()) return fail("нет папки у " + destination.string());
   std::error_code ec;
   fs::create_directories(parent, ec);
-  if (ec) return fail(Error(ec.message()));
+  if (ec) return fail(system_reason(ec));
   const std::string name = destination.filename().string();
   const std::string pid = std::to_string(getpid());
   fs::path temp = parent / ("." + name + ".new-" + pid);
@@ -34,7 +35,7 @@ Result<void> copy_bundle(const fs::path& source, const fs::path& destination, co
   if (ec) {
     std::error_code ignore;
     fs::remove_all(temp, ignore);
-    return fail(Error("копирование не удалось — нет прав на запись в эту папку?", Error(ec.message())));
+    return fail(Error("копирование не удалось — нет прав на запись в эту папку?", system_reason(ec)));
   }
 
   bool had_old = fs::exists(fs::symlink_status(destination, ec));
@@ -44,7 +45,7 @@ Result<void> copy_bundle(const fs::path& source, const fs::path& destination, co
     if (ec) {
       std::error_code ignore;
       fs::remove_all(temp, ignore);
-      return fail("прежнюю версию в этой папке не заменить: " + ec.message());
+      return fail("прежнюю версию в этой папке не заменить: " + core::system_text(ec));
     }
   }
   ops.rename(temp, destination, ec);
@@ -52,7 +53,7 @@ Result<void> copy_bundle(const fs::path& source, const fs::path& destination, co
     std::error_code ignore;
     if (had_old) ops.rename(aside, destination, ignore);
     fs::remove_all(temp, ignore);
-    return fail(Error(ec.message()));
+    return fail(system_reason(ec));
   }
   if (had_old) fs::remove_all(aside, ec);  // the new copy is in place; a leftover is only untidy
   return {};

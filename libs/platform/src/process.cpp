@@ -279,7 +279,7 @@ Result<void> write_login_item(const fs::path& program) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   if (ec)
-    return fail(Error(fmt::format("не удалось создать папку {}", file.parent_path().string()), Error(ec.message())));
+    return fail(Error(fmt::format("не удалось создать папку {}", file.parent_path().string()), system_reason(ec)));
   return core::write_file_atomic(file, text, 0644);
 }
 

@@ -18,6 +18,7 @@
 #include "zavc/core/fd.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
+#include "zavc/core/system_text.hpp"
 #include "zavc/platform/instance.hpp"
 
 namespace zavc::update {
@@ -27,10 +28,7 @@ namespace {
 
 constexpr const char* k_refused = "архив обновления отклонён";
 
-std::string system_text(int err) {
-  char buf[256];
-  return strerror_r(err, buf, sizeof buf);
-}
+using core::system_text;
 
 // A name with the extension "app" after a non-empty stem.
 bool is_app_name(const std::string& name) {
@@ -59,7 +57,8 @@ Result<void> relaunch(const fs::path& bundle, std::uint32_t pid, core::Duration 
 }
 
 std::string ended_text(const platform::ExitStatus& status) {
-  if (status.signal != 0) return fmt::format("она упала ({}, сигнал {})", ::strsignal(status.signal), status.signal);
+  if (status.signal != 0)
+    return fmt::format("она упала ({}, сигнал {})", core::signal_text(status.signal), status.signal);
   return fmt::format("она завершилась с кодом {}", status.code);
 }
 
@@ -107,7 +106,7 @@ Result<void> check_tree(const fs::path& unpack) {
     if (!fs::is_directory(st) && !fs::is_regular_file(st))
       return fail(Error(k_refused, Error(fmt::format("в нём файл особого вида «{}»", name))));
   }
-  if (ec) return fail(Error("архив обновления не распаковался", Error(ec.message())));
+  if (ec) return fail(Error("архив обновления не распаковался", system_reason(ec)));
   return {};
 }
 
@@ -118,7 +117,7 @@ Result<fs::path> choose_new_bundle(const fs::path& unpack) {
   std::vector<std::string> apps;
   std::error_code ec;
   fs::directory_iterator it(unpack, ec);
-  if (ec) return fail(Error(fmt::format("не удалось прочитать папку {}", unpack.string()), Error(ec.message())));
+  if (ec) return fail(Error(fmt::format("не удалось прочитать папку {}", unpack.string()), system_reason(ec)));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;  // an entry that cannot be read is skipped
     std::string name = it->path().filename().string();
@@ -167,7 +166,7 @@ Result<void> Installer::install(const fs::path& archive, const std::optional<fs:
   fs::create_directories(unpack, ec);
   if (ec)
     return fail(fmt::format("нет прав на папку {} ({}) — разрешите запись в неё и обновите снова", folder.string(),
-                            ec.message()));
+                            system_text(ec)));
 
   ZAVC_ASSIGN_OR_RETURN(platform::ExitStatus unpacked,
                         hooks_.unpack ? hooks_.unpack(archive, unpack) : unzip(archive, unpack));

@@ -317,8 +317,8 @@ TEST_F(InstallTest, RefusedWhereThereIsNoBundleOrFolder) {
   write(dir_ / "file", "x");
   auto blocked = installer.install(archive_, dir_ / "file" / "Zavlink.app", 1);
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().full(), "нет прав на папку " + (dir_ / "file").string() +
-                                        " (Not a directory) — разрешите запись в неё и обновите снова");
+  EXPECT_EQ(blocked.error().full(),
+            "нет прав на папку " + (dir_ / "file").string() + " (не папка) — разрешите запись в неё и обновите снова");
 }
 
 TEST_F(InstallTest, FailedMovesRollBack) {
@@ -345,23 +345,23 @@ TEST_F(InstallTest, FailedMovesRollBack) {
   };
   const Case cases[] = {
       {"the bundles cannot trade places", [](auto&, auto&) { return EBUSY; }, real_rename,
-       "программу не заменить (Device or resource busy) — проверьте права на папку " + apps_.string() +
+       "программу не заменить (файл или устройство занято) — проверьте права на папку " + apps_.string() +
            " и обновите снова"},
       {"the running version cannot become Zavlink.old.app: traded back",
        {},
        [=](const fs::path& from, const fs::path& to) { return to == old_bundle ? EACCES : real_rename(from, to); },
-       "новая версия не записана (Permission denied)"},
+       "новая версия не записана (нет доступа)"},
       // A file system without the exchange: aside, then into place.
       {"no exchange, the running bundle cannot be moved aside", [](auto&, auto&) { return EINVAL; },
        [](auto&, auto&) { return EBUSY; },
-       "программу не заменить (Device or resource busy) — проверьте права на папку " + apps_.string() +
+       "программу не заменить (файл или устройство занято) — проверьте права на папку " + apps_.string() +
            " и обновите снова"},
       {"no exchange, the new bundle cannot be moved into place: the old one goes back",
        [](auto&, auto&) { return EINVAL; },
        [=](const fs::path& from, const fs::path& to) {
          return to == bundle && from.parent_path().filename() == ".Zavlink update" ? EACCES : real_rename(from, to);
        },
-       "новая версия не записана (Permission denied)"},
+       "новая версия не записана (нет доступа)"},
   };
   for (const Case& c : cases) {
     update::InstallHooks h = recording_hooks();
@@ -440,9 +440,9 @@ TEST_F(InstallTest, ANewVersionThatDoesNotSayItRunsIsPutBack) {
   };
   const Case cases[] = {
       {"may not be run", "", fs::perms::owner_read | fs::perms::owner_write,
-       "не удалось запустить " + update::bundle_program(bundle_).string() + ": Permission denied"},
+       "не удалось запустить " + update::bundle_program(bundle_).string() + ": нет доступа"},
       {"exits at once", "exit 1\n", fs::perms::owner_all, "она завершилась с кодом 1"},
-      {"dies of a signal", "kill -ABRT $$\n", fs::perms::owner_all, "она упала (Aborted, сигнал 6)"},
+      {"dies of a signal", "kill -ABRT $$\n", fs::perms::owner_all, "она упала (аварийное завершение, сигнал 6)"},
       {"closes the descriptor and ends", "exec bash -c 'eval \"exec $1>&-\"; sleep 0.2' closing \"$4\"\n",
        fs::perms::owner_all, "она завершилась с кодом 0"},
       {"says something else", "printf 'no such\\n' > /proc/$$/fd/$4\nexec sleep 600\n", fs::perms::owner_all,

@@ -18,6 +18,7 @@
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/log_setup.hpp"
+#include "zavc/core/system_text.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/platform/install.hpp"
 #include "zavc/platform/instance.hpp"
@@ -110,7 +111,7 @@ void start_kept_version(const std::filesystem::path& program, const std::vector<
   // Not started: this version goes on, as it would have without the mark.
   const int err = errno;
   if (lock >= 0) (void)::fcntl(lock, F_SETFD, FD_CLOEXEC);
-  write_stderr(fmt::format("прежняя версия не запустилась: {}\n", std::strerror(err)));
+  write_stderr(fmt::format("прежняя версия не запустилась: {}\n", core::system_text(err)));
 }
 
 int run_window(const LaunchOptions& o, const EntryPoints& entries, const std::vector<std::string>& args) {

@@ -462,7 +462,7 @@ void update_to_a_build_that_dies(const fs::path& dir, const char* broken, const 
 }
 
 TEST_F(UpdateEndToEnd, APublishedBuildWhoseProgramAbortsAtStartLeavesTheRunningVersion) {
-  update_to_a_build_that_dies(dir_.path(), ZAVC_BROKEN_ABORT, "она упала (Aborted, сигнал 6)");
+  update_to_a_build_that_dies(dir_.path(), ZAVC_BROKEN_ABORT, "она упала (аварийное завершение, сигнал 6)");
 }
 
 TEST_F(UpdateEndToEnd, APublishedBuildWhoseProgramExitsWithOneLeavesTheRunningVersion) {

@@ -1,5 +1,7 @@
 // Error values: a Russian text for the user, an optional machine-readable kind
-// and a chain of causes, printed as "text: cause: cause".
+// and a chain of causes, printed as "text: cause: cause". A cause that came
+// from the system keeps the system's own words beside the Russian ones, for
+// the log.
 #pragma once
 
 #include "zavc/core/compat.hpp"
@@ -7,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 
@@ -32,6 +35,13 @@ class Error {
 
   const std::string& text() const { return text_; }
   const Error* cause() const { return cause_.get(); }
+  // The system's own words behind this link's text ("EPERM: Operation not
+  // permitted"); empty for the program's own errors.
+  const std::string& raw() const { return raw_; }
+  Error with_raw(std::string raw) && {
+    raw_ = std::move(raw);
+    return std::move(*this);
+  }
 
   // Wraps this error as the cause of a new outer error.
   Error context(std::string outer) const& { return Error(std::move(outer), *this); }
@@ -39,6 +49,9 @@ class Error {
 
   // The whole chain: "text: cause: cause".
   std::string full() const;
+  // The chain as the log keeps it: each link with the system's words after
+  // it in brackets ("не открыть: нет доступа (EACCES: Permission denied)").
+  std::string logged() const;
 
   // The first kind of type E in the chain, outermost first.
   template <class E>
@@ -65,6 +78,7 @@ class Error {
   }
 
   std::string text_;
+  std::string raw_;
   std::shared_ptr<const Error> cause_;
   const void* domain_ = nullptr;
   long value_ = 0;
@@ -80,7 +94,12 @@ requires std::is_enum_v<E> std::unexpected<Error> fail(E kind, std::string text)
   return std::unexpected(Error(kind, std::move(text)));
 }
 
-// An error from errno with the system's text as the cause.
+// The system's reason for an errno value or an error code as an error: its
+// text in Russian (core::system_text), the system's own words kept as raw.
+Error system_reason(int err);
+Error system_reason(const std::error_code& ec);
+
+// An error from errno with the system's reason as the cause.
 Error errno_error(std::string text, int err);
 
 }  // namespace zavc

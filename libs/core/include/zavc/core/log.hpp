@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "zavc/core/error.hpp"
+
 namespace zavc::log {
 
 enum class Level : std::uint8_t { Off = 0, Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
@@ -20,9 +22,13 @@ struct Field {
   std::string value;
 };
 
+// An error goes in with the system's own words of its causes
+// (Error::logged): the user reads the Russian ones, the log keeps both.
 template <class T>
 Field kv(std::string_view name, const T& value) {
-  if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+  if constexpr (std::is_same_v<T, Error>) {
+    return Field{name, value.logged()};
+  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     return Field{name, std::string(std::string_view(value))};
   } else if constexpr (std::is_same_v<T, bool>) {
     return Field{name, value ? "true" : "false"};

@@ -1,5 +1,8 @@
-// The user's words for the system's own error codes: the C library and the
-// resolver speak English, and their texts end up in front of the user.
+// The user's words for the system's own error codes and signals: the C
+// library and the resolver speak English (no Russian locale is installed
+// here), and their texts end up in front of the user. Every Russian sentence
+// that names the system's reason takes it from here; the log keeps the raw
+// words (raw_system_text, Error::logged).
 #pragma once
 
 #include <string>
@@ -7,9 +10,18 @@
 
 namespace zavc::core {
 
-// A Russian text for errno values and resolver errors met when connecting,
-// binding and reading files; other codes keep the system's text.
+// A Russian text for an errno value; a value without one of its own is
+// named by its symbol ("системная ошибка EXFULL").
 std::string system_text(int err);
+// The same for an error code: errno values, the resolver's codes, the end
+// of a stream and a cancelled operation; other codes keep their message.
 std::string system_text(const std::error_code& ec);
+
+// What ended a process, in Russian: "аварийное завершение" for SIGABRT;
+// a signal without words of its own is named by its symbol ("SIGUSR1").
+std::string signal_text(int sig);
+
+// The C library's own words for the log: "EPERM: Operation not permitted".
+std::string raw_system_text(int err);
 
 }  // namespace zavc::core
