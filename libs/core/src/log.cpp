@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "zavc/core/log_setup.hpp"
+#include "zavc/core/system_text.hpp"
 #include "zavc/core/text.hpp"
 
 namespace zavc::log {
@@ -38,11 +39,12 @@ class StringSink final : public spdlog::sinks::base_sink<std::mutex> {
 
 // The log file, one write(2) per line. A line that cannot be written (a
 // full disk, a file made read-only, the folder mounted anew under the open
-// file) is dropped and the file is opened again by its path, at most once a
-// second: the log resumes in whatever file the path names once writing
-// works, or in the open file once it takes writes again, saying first that
-// lines are missing. Standard error hears of the trouble once per run of
-// failures, not at every line.
+// file) is dropped whole, the part a filling disk took cut off again, and
+// the file is opened again by its path, at most once a second: the log
+// resumes in whatever file the path names once writing works, or in the
+// open file once it takes writes again, saying first that lines are
+// missing. Standard error hears of the trouble once per run of failures,
+// not at every line.
 class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   FileSink(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
@@ -55,8 +57,8 @@ class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
     const std::string_view line(msg.payload.data(), msg.payload.size());
     // After a run of failures the file says first that lines are missing,
     // and a later failure is told on standard error again.
-    if (fd_ >= 0 && (!failing_ || write_all(fd_, note("журнал снова записывается: строки до этой не все записаны"))) &&
-        write_all(fd_, line)) {
+    if (fd_ >= 0 &&
+        write_whole(fd_, failing_ ? note("журнал снова записывается: строки до этой не все записаны") : "", line)) {
       failing_ = false;
       return;
     }
@@ -67,7 +69,7 @@ class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
       tried_at_ = now;
       const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (fd >= 0) {
-        if (write_all(fd, note("журнал открыт заново: строки до этой не все записаны")) && write_all(fd, line)) {
+        if (write_whole(fd, note("журнал открыт заново: строки до этой не все записаны"), line)) {
           if (fd_ >= 0) ::close(fd_);
           fd_ = fd;
           failing_ = false;
@@ -78,7 +80,7 @@ class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
     }
     if (!std::exchange(failing_, true)) {
       std::fprintf(stderr, "журнал %s не записывается (%s) — пробую открыть его заново\n", path_.c_str(),
-                   std::strerror(err));
+                   core::system_text(err).c_str());
     }
   }
   void flush_() override {}
@@ -87,12 +89,31 @@ class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
   static std::string note(std::string_view text) {
     return format_line(std::chrono::system_clock::now(), Level::Warn, text, {}, false);
   }
-  static bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+  // The note (if any) and the line in one write, whole or not at all: a
+  // write the disk took only part of is cut off the file's end again, so no
+  // line is left torn (nor a note without the line it tells of).
+  static bool write_whole(int fd, std::string_view note, std::string_view line) {
+    std::string joined;
+    std::string_view bytes = line;
+    if (!note.empty()) {
+      joined.reserve(note.size() + line.size());
+      joined.append(note).append(line);
+      bytes = joined;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
+      if (n <= 0) {
+        const int err = n == 0 ? ENOSPC : errno;
+        // Only this sink writes the file, under its lock: its end less what
+        // went out of this line is where the line began.
+        const off_t end = done > 0 ? ::lseek(fd, 0, SEEK_END) : -1;
+        if (end >= static_cast<off_t>(done)) (void)::ftruncate(fd, end - static_cast<off_t>(done));
+        errno = err;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
     }
     return true;
   }

@@ -1,10 +1,14 @@
 #include "zavc/testing/support.hpp"
 
 #include <malloc.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <thread>
 
@@ -35,6 +39,33 @@ TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
+}
+
+SmallDisk::SmallDisk(std::uint64_t bytes, std::uint64_t inodes) {
+  // Once per thread: a private copy of the mount table, whose mounts never
+  // reach the one the rest of the machine sees.
+  thread_local bool own_mounts = false;
+  if (!own_mounts) {
+    if (::unshare(CLONE_NEWNS) != 0) {
+      why_not_ = fmt::format("no mount namespace of its own: {}", std::strerror(errno));
+      return;
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      why_not_ = fmt::format("mounts not made private: {}", std::strerror(errno));
+      return;
+    }
+    own_mounts = true;
+  }
+  const std::string options = fmt::format("size={},nr_inodes={},mode=0700", bytes, inodes);
+  if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    why_not_ = fmt::format("tmpfs not mounted: {}", std::strerror(errno));
+    return;
+  }
+  mounted_ = true;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
 CommandResult run_command(const std::string& command) {

@@ -7,10 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <unistd.h>
 
 #include "zavc/core/log.hpp"
 #include "zavc/core/log_setup.hpp"
+#include "zavc/testing/support.hpp"
 
 using namespace zavc::log;
 
@@ -212,4 +215,52 @@ TEST(LogPipeline, EachRunOfFailedWritesIsToldOnceAndTheOpenFileGoesOnAfterIt) {
   ASSERT_NE(second, std::string::npos) << text;
   EXPECT_NE(text.find(" INFO в конце\n", second), std::string::npos) << text;
   EXPECT_LT(text.find(" INFO до\n"), first) << text;
+}
+
+// The disk under the log fills mid-line, and frees up later: every line in
+// the file is whole, the ones that did not fit are missing whole, the log
+// says so when it goes on, and standard error names the reason in Russian.
+TEST(LogPipeline, AFullDiskDropsWholeLinesAndTheLogGoesOnOnceThereIsRoom) {
+  zavc::test::SmallDisk disk(16 << 10, 16);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  const auto filler = disk / "filler";
+  std::ofstream(filler, std::ios::binary) << std::string(8 << 10, 'x');
+  const auto path = disk / "zavlink.log";
+  install(path, *Filter::parse("info"));
+  // Lines of some 150 bytes: the 8 KiB left end inside one of them.
+  const std::string tail = "ответ хоста не пришёл вовремя — повторяю запрос";
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 80; ++i) ZLOG_INFO("zavlink_poc::gui", "до", kv("n", 100 + i), kv("why", tail));
+  std::filesystem::remove(filler);
+  for (int i = 0; i < 3; ++i) ZLOG_INFO("zavlink_poc::gui", "после", kv("n", 100 + i), kv("why", tail));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  uninstall_for_tests();
+  const std::string text = text_of(path);
+
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n') << text;
+  std::istringstream lines(text);
+  std::string line;
+  int before = 0, after = 0, notes = 0;
+  // Each line is a time stamp and one whole event, nothing more.
+  const std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z)");
+  while (std::getline(lines, line)) {
+    ASSERT_GT(line.size(), 27u) << line;
+    ASSERT_TRUE(std::regex_match(line.substr(0, 27), stamp)) << line;
+    const std::string event = line.substr(27);
+    if (event == "  WARN журнал снова записывается: строки до этой не все записаны") {
+      ++notes;
+      EXPECT_EQ(after, 0) << "the note comes before the lines after the gap";
+      continue;
+    }
+    const std::string want =
+        fmt::format("  INFO {} n={} why={}", notes > 0 ? "после" : "до", 100 + (notes > 0 ? after : before), tail);
+    ASSERT_EQ(event, want) << "torn or out of order: " << line;
+    ++(notes > 0 ? after : before);
+  }
+  EXPECT_GT(before, 0);
+  EXPECT_LT(before, 80) << "the disk was meant to fill";
+  EXPECT_EQ(notes, 1);
+  EXPECT_EQ(after, 3);
+  EXPECT_NE(said.find("(на диске нет места)"), std::string::npos) << said;
 }

@@ -4,6 +4,7 @@
 #include <asio.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -24,6 +25,30 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// A small file system of its own: a tmpfs of `bytes` (whole pages) that
+// holds at most `inodes` files and folders, its root among them, for tests
+// of a full disk. It is mounted in a mount namespace of the calling thread's
+// own, so nothing outside this program sees it and nothing stays mounted
+// should the program die; threads started afterwards share it, threads that
+// run already do not. Needs root (CI runs as root): where it cannot be made,
+// mounted() is false and why_not() says why, for the test's skip.
+class SmallDisk {
+ public:
+  SmallDisk(std::uint64_t bytes, std::uint64_t inodes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+  std::string why_not_;
 };
 
 // Runs a task on a fresh single-threaded context until it finishes; an
