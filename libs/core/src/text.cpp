@@ -190,6 +190,8 @@ std::string ascii_lower(std::string_view s) {
 
 bool is_format_char(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR; }
 
+bool is_line_separator(char32_t c) { return c == 0x2028 || c == 0x2029; }
+
 std::string sanitize_for_terminal(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -199,7 +201,7 @@ std::string sanitize_for_terminal(std::string_view s) {
       out += ' ';
       continue;
     }
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) continue;
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || is_line_separator(c)) continue;
     // Bidirectional embeddings, overrides and isolates.
     if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) continue;
     append_utf8(out, c);

@@ -94,4 +94,6 @@ TEST(Terminal, PeerTextLosesControlAndBidiCharacters) {
                                   "31m"),
             "31m");
   EXPECT_EQ(sanitize_for_terminal("Привет"), "Привет");
+  // The line and paragraph separators would break the line in some terminals.
+  EXPECT_EQ(sanitize_for_terminal("Пётр\u2028Ив\u2029ан"), "ПётрИван");
 }

@@ -519,7 +519,7 @@ TEST(DisplayName, Cleaning) {
            {"Ан\u202Eна", "Анна"},
            {"   ", ""},
            {"\x01\x1f\x7f\u200E\u2067 ", ""},
-           {"  Пётр\u2028Ив  ", "Пётр\u2028Ив"},
+           {"  Пётр\u2028Ив  ", "ПётрИв"},
            {"a\u0085b", "ab"},
        }) {
     EXPECT_EQ(clean_display_name(c.in), c.want) << c.in;

@@ -45,7 +45,12 @@ std::string clean_peer_text(std::string_view text, bool keep_lines) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const char32_t c = text::decode_one(text, i);
+    char32_t c = text::decode_one(text, i);
+    // A chat's one line break is the line feed.
+    if (text::is_line_separator(c)) {
+      if (!keep_lines) continue;
+      c = U'\n';
+    }
     if (is_dropped_format(c) || (is_control(c) && !(keep_lines && (c == U'\n' || c == U'\t')))) continue;
     text::append_utf8(out, c);
   }
@@ -57,7 +62,7 @@ std::string clean_peer_name(std::string_view name, std::size_t max_chars) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < name.size() && kept < max_chars;) {
     const char32_t c = text::decode_one(name, i);
-    if (is_dropped_format(c) || is_control(c)) continue;
+    if (is_dropped_format(c) || is_control(c) || text::is_line_separator(c)) continue;
     text::append_utf8(out, c);
     ++kept;
   }
@@ -75,8 +80,8 @@ std::string sanitize_file_name(std::string_view name) {
     char32_t c = text::decode_one(name, i);
     // Dropped, not replaced: "photo\u202Egnp.sh" is the shell script it is,
     // and "a\u200Bb.txt" must not pass for "ab.txt". A name keeps no
-    // format character at all.
-    if (text::is_format_char(c)) continue;
+    // format character at all, nor a line break.
+    if (text::is_format_char(c) || text::is_line_separator(c)) continue;
     text::append_utf8(replaced, is_replaced(c) ? U'_' : c);
   }
 

@@ -46,6 +46,9 @@ TEST(SanitizeFileName, Table) {
       {"\uFEFFreport.txt", "report.txt"},
       {"soft\u00ADhyphen\u2060", "softhyphen"},
       {"x\u200Dy\U000E0041", "xy"},
+      // Nor a line break in a name's one line.
+      {"отчёт\u2028.pdf", "отчёт.pdf"},
+      {"a\u2029b.txt", "ab.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(sanitize_file_name(c.in), c.out) << c.in;
 }
@@ -58,7 +61,7 @@ TEST(CleanPeerText, LabelsLoseControlsAndBidiFormattingChatKeepsItsLines) {
       {"a\u202Egnp.sh", "agnp.sh", "agnp.sh"},
       {"line\r\nnext\tx", "linenextx", "line\nnext\tx"},
       {"\x01\x1f\x7f\u0085\u200E\u2067", "", ""},
-      {"  Пётр\u2028Ив  ", "  Пётр\u2028Ив  ", "  Пётр\u2028Ив  "},
+      {"  Пётр\u2028Ив\u2029ан  ", "  ПётрИван  ", "  Пётр\nИв\nан  "},
       {"bad\xFF", "bad\uFFFD", "bad\uFFFD"},
       {"zero\u200Bwidth\uFEFF\u2060\U000E0041", "zerowidth", "zerowidth"},
       {"семья 👨\u200D👩\u200D👧", "семья 👨\u200D👩\u200D👧", "семья 👨\u200D👩\u200D👧"},
@@ -71,6 +74,7 @@ TEST(CleanPeerText, LabelsLoseControlsAndBidiFormattingChatKeepsItsLines) {
   EXPECT_EQ(clean_peer_name("  Ан\u202Eна  ", 64), "Анна");
   EXPECT_EQ(clean_peer_name("яяяя", 3), "яяя");
   EXPECT_EQ(clean_peer_name("\u200BАнна\uFEFF", 64), "Анна");
+  EXPECT_EQ(clean_peer_name("Ан\u2028на\u2029", 64), "Анна");
 }
 
 TEST(SanitizeFileName, CutTo200BytesAtACharacterBoundary) {

@@ -41,9 +41,14 @@ bool is_white_space(char32_t c);
 // to or how it is shown.
 bool is_format_char(char32_t c);
 
-// Peer text for a terminal: control characters (C0, DEL, C1) and the
-// bidirectional overrides are removed so a peer cannot move the cursor,
-// recolour the screen or reorder what the user reads. Tabs become spaces.
+// The line and paragraph separators (U+2028, U+2029): white space that
+// windows show as a line break, so a one-line text or a name keeps none.
+bool is_line_separator(char32_t c);
+
+// Peer text for a terminal: control characters (C0, DEL, C1), the line and
+// paragraph separators and the bidirectional overrides are removed so a peer
+// cannot move the cursor, break the line, recolour the screen or reorder
+// what the user reads. Tabs become spaces.
 std::string sanitize_for_terminal(std::string_view s);
 
 // Appends one code point as UTF-8.

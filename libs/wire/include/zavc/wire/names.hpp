@@ -11,19 +11,21 @@
 
 namespace zavc::wire {
 
-// Text from a peer as the windows show it: control characters and the
-// format characters (Unicode Cf: bidirectional marks, embeddings,
-// overrides and isolates, zero-width spaces, the byte-order mark) dropped,
-// so no text can break a label's line, show its end reversed or hide
-// characters; the zero-width joiners stay, which emoji and scripts need.
-// With keep_lines, line feeds and tabs stay too (chat messages).
+// Text from a peer as the windows show it: control characters, the line
+// and paragraph separators and the format characters (Unicode Cf:
+// bidirectional marks, embeddings, overrides and isolates, zero-width
+// spaces, the byte-order mark) dropped, so no text can break a label's
+// line, show its end reversed or hide characters; the zero-width joiners
+// stay, which emoji and scripts need. With keep_lines, line feeds and tabs
+// stay too, and the separators become line feeds (chat messages).
 std::string clean_peer_text(std::string_view text, bool keep_lines = false);
 // A peer's name: cleaned as above, at most max_chars characters, white
 // space trimmed at both ends.
 std::string clean_peer_name(std::string_view name, std::size_t max_chars);
 
 // One safe file-name component, never empty: the part after the last "/" or
-// "\", format characters (Unicode Cf) dropped, control characters and
+// "\", format characters (Unicode Cf) and the line and paragraph
+// separators dropped, control characters and
 // < > : " / \ | ? * replaced by "_", white space
 // trimmed and trailing dots and spaces removed, Windows device names (CON,
 // COM1, ...) and the empty name prefixed with "файл_", cut to 200 bytes at a
