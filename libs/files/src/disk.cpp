@@ -97,8 +97,15 @@ Result<Fd> open_subdir(int dir, std::string_view name, bool create) {
 
 namespace {
 
+struct Promised {
+  std::uint64_t bytes = 0;
+  std::uint64_t inodes = 0;
+};
+
 std::mutex g_ledger_mutex;
-std::unordered_map<std::uint64_t, std::uint64_t> g_promised;  // by device
+std::unordered_map<std::uint64_t, Promised> g_promised;  // by device
+
+std::uint64_t less(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
 }  // namespace
 
@@ -107,20 +114,28 @@ SpaceClaim& SpaceClaim::operator=(SpaceClaim&& o) noexcept {
     release();
     dev_ = o.dev_;
     bytes_ = std::exchange(o.bytes_, 0);
+    inodes_ = std::exchange(o.inodes_, 0);
   }
   return *this;
 }
 
-void SpaceClaim::consume(std::uint64_t n) {
-  if (bytes_ == 0) return;
-  n = std::min(n, bytes_);
+void SpaceClaim::give_back(std::uint64_t bytes, std::uint64_t inodes) {
+  if (bytes == 0 && inodes == 0) return;
   std::lock_guard lock(g_ledger_mutex);
   auto& p = g_promised[dev_];
-  p -= std::min(p, n);
-  bytes_ -= n;
+  p.bytes = less(p.bytes, bytes);
+  p.inodes = less(p.inodes, inodes);
 }
 
-void SpaceClaim::release() { consume(bytes_); }
+void SpaceClaim::consume(std::uint64_t n) {
+  n = std::min(n, bytes_);
+  bytes_ -= n;
+  give_back(n, 0);
+}
+
+void SpaceClaim::created() { give_back(0, std::exchange(inodes_, 0)); }
+
+void SpaceClaim::release() { give_back(std::exchange(bytes_, 0), std::exchange(inodes_, 0)); }
 
 Result<DiskSpace> disk_space(int dir) {
   struct statvfs vfs {};
@@ -128,7 +143,8 @@ Result<DiskSpace> disk_space(int dir) {
   if (::fstatvfs(dir, &vfs) != 0 || ::fstat(dir, &st) != 0)
     return fail(errno_error("свободное место не узнать", errno));
   return DiskSpace{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize,
-                   static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize};
+                   static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize, static_cast<std::uint64_t>(vfs.f_favail),
+                   static_cast<std::uint64_t>(vfs.f_files)};
 }
 
 std::uint64_t space_reserve(std::uint64_t total) {
@@ -136,20 +152,42 @@ std::uint64_t space_reserve(std::uint64_t total) {
   return std::min(std::clamp(total / 20, k_gib, 4 * k_gib), total / 2);
 }
 
-Result<SpaceClaim> claim_space(int dir, std::uint64_t bytes, const SpaceRule& rule) {
+std::uint64_t inode_reserve(std::uint64_t total) {
+  return std::min(std::clamp<std::uint64_t>(total / 20, 65536, 262144), total / 2);
+}
+
+Result<SpaceClaim> claim_space(int dir, std::uint64_t bytes, const SpaceRule& rule, std::uint64_t inodes) {
+  // What takes nothing new (a folder that is there already) needs no room.
+  if (bytes == 0 && inodes == 0) return SpaceClaim{};
   ZAVC_ASSIGN_OR_RETURN(DiskSpace disk, rule.probe ? rule.probe(dir) : disk_space(dir));
   const std::uint64_t reserve = rule.keep_reserve ? space_reserve(disk.total) : 0;
+  // A file system that counts no inodes (a total of 0) runs out of bytes
+  // first, whatever it is told.
+  const bool counts_inodes = disk.inodes_total > 0;
+  const std::uint64_t inodes_kept = rule.keep_reserve && counts_inodes ? inode_reserve(disk.inodes_total) : 0;
   std::lock_guard lock(g_ledger_mutex);
   auto& promised = g_promised[disk.dev];
-  std::uint64_t left = disk.free > promised ? disk.free - promised : 0;
+  const std::uint64_t left = less(disk.free, promised.bytes);
   if (bytes > left || left - bytes < reserve) {
     std::string text =
         fmt::format("на диске не хватает места: нужно {}, свободно {}", size_text(bytes), size_text(left));
     if (reserve > 0) text += fmt::format(", а {} оставляем про запас", size_text(reserve));
     return fail(std::move(text));
   }
-  promised += bytes;
-  return SpaceClaim(disk.dev, bytes);
+  if (counts_inodes) {
+    const std::uint64_t inodes_left = less(disk.inodes_free, promised.inodes);
+    if (inodes > inodes_left || inodes_left - inodes < inodes_kept) {
+      std::string text =
+          fmt::format("на диске нельзя создать больше файлов: нужно {}, можно ещё {}", inodes, inodes_left);
+      if (inodes_kept > 0) text += fmt::format(", а {} оставляем про запас", inodes_kept);
+      return fail(std::move(text));
+    }
+  } else {
+    inodes = 0;
+  }
+  promised.bytes += bytes;
+  promised.inodes += inodes;
+  return SpaceClaim(disk.dev, bytes, inodes);
 }
 
 std::string size_text(std::uint64_t bytes) {

@@ -43,7 +43,7 @@ Result<Fd> dup_fd(int fd) {
 Result<void> create_dirs(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(Error(fmt::format("папку «{}» не создать", dir.string()), Error(ec.message())));
+  if (ec) return fail(Error(fmt::format("папку «{}» не создать", dir.string()), system_reason(ec)));
   return {};
 }
 
@@ -247,7 +247,9 @@ struct BatchAccess {
   };
 
   // Finds or makes the entry's place; the top-level name is settled under
-  // the batch's lock so parallel entries of one folder share it.
+  // the batch's lock so parallel entries of one folder share it. Every piece
+  // of the path may become a new entry on disk: the claim covers them until
+  // they stand there, and the file's bytes until they are written.
   static Result<Target> resolve(IncomingBatch& b, const std::vector<std::string>& pieces, bool dir,
                                 std::uint64_t size) {
     const bool nested = dir || pieces.size() > 1;
@@ -255,6 +257,7 @@ struct BatchAccess {
     const std::string key = text::to_lower(first);
     std::string top;
     Fd base;
+    SpaceClaim claim;
     {
       std::lock_guard lock(b.mutex_);
       auto it = b.top_level_.find(key);
@@ -262,12 +265,14 @@ struct BatchAccess {
         if (!nested) return fail(fmt::format("«{}» уже принят", first));
         top = it->second.name;
         ZAVC_ASSIGN_OR_RETURN(base, open_dir(b.base_dir_));
+        ZAVC_ASSIGN_OR_RETURN(claim, claim_space(base.get(), size, b.space_, pieces.size() - 1));
       } else {
         ZAVC_TRY(create_dirs(b.base_dir_));
         ZAVC_ASSIGN_OR_RETURN(base, open_dir(b.base_dir_));
+        ZAVC_ASSIGN_OR_RETURN(claim, claim_space(base.get(), size, b.space_, pieces.size()));
         if (!nested) {
-          ZAVC_ASSIGN_OR_RETURN(SpaceClaim claim, claim_space(base.get(), size, b.space_));
           ZAVC_ASSIGN_OR_RETURN(ReservedFile r, free_name_at(base.get(), b.base_dir_, first));
+          claim.created();
           r.space = std::move(claim);
           b.top_level_[key] = {r.final_path.filename().string(), false};
           Target t;
@@ -299,8 +304,8 @@ struct BatchAccess {
       t.path = std::move(path);
       return t;
     }
-    ZAVC_ASSIGN_OR_RETURN(SpaceClaim claim, claim_space(cur.get(), size, b.space_));
     ZAVC_ASSIGN_OR_RETURN(ReservedFile r, free_name_at(cur.get(), path, pieces.back()));
+    claim.created();
     r.space = std::move(claim);
     t.path = r.final_path;
     t.file = std::move(r);
@@ -321,6 +326,9 @@ struct BatchAccess {
     std::lock_guard lock(b.admit_mutex_);
     const BatchLimits& limits = b.limits_;
     if (b.entries_ >= limits.max_entries) {
+      if (!limits.offered) {
+        return fail(fmt::format("без вопроса в одной пачке принимается не больше {} элементов", limits.max_entries));
+      }
       return fail(fmt::format("в пачке больше элементов, чем заявлено ({})", limits.max_entries));
     }
     ++b.entries_;
@@ -399,6 +407,7 @@ core::Task<Result<fs::path>> receive_file(core::RecvStream& s, const wire::FileH
     ZAVC_ASSIGN_OR_RETURN(Fd dir, open_dir(folder));
     ZAVC_ASSIGN_OR_RETURN(SpaceClaim claim, claim_space(dir.get(), size, space));
     ZAVC_ASSIGN_OR_RETURN(ReservedFile r, free_name_at(dir.get(), folder, name));
+    claim.created();
     r.space = std::move(claim);
     return r;
   };

@@ -34,7 +34,10 @@ Result<std::shared_ptr<files::IncomingBatch>> IncomingBatches::find_or_add(std::
   auto it = batches_.find(batch);
   if (it != batches_.end()) return it->second;
   if (batches_.size() >= k_max_incoming_batches) return fail("слишком много пачек файлов за сеанс");
-  auto b = std::make_shared<files::IncomingBatch>(base, files::BatchLimits{}, space_);
+  files::BatchLimits limits;
+  limits.max_entries = max_entries_;
+  limits.offered = false;
+  auto b = std::make_shared<files::IncomingBatch>(base, std::move(limits), space_);
   batches_.emplace(batch, b);
   return b;
 }
@@ -54,9 +57,10 @@ void ItemStops::stop(std::uint32_t batch) {
 }
 
 core::Task<void> accept_item_streams(std::shared_ptr<files::ItemLink> link, ItemReportSink report, ItemEventSink sink,
-                                     fs::path downloads, std::shared_ptr<ItemStops> stops, files::SpaceRule space) {
+                                     fs::path downloads, std::shared_ptr<ItemStops> stops, files::SpaceRule space,
+                                     std::uint32_t max_entries) {
   auto ex = co_await asio::this_coro::executor;
-  auto batches = std::make_shared<IncomingBatches>(std::move(space));
+  auto batches = std::make_shared<IncomingBatches>(std::move(space), max_entries);
   auto slots = core::Semaphore::make(k_max_parallel_items);
   // The receivers belong to the acceptor: it returns once they have ended,
   // and when it is cancelled they are cancelled with it.
@@ -85,7 +89,7 @@ core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, It
                                std::shared_ptr<ItemStops> stops) {
   auto header = co_await wire::read_file_stream_header(*stream);
   if (!header) {
-    ZLOG_DEBUG(k_log, "поток файла от хоста не разобран", log::kv("error", header.error().full()));
+    ZLOG_DEBUG(k_log, "поток файла от хоста не разобран", log::kv("error", header.error()));
     co_return;
   }
   if (auto* one = std::get_if<wire::FileHeader>(&*header)) {
@@ -116,8 +120,7 @@ core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, It
     report(wire::vm::ItemsResult{entry.index, true, saved_name(*saved)});
     sink(ItemEntryResult{entry.size, entry.batch, true});
   } else {
-    ZLOG_DEBUG(k_log, "элемент от хоста не принят", log::kv("error", saved.error().full()),
-               log::kv("path", entry.path));
+    ZLOG_DEBUG(k_log, "элемент от хоста не принят", log::kv("error", saved.error()), log::kv("path", entry.path));
     stream->stop(files::k_code_entry_failed);
     report(wire::vm::ItemsResult{entry.index, false, saved.error().full()});
     sink(ItemEntryResult{0, entry.batch, false});

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <functional>
@@ -49,12 +50,13 @@ struct HostFixture : ::testing::Test {
   Shelf<std::string> printed;
   Shelf<files::FileSendEvent> file_events;
   Shelf<files::BatchSendEvent> batch_events;
+  fs::path downloads = dir / "Zavlink";
 
   void start(bool with_hook) {
     std::tie(viewer, host) = memory_link_pair(64 * 1024);
     SessionFiles::Setup setup;
     setup.send = [this](wire::HostMsg m) { sent.put(std::move(m)); };
-    setup.downloads = dir / "Zavlink";
+    setup.downloads = downloads;
     setup.downloads_label = "Загрузки/Zavlink";  // a Russian desktop's download folder
     setup.clock = &clock;
     setup.print = [this](std::string_view t) { printed.put(std::string(t)); };
@@ -531,6 +533,48 @@ TEST_F(HostFixture, AnUnwritableDownloadsFolderIsNamedOnBothSides) {
     EXPECT_NE(log.find("недоступна для записи"), std::string::npos) << log;
     EXPECT_NE(log.find(downloads.string()), std::string::npos) << "the log names the folder itself";
   }
+}
+
+// What the host's person accepts leaves the same reserve as what a viewer
+// gets unasked: on a disk of 8 MiB, half of it. A file of an accepted batch
+// that would go below it is refused, and so is a single file taken without
+// asking, both in the words of a full disk.
+struct EightMiB {
+  test::SmallDisk disk{8 << 20, 64};
+};
+struct SmallDiskHost : EightMiB, HostFixture {
+  SmallDiskHost() { downloads = disk / "Zavlink"; }
+};
+
+TEST_F(SmallDiskHost, AcceptedFilesLeaveTheReserveFree) {
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  constexpr std::uint64_t k_mib = 1 << 20;
+  start(false);
+  session->incoming().without_asking.store(true);
+  wire::Offer offer;
+  offer.batch = 7;
+  offer.count = 2;
+  offer.files = 2;
+  offer.bytes = 6 * k_mib;
+  offer.items = {{"a.bin", 3 * k_mib, 1, false}, {"b.bin", 3 * k_mib, 1, false}};
+  ASSERT_TRUE(session->incoming().add_batch(7, make_incoming_batch(downloads, offer, "Загрузки/Zavlink")));
+  // One after the other: b's stream opens once a's bytes are in.
+  core::spawn(rt.executor(), push_entries(viewer, 7, {{"a.bin", 3 * k_mib}, {"b.bin", 3 * k_mib}}));
+  ASSERT_TRUE(wait_until([&] { return results().size() == 2; }));
+  ASSERT_TRUE(results()[0].ok) << results()[0].text;
+  send_file("c.bin", pattern(3 * k_mib / 2), 20);
+  ASSERT_TRUE(wait_until([&] { return results().size() == 3; }));
+
+  const auto r = results();
+  for (std::size_t i : {1, 2}) {
+    EXPECT_FALSE(r[i].ok);
+    EXPECT_TRUE(r[i].text.starts_with("на диске не хватает места: нужно ")) << r[i].text;
+    EXPECT_TRUE(r[i].text.ends_with(", а 4 МБ оставляем про запас")) << r[i].text;
+  }
+  EXPECT_EQ(tree(downloads), (std::set<std::string>{"a.bin"}));
+  struct statvfs v {};
+  ASSERT_EQ(::statvfs(disk.path().c_str(), &v), 0);
+  EXPECT_GE(static_cast<std::uint64_t>(v.f_bavail) * v.f_frsize, 4 * k_mib);
 }
 
 // A single file its sender stops says so to the host's person.

@@ -359,15 +359,15 @@ TEST(FreeSpace, PromisesAreCountedAcrossReceivers) {
   struct statvfs v {};
   ASSERT_EQ(fstatvfs(fd->get(), &v), 0);
   std::uint64_t free_bytes = static_cast<std::uint64_t>(v.f_bavail) * v.f_frsize;
-  auto huge = claim_space(fd->get(), free_bytes * 2 + (1ull << 30));
+  auto huge = claim_space(fd->get(), free_bytes * 2 + (1ull << 30), k_no_reserve);
   ASSERT_FALSE(huge);
   EXPECT_TRUE(huge.error().full().starts_with("на диске не хватает места: нужно "));
   {
-    auto big = claim_space(fd->get(), free_bytes / 4 * 3);
+    auto big = claim_space(fd->get(), free_bytes / 4 * 3, k_no_reserve);
     ASSERT_TRUE(big);
-    EXPECT_FALSE(claim_space(fd->get(), free_bytes / 2)) << "the first promise still holds";
+    EXPECT_FALSE(claim_space(fd->get(), free_bytes / 2, k_no_reserve)) << "the first promise still holds";
   }
-  EXPECT_TRUE(claim_space(fd->get(), free_bytes / 2)) << "a dropped promise is given back";
+  EXPECT_TRUE(claim_space(fd->get(), free_bytes / 2, k_no_reserve)) << "a dropped promise is given back";
 }
 
 // The reserve unasked files keep: 5 % of the disk within 1 and 4 GiB,
@@ -385,6 +385,13 @@ TEST(FreeSpace, TheReserveFollowsTheDisk) {
       {2048 * k_gib, 4 * k_gib},
   };
   for (const auto& c : cases) EXPECT_EQ(space_reserve(c.total), c.reserve) << c.total;
+  // Inodes alike: 5 % within 65,536 and 262,144, never more than half.
+  const struct {
+    std::uint64_t total, reserve;
+  } inodes[] = {
+      {0, 0}, {4000, 2000}, {1'000'000, 65536}, {3'000'000, 150000}, {16'777'216, 262144},
+  };
+  for (const auto& c : inodes) EXPECT_EQ(inode_reserve(c.total), c.reserve) << c.total;
 }
 
 // A claim may bring the free space down to the reserve, not a byte below;
@@ -403,6 +410,32 @@ TEST(FreeSpace, AClaimLeavesTheReserve) {
   ASSERT_TRUE(sixty);
   EXPECT_FALSE(claim_space(fd->get(), 41, rule)) << "the first promise holds";
   EXPECT_TRUE(claim_space(fd->get(), 40, rule));
+}
+
+// Inodes the same way: 4,000 of them leave 2,000 in reserve; a promise
+// holds until its entries are made, and a file system that counts none
+// refuses nothing for them.
+TEST(FreeSpace, AClaimLeavesTheInodeReserve) {
+  TempDir dir;
+  auto fd = open_dir(dir.path());
+  ASSERT_TRUE(fd);
+  auto disk = [](std::uint64_t inodes_total) {
+    return SpaceRule{true, [inodes_total](int) -> Result<DiskSpace> {
+                       return DiskSpace{0x5a5a0003 + inodes_total, 1ull << 40, 1ull << 40, 2010, inodes_total};
+                     }};
+  };
+  const SpaceRule small = disk(4000);
+  auto over = claim_space(fd->get(), 0, small, 11);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().full(),
+            "на диске нельзя создать больше файлов: нужно 11, можно ещё 2010, а 2000 оставляем про запас");
+  EXPECT_TRUE(claim_space(fd->get(), 0, SpaceRule{false, small.probe}, 11)) << "without a reserve they fit";
+  auto six = claim_space(fd->get(), 0, small, 6);
+  ASSERT_TRUE(six);
+  EXPECT_FALSE(claim_space(fd->get(), 0, small, 5)) << "the promise holds";
+  six->created();
+  EXPECT_TRUE(claim_space(fd->get(), 0, small, 10)) << "made entries are the file system's to count";
+  EXPECT_TRUE(claim_space(fd->get(), 0, disk(0), 1'000'000));
 }
 
 }  // namespace

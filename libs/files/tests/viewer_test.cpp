@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 
+#include <sys/statvfs.h>
+
+#include <map>
 #include <sstream>
 
 #include "zavc/files/host_receive.hpp"
@@ -26,13 +29,16 @@ struct ViewerFixture : ::testing::Test {
   Shelf<wire::ViewerMsg> reports;
   Shelf<ItemEvent> events;
   std::shared_ptr<ItemStops> stops = std::make_shared<ItemStops>();
-  files::SpaceRule space = unasked_space();
+  files::SpaceRule space = files::SpaceRule{};
+  std::uint32_t max_entries = k_max_unasked_entries;
+  fs::path downloads = dl.path();
 
   void SetUp() override {
     std::tie(host, viewer) = memory_link_pair(64 * 1024);
-    core::spawn(rt.executor(), accept_item_streams(
-                                   viewer, [this](wire::ViewerMsg m) { reports.put(std::move(m)); },
-                                   [this](ItemEvent e) { events.put(std::move(e)); }, dl.path(), stops, space));
+    core::spawn(rt.executor(),
+                accept_item_streams(
+                    viewer, [this](wire::ViewerMsg m) { reports.put(std::move(m)); },
+                    [this](ItemEvent e) { events.put(std::move(e)); }, downloads, stops, space, max_entries));
   }
   void TearDown() override {
     host->close();
@@ -264,6 +270,95 @@ TEST_F(SmallDiskViewer, UnaskedFilesLeaveTheReserveFree) {
   }
   EXPECT_EQ(std::get<ItemFileResult>(events.all()[1]).error, why);
   EXPECT_EQ(names_in(dl.path()), std::vector<std::string>{"fits.bin"});
+}
+
+// A host pushes empty files and folders, which cost no bytes but one inode
+// each, onto a disk that holds 200 of them: what it sends unasked stops
+// where the reserve of inodes begins (half of so small a disk), the rest is
+// refused in the words of a disk that takes no more files.
+struct FewInodes {
+  test::SmallDisk disk{1 << 20, 200};
+};
+struct FewInodesViewer : FewInodes, ViewerFixture {
+  FewInodesViewer() { downloads = disk / "Zavlink"; }
+  std::uint64_t inodes_free() const {
+    struct statvfs v {};
+    return ::statvfs(disk.path().c_str(), &v) == 0 ? v.f_favail : 0;
+  }
+};
+
+TEST_F(FewInodesViewer, EmptyFilesAndFoldersPushedUnaskedLeaveTheInodeReserve) {
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  const std::uint64_t reserve = files::inode_reserve(200);
+  ASSERT_EQ(reserve, 100u);
+  // A folder of 40 empty folders first, then 150 empty files, all of them
+  // more than the 197 inodes free.
+  raw_stream(*wire::file_stream_header_v2(1, 0, true, "D", 0));
+  for (std::uint32_t i = 1; i <= 40; ++i)
+    raw_stream(*wire::file_stream_header_v2(1, i, true, fmt::format("D/{}", i), 0));
+  ASSERT_TRUE(wait_until([&] { return events.size() == 41; }));
+  for (auto& e : events.all()) EXPECT_TRUE(std::get<ItemEntryResult>(e).ok);
+  for (std::uint32_t i = 0; i < 150; ++i)
+    raw_stream(*wire::file_stream_header_v1(100 + i, fmt::format("{}.txt", i), 0));
+  ASSERT_TRUE(wait_until([&] { return events.size() == 191; }));
+
+  EXPECT_GE(inodes_free(), reserve);
+  std::size_t saved = 0;
+  for (const auto& r : results()) {
+    if (r.batch < 100) continue;
+    if (r.ok) {
+      ++saved;
+      continue;
+    }
+    EXPECT_TRUE(r.text.starts_with("на диске нельзя создать больше файлов: нужно 1, можно ещё ")) << r.text;
+    EXPECT_TRUE(r.text.ends_with(", а 100 оставляем про запас")) << r.text;
+  }
+  // All that fits above the reserve, less what parallel receivers may have
+  // held promised a moment longer: the disk, its Zavlink folder and the
+  // folders take 43.
+  EXPECT_LE(saved, 200 - 43 - reserve);
+  EXPECT_GE(saved, 200 - 43 - reserve - k_max_parallel_items);
+  // One by one, files fill what those promises kept, to the reserve exactly;
+  // then a folder needs an inode as much as a file.
+  bool full = false;
+  for (std::uint32_t i = 0; i <= k_max_parallel_items && !full; ++i) {
+    const std::size_t before = events.size();
+    raw_stream(*wire::file_stream_header_v1(300 + i, fmt::format("late {}.txt", i), 0));
+    ASSERT_TRUE(wait_until([&] { return events.size() == before + 1; }));
+    full = !std::get<ItemFileResult>(events.all().back()).ok;
+  }
+  ASSERT_TRUE(full);
+  EXPECT_EQ(inodes_free(), reserve);
+  const std::size_t before = events.size();
+  raw_stream(*wire::file_stream_header_v2(1, 41, true, "D/more", 0));
+  ASSERT_TRUE(wait_until([&] { return events.size() == before + 1; }));
+  EXPECT_FALSE(std::get<ItemEntryResult>(events.all().back()).ok);
+  EXPECT_FALSE(fs::exists(downloads / "D/more"));
+}
+
+// A batch pushed unasked brings at most max_entries entries; the next
+// batch has its own count.
+struct CappedViewer : ViewerFixture {
+  CappedViewer() { max_entries = 3; }
+};
+
+TEST_F(CappedViewer, AnUnaskedBatchIsCappedInEntries) {
+  for (std::uint32_t batch : {1, 2}) {
+    for (std::uint32_t i = 0; i < 5; ++i) {
+      raw_stream(*wire::file_stream_header_v2(batch, i, true, fmt::format("b{}-{}", batch, i), 0));
+    }
+  }
+  ASSERT_TRUE(wait_until([&] { return events.size() == 10; }));
+  std::map<std::uint32_t, int> saved;
+  for (auto& e : events.all()) saved[std::get<ItemEntryResult>(e).batch] += std::get<ItemEntryResult>(e).ok;
+  EXPECT_EQ(saved, (std::map<std::uint32_t, int>{{1, 3}, {2, 3}}));
+  int refused = 0;
+  for (const auto& r : results()) {
+    if (r.ok) continue;
+    ++refused;
+    EXPECT_EQ(r.text, "без вопроса в одной пачке принимается не больше 3 элементов");
+  }
+  EXPECT_EQ(refused, 4);
 }
 
 // The link breaks while several entries are in flight: the batch fails,

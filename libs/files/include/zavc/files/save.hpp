@@ -78,13 +78,16 @@ struct ApprovedItem {
 // With items set, an entry belongs to a listed item by its first piece, of
 // the same kind and within its bytes and files, or to one of the `unlisted`
 // items the offer counted without naming them, within `unlisted_bytes`;
-// anything else is refused before a byte of it is stored.
+// anything else is refused before a byte of it is stored. `offered` tells
+// whether the count is what an offer announced or the cap of a batch that
+// comes without a question.
 struct BatchLimits {
   std::uint32_t max_entries = wire::k_max_offer_count;
   std::optional<std::uint64_t> max_bytes;
   std::optional<std::vector<ApprovedItem>> items;
   std::uint32_t unlisted = 0;
   std::uint64_t unlisted_bytes = 0;
+  bool offered = true;
 };
 
 // One folder batch being received, shared by the receivers of its entries.
@@ -122,7 +125,7 @@ class IncomingBatch {
 // SaveError::FolderUnwritable when folder takes nothing new.
 core::Task<Result<std::filesystem::path>> receive_file(core::RecvStream& s, const wire::FileHeader& header,
                                                        const std::filesystem::path& folder,
-                                                       const SpaceRule& space = k_no_reserve);
+                                                       const SpaceRule& space = {});
 
 // Saves one batch entry; returns the file's final path or the folder's path.
 // SaveError::FolderUnwritable when the batch's folder takes nothing new.

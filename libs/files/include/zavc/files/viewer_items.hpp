@@ -25,6 +25,9 @@ namespace zavc::viewer {
 inline constexpr std::size_t k_max_parallel_items = 16;
 // Distinct batch numbers one session may use.
 inline constexpr std::size_t k_max_incoming_batches = 1024;
+// Entries one batch may bring: nobody here was asked, so a batch is held
+// well below what an offer may announce; the reserve bounds the whole.
+inline constexpr std::uint32_t k_max_unasked_entries = 10000;
 
 // Result of one single file (the owner's ViewerEvent 4).
 struct ItemFileResult {
@@ -46,15 +49,13 @@ using ItemEventSink = std::function<void(ItemEvent)>;
 // closed queue drops it. Never blocks.
 using ItemReportSink = std::function<void(wire::ViewerMsg)>;
 
-// What the host sends comes without a question: it keeps a reserve of the
-// disk free.
-inline files::SpaceRule unasked_space() { return files::SpaceRule{true, {}}; }
-
-// The session's folder batches being received, by batch number, and how
-// they and its single files treat the free space.
+// The session's folder batches being received, by batch number, how many
+// entries each may bring, and how they and its single files treat the free
+// space.
 class IncomingBatches {
  public:
-  explicit IncomingBatches(files::SpaceRule space = unasked_space()) : space_(std::move(space)) {}
+  explicit IncomingBatches(files::SpaceRule space = {}, std::uint32_t max_entries = k_max_unasked_entries)
+      : space_(std::move(space)), max_entries_(max_entries) {}
   // The batch's record, made on first sight; fails once the session has
   // seen too many batch numbers.
   Result<std::shared_ptr<files::IncomingBatch>> find_or_add(std::uint32_t batch, const std::filesystem::path& base);
@@ -62,6 +63,7 @@ class IncomingBatches {
 
  private:
   files::SpaceRule space_;
+  std::uint32_t max_entries_;
   std::mutex mutex_;
   std::map<std::uint32_t, std::shared_ptr<files::IncomingBatch>> batches_;
 };
@@ -83,10 +85,11 @@ class ItemStops {
 // Runs until the connection delivers no more streams and every receiver it
 // started has ended. downloads is where everything goes
 // (platform::downloads_dir()); the host never chooses it. An item that
-// would leave less than the reserve free is refused.
+// would leave less than the reserve free is refused, and so is an entry past
+// the first max_entries of its batch.
 core::Task<void> accept_item_streams(std::shared_ptr<files::ItemLink> link, ItemReportSink report, ItemEventSink sink,
                                      std::filesystem::path downloads, std::shared_ptr<ItemStops> stops = nullptr,
-                                     files::SpaceRule space = unasked_space());
+                                     files::SpaceRule space = {}, std::uint32_t max_entries = k_max_unasked_entries);
 
 core::Task<void> receive_items(std::unique_ptr<files::ItemRecvStream> stream, ItemReportSink report, ItemEventSink sink,
                                std::shared_ptr<IncomingBatches> batches, std::filesystem::path downloads,
