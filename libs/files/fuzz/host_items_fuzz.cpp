@@ -2,14 +2,16 @@
 // single file (taken without asking) or an entry of an accepted batch of
 // three, read in pieces of the first byte's size. Whatever the viewer
 // sends, what lands on disk stays inside the downloads folder and the
-// batch's, holds no link and no part file, and the answers the viewer
-// reads are plain UTF-8.
+// batch's, holds no link and no part file left behind, and the answers the
+// viewer reads are plain UTF-8.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "zavc/files/host_receive.hpp"
 #include "zavc/core/text.hpp"
@@ -79,14 +81,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   core::block_on(rt.executor(),
                  host::receive_items(std::move(stream), "зритель", "зритель", session, nullptr, nullptr));
 
+  // The names the answers say were saved. One may end in ".part" because
+  // the viewer chose it so: the saver reserved "name.part" for it and moved
+  // that into place. A reservation left behind is the name of no saved item.
+  std::set<std::string> saved;
   for (const auto& msg : sent) {
-    if (auto* r = std::get_if<wire::hm::ItemsResult>(&msg)) check(text::is_valid_utf8(r->text));
+    auto* r = std::get_if<wire::hm::ItemsResult>(&msg);
+    if (r == nullptr) continue;
+    check(text::is_valid_utf8(r->text));
+    if (r->ok) saved.insert(r->text);
   }
   for (auto it = fs::recursive_directory_iterator(folder(), ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     const auto st = it->symlink_status(ec);
     check(!fs::is_symlink(st));
-    check(it->path().extension() != ".part");
+    check(it->path().extension() != ".part" || saved.contains(it->path().filename().string()));
     const auto rel = it->path().lexically_relative(folder()).string();
     check(rel.starts_with("downloads") || rel.starts_with("batch"));
   }
