@@ -220,7 +220,7 @@ zavlink_e2e_test(update_e2e_test LIBS zavc_server_update_site zavc_sign zavc_pla
   SHARED_DISPLAY DEPENDS zavc-publish zavc-server)
 if(TARGET update_e2e_test)
   zavc_define_program_path(update_e2e_test ZAVC_PUBLISH zavc-publish)
-  foreach(_how abort exit library)
+  foreach(_how abort exit library late)
     string(TOUPPER ${_how} _macro)
     zavc_define_program_path(update_e2e_test ZAVC_BROKEN_${_macro} update_broken_${_how})
     add_dependencies(update_e2e_test update_broken_${_how})

@@ -273,6 +273,93 @@ Result<std::string> autostart_entry_text(std::string_view program) {
   return out;
 }
 
+std::optional<fs::path> autostart_entry_program(std::string_view entry_text) {
+  std::string_view value;
+  bool found = false;
+  while (!entry_text.empty()) {
+    const auto end = entry_text.find('\n');
+    std::string_view line = entry_text.substr(0, end);
+    entry_text = end == std::string_view::npos ? std::string_view() : entry_text.substr(end + 1);
+    if (line.starts_with("Exec=")) {
+      value = line.substr(5);
+      found = true;
+      break;
+    }
+  }
+  if (!found) return std::nullopt;
+  // The escapes of a string value first.
+  std::string exec;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      exec += value[i];
+      continue;
+    }
+    switch (const char c = value[++i]) {
+      case 's':
+        exec += ' ';
+        break;
+      case 'n':
+        exec += '\n';
+        break;
+      case 't':
+        exec += '\t';
+        break;
+      case 'r':
+        exec += '\r';
+        break;
+      case '\\':
+        exec += '\\';
+        break;
+      default:
+        exec += '\\';
+        exec += c;
+    }
+  }
+  // Then the first argument, quoted or not.
+  std::size_t i = exec.find_first_not_of(" \t");
+  if (i == std::string::npos) return std::nullopt;
+  std::string arg;
+  if (exec[i] == '"') {
+    bool closed = false;
+    for (++i; i < exec.size(); ++i) {
+      const char c = exec[i];
+      if (c == '"') {
+        closed = true;
+        break;
+      }
+      if (c == '\\' && i + 1 < exec.size() && std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos) {
+        arg += exec[++i];
+      } else {
+        arg += c;
+      }
+    }
+    if (!closed) return std::nullopt;
+  } else {
+    arg = exec.substr(i, exec.find_first_of(" \t", i) - i);
+  }
+  // A doubled percent sign is one.
+  std::string program;
+  for (std::size_t k = 0; k < arg.size(); ++k) {
+    program += arg[k];
+    if (arg[k] == '%' && k + 1 < arg.size() && arg[k + 1] == '%') ++k;
+  }
+  if (program.empty()) return std::nullopt;
+  return fs::path(program);
+}
+
+Result<fs::path> login_item_program(const fs::path& exe) {
+  constexpr std::string_view k_deleted = " (deleted)";
+  const std::string text = exe.string();
+  std::error_code ec;
+  fs::path program = exe;
+  // A file may carry that very name: only a path that is not there is the kernel's.
+  if (text.ends_with(k_deleted) && !fs::exists(fs::symlink_status(exe, ec)))
+    program = text.substr(0, text.size() - k_deleted.size());
+  if (!fs::is_regular_file(program, ec))
+    return fail(fmt::format("файла программы {} больше нет — запустите Zavlink снова", program.string()));
+  return program;
+}
+
 Result<void> write_login_item(const fs::path& program) {
   ZAVC_ASSIGN_OR_RETURN(std::string text, autostart_entry_text(program.string()));
   fs::path file = launch_agent_plist();
@@ -288,6 +375,19 @@ Result<void> remove_login_item() {
   if (::unlink(file.c_str()) != 0 && errno != ENOENT)
     return fail(errno_error(fmt::format("не удалось удалить {}", file.string()), errno));
   return {};
+}
+
+Result<bool> mend_login_item(const fs::path& program) {
+  auto text = core::read_file(launch_agent_plist(), 64u << 10);
+  if (!text) return false;
+  const auto target = autostart_entry_program(*text);
+  if (!target || *target == program) return false;
+  // Only a program that is plainly gone: an entry that cannot be checked now
+  // (a folder it may not read) stays.
+  struct stat st {};
+  if (::stat(target->c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return false;
+  ZAVC_TRY(write_login_item(program));
+  return true;
 }
 
 }  // namespace zavc::platform

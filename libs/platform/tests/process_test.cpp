@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "zavc/core/fs.hpp"
 #include "zavc/platform/process.hpp"
@@ -220,7 +222,15 @@ TEST(LaunchAgent, AutostartEntryQuotesTheExecArgument) {
     ASSERT_TRUE(text) << c.program;
     EXPECT_NE(text->find(std::string("\n") + c.exec + "\n"), std::string::npos) << *text;
     EXPECT_EQ(text->rfind("[Desktop Entry]\nType=Application\n", 0), 0u);
+    // Read back, the entry names the same program.
+    EXPECT_EQ(platform::autostart_entry_program(*text), fs::path(c.program)) << *text;
   }
+  // Entries as another program may have left them.
+  EXPECT_EQ(platform::autostart_entry_program("Name=Z\nExec=/usr/bin/zavlink --tray\n"), fs::path("/usr/bin/zavlink"));
+  EXPECT_EQ(platform::autostart_entry_program("Exec=\"/a\\sb\" --tray\n"), fs::path("/a b"));
+  EXPECT_FALSE(platform::autostart_entry_program("[Desktop Entry]\nName=Zavlink\n"));
+  EXPECT_FALSE(platform::autostart_entry_program("Exec=\"/a b --tray\n"));
+  EXPECT_FALSE(platform::autostart_entry_program("Exec=  \n"));
   EXPECT_FALSE(
       platform::autostart_entry_text("/a\x01"
                                      "b"));
@@ -255,6 +265,87 @@ TEST(LaunchAgent, WriteReplacesAndRemoveDeletes) {
   ASSERT_TRUE(platform::remove_login_item());
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(platform::remove_login_item());  // already off
+}
+
+// A running program whose file is replaced, as an update or ./run.sh does,
+// reads its own path with " (deleted)" added: the entry names the file now
+// at its place; one whose file is only deleted has nothing to name.
+TEST(LaunchAgent, TheEntryNamesTheProgramAtItsPlaceAfterItsFileWasReplaced) {
+  test::TempDir dir;
+  const fs::path in_bundle = dir / "Zavlink.app" / "Contents" / "MacOS" / "zavlink";
+  const fs::path alone = dir / "bin" / "zavlink";
+  std::vector<int> running;
+  for (const fs::path& program : {in_bundle, alone}) {
+    fs::create_directories(program.parent_path());
+    fs::copy_file("/bin/sleep", program);
+    auto pid = platform::spawn_child({program.string(), "60"}, true, {});
+    ASSERT_TRUE(pid) << pid.error().full();
+    running.push_back(*pid);
+  }
+  auto exe_of = [](int pid) { return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe"); };
+  // The bundle's program replaced by a new file; the other deleted.
+  fs::copy_file("/bin/sleep", in_bundle.string() + ".new");
+  fs::rename(in_bundle.string() + ".new", in_bundle);
+  fs::remove(alone);
+  const fs::path replaced = exe_of(running[0]);
+  const fs::path deleted = exe_of(running[1]);
+  for (int pid : running) {
+    ::kill(pid, SIGKILL);
+    (void)platform::reap(pid);
+  }
+  EXPECT_EQ(replaced, in_bundle.string() + " (deleted)");
+  auto program = platform::login_item_program(replaced);
+  ASSERT_TRUE(program) << program.error().full();
+  EXPECT_EQ(*program, in_bundle);
+  EXPECT_EQ(platform::login_item_program(in_bundle), in_bundle);
+  auto gone = platform::login_item_program(deleted);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().full(), "файла программы " + alone.string() + " больше нет — запустите Zavlink снова");
+}
+
+// At start an entry whose program is gone is written anew for the program
+// that runs; any other entry, or none, stays as it is.
+TEST(LaunchAgent, AnEntryWhoseProgramIsGoneIsMended) {
+  test::TempDir dir;
+  EnvGuard x("XDG_CONFIG_HOME", dir.path().c_str());
+  const fs::path file = dir / "autostart" / "org.zavapp.connect.desktop";
+  const fs::path program = dir / "Zavlink.app" / "Contents" / "MacOS" / "zavlink";
+  const fs::path other = dir / "other" / "zavlink";
+  for (const fs::path& p : {program, other}) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "#!/bin/sh\n";
+  }
+  struct Case {
+    const char* name;
+    std::optional<std::string> entry;  // none: no entry
+    bool mended;
+  };
+  const Case cases[] = {
+      {"no entry", std::nullopt, false},
+      {"the replaced program's path", *platform::autostart_entry_text(program.string() + " (deleted)"), true},
+      {"a program removed since", *platform::autostart_entry_text((dir / "gone" / "zavlink").string()), true},
+      {"another program that is there", *platform::autostart_entry_text(other.string()), false},
+      {"this program", *platform::autostart_entry_text(program.string()), false},
+      {"no program named", std::string("[Desktop Entry]\nType=Application\n"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file.parent_path());
+    if (c.entry) {
+      fs::create_directories(file.parent_path());
+      std::ofstream(file) << *c.entry;
+    }
+    auto mended = platform::mend_login_item(program);
+    ASSERT_TRUE(mended) << mended.error().full();
+    EXPECT_EQ(*mended, c.mended);
+    if (c.mended) {
+      EXPECT_EQ(slurp(file), *platform::autostart_entry_text(program.string()));
+    } else if (c.entry) {
+      EXPECT_EQ(slurp(file), *c.entry);
+    } else {
+      EXPECT_FALSE(fs::exists(file));
+    }
+  }
 }
 
 TEST(AppBundle, ThirdParentMustEndInApp) {

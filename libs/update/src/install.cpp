@@ -1,21 +1,17 @@
 #include "zavc/update/install.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "zavc/core/fd.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/system_text.hpp"
@@ -51,15 +47,8 @@ int exchange_paths(const fs::path& a, const fs::path& b) {
 
 // The new copy inherits the data folder's lock: no other start can take
 // the folder between this process's end and the new copy's start.
-Result<void> relaunch(const fs::path& bundle, std::uint32_t pid, core::Duration limit) {
-  return start_and_confirm({bundle_program(bundle).string(), "--wait-pid", std::to_string(pid)},
-                           platform::held_data_lock(), limit);
-}
-
-std::string ended_text(const platform::ExitStatus& status) {
-  if (status.signal != 0)
-    return fmt::format("она упала ({}, сигнал {})", core::signal_text(status.signal), status.signal);
-  return fmt::format("она завершилась с кодом {}", status.code);
+Result<void> relaunch(const fs::path& watcher, const fs::path& bundle, std::uint32_t pid, core::Duration limit) {
+  return start_watched(watcher, bundle, pid, platform::held_data_lock(), limit);
 }
 
 // The device and inode of a file, as the trial mark names its program.
@@ -69,12 +58,10 @@ std::optional<std::string> identity_of(const fs::path& file) {
   return fmt::format("{} {}\n", static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
 }
 
+// A mark or note: small, ours, never through a link.
 std::string read_small(const fs::path& file) {
-  core::Fd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return {};
-  char buf[128];
-  const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+  auto text = core::read_file(file, 8192);
+  return text ? *text : std::string();
 }
 
 // The two paths trade places, by one exchange where the file system has it,
@@ -144,11 +131,12 @@ fs::path bundle_program(const fs::path& bundle) { return bundle / "Contents" / "
 
 std::string failure_text(const Error& e) { return "Не удалось обновить: " + e.full(); }
 
-Result<void> Installer::install(const fs::path& archive) {
-  return install(archive, macos::app_bundle_path(), static_cast<std::uint32_t>(::getpid()));
+Result<void> Installer::install(const fs::path& archive, const std::string& version) {
+  return install(archive, macos::app_bundle_path(), static_cast<std::uint32_t>(::getpid()), version);
 }
 
-Result<void> Installer::install(const fs::path& archive, const std::optional<fs::path>& bundle_opt, std::uint32_t pid) {
+Result<void> Installer::install(const fs::path& archive, const std::optional<fs::path>& bundle_opt, std::uint32_t pid,
+                                const std::string& version) {
   if (!bundle_opt) return fail(k_not_from_bundle);
   const fs::path bundle = *bundle_opt;
   if (!bundle.has_parent_path() || bundle.parent_path() == bundle) return fail("нет папки программы");
@@ -217,10 +205,11 @@ Result<void> Installer::install(const fs::path& archive, const std::optional<fs:
   // Made before the new copy exists: whenever its first run dies, a later
   // start finds the mark and goes back to the kept bundle.
   if (auto id = identity_of(bundle_program(bundle))) {
-    if (auto marked = core::write_file_atomic(trial, *id); !marked)
+    if (auto marked = core::write_file_atomic(trial, *id + version); !marked)
       ZLOG_WARN("zavc_update", "пробный запуск не отмечен", log::kv("error", marked.error().full()));
   }
-  auto started = hooks_.relaunch ? hooks_.relaunch(bundle, pid) : relaunch(bundle, pid, hooks_.start_limit);
+  auto started =
+      hooks_.relaunch ? hooks_.relaunch(bundle, pid) : relaunch(hooks_.watcher, bundle, pid, hooks_.start_limit);
   if (started) return {};
   // A new version that does not start would be what the next start runs:
   // the running one goes back in its place.
@@ -247,77 +236,10 @@ Result<void> Installer::install(const fs::path& archive, const std::optional<fs:
   }
   ZLOG_WARN("zavc_update", "новая версия не запустилась", log::kv("error", started.error().full()),
             log::kv("restored", restored));
-  return fail(Error(restored
-                        ? k_kept_previous
-                        : "новая версия не запускается, а прежнюю не вернуть — поставьте Zavlink снова через ./run.sh",
-                    std::move(started).error()));
-}
-
-Result<void> start_and_confirm(std::vector<std::string> argv, int keep_fd, core::Duration limit) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return fail(errno_error("не удалось создать канал для новой версии", errno));
-  core::Fd from_child(ends[0]);
-  core::Fd to_parent(ends[1]);
-  argv.emplace_back(k_started_fd_option);
-  argv.push_back(std::to_string(to_parent.get()));
-  ZAVC_ASSIGN_OR_RETURN(const int child, platform::spawn_child(argv, false, {keep_fd, to_parent.get()}));
-  // The write end lives in the child alone now: its end closes the pipe.
-  to_parent.reset();
-
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  auto left_ms = [&] {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
-  };
-  std::string said;
-  bool closed = false;
-  while (!closed) {
-    const int wait = left_ms();
-    if (wait <= 0) break;
-    pollfd p{from_child.get(), POLLIN, 0};
-    const int n = ::poll(&p, 1, wait);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    char buf[32];
-    const ssize_t got = ::read(from_child.get(), buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      closed = true;
-      break;
-    }
-    said.append(buf, static_cast<std::size_t>(got));
-    if (said == k_started_word) {
-      platform::reap_later(child);
-      return {};
-    }
-    if (said.size() >= k_started_word.size()) break;  // something else: not our program
-  }
-  // No word: it ended, or it will be ended now.
-  while (left_ms() > 0) {
-    if (auto status = platform::try_reap(child)) return fail(ended_text(*status));
-    if (!closed) break;
-    // The pipe closed: its end follows in a moment.
-    ::poll(nullptr, 0, std::min(left_ms(), 20));
-  }
-  if (auto status = platform::try_reap(child)) return fail(ended_text(*status));
-  ::kill(child, SIGKILL);
-  (void)platform::reap(child);
-  const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
-  if (!said.empty()) return fail("она ответила не то, что ждали");
-  return fail(fmt::format("она не сказала за {} с, что запустилась", seconds));
-}
-
-void report_started(int fd) {
-  struct stat st {};
-  if (fd <= STDERR_FILENO || ::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
-  std::string_view left = k_started_word;
-  while (!left.empty()) {
-    const ssize_t n = ::write(fd, left.data(), left.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    left.remove_prefix(static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  if (!restored)
+    return fail(Error("новая версия не запускается, а прежнюю не вернуть — поставьте Zavlink снова через ./run.sh",
+                      std::move(started).error()));
+  return fail(Error(InstallFailure::NewVersionDoesNotRun, k_kept_previous, std::move(started).error()));
 }
 
 void end_trial(const fs::path& bundle) {
@@ -327,17 +249,30 @@ void end_trial(const fs::path& bundle) {
   fs::remove_all(bundle.parent_path() / k_old_bundle, ec);
 }
 
-std::optional<fs::path> fall_back_after_failed_start(const fs::path& bundle, std::string* failure) {
+void end_own_trial(const fs::path& bundle) {
+  if (!bundle.has_parent_path()) return;
+  struct stat st {};
+  if (::stat("/proc/self/exe", &st) != 0) return;
+  const std::string own =
+      fmt::format("{} {}\n", static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+  if (read_small(bundle.parent_path() / k_trial_mark).starts_with(own)) end_trial(bundle);
+}
+
+std::optional<fs::path> fall_back_after_failed_start(const fs::path& bundle, const std::string& reason,
+                                                     std::string* failure) {
   if (!bundle.has_parent_path()) return std::nullopt;
   const fs::path folder = bundle.parent_path();
   const fs::path trial = folder / k_trial_mark;
   const std::string mark = read_small(trial);
   if (mark.empty()) return std::nullopt;
+  const auto line_end = mark.find('\n');
+  const std::string identity = line_end == std::string::npos ? mark : mark.substr(0, line_end + 1);
+  const std::string version = line_end == std::string::npos ? std::string() : mark.substr(line_end + 1);
   std::error_code ec;
   const fs::path kept = folder / k_old_bundle;
   // Another program in the bundle (installed anew since), or nothing kept
   // to go back to: the mark is done with.
-  if (identity_of(bundle_program(bundle)) != mark || !identity_of(bundle_program(kept))) {
+  if (identity_of(bundle_program(bundle)) != identity || !identity_of(bundle_program(kept))) {
     fs::remove(trial, ec);
     return std::nullopt;
   }
@@ -350,7 +285,24 @@ std::optional<fs::path> fall_back_after_failed_start(const fs::path& bundle, std
   fs::remove(trial, ec);
   // The failed version now sits under the kept bundle's name.
   fs::remove_all(kept, ec);
+  // One line of reason: the note's reader splits at the first line feed.
+  std::string said = reason;
+  std::replace(said.begin(), said.end(), '\n', ' ');
+  if (auto noted = core::write_file_atomic(folder / k_failed_note, said + "\n" + version); !noted)
+    ZLOG_WARN("zavc_update", "причина отката не записана", log::kv("error", noted.error().full()));
   return bundle_program(bundle);
+}
+
+std::optional<FailedUpdate> take_failed_note(const fs::path& bundle) {
+  if (!bundle.has_parent_path()) return std::nullopt;
+  const fs::path note = bundle.parent_path() / k_failed_note;
+  auto text = core::read_file(note, 8192);
+  if (!text) return std::nullopt;
+  std::error_code ec;
+  fs::remove(note, ec);
+  const auto end = text->find('\n');
+  if (end == std::string::npos) return FailedUpdate{*text, {}};
+  return FailedUpdate{text->substr(0, end), text->substr(end + 1)};
 }
 
 }  // namespace zavc::update

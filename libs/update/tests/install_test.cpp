@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "zavc/core/fs.hpp"
 #include "zavc/platform/process.hpp"
@@ -119,6 +121,14 @@ class InstallTest : public ::testing::Test {
     fs::remove_all(staging);
     for (const auto& a : apps) make_bundle(staging / a, a);
     make_zip(staging, apps, archive_);
+  }
+
+  // The real relaunch, with the helper as the watcher the program would be.
+  static update::InstallHooks real_launcher(core::Duration limit = std::chrono::seconds(30)) {
+    update::InstallHooks h;
+    h.watcher = zavc::test::binary_path(ZAVC_UPDATE_HELPER);
+    h.start_limit = limit;
+    return h;
   }
 
   update::InstallHooks recording_hooks() {
@@ -439,6 +449,8 @@ TEST_F(InstallTest, ANewVersionThatDoesNotSayItRunsIsPutBack) {
     std::string said;
   };
   const Case cases[] = {
+      {"lacks a library", "", fs::perms::owner_all,
+       "она завершилась с кодом 127: нет библиотеки libupdate_gone_library.so"},
       {"may not be run", "", fs::perms::owner_read | fs::perms::owner_write,
        "не удалось запустить " + update::bundle_program(bundle_).string() + ": нет доступа"},
       {"exits at once", "exit 1\n", fs::perms::owner_all, "она завершилась с кодом 1"},
@@ -451,13 +463,20 @@ TEST_F(InstallTest, ANewVersionThatDoesNotSayItRunsIsPutBack) {
   };
   for (const Case& c : cases) {
     archive_running(dir_ / "staging", archive_, c.script, c.perms);
-    update::InstallHooks hooks;
+    if (c.name == "lacks a library") {
+      // A build linked to a library that is not beside the copy in the archive.
+      fs::copy_file(zavc::test::binary_path(ZAVC_BROKEN_LIBRARY),
+                    update::bundle_program(dir_ / "staging" / "Zavlink.app"), fs::copy_options::overwrite_existing);
+      make_zip(dir_ / "staging", {"Zavlink.app"}, archive_);
+    }
     // Long enough for a start on a busy machine; the one that hangs waits it out.
-    hooks.start_limit = c.name == "hangs" ? std::chrono::milliseconds(300) : std::chrono::seconds(30);
-    update::Installer installer(hooks);  // the real launcher
+    update::Installer installer(
+        real_launcher(c.name == "hangs" ? core::Duration(std::chrono::milliseconds(300)) : std::chrono::seconds(30)));
     auto r = installer.install(archive_, bundle_, 1);
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().full(), put_back + c.said) << c.name;
+    // Trying the same version again would end the same way.
+    EXPECT_TRUE(r.error().is(update::InstallFailure::NewVersionDoesNotRun)) << c.name;
     // The next start runs the version that runs now, and a retry may go ahead.
     EXPECT_FALSE(installer.swapped()) << c.name;
     EXPECT_EQ(marker_of(bundle_), "old") << c.name;
@@ -473,27 +492,93 @@ TEST_F(InstallTest, ANewVersionThatDoesNotSayItRunsIsPutBack) {
 
 TEST_F(InstallTest, ANewVersionThatSaysItRunsStaysOnTrialUntilItsRunIsUp) {
   // It says so, then records how it was started.
-  archive_running(
-      dir_ / "staging", archive_,
-      "printf 'started\\n' > /proc/$$/fd/$4\necho \"$1 $2 $3\" > \"$(dirname \"$0\")/../../../args.txt\"\n");
-  update::Installer installer;
-  auto r = installer.install(archive_, bundle_, 4242);
+  archive_running(dir_ / "staging", archive_,
+                  "printf 'started\\n' > /proc/$$/fd/$4\necho \"$1 $2 $3\" > \"$(dirname \"$0\")/../../../args.txt\"\n"
+                  "printf 'up\\n' > /proc/$$/fd/$4\n");
+  update::Installer installer(real_launcher());
+  auto r = installer.install(archive_, bundle_, 4242, "0.31");
   ASSERT_TRUE(r) << r.error().full();
   EXPECT_EQ(marker_of(bundle_), "new");
   EXPECT_EQ(marker_of(apps_ / "Zavlink.old.app"), "old");
   ASSERT_TRUE(test::wait_until([&] { return !file_text(apps_ / "args.txt").empty(); }, std::chrono::seconds(30)));
   EXPECT_EQ(file_text(apps_ / "args.txt"), "--wait-pid 4242 --started-fd\n");
-  // The mark names the program now in the bundle.
+  // The mark names the program now in the bundle, and the version.
   struct stat st {};
   ASSERT_EQ(::stat(update::bundle_program(bundle_).c_str(), &st), 0);
   EXPECT_EQ(file_text(apps_ / update::k_trial_mark),
-            std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n");
+            std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n0.31");
 
-  // Its run is up: the mark and the kept version go.
+  // Its run has been up for the trial: the mark and the kept version go.
   update::end_trial(bundle_);
   EXPECT_FALSE(fs::exists(apps_ / update::k_trial_mark));
   EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app"));
   EXPECT_EQ(marker_of(bundle_), "new");
+}
+
+// Once the new copy said it runs, the running version is gone; the watcher
+// stays. A copy that ends before its run is up, or fails before its trial
+// is over, leaves nothing running: the kept version goes back and runs in
+// the watcher's place, and the note says why. One that is up and quits in
+// order, or that closes its descriptor and runs on, is left alone.
+TEST_F(InstallTest, TheWatcherPutsTheKeptVersionBackWhenTheNewOneDiesOnTrial) {
+  const std::string started = "printf 'started\\n' > /proc/$$/fd/$4\n";
+  const std::string up = "printf 'up\\n' > /proc/$$/fd/$4\n";
+  // The new copy's watcher, its parent: the case waits until it is done.
+  const std::string parent = "echo $PPID > \"$(dirname \"$0\")/../../../watcher.txt\"\n";
+  struct Case {
+    std::string name;
+    std::string script;                 // after it said it runs
+    std::optional<std::string> reason;  // the kept version back: why
+  };
+  const Case cases[] = {
+      {"ends before its run is up", "exit 3\n", "она завершилась с кодом 3"},
+      {"is killed before its run is up", "kill -KILL $$\n", "она упала (Killed, сигнал 9)"},
+      {"dies once up", up + "kill -ABRT $$\n", "она упала (Aborted, сигнал 6)"},
+      {"fails once up", up + "exit 1\n", "она завершилась с кодом 1"},
+      {"is up and quits in order", up + "exit 0\n", std::nullopt},
+      {"closes its descriptor and runs on", "exec bash -c 'eval \"exec $1>&-\"; sleep 10' closing \"$4\"\n",
+       std::nullopt},
+  };
+  // Whichever way a case goes, the period does not end first.
+  ::setenv(update::k_trial_env, "600000", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(bundle_);
+    fs::remove(apps_ / "kept.txt");
+    fs::remove(apps_ / "watcher.txt");
+    // The kept version says how it was started.
+    make_bundle(bundle_, "old");
+    write(update::bundle_program(bundle_), "#!/bin/sh\necho \"$*\" > \"$(dirname \"$0\")/../../../kept.txt\"\n");
+    archive_running(dir_ / "staging", archive_, parent + started + c.script);
+    update::Installer installer(real_launcher());
+    auto r = installer.install(archive_, bundle_, 4242, "0.31");
+    ASSERT_TRUE(r) << r.error().full();
+    ASSERT_TRUE(test::wait_until([&] { return !file_text(apps_ / "watcher.txt").empty(); }, std::chrono::seconds(30)));
+    const int watcher = std::atoi(file_text(apps_ / "watcher.txt").c_str());
+    ASSERT_GT(watcher, 0);
+    // The kept version, when it comes back, runs as the watcher's process.
+    ASSERT_TRUE(test::wait_until([&] { return ::kill(watcher, 0) != 0 || !file_text(apps_ / "kept.txt").empty(); },
+                                 std::chrono::seconds(60)));
+    if (c.reason) {
+      ASSERT_TRUE(test::wait_until([&] { return !file_text(apps_ / "kept.txt").empty(); }, std::chrono::seconds(30)));
+      EXPECT_EQ(file_text(apps_ / "kept.txt"), "--wait-pid 4242\n");
+      EXPECT_EQ(marker_of(bundle_), "old");
+      EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app"));
+      EXPECT_FALSE(fs::exists(apps_ / update::k_trial_mark));
+      auto note = update::take_failed_note(bundle_);
+      ASSERT_TRUE(note);
+      EXPECT_EQ(note->reason, *c.reason);
+      EXPECT_EQ(note->version, "0.31");
+      EXPECT_FALSE(update::take_failed_note(bundle_));
+    } else {
+      EXPECT_EQ(file_text(apps_ / "kept.txt"), "");
+      EXPECT_EQ(marker_of(bundle_), "new");
+      EXPECT_EQ(marker_of(apps_ / "Zavlink.old.app"), "old");
+      EXPECT_TRUE(fs::exists(apps_ / update::k_trial_mark));
+      EXPECT_FALSE(fs::exists(apps_ / update::k_failed_note));
+    }
+  }
+  ::unsetenv(update::k_trial_env);
 }
 
 TEST_F(InstallTest, AStartAfterANewVersionDiedOnTrialGoesBackToTheKeptVersion) {
@@ -512,20 +597,26 @@ TEST_F(InstallTest, AStartAfterANewVersionDiedOnTrialGoesBackToTheKeptVersion) {
 
   installed();
   mark(update::bundle_program(bundle_));
-  auto back = update::fall_back_after_failed_start(bundle_);
+  auto back = update::fall_back_after_failed_start(bundle_, "её первый запуск оборвался");
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, update::bundle_program(bundle_));
   EXPECT_EQ(marker_of(bundle_), "old");
   EXPECT_FALSE(fs::exists(apps_ / "Zavlink.old.app"));
   EXPECT_FALSE(fs::exists(apps_ / update::k_trial_mark));
+  // The kept version's run is told why, and which version (the mark had none).
+  auto note = update::take_failed_note(bundle_);
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->reason, "её первый запуск оборвался");
+  EXPECT_EQ(note->version, "");
   // Once back, a start goes on as usual.
-  EXPECT_FALSE(update::fall_back_after_failed_start(bundle_));
+  EXPECT_FALSE(update::fall_back_after_failed_start(bundle_, "x"));
+  EXPECT_FALSE(fs::exists(apps_ / update::k_failed_note));
 
   // The bundle's program was installed anew since (./run.sh copies a build
   // in): the mark is stale.
   installed();
   mark(update::bundle_program(apps_ / "Zavlink.old.app"));
-  EXPECT_FALSE(update::fall_back_after_failed_start(bundle_));
+  EXPECT_FALSE(update::fall_back_after_failed_start(bundle_, "x"));
   EXPECT_EQ(marker_of(bundle_), "new");
   EXPECT_FALSE(fs::exists(apps_ / update::k_trial_mark));
 
@@ -533,7 +624,7 @@ TEST_F(InstallTest, AStartAfterANewVersionDiedOnTrialGoesBackToTheKeptVersion) {
   installed();
   mark(update::bundle_program(bundle_));
   fs::remove_all(apps_ / "Zavlink.old.app");
-  EXPECT_FALSE(update::fall_back_after_failed_start(bundle_));
+  EXPECT_FALSE(update::fall_back_after_failed_start(bundle_, "x"));
   EXPECT_EQ(marker_of(bundle_), "new");
   EXPECT_FALSE(fs::exists(apps_ / update::k_trial_mark));
 }

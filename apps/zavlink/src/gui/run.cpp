@@ -5,7 +5,6 @@
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -51,7 +50,6 @@
 #include "zavc/ui/standin_logger.hpp"
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/window.hpp"
-#include "zavc/update/install.hpp"
 
 namespace zavc::gui {
 
@@ -63,15 +61,6 @@ constexpr auto k_tasks_wait = std::chrono::seconds(2);
 
 std::string options_text(const main::LaunchOptions& o) {
   return fmt::format("ip={} lan={} mode={} tray={}", o.ip, o.lan, static_cast<int>(o.mode), o.tray);
-}
-
-// What an earlier self-update left behind; every error is ignored. The kept
-// previous bundle stays until the run is up (end_trial).
-void remove_update_leftovers() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) std::filesystem::remove(exe.parent_path() / (exe.stem().string() + ".old.exe"), ec);
-  std::filesystem::remove_all(update_leftover_dir(), ec);
 }
 
 // SIGTERM and SIGINT end the run as "Выйти" does: the handler only writes
@@ -155,15 +144,6 @@ char* g_argv[] = {g_arg0, nullptr};
 
 }  // namespace
 
-std::filesystem::path update_leftover_dir() {
-  // A fixed name in the shared temporary folder could be another user's;
-  // each user's updater works in a folder carrying the user's number.
-  std::error_code ec;
-  auto tmp = std::filesystem::temp_directory_path(ec);
-  if (ec) tmp = "/tmp";
-  return tmp / fmt::format("Zavlink update-{}", ::getuid());
-}
-
 Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& given, area::Controllers areas) {
   std::unique_ptr<GuiApp> app(new GuiApp());
   app->areas_ = std::move(areas);
@@ -238,8 +218,6 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& given, 
   }
   // The tray area has set the tray's callbacks by now.
   ZLOG_INFO(k_log, "значок в трее", log::kv("tray", tray_available()));
-
-  remove_update_leftovers();
 
   NetworkInputs net_in;
   net_in.data_dir = data_dir;
@@ -369,13 +347,6 @@ Result<void> run(const main::LaunchOptions& options, area::Controllers areas) {
     show_main_window(ui::UiWindow::as_weak(window));
   }
 
-  // The first turn of the loop with the window up: a new version's run is.
-  // Deleting the kept copy is disk work: not on this thread.
-  QTimer::singleShot(0, &qt, [ex = app->context().executor] {
-    if (auto bundle = macos::app_bundle_path()) {
-      core::blocking_pool_of(ex).submit([b = *bundle] { update::end_trial(b); });
-    }
-  });
   // Posts are taken through the loop and the ordered end after it, so that
   // what the end sets off still reaches the windows.
   ui::LoopScope loop;

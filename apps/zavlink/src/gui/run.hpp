@@ -80,7 +80,4 @@ class GuiApp {
 // Returns when the user quits; an error ends the start.
 Result<void> run(const main::LaunchOptions& options, area::Controllers areas);
 
-// The folder of an interrupted self-update, per user.
-std::filesystem::path update_leftover_dir();
-
 }  // namespace zavc::gui

@@ -114,6 +114,9 @@ void start_kept_version(const std::filesystem::path& program, const std::vector<
   write_stderr(fmt::format("прежняя версия не запустилась: {}\n", core::system_text(err)));
 }
 
+// Why the kept version is back when no watcher saw the new one end.
+constexpr const char* k_first_run_ended = "её первый запуск оборвался";
+
 int run_window(const LaunchOptions& o, const EntryPoints& entries, const std::vector<std::string>& args) {
   // An update's start of this version: the running one waits for this word
   // before it gives up its place.
@@ -126,7 +129,7 @@ int run_window(const LaunchOptions& o, const EntryPoints& entries, const std::ve
   if (lock.state == platform::DataLock::State::Taken) return hand_over(lock, dir, o);
   std::string fall_back_failure;
   if (auto bundle = macos::app_bundle_path(); bundle && !o.started_fd) {
-    if (auto kept = update::fall_back_after_failed_start(*bundle, &fall_back_failure)) {
+    if (auto kept = update::fall_back_after_failed_start(*bundle, k_first_run_ended, &fall_back_failure)) {
       start_kept_version(*kept, args, dir);
     }
   }
@@ -158,6 +161,8 @@ int run_window(const LaunchOptions& o, const EntryPoints& entries, const std::ve
 }  // namespace
 
 int run(const std::vector<std::string>& args, const EntryPoints& entries) {
+  // The running version's watcher over its new one: no options, no log.
+  if (!args.empty() && args.front() == update::k_watch_option) return update::run_watch(args);
   (void)platform::raise_open_file_limit();
   // The one reading of the test switches; everything after gets this value.
   const core::TestHooks& hooks = core::TestHooks::process();

@@ -5,8 +5,9 @@
 // from ./run.sh's start (its install and server) with a build published by
 // scripts/publish-update.sh, and the refusals that leave the running
 // version: a tampered archive, a new version that cannot start, published
-// builds whose program dies at once; and the start that goes back to the
-// kept version after the new one's first run died.
+// builds whose program dies at once; a published build that dies after it
+// said it runs, which brings the kept version back; and the start that goes
+// back to the kept version after the new one's first run died.
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 #include "update_site.hpp"
 #include "x_server.hpp"
 #include "zavc/net/hex.hpp"
+#include "zavc/platform/process.hpp"
 #include "zavc/server/testing/server_process.hpp"
 #include "zavc/sign/primitives.hpp"
 #include "zavc/testing/support.hpp"
@@ -185,11 +187,12 @@ TEST_F(UpdateEndToEnd, ANewerSignedVersionIsInstalledAndStarted) {
   write_text(bundle / "Contents" / "version.txt", "old\n");
 
   // The new bundle: a program that says it runs, on the descriptor it is
-  // given, and how it was started.
+  // given, how it was started, and that its run is up.
   const fs::path stage = dir_.path() / "stage";
   write_text(
       stage / "Zavlink.app" / "Contents" / "MacOS" / "zavlink",
-      "#!/bin/sh\nprintf 'started\\n' > /proc/$$/fd/$4\necho \"$@\" > \"$(dirname \"$0\")/../../../started.txt\"\n",
+      "#!/bin/sh\nprintf 'started\\n' > /proc/$$/fd/$4\necho \"$@\" > \"$(dirname \"$0\")/../../../started.txt\"\n"
+      "printf 'up\\n' > /proc/$$/fd/$4\n",
       fs::perms::owner_all);
   write_text(stage / "Zavlink.app" / "Contents" / "version.txt", "new\n");
   const fs::path site = dir_.path() / "site";
@@ -279,6 +282,7 @@ class LocalRun {
   fs::path data() const { return data_of(home_); }
   fs::path bundle() const { return data() / "Zavlink.app"; }
   fs::path program() const { return bundle() / "Contents" / "MacOS" / "zavlink"; }
+  fs::path autostart() const { return home_ / ".config" / "autostart" / "org.zavapp.connect.desktop"; }
   fs::path site() const { return data() / "local-server" / "update"; }
   std::string log() const { return read_text(data() / "zavlink.log"); }
   std::string server_text() const { return server_.text(); }
@@ -287,6 +291,8 @@ class LocalRun {
     auto env = console::testing::windowed_env(home_, "updating");
     env["XDG_CACHE_HOME"] = std::nullopt;
     env["ZAVC_NO_RELAY"] = "1";
+    // The new version's run is on trial for a second once up.
+    env[zavc::update::k_trial_env] = "1000";
     for (const char* name : {"ZAVC_SERVER_KEY", "ZAVC_SERVER_ADDR", "ZAVC_SERVER_URL", "ZAVC_SERVER_CA",
                              "ZAVC_UPDATE_URL", "ZAVC_UPDATE_KEY"}) {
       env[name] = server_.value(name);
@@ -314,9 +320,22 @@ std::string id_in(const std::string& log) {
   return std::regex_search(log, m, std::regex(R"(связь с сервером есть id=(\S+))")) ? m[1].str() : std::string();
 }
 
+// The program's own file, as it runs, replaced by a copy as ./run.sh's
+// install replaces it; what the program's path reads as then.
+fs::path replace_running_program(const PtyProcess& app, const fs::path& program) {
+  const fs::path exe = "/proc/" + std::to_string(app.pid()) + "/exe";
+  std::error_code ec;
+  zavc::test::wait_until([&] { return fs::read_symlink(exe, ec) == program; }, 30s);
+  fs::copy_file(program, program.string() + ".new");
+  fs::rename(program.string() + ".new", program);
+  return fs::read_symlink(exe, ec);
+}
+
 // From ./run.sh's start to the restarted program: a newer build published
 // with scripts/publish-update.sh, "Обновить", and the program runs on as
-// that version from the same bundle, with the same device and data.
+// that version from the same bundle, with the same device and data. The
+// running program's file was replaced before, and its start at login went
+// with it; the new version's start mends it.
 TEST_F(UpdateEndToEnd, TheDocumentedStartUpdatesToAPublishedBuildWithItsData) {
   const fs::path home = dir_.path() / "дом с пробелом";
   LocalRun run(home);
@@ -331,6 +350,10 @@ TEST_F(UpdateEndToEnd, TheDocumentedStartUpdatesToAPublishedBuildWithItsData) {
   EXPECT_NE(published.out.find("Опубликована версия 99.0"), std::string::npos) << published.out;
 
   PtyProcess app = run.start();
+  // The entry the program wrote for its path once its file was replaced.
+  const fs::path replaced = replace_running_program(app, run.program());
+  ASSERT_EQ(replaced, run.program().string() + " (deleted)");
+  write_text(run.autostart(), *zavc::platform::autostart_entry_text(replaced.string()), fs::perms(0644));
   ASSERT_TRUE(accept_offer(app, [&] { return run.log(); }));
   const std::string id = id_in(run.log());
   ASSERT_FALSE(id.empty()) << run.log();
@@ -365,9 +388,11 @@ TEST_F(UpdateEndToEnd, TheDocumentedStartUpdatesToAPublishedBuildWithItsData) {
       << run.log();
   EXPECT_EQ(id_in(run.log()), id);
   EXPECT_FALSE(zavc::test::find_windows("", "^Zavlink$", pid).empty());
-  // What the previous version left goes once the new one's run is up.
-  EXPECT_FALSE(fs::exists(run.data() / "Zavlink.old.app"));
+  // What the previous version left goes once the new one's run has been up
+  // for its trial.
+  EXPECT_TRUE(zavc::test::wait_until([&] { return !fs::exists(run.data() / "Zavlink.old.app"); }, 60s));
   EXPECT_FALSE(fs::exists(run.data() / zavc::update::k_trial_mark));
+  EXPECT_EQ(zavc::platform::autostart_entry_program(read_text(run.autostart())), run.program()) << run.log();
 }
 
 // A published archive that was changed on the site is refused after its
@@ -425,16 +450,9 @@ TEST_F(UpdateEndToEnd, ATamperedOrBrokenUpdateLeavesTheRunningVersion) {
   EXPECT_EQ(app.wait_exit(60s), 0) << app.output();
 }
 
-// A build whose program dies at once, published as a developer would:
-// scripts/publish-update.sh on a build folder that holds it. "Обновить"
-// swaps it in; it never says it runs, so the running version goes back to
-// its place and runs on, and so does every later start. `said`: what became
-// of it, after "оставлена прежняя: ".
-void update_to_a_build_that_dies(const fs::path& dir, const char* broken, const std::string& said) {
-  const fs::path home = dir / "home";
-  LocalRun run(home);
-  ASSERT_TRUE(run.ready()) << run.server_text();
-
+// A broken build published as a developer would: scripts/publish-update.sh
+// on a build folder that holds it, as 99.0.
+void publish_broken_build(const fs::path& dir, const fs::path& home, const char* broken) {
   const fs::path build = dir / "build";
   fs::create_directories(build / "apps" / "zavlink");
   fs::create_directories(build / "tools" / "zavc-server");
@@ -445,6 +463,17 @@ void update_to_a_build_that_dies(const fs::path& dir, const char* broken, const 
                               zavc::test::source_path("scripts/publish-update.sh").string() + "' --build '" +
                               build.string() + "' --version 99.0 --notes 'Сборка, которая не запускается' 2>&1");
   ASSERT_EQ(published.code, 0) << published.out;
+}
+
+// A build whose program dies at once. "Обновить" swaps it in; it never says
+// it runs, so the running version goes back to its place and runs on, and
+// so does every later start. `said`: what became of it, after "оставлена
+// прежняя: ".
+void update_to_a_build_that_dies(const fs::path& dir, const char* broken, const std::string& said) {
+  const fs::path home = dir / "home";
+  LocalRun run(home);
+  ASSERT_TRUE(run.ready()) << run.server_text();
+  ASSERT_NO_FATAL_FAILURE(publish_broken_build(dir, home, broken));
 
   PtyProcess app = run.start();
   ASSERT_TRUE(accept_offer(app, [&] { return run.log(); }));
@@ -470,8 +499,76 @@ TEST_F(UpdateEndToEnd, APublishedBuildWhoseProgramExitsWithOneLeavesTheRunningVe
 }
 
 TEST_F(UpdateEndToEnd, APublishedBuildWhoseProgramLacksALibraryLeavesTheRunningVersion) {
-  // The loader ends a program whose library it cannot find with 127.
-  update_to_a_build_that_dies(dir_.path(), ZAVC_BROKEN_LIBRARY, "она завершилась с кодом 127");
+  // The loader ends a program whose library it cannot find with 127, and
+  // names the library when asked.
+  update_to_a_build_that_dies(dir_.path(), ZAVC_BROKEN_LIBRARY,
+                              "она завершилась с кодом 127: нет библиотеки libupdate_gone_library.so");
+}
+
+// A published build that says it runs and dies once the running version
+// has ended would leave nothing running: the kept version comes back into
+// the bundle and runs, holding the folder; its window says why, and
+// "Повторить" asks the site again instead of fetching the version that died.
+TEST_F(UpdateEndToEnd, APublishedBuildThatDiesAfterSayingItRunsBringsTheKeptVersionBack) {
+  const fs::path home = dir_.path() / "home";
+  LocalRun run(home);
+  ASSERT_TRUE(run.ready()) << run.server_text();
+  ASSERT_NO_FATAL_FAILURE(publish_broken_build(dir_.path(), home, ZAVC_BROKEN_LATE));
+
+  PtyProcess app = run.start();
+  ASSERT_TRUE(accept_offer(app, [&] { return run.log(); }));
+  // It said it runs: the running version ends.
+  EXPECT_EQ(app.wait_exit(180s), 0) << app.output() << run.log();
+
+  int pid = 0;
+  // Not a child of this test: it ends with the case, however the case ends.
+  struct EndsWithTheCase {
+    int& pid;
+    ~EndsWithTheCase() {
+      if (pid <= 0 || ::kill(pid, SIGTERM) != 0) return;
+      zavc::test::wait_until([&] { return ::kill(pid, 0) != 0; }, 60s);
+      ::kill(pid, SIGKILL);
+    }
+  } ends{pid};
+  const std::string why = std::string(zavc::update::k_kept_previous) + ": она упала (Aborted, сигнал 6)";
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        pid = holder_of(run.data());
+        return pid > 0 && pid != app.pid() && run.log().find(why) != std::string::npos;
+      },
+      120s))
+      << run.log();
+  EXPECT_NE(read_text(run.data() / "zavlink.log.1").find("новая версия на месте"), std::string::npos);
+  std::error_code ec;
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec), run.program());
+  EXPECT_EQ(LocalRun::version_of(run.program()), "0.30.0\n");
+  EXPECT_FALSE(fs::exists(run.data() / "Zavlink.old.app"));
+  EXPECT_FALSE(fs::exists(run.data() / zavc::update::k_trial_mark));
+  EXPECT_FALSE(fs::exists(run.data() / zavc::update::k_failed_note));
+
+  // Its window shows the reason with "Повторить". The first timed check
+  // finds the version that died and offers nothing; then "Повторить" asks
+  // the site, which still has only that version, and nothing is fetched.
+  constexpr const char* k_only_that = "на сайте только версия, которая здесь не запустилась";
+  auto times = [&](const std::string& text) {
+    const std::string log = run.log();
+    std::size_t n = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  std::vector<unsigned long> windows;
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        windows = zavc::test::find_windows("", "^Zavlink$", pid);
+        return !windows.empty();
+      },
+      90s));
+  ASSERT_TRUE(zavc::test::wait_until([&] { return times(k_only_that) >= 1; }, 120s)) << run.log();
+  const auto button = offer_button(windows.front());
+  ASSERT_TRUE(button) << run.log();
+  ASSERT_TRUE(click(windows.front(), button->first, button->second));
+  EXPECT_TRUE(zavc::test::wait_until([&] { return times(k_only_that) >= 2; }, 120s)) << run.log();
+  EXPECT_EQ(run.log().find("скачиваю обновление"), std::string::npos) << run.log();
 }
 
 // The new version said it runs, the previous one ended, and then the new

@@ -27,12 +27,40 @@ constexpr std::string_view k_log = "zavlink_poc::gui";
 
 std::string text_of(const QString& s) { return s.toStdString(); }
 
-Result<void> set_login_item(bool on) {
-  if (!on) return platform::remove_login_item();
+// The program as the next login finds it: a run whose file an update
+// replaced reads its own path with " (deleted)" added.
+Result<std::filesystem::path> running_program() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return platform::remove_login_item();
-  return platform::write_login_item(exe);
+  if (ec) return fail(Error("путь программы не узнать", Error(ec.message())));
+  return platform::login_item_program(exe);
+}
+
+// An entry an earlier run wrote while its file was being replaced starts
+// nothing: it names this program again.
+void mend_login_item() {
+  auto program = running_program();
+  if (!program) return;
+  auto mended = platform::mend_login_item(*program);
+  if (!mended) {
+    ZLOG_WARN(k_log, "автозапуск не исправлен", log::kv("error", mended.error().full()));
+  } else if (*mended) {
+    ZLOG_INFO(k_log, "автозапуск снова запускает эту программу", log::kv("program", program->string()));
+  }
+}
+
+Result<void> set_login_item(LoginItem item) {
+  switch (item) {
+    case LoginItem::Off:
+      return platform::remove_login_item();
+    case LoginItem::On:
+      break;
+    case LoginItem::Mend:
+      mend_login_item();
+      return {};
+  }
+  ZAVC_ASSIGN_OR_RETURN(const auto program, running_program());
+  return platform::write_login_item(program);
 }
 
 }  // namespace
@@ -43,7 +71,21 @@ std::unique_ptr<SettingsBinding> SettingsBinding::attach(const std::shared_ptr<M
   b->connect_actions();
   if (b->deps_.settings)
     connect(b->deps_.settings.get(), &model::SettingsModel::changed, b.get(), &SettingsBinding::follow_settings);
+  b->mend_login_item();
   return b;
+}
+
+// Queued as the switch's own writes are, so a flip made meanwhile follows it.
+void SettingsBinding::mend_login_item() {
+  if (!deps_.login_item_on || !deps_.set_login_item || !deps_.background) return;
+  login_item_busy_ = true;
+  auto job = [set = deps_.set_login_item, self = QPointer<SettingsBinding>(this)] {
+    (void)set(LoginItem::Mend);
+    ui::post([self] {
+      if (self) self->login_item_written(true, {});
+    });
+  };
+  if (!deps_.background(job)) login_item_busy_ = false;
 }
 
 SettingsBinding::SettingsBinding(const std::shared_ptr<MainWindow>& window, SettingsDeps deps)
@@ -194,7 +236,7 @@ void SettingsBinding::on_app() {
 void SettingsBinding::write_login_item(bool wanted) {
   login_item_busy_ = true;
   auto job = [set = deps_.set_login_item, wanted, self = QPointer<SettingsBinding>(this)] {
-    Result<void> done = set(wanted);
+    Result<void> done = set(wanted ? LoginItem::On : LoginItem::Off);
     ui::post([self, wanted, done = std::move(done)] {
       if (self) self->login_item_written(wanted, done);
     });

@@ -32,6 +32,10 @@ class SettingsModel;
 
 namespace zavc::ui::settings_ui {
 
+// What is asked of the login item: off, on, or at start (while on) named
+// again when its program is gone.
+enum class LoginItem { Off, On, Mend };
+
 // What the handlers reach outside the window; tests fake each.
 struct SettingsDeps {
   // Holds the page's keys.
@@ -40,9 +44,10 @@ struct SettingsDeps {
   zavc::settings::Settings at_start;
   // settings.txt as read at start; empty: `at_start` (no command line).
   std::optional<zavc::settings::Settings> file_at_start;
-  // Login item on (true) or off; an error flips the switch back. It writes a
-  // file, so it runs through `background`.
-  std::function<Result<void>(bool)> set_login_item;
+  // The login item on or off (an error flips the switch back), or mended
+  // (logged, nothing shown). It writes a file, so it runs through
+  // `background`.
+  std::function<Result<void>(LoginItem)> set_login_item;
   std::function<bool(std::function<void()>)> background;
   bool login_item_on = false;
   // Sends the visibility to the server (ignored while the node is not up).
@@ -71,6 +76,7 @@ class SettingsBinding : public QObject {
   void on_network();
   void on_app();
   // One login-item write at a time; a flip made meanwhile follows it.
+  void mend_login_item();
   void write_login_item(bool wanted);
   void login_item_written(bool wanted, const Result<void>& done);
   void on_overlay();

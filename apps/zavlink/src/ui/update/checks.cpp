@@ -104,6 +104,15 @@ std::optional<Notification> UpdateChecks::finish_check(const CheckOutcome& outco
   failures_ = 0;
   const auto& m = *outcome.manifest;
   const auto v = shown_version(m.version);
+  if (failed_version_ == m.version) {
+    // Offering it again would end as it did; the user's check says so.
+    ZLOG_INFO(k_log, "на сайте только версия, которая здесь не запустилась", log::kv("version", v));
+    if (!quiet) {
+      view.state = UpdateState::Failed;
+      view.text = "Не удалось обновить: версия " + v + " не запускается на этом компьютере — новее на сайте пока нет";
+    }
+    return std::nullopt;
+  }
   ZLOG_INFO(k_log, "доступна новая версия", log::kv("version", v));
   view.state = UpdateState::Available;
   view.version = v;
@@ -126,9 +135,14 @@ std::optional<std::string> UpdateChecks::skip(UpdateView& view) {
 }
 
 std::optional<zavc::update::Manifest> UpdateChecks::begin_download() {
-  if (!has_client_ || !pending_ || downloading_) return std::nullopt;
+  if (!has_client_ || !pending_ || downloading_ || retry_checks()) return std::nullopt;
   downloading_ = true;
   return pending_;
+}
+
+void UpdateChecks::download_failed(bool did_not_run) {
+  downloading_ = false;
+  if (did_not_run && pending_) failed_version_ = pending_->version;
 }
 
 }  // namespace zavc::ui::update_ui

@@ -79,7 +79,14 @@ class UpdateChecks {
   std::optional<std::string> skip(UpdateView& view);
   // The user accepts: the manifest to download, or nothing while one runs.
   std::optional<zavc::update::Manifest> begin_download();
-  void download_failed() { downloading_ = false; }
+  // With `did_not_run` the pending version was installed and did not run:
+  // it is not offered again in this run.
+  void download_failed(bool did_not_run = false);
+  // A version that did not run here (the kept version's run is told so).
+  void did_not_run(std::string version) { failed_version_ = std::move(version); }
+  // "Повторить" asks the site again instead of fetching the version that
+  // did not run: none other is pending.
+  bool retry_checks() const { return failed_version_ && (!pending_ || pending_->version == *failed_version_); }
 
   bool checking() const { return checking_; }
   bool downloading() const { return downloading_; }
@@ -92,6 +99,7 @@ class UpdateChecks {
   std::optional<core::SteadyTime> periodic_;
   std::optional<core::SteadyTime> retry_;
   std::optional<zavc::update::Manifest> pending_;
+  std::optional<std::string> failed_version_;
   unsigned failures_ = 0;
   bool checking_ = false;
   bool downloading_ = false;

@@ -1,7 +1,11 @@
 #include "ui/update/site.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+
+#include <fmt/format.h>
 
 #include "zavc/account/client.hpp"
 #include "zavc/core/log.hpp"
@@ -86,13 +90,21 @@ void spawn_download(core::TaskGroup& tasks, const core::Executor& ex,
   tasks.spawn(ex, download_task(std::move(client), std::move(manifest), std::move(progress), std::move(done)));
 }
 
-void clear_download_dir(const core::Executor& ex) {
-  core::blocking_pool_of(ex).submit([] {
-    auto dir = zavc::update::download_dir();
-    if (!dir) return;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(*dir, ec)) std::filesystem::remove_all(entry, ec);
-  });
+std::optional<zavc::update::FailedUpdate> remove_leftovers(const std::optional<std::filesystem::path>& bundle) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (auto dir = zavc::update::download_dir()) {
+    for (const auto& entry : fs::directory_iterator(*dir, ec)) fs::remove_all(entry, ec);
+  }
+  // The download folder of an older layout, in the shared temporary folder
+  // under this user's number, and the other system's kept program.
+  auto tmp = fs::temp_directory_path(ec);
+  if (ec) tmp = "/tmp";
+  fs::remove_all(tmp / fmt::format("Zavlink update-{}", ::getuid()), ec);
+  const auto exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) fs::remove(exe.parent_path() / (exe.stem().string() + ".old.exe"), ec);
+  if (!bundle) return std::nullopt;
+  return zavc::update::take_failed_note(*bundle);
 }
 
 }  // namespace zavc::ui::update_ui

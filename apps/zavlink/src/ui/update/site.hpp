@@ -1,16 +1,18 @@
 // The program's link to the update site: the client with its address, key
 // and extra trust, the check and the download as tasks whose answers come
-// back on the UI thread, and the download folder's clean-up.
+// back on the UI thread, and the clean-up of what an earlier run left.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "ui/update/checks.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/task_group.hpp"
 #include "zavc/update/client.hpp"
+#include "zavc/update/install.hpp"
 
 namespace zavc::ui::update_ui {
 
@@ -34,7 +36,9 @@ void spawn_download(core::TaskGroup& tasks, const core::Executor& ex,
                     std::shared_ptr<const zavc::update::UpdateClient> client, zavc::update::Manifest manifest,
                     std::function<void(int)> progress, std::function<void(Result<std::filesystem::path>)> done);
 
-// Leftovers of an earlier run's download go, off the UI thread.
-void clear_download_dir(const core::Executor& ex);
+// What an earlier run left, removed (blocking: for the pool): the download
+// folder's content, the folders of older layouts, and the failed note
+// beside `bundle`, handed back.
+std::optional<zavc::update::FailedUpdate> remove_leftovers(const std::optional<std::filesystem::path>& bundle);
 
 }  // namespace zavc::ui::update_ui

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QQuickWindow>
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 #include "area/services.hpp"
 #include "host/session.hpp"
@@ -31,7 +33,34 @@ std::unique_ptr<UpdateBinding> UpdateBinding::attach(const std::shared_ptr<MainW
   b->connect_actions();
   b->show();
   b->arm();
+  b->clear_leftovers();
   return b;
+}
+
+void UpdateBinding::clear_leftovers() {
+  leftovers_cleared_ = false;
+  deps_.updater->clear_leftovers([this, alive = std::weak_ptr(alive_)](std::optional<zavc::update::FailedUpdate> note) {
+    if (!alive.expired()) leftovers_cleared(note);
+  });
+}
+
+void UpdateBinding::leftovers_cleared(const std::optional<zavc::update::FailedUpdate>& note) {
+  leftovers_cleared_ = true;
+  if (note) came_back(*note);
+  if (auto waiting = std::exchange(waiting_download_, std::nullopt)) download(std::move(*waiting));
+}
+
+void UpdateBinding::came_back(const zavc::update::FailedUpdate& note) {
+  const Error e(zavc::update::InstallFailure::NewVersionDoesNotRun, zavc::update::k_kept_previous, Error(note.reason));
+  ZLOG_WARN(k_log, "обновление не установлено", log::kv("error", e.full()));
+  if (!note.version.empty()) {
+    checks_.did_not_run(note.version);
+    view_.version = shown_version(note.version);
+  }
+  view_.state = states::UpdateState::Failed;
+  view_.text = zavc::update::failure_text(e);
+  view_.dialog_visible = true;
+  show();
 }
 
 UpdateBinding::UpdateBinding(const std::shared_ptr<MainWindow>& window, UpdateDeps deps)
@@ -106,17 +135,28 @@ void UpdateBinding::on_postpone() {
 }
 
 void UpdateBinding::on_start() {
+  // "Повторить" after a version that did not run: the site may have another.
+  if (checks_.retry_checks() && !checks_.downloading()) return on_check_requested();
   auto manifest = checks_.begin_download();
   if (!manifest) return;
-  ZLOG_INFO(k_log, "скачиваю обновление",
-            log::kv("url", manifest->linux_bundle ? manifest->linux_bundle->url : std::string()));
   view_.state = states::UpdateState::Downloading;
   view_.progress = 0;
   view_.text = "Скачиваю обновление…";
   show();
+  if (!leftovers_cleared_) {
+    waiting_download_ = std::move(*manifest);
+    return;
+  }
+  download(std::move(*manifest));
+}
+
+void UpdateBinding::download(zavc::update::Manifest manifest) {
+  ZLOG_INFO(k_log, "скачиваю обновление",
+            log::kv("url", manifest.linux_bundle ? manifest.linux_bundle->url : std::string()));
+  installing_version_ = manifest.version;
   auto alive = std::weak_ptr(alive_);
   deps_.updater->download(
-      std::move(*manifest),
+      std::move(manifest),
       [this, alive](int percent) {
         if (alive.expired() || view_.state != states::UpdateState::Downloading) return;
         view_.progress = percent / 100.0;
@@ -134,7 +174,7 @@ void UpdateBinding::on_downloaded(Result<std::filesystem::path> archive) {
   view_.progress = 1;
   view_.text = "Устанавливаю — программа перезапустится";
   show();
-  deps_.updater->install(*archive, [this, alive = std::weak_ptr(alive_)](Result<void> installed) {
+  deps_.updater->install(*archive, installing_version_, [this, alive = std::weak_ptr(alive_)](Result<void> installed) {
     if (!alive.expired()) on_installed(std::move(installed));
   });
 }
@@ -147,7 +187,7 @@ void UpdateBinding::on_installed(Result<void> installed) {
 
 void UpdateBinding::failed(const Error& e) {
   ZLOG_WARN(k_log, "обновление не установлено", log::kv("error", e.full()));
-  checks_.download_failed();
+  checks_.download_failed(e.is(zavc::update::InstallFailure::NewVersionDoesNotRun));
   view_.state = states::UpdateState::Failed;
   view_.text = zavc::update::failure_text(e);
   show();
@@ -173,38 +213,95 @@ namespace {
 class SiteUpdater final : public Updater {
  public:
   SiteUpdater(std::shared_ptr<core::TaskGroup> tasks, core::Executor ex,
-              std::shared_ptr<const zavc::update::UpdateClient> client)
-      : tasks_(std::move(tasks)), ex_(std::move(ex)), client_(std::move(client)) {}
+              std::shared_ptr<const zavc::update::UpdateClient> client, std::optional<std::filesystem::path> bundle)
+      : tasks_(std::move(tasks)), ex_(std::move(ex)), client_(std::move(client)), bundle_(std::move(bundle)) {}
   void fetch(std::function<void(CheckOutcome)> done) override { spawn_check(*tasks_, ex_, client_, std::move(done)); }
   void download(zavc::update::Manifest m, std::function<void(int)> progress,
                 std::function<void(Result<std::filesystem::path>)> done) override {
     spawn_download(*tasks_, ex_, client_, std::move(m), std::move(progress), std::move(done));
   }
-  void install(std::filesystem::path archive, std::function<void(Result<void>)> done) override {
-    core::blocking_pool_of(ex_).submit([archive = std::move(archive), done = std::move(done)]() mutable {
-      // One installer for the run: after a swap it refuses a second one.
-      static zavc::update::Installer installer;
-      auto r = installer.install(archive);
-      ui::post([done = std::move(done), r = std::move(r)]() mutable { done(std::move(r)); });
-    });
+  void install(std::filesystem::path archive, std::string version, std::function<void(Result<void>)> done) override {
+    core::blocking_pool_of(ex_).submit(
+        [archive = std::move(archive), version = std::move(version), done = std::move(done)]() mutable {
+          // One installer for the run: after a swap it refuses a second one.
+          static zavc::update::Installer installer;
+          auto r = installer.install(archive, version);
+          ui::post([done = std::move(done), r = std::move(r)]() mutable { done(std::move(r)); });
+        });
   }
   void quit() override { QCoreApplication::quit(); }
+  void clear_leftovers(std::function<void(std::optional<zavc::update::FailedUpdate>)> done) override {
+    auto job = [bundle = bundle_, done]() mutable {
+      auto note = remove_leftovers(bundle);
+      ui::post([done = std::move(done), note = std::move(note)]() mutable { done(std::move(note)); });
+    };
+    // The pool has stopped: the run is ending, and nothing downloads now.
+    if (!core::blocking_pool_of(ex_).submit(std::move(job))) ZLOG_WARN(k_log, "остатки обновления не убраны");
+  }
 
  private:
   std::shared_ptr<core::TaskGroup> tasks_;
   core::Executor ex_;
   std::shared_ptr<const zavc::update::UpdateClient> client_;
+  // Where the failed note of the kept version's run lies.
+  std::optional<std::filesystem::path> bundle_;
 };
 
 }  // namespace
+
+struct TrialRun::State {
+  std::shared_ptr<area::Services> services;
+  std::optional<std::filesystem::path> bundle;
+  bool by_update = false;
+  bool pending = false;
+
+  void end() {
+    if (!pending) return;
+    pending = false;
+    services->background([bundle = *bundle, own = by_update] {
+      if (own) {
+        zavc::update::end_own_trial(bundle);
+      } else {
+        zavc::update::end_trial(bundle);
+      }
+    });
+  }
+};
+
+TrialRun::TrialRun(std::shared_ptr<area::Services> services, std::optional<int> started_fd,
+                   std::optional<std::filesystem::path> bundle, core::Duration period)
+    : state_(std::make_shared<State>()) {
+  state_->services = std::move(services);
+  state_->bundle = std::move(bundle);
+  state_->by_update = started_fd.has_value();
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(period);
+  // Weak: the timers end with the area, and hold nothing of it.
+  state_->services->after(std::chrono::milliseconds(0), [weak = std::weak_ptr(state_), started_fd, wait] {
+    auto state = weak.lock();
+    if (!state) return;
+    if (started_fd) zavc::update::report_up(*started_fd);
+    if (!state->bundle) return;
+    state->pending = true;
+    if (!started_fd) return state->end();
+    state->services->after(wait, [weak] {
+      if (auto s = weak.lock()) s->end();
+    });
+  });
+}
+
+void TrialRun::run_ended() { state_->end(); }
 
 Result<void> UpdateArea::start(const area::Context& context, area::NetworkHooks&) {
   if (!context.main_window) return fail(Error("главного окна нет"));
   auto client = make_update_client();
   if (!client) ZLOG_WARN(k_log, "обновления недоступны", log::kv("error", client.error().full()));
   std::shared_ptr<const zavc::update::UpdateClient> c = client ? *client : nullptr;
-  clear_download_dir(context.executor);
   auto tasks = context.tasks ? context.tasks : std::make_shared<core::TaskGroup>();
+  const auto bundle = macos::app_bundle_path();
+  if (context.services) {
+    trial_ =
+        std::make_unique<TrialRun>(context.services, context.options.started_fd, bundle, zavc::update::trial_period());
+  }
 
   UpdateDeps deps;
   deps.settings = context.settings;
@@ -212,12 +309,16 @@ Result<void> UpdateArea::start(const area::Context& context, area::NetworkHooks&
   deps.automatic_checks = !context.options.hooks.no_update;
   deps.services = context.services;
   deps.sessions = context.sessions;
-  deps.updater = std::make_shared<SiteUpdater>(tasks, context.executor, c);
+  deps.updater = std::make_shared<SiteUpdater>(tasks, context.executor, c, bundle);
   binding_ = UpdateBinding::attach(context.main_window, std::move(deps));
   return {};
 }
 
-void UpdateArea::shutdown() { binding_.reset(); }
+void UpdateArea::shutdown() {
+  binding_.reset();
+  if (trial_) trial_->run_ended();
+  trial_.reset();
+}
 
 core::SteadyTime UpdateArea::next_automatic_check() const {
   return binding_ ? binding_->next_deadline() : core::SteadyTime::max();

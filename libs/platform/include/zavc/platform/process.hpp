@@ -90,10 +90,25 @@ std::string launch_agent_plist_text(std::string_view program);
 // holds control characters other than tab, CR and LF.
 Result<std::string> autostart_entry_text(std::string_view program);
 
+// The program an entry read back starts: the first argument of its Exec
+// line with both levels of quoting undone; nothing without one.
+std::optional<std::filesystem::path> autostart_entry_program(std::string_view entry_text);
+
+// What the autostart entry is to start, from the running executable's path
+// as /proc/self/exe reads (`exe`): once the program's file was replaced or
+// deleted while it runs, the kernel adds " (deleted)" to that path; the
+// file now standing at the path without it is the program the next login
+// starts (the bundle's, after an update). An error when no program is there.
+Result<std::filesystem::path> login_item_program(const std::filesystem::path& exe);
+
 // Switching the login item on writes the entry (creating its folder);
 // switching it off deletes it (a missing entry is fine).
 Result<void> write_login_item(const std::filesystem::path& program);
 Result<void> remove_login_item();
+// An entry whose program is no longer there (an earlier run wrote it while
+// its file was being replaced) starts `program` again; true when rewritten.
+// No entry, or one whose program is there, is left as it is.
+Result<bool> mend_login_item(const std::filesystem::path& program);
 
 }  // namespace zavc::platform
 

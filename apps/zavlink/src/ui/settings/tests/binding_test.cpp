@@ -36,8 +36,9 @@ class SettingsBindingTest : public ::testing::Test {
     window_ = *ui::MainWindow::create();
   }
 
-  void attach(bool login_item_works = true, bool held_jobs = false) {
+  void attach(bool login_item_works = true, bool held_jobs = false, bool login_item_on = false) {
     SettingsDeps d;
+    d.login_item_on = login_item_on;
     d.background = [this, held_jobs](std::function<void()> job) {
       if (held_jobs) {
         jobs_.push_back(std::move(job));
@@ -49,8 +50,12 @@ class SettingsBindingTest : public ::testing::Test {
     writer_ = area::testing::settings_at(dir_.path());
     d.settings = writer_;
     d.at_start = writer_->current();
-    d.set_login_item = [this, login_item_works](bool on) -> Result<void> {
-      login_calls_.push_back(on);
+    d.set_login_item = [this, login_item_works](LoginItem item) -> Result<void> {
+      if (item == LoginItem::Mend) {
+        ++mends_;
+        return {};
+      }
+      login_calls_.push_back(item == LoginItem::On);
       if (!login_item_works || login_fails_) return fail(Error("нет папки автозапуска"));
       return {};
     };
@@ -76,6 +81,7 @@ class SettingsBindingTest : public ::testing::Test {
   std::shared_ptr<ui::MainWindow> window_;
   std::unique_ptr<SettingsBinding> binding_;
   std::vector<bool> login_calls_;
+  int mends_ = 0;
   std::vector<std::function<void()>> jobs_;
   bool login_fails_ = false;
   bool tray_ = true;
@@ -190,6 +196,28 @@ TEST_F(SettingsBindingTest, LoginItemWritesOffTheUiThreadOneAtATime) {
   binding_.reset();
   run_job();
   EXPECT_TRUE(page().launch_at_login());
+}
+
+// With the login item on, the start mends its entry first, off the UI
+// thread and as one of its writes: a flip made meanwhile follows it.
+TEST_F(SettingsBindingTest, TheLoginItemIsMendedAtStartBeforeAFlip) {
+  attach(true, /*held_jobs=*/true, /*login_item_on=*/true);
+  EXPECT_TRUE(page().launch_at_login());
+  EXPECT_EQ(mends_, 0) << "mended on the UI thread";
+  page().set_launch_at_login(false);
+  Q_EMIT page().app_setting_toggled();
+  ASSERT_EQ(jobs_.size(), 1u);
+  auto mend = std::move(jobs_.front());
+  jobs_.clear();
+  mend();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(mends_, 1);
+  EXPECT_TRUE(login_calls_.empty());
+  ASSERT_EQ(jobs_.size(), 1u);
+  jobs_.front()();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(login_calls_, std::vector<bool>{false});
+  EXPECT_FALSE(page().launch_at_login());
 }
 
 TEST_F(SettingsBindingTest, TwoPresenceChangesMakeOneExchangeWithTheLastValue) {

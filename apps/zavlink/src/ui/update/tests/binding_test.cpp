@@ -3,8 +3,13 @@
 // "Обновить" to the restart, failures and their retry.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
+
+#include <fmt/format.h>
 
 #include "settings/settings.hpp"
 #include "area/testing/context.hpp"
@@ -14,6 +19,7 @@
 #include "model/settings_model.hpp"
 #include "ui/update/site.hpp"
 #include "ui/update/update_area.hpp"
+#include "zavc/core/fd.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/test_hooks.hpp"
@@ -21,6 +27,7 @@
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
+#include "zavc/update/install.hpp"
 #include "zavc/update/settings.hpp"
 
 namespace zavc::ui::update_ui {
@@ -56,16 +63,28 @@ struct FakeUpdater final : Updater {
     progress = std::move(p);
     downloaded = std::move(done);
   }
-  void install(fs::path archive, std::function<void(Result<void>)> done) override {
+  void install(fs::path archive, std::string version, std::function<void(Result<void>)> done) override {
     installs.push_back(archive);
+    install_versions.push_back(std::move(version));
     installed = std::move(done);
   }
   void quit() override { ++quits; }
+  void clear_leftovers(std::function<void(std::optional<zavc::update::FailedUpdate>)> done) override {
+    if (hold_leftovers) {
+      cleared = std::move(done);
+    } else {
+      done(note);
+    }
+  }
+  bool hold_leftovers = false;
+  std::optional<zavc::update::FailedUpdate> note;
+  std::function<void(std::optional<zavc::update::FailedUpdate>)> cleared;
   std::vector<std::function<void(CheckOutcome)>> fetches;
   std::vector<std::string> downloads;
   std::function<void(int)> progress;
   std::function<void(Result<fs::path>)> downloaded;
   std::vector<fs::path> installs;
+  std::vector<std::string> install_versions;
   std::function<void(Result<void>)> installed;
   int quits = 0;
 };
@@ -191,6 +210,7 @@ TEST_F(UpdateBindingTest, UpdatingDownloadsInstallsAndEndsTheRun) {
   EXPECT_DOUBLE_EQ(dialog().update_progress(), 1.0);
   EXPECT_EQ(text(), "Устанавливаю — программа перезапустится");
   EXPECT_EQ(installs_, std::vector<fs::path>{"/cache/zavlink-mac-0.31.2.zip"});
+  EXPECT_EQ(updater_->install_versions, std::vector<std::string>{"0.31.2"});
   EXPECT_EQ(quits_, 0);
   installed_({});
   EXPECT_EQ(quits_, 1);
@@ -225,6 +245,82 @@ TEST_F(UpdateBindingTest, AFailedDownloadOrInstallShowsItsErrorAndCanBeRetried) 
     EXPECT_EQ(downloads_.size(), 2u);
     EXPECT_EQ(dialog().update_state(), UpdateState::Downloading);
     EXPECT_EQ(quits_, 0);
+  }
+}
+
+// What an earlier run left is removed on the pool, not while the window
+// waits; a download accepted meanwhile shows as begun and starts once the
+// paths it writes to are clear.
+TEST_F(UpdateBindingTest, ADownloadWaitsUntilTheLeftoversAreGone) {
+  updater_->hold_leftovers = true;
+  attach();
+  ASSERT_TRUE(updater_->cleared);
+  offer("0.31");
+  Q_EMIT dialog().start_update();
+  EXPECT_EQ(dialog().update_state(), UpdateState::Downloading);
+  EXPECT_TRUE(downloads_.empty());
+  updater_->cleared(std::nullopt);
+  EXPECT_EQ(downloads_, std::vector<std::string>{"0.31"});
+}
+
+// A new version that did not run: the kept version's run hears it from the
+// note the watcher left, or this run from its own installation. The reason
+// shows; neither the checks nor "Повторить" fetch that version again, and
+// "Повторить" asks the site for another.
+TEST_F(UpdateBindingTest, AVersionThatDidNotRunIsNotFetchedAgain) {
+  const Error died(zavc::update::InstallFailure::NewVersionDoesNotRun, zavc::update::k_kept_previous,
+                   Error("она упала (Aborted, сигнал 6)"));
+  struct Case {
+    const char* name;
+    bool from_note;
+  };
+  for (const Case& c : {Case{"the kept version's run", true}, Case{"this run", false}}) {
+    SCOPED_TRACE(c.name);
+    binding_.reset();
+    fetches_.clear();
+    downloads_.clear();
+    services_ = std::make_shared<area::testing::ManualServices>();
+    if (c.from_note) {
+      updater_->note = zavc::update::FailedUpdate{"она упала (Aborted, сигнал 6)", "0.31"};
+      attach();
+      updater_->note.reset();
+    } else {
+      attach();
+      offer("0.31");
+      Q_EMIT dialog().start_update();
+      downloaded_(fs::path("/cache/z.zip"));
+      installed_(fail(died));
+    }
+    EXPECT_TRUE(window_->update_dialog_open());
+    EXPECT_EQ(dialog().update_state(), UpdateState::Failed);
+    EXPECT_EQ(text(), "Не удалось обновить: " + died.full());
+    EXPECT_EQ(dialog().update_version(), "0.31");
+    const std::size_t fetched = fetches_.size();
+
+    // The timed checks find it again: nothing changes, nothing is fetched.
+    services_->manual_clock.advance(binding_->next_deadline() - now());
+    binding_->on_time(now());
+    ASSERT_EQ(fetches_.size(), fetched + 1);
+    fetches_.back()(newer("0.31"));
+    EXPECT_EQ(text(), "Не удалось обновить: " + died.full());
+    EXPECT_TRUE(window_->update_dialog_open());
+
+    // "Повторить" asks the site; it still has only that version.
+    Q_EMIT dialog().start_update();
+    ASSERT_EQ(fetches_.size(), fetched + 2);
+    EXPECT_EQ(dialog().update_state(), UpdateState::Checking);
+    fetches_.back()(newer("0.31"));
+    EXPECT_EQ(dialog().update_state(), UpdateState::Failed);
+    EXPECT_EQ(text(), "Не удалось обновить: версия 0.31 не запускается на этом компьютере — новее на сайте пока нет");
+    EXPECT_EQ(downloads_.size(), c.from_note ? 0u : 1u);
+
+    // A newer one is offered and fetched as usual.
+    Q_EMIT dialog().start_update();
+    ASSERT_EQ(fetches_.size(), fetched + 3);
+    fetches_.back()(newer("0.31.1"));
+    EXPECT_EQ(dialog().update_state(), UpdateState::Available);
+    Q_EMIT dialog().start_update();
+    EXPECT_EQ(downloads_.back(), "0.31.1");
   }
 }
 
@@ -313,6 +409,74 @@ TEST_F(UpdateBindingTest, TheNoUpdateSwitchReachesTheUpdateArea) {
     ::setenv("XDG_CACHE_HOME", saved_cache->c_str(), 1);
   } else {
     ::unsetenv("XDG_CACHE_HOME");
+  }
+}
+
+// The new version's first run: an update's start tells its watcher at the
+// first turn of the loop that its run is up, and the kept version goes a
+// trial period later or when the run ends in order first; another start
+// ends a leftover trial at once; a run that never came up ends none, nor
+// one that installed another version meanwhile (the mark is that one's).
+TEST(TrialRun, TheKeptVersionGoesOnlyOnceTheNewRunHasBeenUp) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    bool by_update;
+    bool ends_in_order_early;
+    bool loop_ran;
+    bool own_mark = true;
+  };
+  const Case cases[] = {
+      {"an update's start, up for the period", true, false, true},
+      {"an update's start, quit in order before the period", true, true, true},
+      {"another start", false, false, true},
+      {"a start whose loop never ran", true, true, false},
+      {"an update's start that installed another version", true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zavc::test::TempDir dir;
+    const fs::path bundle = dir / "Zavlink.app";
+    const core::DiskAllowed test_disk;
+    fs::create_directories(bundle / "Contents");
+    fs::create_directories(dir / "Zavlink.old.app" / "Contents");
+    // The mark names this process's program, as the new version's own.
+    struct stat own {};
+    ASSERT_EQ(::stat("/proc/self/exe", &own), 0);
+    ASSERT_TRUE(core::write_file_atomic(dir.path() / zavc::update::k_trial_mark,
+                                        fmt::format("{} {}\n0.31", own.st_dev, own.st_ino + (c.own_mark ? 0 : 1))));
+    auto kept = [&] {
+      return fs::exists(dir / "Zavlink.old.app") && fs::exists(dir.path() / zavc::update::k_trial_mark);
+    };
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    core::Fd watcher(ends[0]);
+    auto services = std::make_shared<area::testing::ManualServices>();
+
+    TrialRun trial(services, c.by_update ? std::optional(ends[1]) : std::nullopt, bundle, 30s);
+    if (!c.by_update) ::close(ends[1]);
+    ASSERT_EQ(services->timers.size(), 1u);
+    EXPECT_EQ(services->timers[0].first, 0ms);
+    if (c.loop_ran) services->fire();
+    if (c.by_update && c.loop_ran) {
+      // Told, and the descriptor closed: the watcher reads the word, then the end.
+      char buf[8] = {};
+      EXPECT_EQ(::read(watcher.get(), buf, sizeof buf), 3);
+      EXPECT_STREQ(buf, "up\n");
+      EXPECT_EQ(::read(watcher.get(), buf, sizeof buf), 0);
+    }
+    services->run();
+    EXPECT_EQ(kept(), c.by_update) << "at the first turn";
+    if (c.ends_in_order_early) trial.run_ended();
+    if (c.by_update && c.loop_ran && !c.ends_in_order_early) {
+      ASSERT_EQ(services->timers.size(), 1u);
+      EXPECT_EQ(services->timers[0].first, 30'000ms);
+      services->fire();
+    }
+    services->run();
+    EXPECT_EQ(kept(), !c.loop_ran || !c.own_mark);
+    EXPECT_TRUE(fs::exists(bundle));
+    if (c.by_update && !c.loop_ran) ::close(ends[1]);
   }
 }
 
