@@ -36,8 +36,20 @@ using Clock = std::chrono::steady_clock;
 
 // A copy that closed its descriptor is reaped within this, or it runs on.
 constexpr auto k_end_grace = std::chrono::seconds(5);
+// Tests shorten the grace for a copy that is meant to run on.
+constexpr const char* k_end_grace_env = "ZAVC_UPDATE_END_GRACE_MS";
 // The watcher's own start comes on top of the copy's limit.
 constexpr auto k_watcher_start = std::chrono::seconds(30);
+
+std::optional<long long> whole_number(std::string_view s);
+
+core::Duration end_grace() {
+  if (const char* v = std::getenv(k_end_grace_env)) {
+    const auto ms = whole_number(v);
+    if (ms && *ms >= 0 && *ms <= 60'000) return std::chrono::milliseconds(*ms);
+  }
+  return k_end_grace;
+}
 
 int left_ms(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -291,7 +303,7 @@ TrialOutcome watch_trial(StartedCopy copy, core::Duration trial) {
     // Its end closes the descriptor, and the exit follows at once; one that
     // closed it itself, or said something else, cannot be followed.
     if (closed) {
-      if (auto status = wait_end(copy.pid, k_end_grace)) return {TrialEnd::Died, *status};
+      if (auto status = wait_end(copy.pid, end_grace())) return {TrialEnd::Died, *status};
     }
     platform::reap_later(copy.pid);
     return {TrialEnd::Unwatched, {}};

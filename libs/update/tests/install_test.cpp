@@ -532,8 +532,8 @@ TEST_F(InstallTest, TheWatcherPutsTheKeptVersionBackWhenTheNewOneDiesOnTrial) {
   };
   const Case cases[] = {
       {"ends before its run is up", "exit 3\n", "она завершилась с кодом 3"},
-      {"is killed before its run is up", "kill -KILL $$\n", "она упала (Killed, сигнал 9)"},
-      {"dies once up", up + "kill -ABRT $$\n", "она упала (Aborted, сигнал 6)"},
+      {"is killed before its run is up", "kill -KILL $$\n", "она упала (принудительно остановлена, сигнал 9)"},
+      {"dies once up", up + "kill -ABRT $$\n", "она упала (аварийное завершение, сигнал 6)"},
       {"fails once up", up + "exit 1\n", "она завершилась с кодом 1"},
       {"is up and quits in order", up + "exit 0\n", std::nullopt},
       {"closes its descriptor and runs on", "exec bash -c 'eval \"exec $1>&-\"; sleep 10' closing \"$4\"\n",
@@ -543,6 +543,12 @@ TEST_F(InstallTest, TheWatcherPutsTheKeptVersionBackWhenTheNewOneDiesOnTrial) {
   ::setenv(update::k_trial_env, "600000", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The copy that runs on is let go after a short grace, not the 5 s
+    // a copy on its way out gets.
+    if (c.name.starts_with("closes"))
+      ::setenv("ZAVC_UPDATE_END_GRACE_MS", "300", 1);
+    else
+      ::unsetenv("ZAVC_UPDATE_END_GRACE_MS");
     fs::remove_all(bundle_);
     fs::remove(apps_ / "kept.txt");
     fs::remove(apps_ / "watcher.txt");
@@ -579,6 +585,7 @@ TEST_F(InstallTest, TheWatcherPutsTheKeptVersionBackWhenTheNewOneDiesOnTrial) {
     }
   }
   ::unsetenv(update::k_trial_env);
+  ::unsetenv("ZAVC_UPDATE_END_GRACE_MS");
 }
 
 TEST_F(InstallTest, AStartAfterANewVersionDiedOnTrialGoesBackToTheKeptVersion) {

@@ -530,7 +530,7 @@ TEST_F(UpdateEndToEnd, APublishedBuildThatDiesAfterSayingItRunsBringsTheKeptVers
       ::kill(pid, SIGKILL);
     }
   } ends{pid};
-  const std::string why = std::string(zavc::update::k_kept_previous) + ": она упала (Aborted, сигнал 6)";
+  const std::string why = std::string(zavc::update::k_kept_previous) + ": она упала (аварийное завершение, сигнал 6)";
   ASSERT_TRUE(zavc::test::wait_until(
       [&] {
         pid = holder_of(run.data());
