@@ -99,7 +99,7 @@ class CallRegistry : public QObject {
  Q_SIGNALS:
   void changed();
   // Before the call hears it.
-  void hanging_up(int side, quint64 id);
+  void hanging_up(zavc::model::CallSide side, quint64 id);
   void ending_here();
   void picture(quint64 id, const QImage& image);
   void status_line(const QString& text);

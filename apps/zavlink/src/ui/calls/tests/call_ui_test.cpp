@@ -270,7 +270,7 @@ class FakeWindow final : public model::Call, public model::Session {
   }
   model::Handed send_chat(const std::string& text) override {
     f_.act(key_, SentKind::Chat, false, text);
-    if (f_.window_echoes) f_.calls->mirror_session_chat_line(key_, true, text);
+    if (f_.window_echoes) f_.calls->chat().mirror_session_chat_line(key_, true, text);
     return model::Handed::Shown;
   }
   model::Handed send_files(std::vector<std::string> paths) override {
@@ -557,11 +557,11 @@ TEST_F(CallFixture, CalledIdsReachTheWatchedListOfTheLastEight) {
 TEST_F(CallFixture, LinesTypedWhileCallingAreSentOnceInOrderWhenTheCallConnects) {
   calls->start_outgoing("123456789");
   state.set_chat_draft(QStringLiteral("  первая  "));
-  calls->on_send_chat(state.chat_draft());
+  calls->chat().on_send_chat(state.chat_draft());
   EXPECT_EQ(state.chat_draft(), QString()) << "the field is emptied";
-  calls->on_send_chat(QStringLiteral("вторая"));
+  calls->chat().on_send_chat(QStringLiteral("вторая"));
   state.set_chat_draft(QStringLiteral("   "));
-  calls->on_send_chat(state.chat_draft());
+  calls->chat().on_send_chat(state.chat_draft());
   EXPECT_EQ(state.chat_draft(), QStringLiteral("   ")) << "blanks only: nothing happens, the field keeps them";
   EXPECT_EQ(chat(), (std::vector<std::pair<std::string, int>>{{"первая", 4}, {"вторая", 4}}));
   EXPECT_TRUE(sent.empty()) << "nothing goes out before the call connects";
@@ -598,10 +598,10 @@ TEST_F(CallFixture, TheMicrophoneChoiceMadeWhileCallingReachesTheWindowOnce) {
 
 TEST_F(CallFixture, CancellingDropsTheQueuedLinesAndTheMicrophoneChoice) {
   calls->start_outgoing("123456789");
-  calls->on_send_chat(QStringLiteral("раз"));
-  calls->on_send_chat(QStringLiteral("два"));
+  calls->chat().on_send_chat(QStringLiteral("раз"));
+  calls->chat().on_send_chat(QStringLiteral("два"));
   calls->on_mic_switched(false);
-  calls->send_call_files({"/tmp/a.txt"});
+  calls->chat().send_call_files({"/tmp/a.txt"});
   calls->forget_outgoing_call();
   EXPECT_EQ(calls->phase().kind, PhaseKind::Idle);
   EXPECT_EQ(state.call_phase(), ui::CallPhase::None);
@@ -737,10 +737,10 @@ TEST_F(CallFixture, AHostCallsHeaderReadsTheBookOffTheUiThreadAtMostEveryFiveSec
 TEST_F(CallFixture, HostCallChatAndMicrophone) {
   hosts = {{1, "Анна", true, 2, true}};
   calls->refresh();
-  calls->on_send_chat(QStringLiteral("  привет  "));
+  calls->chat().on_send_chat(QStringLiteral("  привет  "));
   EXPECT_EQ(host_lines, (std::vector<std::string>{"привет"}));
   host_chat_takers = 0;
-  calls->on_send_chat(QStringLiteral("ещё"));
+  calls->chat().on_send_chat(QStringLiteral("ещё"));
   const auto rows = chat();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1].first, "привет");
@@ -748,11 +748,11 @@ TEST_F(CallFixture, HostCallChatAndMicrophone) {
   EXPECT_EQ(state.call_messages().rows()[2].kind, 0);
 
   state.set_chat_panel_open(false);
-  calls->host_chat_received("Анна", "ответ");
-  calls->host_chat_received("Анна", "и ещё");
+  calls->chat().host_chat_received("Анна", "ответ");
+  calls->chat().host_chat_received("Анна", "и ещё");
   EXPECT_EQ(state.unread_chat_count(), 2);
   state.set_chat_panel_open(true);
-  calls->on_chat_panel_toggled(true);
+  calls->chat().on_chat_panel_toggled(true);
   EXPECT_EQ(state.unread_chat_count(), 0);
 
   calls->on_mic_switched(false);
@@ -892,7 +892,7 @@ TEST_F(CallFixture, TheEndOfACallSaysWhoLeftAndEndsTheAddedPeoplesCallsOnlyWhenE
     ASSERT_NE(calls->phase().kind, PhaseKind::Idle);
     EXPECT_EQ(added_calls_ended, 0);
     if (c.hang_up) calls->on_hang_up();
-    if (c.from_tray) calls->note_ended_here();
+    if (c.from_tray) calls->lifecycle().note_ended_here();
     if (c.quiet_first) {
       hosts[0].call_state = 0;
       calls->refresh();
@@ -931,7 +931,7 @@ TEST_F(CallFixture, TheCallViewStaysWithTheAddedPeopleWhenThePeerLeaves) {
   registry->add(vera);
   registry->add(ira);
   drain();
-  calls->mirror_session_chat_line(4, false, "привет");
+  calls->chat().mirror_session_chat_line(4, false, "привет");
   const auto before = chat();
   ASSERT_EQ(before.size(), 2u);  // the start line and the peer's line
   ASSERT_EQ(calls->phase().kind, PhaseKind::ViewerCall);
@@ -1057,7 +1057,7 @@ TEST_F(CallFixture, FilesQueuedWhileCallingGoOutOnceThePeerTakesFiles) {
   const std::string pdf = (dir.path() / "отчёт.pdf").string(), photo = (dir.path() / "фото.jpeg").string();
   std::ofstream(pdf) << std::string(15, 'x');
   calls->start_outgoing("123456789");
-  calls->send_call_files({pdf, photo});
+  calls->chat().send_call_files({pdf, photo});
   auto rows = state.call_messages().rows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].text, QStringLiteral("отчёт.pdf"));
@@ -1070,7 +1070,7 @@ TEST_F(CallFixture, FilesQueuedWhileCallingGoOutOnceThePeerTakesFiles) {
   EXPECT_EQ(state.call_messages().rows()[0].size_text, QStringLiteral("15 Б"));
   EXPECT_EQ(state.call_messages().rows()[1].size_text, QString()) << "no such file: no size";
   // The same file again replaces its row; its path is queued again.
-  calls->send_call_files({pdf});
+  calls->chat().send_call_files({pdf});
   EXPECT_EQ(state.call_messages().size(), 2);
 
   WindowView w = call_window(4, 2);
@@ -1095,7 +1095,7 @@ TEST_F(CallFixture, FilesQueuedWhileCallingGoOutOnceThePeerTakesFiles) {
 
 TEST_F(CallFixture, QueuedFilesAreDroppedAfterTwelveSecondsWhenThePeerTakesNone) {
   calls->start_outgoing("123456789");
-  calls->send_call_files({"/tmp/a.txt"});
+  calls->chat().send_call_files({"/tmp/a.txt"});
   windows = {call_window(4, 2)};
   calls->refresh();
   clock.advance(std::chrono::seconds(12));
@@ -1167,20 +1167,20 @@ TEST_F(CallFixture, TheMainWindowsVisibilityReachesTheWindowsItShows) {
 }
 
 TEST_F(CallFixture, FilesByPhase) {
-  calls->send_call_files({"/tmp/a.txt"});
+  calls->chat().send_call_files({"/tmp/a.txt"});
   EXPECT_EQ(state.call_messages().size(), 0) << "no call: dropped";
   hosts = {host_call(9)};
   calls->refresh();
   picked = std::vector<std::string>{"/tmp/b.txt"};
-  calls->on_attach_files();
+  calls->chat().on_attach_files();
   EXPECT_EQ(host_offers, (std::vector<std::vector<std::string>>{{"/tmp/b.txt"}}));
   picked.reset();
-  calls->on_attach_files();
+  calls->chat().on_attach_files();
   EXPECT_EQ(host_offers.size(), 1u) << "a cancelled dialog sends nothing";
-  calls->on_open_files_folder();
+  calls->chat().on_open_files_folder();
   EXPECT_EQ(opened, (std::vector<std::string>{"/home/a/Загрузки/Zavlink"})) << "nothing received yet: downloads";
-  calls->set_last_received_folder("/home/a/Загрузки/Zavlink/фото");
-  calls->on_open_files_folder();
+  calls->chat().set_last_received_folder("/home/a/Загрузки/Zavlink/фото");
+  calls->chat().on_open_files_folder();
   EXPECT_EQ(opened.back(), "/home/a/Загрузки/Zavlink/фото") << "where the last batch went";
 }
 
@@ -1275,21 +1275,21 @@ TEST_F(CallFixture, ShowingThisScreenInAHostCallHidesTheChatUntilItEnds) {
   EXPECT_EQ(state.call_messages().rows().back().text, QStringLiteral("Вы показываете свой экран"));
   EXPECT_EQ(state.shared_source_name(), QStringLiteral("Монитор 1"));
 
-  calls->on_share_from_call();
+  calls->share().on_share_from_call();
   EXPECT_EQ(host_shares, (std::vector<bool>{false})) << "showing: the button stops it";
   hosts[0].share_state = 3;
   calls->refresh();
   EXPECT_EQ(state.call_phase(), ui::CallPhase::InCall);
   EXPECT_TRUE(state.chat_panel_open());
   EXPECT_EQ(state.call_messages().rows().back().text, QStringLiteral("Вы закончили показ экрана"));
-  calls->on_share_from_call();
+  calls->share().on_share_from_call();
   EXPECT_EQ(host_shares, (std::vector<bool>{false, true}));
 
   // Control in effect: the banner shows and "take back" reaches that session.
   hosts[0].control_in_effect = true;
   calls->refresh();
   EXPECT_TRUE(state.session_flag());
-  calls->on_take_control();
+  calls->share().on_take_control();
   EXPECT_EQ(host_actions.back(), (std::pair<std::string, std::uint64_t>{"take", 9}));
 }
 
@@ -1332,8 +1332,8 @@ TEST_F(CallFixture, ChangingTheSharedSourceOpensThePicker) {
 
 TEST_F(CallFixture, TheChatKeepsTwoThousandRowsAndItsQueuedOnes) {
   calls->start_outgoing("123456789");
-  calls->on_send_chat(QStringLiteral("ждёт"));
-  for (int i = 0; i < 2010; ++i) calls->host_chat_received("Анна", std::to_string(i));
+  calls->chat().on_send_chat(QStringLiteral("ждёт"));
+  for (int i = 0; i < 2010; ++i) calls->chat().host_chat_received("Анна", std::to_string(i));
   ASSERT_EQ(state.call_messages().size(), 2000);
   EXPECT_EQ(state.call_messages().rows().front().text, QStringLiteral("ждёт")) << "the queued line stays";
   EXPECT_EQ(state.call_messages().rows()[1].text, QStringLiteral("11"));
@@ -1346,16 +1346,17 @@ TEST_F(CallFixture, TheChatKeepsTwoThousandRowsAndItsQueuedOnes) {
 }
 
 TEST_F(CallFixture, AHostCallsFileRowIsUpdatedByItsIdAndKeepsItsFirstTime) {
-  calls->push_host_item("f1", true, "a.txt", "1 КБ", 0, "отправка", ui::FileItemState::Running);
+  calls->chat().push_host_item("f1", true, "a.txt", "1 КБ", 0, "отправка", ui::FileItemState::Running);
   EXPECT_EQ(state.call_messages().size(), 0) << "no host call: nothing";
   hosts = {host_call(9)};
   calls->refresh();
   const int base = state.call_messages().size();  // the start line
   state.set_chat_panel_open(false);
-  calls->push_host_item("f1", true, "«a.txt»", "1 КБ", 1, "отправлен, ждём подтверждения", ui::FileItemState::Waiting);
+  calls->chat().push_host_item("f1", true, "«a.txt»", "1 КБ", 1, "отправлен, ждём подтверждения",
+                               ui::FileItemState::Waiting);
   const QString first_time = state.call_messages().rows().back().time;
   clock.advance(std::chrono::minutes(2));
-  calls->push_host_item("f1", true, {}, {}, 1, "сохранён у собеседника", ui::FileItemState::Done);
+  calls->chat().push_host_item("f1", true, {}, {}, 1, "сохранён у собеседника", ui::FileItemState::Done);
   ASSERT_EQ(state.call_messages().size(), base + 1) << "one row per id";
   const auto& row = state.call_messages().rows().back();
   EXPECT_EQ(row.text, QStringLiteral("a.txt"));
@@ -1365,8 +1366,8 @@ TEST_F(CallFixture, AHostCallsFileRowIsUpdatedByItsIdAndKeepsItsFirstTime) {
   EXPECT_EQ(state.call_files().rows().back(), row) << "the file list shows the same row";
   EXPECT_EQ(state.unread_chat_count(), 0) << "own rows are never unread";
 
-  calls->push_host_item(std::nullopt, false, "b.txt", "", 1, "получено · Загрузки", ui::FileItemState::Done);
-  calls->push_host_item(std::nullopt, false, "c.txt", "", 1, "получено · Загрузки", ui::FileItemState::Done);
+  calls->chat().push_host_item(std::nullopt, false, "b.txt", "", 1, "получено · Загрузки", ui::FileItemState::Done);
+  calls->chat().push_host_item(std::nullopt, false, "c.txt", "", 1, "получено · Загрузки", ui::FileItemState::Done);
   const auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(std::vector<std::string>(record->file_ids.end() - 2, record->file_ids.end()),
@@ -1378,10 +1379,10 @@ TEST_F(CallFixture, RowIdsAndMergesByCallKind) {
   // Host call: file rows without an id are numbered in order, with an id merged.
   hosts = {host_call(9)};
   calls->refresh();
-  calls->push_host_item(std::nullopt, false, "a.txt", "", 1, "получено", ui::FileItemState::Done);
-  calls->push_host_item(std::nullopt, false, "b.txt", "", 1, "получено", ui::FileItemState::Done);
-  calls->push_host_item("f4", true, "c.txt", "2 КБ", 0, "отправка", ui::FileItemState::Running);
-  calls->push_host_item("f4", true, "", "", 1, "сохранён у собеседника", ui::FileItemState::Done);
+  calls->chat().push_host_item(std::nullopt, false, "a.txt", "", 1, "получено", ui::FileItemState::Done);
+  calls->chat().push_host_item(std::nullopt, false, "b.txt", "", 1, "получено", ui::FileItemState::Done);
+  calls->chat().push_host_item("f4", true, "c.txt", "2 КБ", 0, "отправка", ui::FileItemState::Running);
+  calls->chat().push_host_item("f4", true, "", "", 1, "сохранён у собеседника", ui::FileItemState::Done);
   auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->file_ids, (std::vector<std::string>{"h:r1", "h:r2", "h:f4"}));
@@ -1394,12 +1395,12 @@ TEST_F(CallFixture, RowIdsAndMergesByCallKind) {
   windows = {call_window(5, 2)};
   calls->refresh();
   ASSERT_EQ(calls->phase(), (Phase{PhaseKind::ViewerCall, 5}));
-  calls->push_file_item(6, "g1", false, "чужое.txt", "получен", 1, ui::FileItemState::Done);
-  calls->push_file_item(5, "f1", true, "«отчёт.pdf»", "отправка", 0.5f, ui::FileItemState::Running);
+  calls->chat().push_file_item(6, "g1", false, "чужое.txt", "получен", 1, ui::FileItemState::Done);
+  calls->chat().push_file_item(5, "f1", true, "«отчёт.pdf»", "отправка", 0.5f, ui::FileItemState::Running);
   const QString first_time = state.call_files().rows().back().time;
   clock.advance(std::chrono::minutes(3));
-  calls->push_file_item(5, "f1", true, "«отчёт.pdf»", "отправлен", 1, ui::FileItemState::Done);
-  calls->push_file_item(5, "g2", false, "фото.jpg", "получен · 1 МБ", 1, ui::FileItemState::Done);
+  calls->chat().push_file_item(5, "f1", true, "«отчёт.pdf»", "отправлен", 1, ui::FileItemState::Done);
+  calls->chat().push_file_item(5, "g2", false, "фото.jpg", "получен · 1 МБ", 1, ui::FileItemState::Done);
   record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->file_ids, (std::vector<std::string>{"v5:f1", "v5:g2"})) << "a fresh call starts a fresh list";
@@ -1416,12 +1417,12 @@ TEST_F(CallFixture, RowIdsAndMergesByCallKind) {
 TEST_F(CallFixture, ThePeersRunningTransferDoesNotNameTheFolderOfReceivedFiles) {
   windows = {call_window(5, 2)};
   calls->refresh();
-  calls->push_file_item(5, "g1", false, "фото.jpg", "приём", 0.3f, ui::FileItemState::Running);
-  calls->push_file_item(5, "f1", true, "моё.txt", "отправлен", 1, ui::FileItemState::Done);
+  calls->chat().push_file_item(5, "g1", false, "фото.jpg", "приём", 0.3f, ui::FileItemState::Running);
+  calls->chat().push_file_item(5, "f1", true, "моё.txt", "отправлен", 1, ui::FileItemState::Done);
   auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_FALSE(record->received_files_dir) << "not done, or this computer's";
-  calls->push_file_item(5, "g1", false, "фото.jpg", "получен", 1, ui::FileItemState::Done);
+  calls->chat().push_file_item(5, "g1", false, "фото.jpg", "получен", 1, ui::FileItemState::Done);
   record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_TRUE(record->received_files_dir);
@@ -1429,28 +1430,28 @@ TEST_F(CallFixture, ThePeersRunningTransferDoesNotNameTheFolderOfReceivedFiles) 
 
 TEST_F(CallFixture, QueuedLinesComingBackFromTheWindowAreShownOnce) {
   calls->start_outgoing("123456789");
-  calls->on_send_chat(QStringLiteral("раз"));
-  calls->on_send_chat(QStringLiteral("два"));
+  calls->chat().on_send_chat(QStringLiteral("раз"));
+  calls->chat().on_send_chat(QStringLiteral("два"));
   // The window's echoes of the two queued lines are handed back by hand, to see the count.
   windows = {call_window(7, 2)};
   calls->refresh();
   auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->echo_skip, 2u);
-  calls->mirror_session_chat_line(7, true, "раз");
+  calls->chat().mirror_session_chat_line(7, true, "раз");
   record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->echo_skip, 1u) << "the echo is not shown";
-  calls->mirror_session_chat_line(7, true, "два");
-  calls->mirror_session_chat_line(7, false, "привет");
+  calls->chat().mirror_session_chat_line(7, true, "два");
+  calls->chat().mirror_session_chat_line(7, false, "привет");
   window_echoes = true;
-  calls->on_send_chat(QStringLiteral("три"));
+  calls->chat().on_send_chat(QStringLiteral("три"));
   std::vector<std::pair<std::string, int>> want = {
       {"Звонок начат в 22:13", 1}, {"раз", 1}, {"два", 1}, {"привет", 1}, {"три", 1}};
   EXPECT_EQ(chat(), want) << "each line once; a line typed in the call comes back through the window";
   EXPECT_EQ(state.call_messages().rows()[3].author, QStringLiteral("123 456 789"));
   EXPECT_EQ(state.call_messages().rows()[4].author, QStringLiteral("Вы"));
-  calls->mirror_session_chat_line(8, false, "не тот");
+  calls->chat().mirror_session_chat_line(8, false, "не тот");
   EXPECT_EQ(chat().size(), want.size()) << "another window's lines stay out";
 }
 
@@ -1474,9 +1475,9 @@ TEST_F(CallFixture, UnreadLinesAndTheNotificationOnce) {
     view_visible = s.view_visible;
     main_visible = s.main_visible;
     if (s.mine) {
-      calls->on_send_chat(QStringLiteral("моя"));
+      calls->chat().on_send_chat(QStringLiteral("моя"));
     } else {
-      calls->host_chat_received("Анна", "строка " + std::to_string(i));
+      calls->chat().host_chat_received("Анна", "строка " + std::to_string(i));
     }
     EXPECT_EQ(state.unread_chat_count(), s.unread) << i;
     EXPECT_EQ(notices.size(), s.notices) << i;
@@ -1484,11 +1485,11 @@ TEST_F(CallFixture, UnreadLinesAndTheNotificationOnce) {
     EXPECT_EQ(state.unread_chat_count(), s.unread) << i << ": the pass keeps the count while out of sight";
   }
   state.set_chat_panel_open(true);
-  calls->on_chat_panel_toggled(true);
+  calls->chat().on_chat_panel_toggled(true);
   main_visible = false;
   state.set_chat_panel_open(false);
-  calls->host_chat_received("Анна", "первая непрочитанная");
-  calls->host_chat_received("Анна", "вторая");
+  calls->chat().host_chat_received("Анна", "первая непрочитанная");
+  calls->chat().host_chat_received("Анна", "вторая");
   ASSERT_EQ(notices.size(), 1u) << "only the first unread line notifies";
   EXPECT_EQ(notices[0],
             (std::pair<std::string, std::string>{"Новое сообщение в звонке", "Откройте звонок значком у часов."}));
@@ -1500,9 +1501,9 @@ TEST_F(CallFixture, TheStageShowsThePictureOfTheCallsSessionOnly) {
   calls->refresh();
   QImage picture(64, 36, QImage::Format_RGB32);
   picture.fill(Qt::red);
-  calls->show_session_frame(6, picture);
+  calls->share().show_session_frame(6, picture);
   EXPECT_EQ(state.peer_frame_width(), 0) << "another window's picture";
-  calls->show_session_frame(5, picture);
+  calls->share().show_session_frame(5, picture);
   EXPECT_EQ(state.peer_frame_width(), 64);
   EXPECT_EQ(state.peer_frame_height(), 36);
   EXPECT_EQ(state.peer_frame().pixelColor(0, 0), QColor(Qt::red));
@@ -1510,7 +1511,7 @@ TEST_F(CallFixture, TheStageShowsThePictureOfTheCallsSessionOnly) {
   calls->refresh();
   EXPECT_EQ(state.peer_frame_width(), 0);
   EXPECT_TRUE(state.peer_frame().isNull()) << "the call's end lets the picture go";
-  calls->show_session_frame(5, picture);
+  calls->share().show_session_frame(5, picture);
   EXPECT_EQ(state.peer_frame_width(), 0) << "no call: no picture";
 }
 
