@@ -73,6 +73,8 @@ class CallWindow {
   virtual bool call_view_in_sight() const = 0;
   // The notice over its pages of who left a call (and with whom it goes on).
   virtual void call_ended_notice(const std::string& text) = 0;
+  // Device pixels per logical pixel of the window.
+  virtual double pixel_ratio() const = 0;
 };
 
 // The program's call hubs as the call view uses them, with the sound
@@ -136,7 +138,8 @@ struct CallUi {
   std::vector<std::string> chat_ids;
   std::vector<std::string> deferred_texts;
   std::string status_text;
-  std::uint64_t status_serial = 0;  // which status a timer may clear
+  std::uint64_t status_serial = 0;   // which status a timer may clear
+  std::uint64_t ringing_serial = 0;  // the status of the call being placed
   std::optional<std::pair<core::SteadyTime, BookPairs>> book_cache;
   bool book_reading = false;
   std::optional<core::SteadyTime> connected_since;
@@ -155,6 +158,8 @@ struct CallUi {
   bool call_running = false;
   // The call was ended from this side (the hang-up button).
   bool ended_here = false;
+  // How the shown call's session said it ended, once it did.
+  std::optional<model::CallEnd> end_how;
   // The people this computer added to its calls, as the registry last
   // listed them (by the leg's id: its name, and whether it was answered),
   // and those whose call this side ended: the others left by themselves.
@@ -167,6 +172,9 @@ struct CallUi {
   // For each session window the call view shows: whether the main window
   // was in sight when the pass last told that window.
   std::map<std::uint64_t, bool> peer_marks;
+  // The session last asked for pictures of the stage's size, and that size.
+  std::optional<std::uint64_t> sized_session;
+  std::optional<model::PictureSize> sized;
 };
 
 class CallCore {

@@ -35,6 +35,13 @@ void CallController::refresh() {
     if (in_a_call(old.kind)) wanted = lifecycle_.call_over(old, wanted, windows, hosts);
     ZLOG_INFO(k_log, "звонок в главном окне", log::kv("old", phase_text(old)), log::kv("new", phase_text(wanted)));
     lifecycle_.change_phase(old, wanted, windows);
+    // The call is answered or given up: its ringing status goes.
+    if (old.kind == PhaseKind::Outgoing && wanted.kind != PhaseKind::Outgoing) {
+      const bool ringing =
+          core_.ui.with([](CallUi& u) { return u.ringing_serial != 0 && u.ringing_serial == u.status_serial; })
+              .value_or(false);
+      if (ringing) set_status("");
+    }
   }
   std::shared_ptr<OutgoingCall> placed;
   core_.ui.with([&](CallUi& u) {
@@ -82,7 +89,7 @@ void CallController::refresh() {
     return;
   }
   const auto status = core_.ui.with([](CallUi& u) { return u.status_text; });
-  s.set_info_text(status ? q(*status) : QString());
+  show_status_lines(wanted.kind, status.value_or(std::string()));
   share_.track(wanted, windows, hosts);
   if (wanted.kind == PhaseKind::ViewerCall) chat_.deliver_deferred(wanted.key, windows);
   share_.start_preview(wanted, windows, hosts);
@@ -159,7 +166,6 @@ void CallController::show_header(const HeaderView& h, const BookPairs& book) {
   if (h.connected) s.set_link_indicator(*h.connected);
   if (h.mic_on) s.set_mic_on(*h.mic_on);
   if (h.people_of_viewer) show_participants(*h.people_of_viewer, book);
-  if (h.note_text) s.set_note_text(q(*h.note_text));
   s.set_chat_available(h.chat_available);
   s.set_call_files_available(h.files_available);
   if (h.files_note) s.set_call_files_note(q(*h.files_note));

@@ -103,6 +103,11 @@ void CallController::connect_actions() {
                    weakly([](CallController& c) { c.share().on_change_share_source(); }));
   QObject::connect(state, &UiState::voice_setting_changed, state,
                    weakly([](CallController& c) { c.on_voice_setting(); }));
+  // The stage's size, for the picture the peer sends it.
+  QObject::connect(state, &UiState::stage_width_changed, state,
+                   weakly([](CallController& c) { c.share().stage_resized(); }));
+  QObject::connect(state, &UiState::stage_height_changed, state,
+                   weakly([](CallController& c) { c.share().stage_resized(); }));
   // A call of the call view ended on this side, by whichever window's
   // "Завершить" or a closed session: its end is not the peer's leaving.
   if (core_.ports.calls) {
@@ -110,6 +115,10 @@ void CallController::connect_actions() {
     QObject::connect(
         calls, &model::CallRegistry::hanging_up, state,
         weakly([](CallController& c, model::CallSide side, quint64 id) { c.lifecycle().note_hang_up(side, id); }));
+    QObject::connect(calls, &model::CallRegistry::call_ended, state,
+                     weakly([](CallController& c, model::CallSide side, quint64 id, model::CallEnd how) {
+                       c.lifecycle().note_end(side, id, how);
+                     }));
     QObject::connect(calls, &model::CallRegistry::ending_here, state,
                      weakly([](CallController& c) { c.lifecycle().note_ended_here(); }));
     QObject::connect(calls, &model::CallRegistry::changed, state,
@@ -149,6 +158,12 @@ void CallController::start_outgoing(const std::string& typed) {
     if (call) core_.ports.calls->add(call);
   }
   if (core_.ports.window) core_.ports.window->show_call_page();
+  // The ringing line's status: the call view's own, it stays until the call
+  // is answered or given up.
+  if (call) {
+    const std::uint64_t serial = set_status("Звоним " + call->target() + "…");
+    core_.ui.with([&](CallUi& u) { u.ringing_serial = serial; });
+  }
   refresh();
   // The book's name replaces the typed ID once it has been read off the UI thread.
   if (!core_.ports.book || !core_.ports.services) return;
@@ -194,13 +209,25 @@ void CallController::forget_outgoing_call() {
   refresh();
 }
 
-void CallController::show_status(const std::string& text) {
+std::uint64_t CallController::set_status(const std::string& text) {
   std::uint64_t serial = 0;
   core_.ui.with([&](CallUi& u) {
     u.status_text = text;
     serial = ++u.status_serial;
   });
-  if (core_.state) core_.state->set_info_text(q(text));
+  show_status_lines(phase().kind, text);
+  return serial;
+}
+
+void CallController::show_status_lines(PhaseKind kind, const std::string& status) {
+  if (!core_.state) return;
+  const StatusLines lines = status_lines(kind, status);
+  core_.state->set_info_text(q(lines.info_text));
+  core_.state->set_note_text(q(lines.note_text));
+}
+
+void CallController::show_status(const std::string& text) {
+  const std::uint64_t serial = set_status(text);
   if (core_.ports.calls) core_.ports.calls->publish_status(q(text));
   if (!status_expires(text) || !core_.ports.services || serial == 0) return;
   core_.after(k_status_time, weakly([serial](CallController& c) {

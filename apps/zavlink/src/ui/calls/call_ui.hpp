@@ -98,6 +98,9 @@ class CallController : public std::enable_shared_from_this<CallController> {
   void connect_actions();
   // The book's names as last read; a copy older than k_book_age is read
   // again on the pool, and the pass runs once it is there.
+  // The status kept and shown in the call view; its serial.
+  std::uint64_t set_status(const std::string& text);
+  void show_status_lines(PhaseKind kind, const std::string& status);
   BookPairs book();
   // The call being placed as the header shows it; a new ID called goes on
   // the list presence watches.

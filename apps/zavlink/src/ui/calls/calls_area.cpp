@@ -76,6 +76,10 @@ class MainCallWindow final : public CallWindow {
     return w && w->has_window() && w->current_page() == Page::Home && main_window_in_sight(w->window()) &&
            w->window().isActive();
   }
+  double pixel_ratio() const override {
+    auto w = window_.lock();
+    return w && w->has_window() ? w->window().effectiveDevicePixelRatio() : 1.0;
+  }
   void call_ended_notice(const std::string& text) override {
     if (page_) ui::flash_status(page_, "flash_text", QString::fromStdString(text), k_ended_notice_ms);
   }

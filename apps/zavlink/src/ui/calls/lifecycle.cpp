@@ -109,6 +109,12 @@ void CallLifecycle::note_hang_up(model::CallSide side, std::uint64_t id) {
   if (ours) note_ended_here();
 }
 
+void CallLifecycle::note_end(model::CallSide side, std::uint64_t id, model::CallEnd how) {
+  const Phase p = core_.phase();
+  if (p.kind == PhaseKind::ViewerCall && side == model::CallSide::Viewer && p.key == id)
+    core_.ui.with([how](CallUi& u) { u.end_how = how; });
+}
+
 Phase CallLifecycle::call_over(const Phase& old_phase, const Phase& wanted,
                                const std::vector<model::CallState>& windows,
                                const std::vector<model::CallState>& hosts) {
@@ -118,10 +124,15 @@ Phase CallLifecycle::call_over(const Phase& old_phase, const Phase& wanted,
     std::vector<std::string> host_peers;
     bool running = false;
     bool ended_here = false;
+    model::CallEnd how = model::CallEnd::Left;
   };
   const auto last = core_.ui.with([](CallUi& u) {
-    return Last{u.call_peer_key, u.own_screen_shown, u.host_call_peers, u.call_running,
-                std::exchange(u.ended_here, false)};
+    return Last{u.call_peer_key,
+                u.own_screen_shown,
+                u.host_call_peers,
+                u.call_running,
+                std::exchange(u.ended_here, false),
+                std::exchange(u.end_how, std::nullopt).value_or(model::CallEnd::Left)};
   });
   if (!last) return wanted;
   // What was shown in the call ends with it: this computer's screen shown
@@ -155,11 +166,13 @@ Phase CallLifecycle::call_over(const Phase& old_phase, const Phase& wanted,
   // in the call view while one of them is still there.
   const std::vector<std::string> still_in = core_.legs_in_call();
   const std::string who = core_.state->peer_name().toStdString();
-  ZLOG_INFO(
-      k_log,
-      wanted.kind == PhaseKind::AddedCall ? "собеседник вышел, звонок продолжается" : "звонок завершён собеседником",
-      log::kv("peer", who), log::kv("still_in", still_in.size()));
-  if (core_.ports.window) core_.ports.window->call_ended_notice(left_word(who, still_in, false).text);
+  const bool lost = last->how == model::CallEnd::Lost;
+  ZLOG_INFO(k_log,
+            lost                                  ? "связь с собеседником потеряна"
+            : wanted.kind == PhaseKind::AddedCall ? "собеседник вышел, звонок продолжается"
+                                                  : "звонок завершён собеседником",
+            log::kv("peer", who), log::kv("still_in", still_in.size()));
+  if (core_.ports.window) core_.ports.window->call_ended_notice(end_word(who, still_in, last->how));
   return wanted;
 }
 
@@ -234,6 +247,7 @@ void CallLifecycle::note_call(const Phase& wanted, bool same_call, const std::ve
                        });
     } else {
       u.ended_here = false;
+      u.end_how.reset();
     }
   });
 }

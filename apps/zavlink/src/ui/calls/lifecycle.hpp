@@ -32,6 +32,8 @@ class CallLifecycle {
   void note_ended_here();
   // A call was hung up through the registry: ended here when it is the call shown.
   void note_hang_up(model::CallSide side, std::uint64_t id);
+  // A call's session closed: how the shown call ended, for the word on it.
+  void note_end(model::CallSide side, std::uint64_t id, model::CallEnd how);
   // The registry's calls changed: someone added to the call who left it by
   // themselves is named, on the call view or, without one, on the main window.
   void follow_legs();

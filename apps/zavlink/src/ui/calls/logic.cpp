@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "zavc/account/forms.hpp"
@@ -395,7 +396,8 @@ std::optional<HeaderView> host_call_header(const HeaderFacts& f, const BookPairs
   v.peer_name = book_label(zavc::account::forms::ids_with_spaces(label.name), label.id, book);
   v.peer_detail = zavc::account::forms::ids_with_spaces(label.id);
   v.initials = avatar_letter(v.peer_name);
-  v.route_text = label.route.empty() ? "через сервер" : label.route;
+  v.route_text = route_now(label.route, call.front()->link);
+  if (v.route_text.empty()) v.route_text = "через сервер";
   v.seconds = f.connected_seconds;
   const auto running = [](const model::CallState* c) { return c->phase == model::CallPhase::Running; };
   const bool connected = std::any_of(call.begin(), call.end(), running);
@@ -404,7 +406,6 @@ std::optional<HeaderView> host_call_header(const HeaderFacts& f, const BookPairs
   v.mic_on =
       std::all_of(call.begin(), call.end(), [](const model::CallState* c) { return c->mic == model::Microphone::On; });
   v.people_of_viewer = false;
-  v.note_text = "";
   v.chat_available = true;
   // Files go to the call's viewers through the host's offer, where a
   // session may send them and its viewer takes them.
@@ -438,7 +439,6 @@ std::optional<HeaderView> added_header(const HeaderFacts& f, const BookPairs& bo
   // Their calls have no switch of their own: the viewer hub's microphone is theirs.
   v.mic_on = f.viewer_mic_on;
   v.people_of_viewer = true;
-  v.note_text = "";
   // They carry the call's voices only: no chat, files or screens.
   v.chat_available = false;
   v.files_available = false;
@@ -472,6 +472,43 @@ std::optional<HeaderView> header_of(const HeaderFacts& f) {
 LeftWord left_word(std::string_view who, const std::vector<std::string>& still_in, bool call_goes_on) {
   if (call_goes_on) return {true, left_call_text(who)};
   return {false, still_in.empty() ? call_over_text(who) : left_call_text(who, still_in)};
+}
+
+std::string end_word(std::string_view who, const std::vector<std::string>& still_in, model::CallEnd how) {
+  if (how != model::CallEnd::Lost) return left_word(who, still_in, false).text;
+  if (still_in.empty()) return "Связь с компьютером потеряна.";
+  std::string text = still_in.size() == 1 ? "Связь с компьютером потеряна — звонок продолжается с участником: "
+                                          : "Связь с компьютером потеряна — звонок продолжается с участниками: ";
+  for (std::size_t i = 0; i < still_in.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += still_in[i];
+  }
+  return text;
+}
+
+StatusLines status_lines(PhaseKind kind, std::string_view status) {
+  const bool in_call = kind != PhaseKind::Idle && kind != PhaseKind::Outgoing;
+  return {std::string(status), in_call ? std::string(status) : std::string()};
+}
+
+std::optional<model::PictureSize> stage_picture_size(double width, double height, double scale) {
+  auto px = [scale](double v) {
+    const double r = std::round(v * scale);
+    return std::isfinite(r) ? std::clamp(r, 0.0, 65535.0) : 0.0;
+  };
+  const double w = px(width), h = px(height);
+  if (w < 64 || h < 64) return std::nullopt;
+  return model::PictureSize{static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h)};
+}
+
+std::string route_now(std::string_view admitted, model::CallLink link) {
+  if (link == model::CallLink::Connecting) return std::string(admitted);
+  const std::string_view word = link == model::CallLink::Direct ? "напрямую" : "через сервер";
+  for (const std::string_view was : {std::string_view("напрямую"), std::string_view("через сервер")}) {
+    if (admitted.ends_with(was))
+      return std::string(admitted.substr(0, admitted.size() - was.size())) + std::string(word);
+  }
+  return admitted.empty() ? std::string(word) : std::string(admitted);
 }
 
 }  // namespace zavc::ui::calls_ui

@@ -211,7 +211,6 @@ struct HeaderView {
   std::optional<std::string> link_status;
   std::optional<bool> connected;
   std::optional<bool> mic_on;
-  std::optional<std::string> note_text;
   std::optional<PeerSeen> presence;  // while it rings
   // Whose hub lists the people: the viewer's (true) or the host's; none: no list.
   std::optional<bool> people_of_viewer;
@@ -247,5 +246,28 @@ struct LeftWord {
   bool operator==(const LeftWord&) const = default;
 };
 LeftWord left_word(std::string_view who, const std::vector<std::string>& still_in, bool call_goes_on);
+// The main window's word on the end of the call the call view showed: the
+// lost link's, or who left; with the people still in it when anyone is.
+std::string end_word(std::string_view who, const std::vector<std::string>& still_in, model::CallEnd how);
+
+// Where the call's status shows: `info_text` holds it always; while the
+// call is placed its ringing line draws it, in a call its notice line
+// (`note_text`), which is empty with no call or while it rings.
+struct StatusLines {
+  std::string info_text;
+  std::string note_text;
+  bool operator==(const StatusLines&) const = default;
+};
+StatusLines status_lines(PhaseKind kind, std::string_view status);
+
+// The picture size the stage asks the peer for: the stage's size in the
+// window's pixels, rounded, at most 65,535; none while either side is
+// under 64.
+std::optional<model::PictureSize> stage_picture_size(double width, double height, double scale);
+
+// A host call's route as its path goes now: the path's word in place of
+// the one the session was admitted with ("доверенное, через сервер" turns
+// "доверенное, напрямую"); the admitted words while the path is not known.
+std::string route_now(std::string_view admitted, model::CallLink link);
 
 }  // namespace zavc::ui::calls_ui

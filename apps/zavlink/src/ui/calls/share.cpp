@@ -96,6 +96,7 @@ void ShareTracking::track(const Phase& wanted, const std::vector<model::CallStat
     u.call_session = screen;
     old = std::exchange(u.last_share_code, code);
   });
+  size_for(screen);
 
   if (!live) {
     s.set_controlling_peer(false);
@@ -150,6 +151,37 @@ void ShareTracking::reset() {
     u.call_session.reset();
     u.last_share_code = ShareCode::None;
   });
+  size_for(std::nullopt);
+}
+
+void ShareTracking::stage_resized() {
+  if (const auto session = core_.ui.with([](CallUi& u) { return u.call_session; })) size_for(*session);
+}
+
+void ShareTracking::size_for(std::optional<std::uint64_t> session) {
+  if (!core_.state) return;
+  const double scale = core_.ports.window ? core_.ports.window->pixel_ratio() : 1.0;
+  const auto size = stage_picture_size(core_.state->stage_width(), core_.state->stage_height(), scale);
+  std::optional<std::uint64_t> was;
+  bool ask = false;
+  const bool ok = core_.ui.with([&](CallUi& u) {
+    was = u.sized_session;
+    ask = session && size && (u.sized_session != session || u.sized != size);
+    if (ask) {
+      u.sized_session = session;
+      u.sized = size;
+    } else if (u.sized_session != session) {
+      u.sized_session.reset();
+      u.sized.reset();
+    }
+  });
+  if (!ok) return;
+  if (was && was != session) {
+    if (auto call = core_.viewer_call(*was)) call->set_shown_size(std::nullopt);
+  }
+  if (ask) {
+    if (auto call = core_.viewer_call(*session)) call->set_shown_size(size);
+  }
 }
 
 void ShareTracking::start_preview(const Phase& wanted, const std::vector<model::CallState>& windows,

@@ -34,6 +34,9 @@ class ShareTracking {
                      const std::vector<model::CallState>& hosts);
   // No call shown: no screen session and no share code.
   void reset();
+  // The stage's size changed: the session it shows is asked for pictures
+  // of that size.
+  void stage_resized();
 
   // A thumbnail came back from the pool.
   void on_share_preview(std::optional<Thumbnail> picture);
@@ -48,6 +51,11 @@ class ShareTracking {
   void on_change_share_source();
 
  private:
+  // The session whose picture the stage shows is asked for the stage's
+  // size (once per session and size); the one asked before, when another,
+  // goes back to its own window's.
+  void size_for(std::optional<std::uint64_t> session);
+
   CallCore& core_;
   CallController& owner_;
 };

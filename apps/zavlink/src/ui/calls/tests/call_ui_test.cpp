@@ -29,7 +29,7 @@ using WindowView = model::CallState;
 namespace {
 
 // What the test's calls and windows were asked to do.
-enum class SentKind { Mic, ShowScreen, TakeControl, RequestControl, Chat, StageInput, HangUp, Close, Seen };
+enum class SentKind { Mic, ShowScreen, TakeControl, RequestControl, Chat, StageInput, HangUp, Close, Seen, Size };
 
 struct Sent;
 
@@ -89,6 +89,7 @@ struct HostView {
   std::uint64_t share_window = 0;
   int monitor = 0;
   std::string share_caption;
+  model::CallLink link = model::CallLink::Connecting;  // the path of its connection now
 };
 
 bool in_the_call(const HostView& h) { return h.call_session || h.call_state == 2; }
@@ -160,6 +161,7 @@ struct CallFixture : ::testing::Test {
   int added_calls_ended = 0;
   bool viewer_mic = true;  // the viewer hub's switch
   std::vector<std::string> end_notices;
+  double pixel_ratio = 1.0;
   // The call's session window shows the lines it sends and hands them back.
   bool window_echoes = false;
   std::shared_ptr<CallController> calls;
@@ -282,6 +284,10 @@ class FakeWindow final : public model::Call, public model::Session {
   void show_screen(bool on) override { f_.act(key_, SentKind::ShowScreen, on); }
   void stage_input(const model::StageInput&) override { f_.act(key_, SentKind::StageInput); }
   void set_seen(bool seen) override { f_.act(key_, SentKind::Seen, seen); }
+  void set_shown_size(std::optional<model::PictureSize> size) override {
+    f_.act(key_, SentKind::Size, size.has_value(),
+           size ? std::to_string(size->width) + "x" + std::to_string(size->height) : std::string());
+  }
   model::SessionEntry entry() const override { return {.key = key_}; }
   void reopen() override {}
   void close_session() override { f_.act(key_, SentKind::Close); }
@@ -307,6 +313,7 @@ class FakeHostCall final : public model::Call {
     s.call_session = h.call_session;
     s.peer_name = h.label;
     s.peer_key = h.peer_key;
+    s.link = h.link;
     s.mic = h.mic_on ? model::Microphone::On : model::Microphone::Off;
     s.files = !h.files_right  ? model::Files::NotAllowed
               : h.takes_files ? model::Files::Available
@@ -408,6 +415,7 @@ class FakeMainWindow final : public CallWindow {
   bool in_sight() const override { return f_.main_visible; }
   bool call_view_in_sight() const override { return f_.view_visible; }
   void call_ended_notice(const std::string& text) override { f_.end_notices.push_back(text); }
+  double pixel_ratio() const override { return f_.pixel_ratio; }
 
  private:
   CallFixture& f_;
@@ -508,9 +516,9 @@ TEST_F(CallFixture, PlacingACallShowsTheTargetThenTheBooksName) {
   EXPECT_EQ(state.call_seconds(), 3);
 }
 
-// While it rings, the line under the called computer's name says what the
-// server last said of it, green when it is online; a target that is no ID
-// has no such line.
+// While it rings, the called computer's presence as the server last said
+// it (the ringing line is green while it is online); a target that is no ID
+// has none.
 TEST_F(CallFixture, TheRingingLineFollowsTheCalledComputersPresence) {
   presence[123456789] = {"в сети", true};
   calls->start_outgoing("123-456-789");
@@ -653,6 +661,124 @@ TEST_F(CallFixture, HangUpByPhase) {
   calls->on_hang_up();
   EXPECT_EQ(host_actions, (std::vector<std::pair<std::string, std::uint64_t>>{{"close", 11}, {"end_call", 12}}));
   EXPECT_TRUE(sent.empty());
+}
+
+// The call being placed says so on its ringing line; the status is the call
+// view's own (the session windows are not told) and goes once the call is
+// answered or given up. In a call, a status (someone added to it) stands on
+// the call's notice line; without a call it stays off the screen.
+TEST_F(CallFixture, TheRingingStatusAndTheStatusInACall) {
+  calls->start_outgoing("123-456-789");
+  EXPECT_EQ(state.info_text(), QStringLiteral("Звоним 123 456 789…"));
+  EXPECT_EQ(state.note_text(), QString());
+  EXPECT_TRUE(window_statuses.empty());
+  EXPECT_TRUE(timers.empty()) << "it stays while it rings";
+  calls->forget_outgoing_call();
+  EXPECT_EQ(state.info_text(), QString()) << "given up";
+
+  calls->start_outgoing("123-456-789");
+  windows = {call_window(7, 1)};
+  calls->refresh();
+  ASSERT_EQ(calls->phase().kind, PhaseKind::ViewerCall);
+  EXPECT_EQ(state.info_text(), QString()) << "answered: the window says how it goes";
+  EXPECT_EQ(state.note_text(), QString());
+
+  calls->show_status("Звоним 555 000 111…");
+  EXPECT_EQ(state.note_text(), QStringLiteral("Звоним 555 000 111…"));
+  calls->refresh();
+  EXPECT_EQ(state.note_text(), QStringLiteral("Звоним 555 000 111…")) << "the pass keeps it";
+  calls->show_status("555 000 111: не ответили");
+  ASSERT_EQ(timers.size(), 1u);
+  timers[0].fire();
+  EXPECT_EQ(state.note_text(), QString());
+
+  // A status the ringing call did not set outlives its answer.
+  windows.clear();
+  calls->refresh();
+  calls->start_outgoing("123-456-789");
+  calls->show_status("Звоним 555 000 111…");
+  windows = {call_window(7, 1)};
+  calls->refresh();
+  EXPECT_EQ(state.note_text(), QStringLiteral("Звоним 555 000 111…"));
+}
+
+// The stage's size, in the window's pixels, goes to the session whose
+// picture it shows, once per size; a size under 64 px is not asked for, and
+// the session the stage stops showing gets its own window's size back.
+TEST_F(CallFixture, TheStageAsksTheSessionItShowsForItsSize) {
+  pixel_ratio = 2;
+  windows = {call_window(7, 2)};
+  calls->refresh();
+  auto sizes = [&] {
+    std::vector<std::pair<std::uint64_t, std::string>> out;
+    for (const auto& x : std::exchange(sent, {})) {
+      if (x.kind == SentKind::Size) out.emplace_back(x.key, x.on ? x.text : "none");
+    }
+    return out;
+  };
+  using Sizes = std::vector<std::pair<std::uint64_t, std::string>>;
+  EXPECT_EQ(sizes(), Sizes{}) << "no stage yet";
+  state.set_stage_width(758);
+  EXPECT_EQ(sizes(), Sizes{}) << "no height yet";
+  state.set_stage_height(434);
+  EXPECT_EQ(sizes(), (Sizes{{7, "1516x868"}}));
+  calls->refresh();
+  state.set_stage_width(758.2f);
+  EXPECT_EQ(sizes(), Sizes{}) << "the same pixels";
+  state.set_stage_width(20);
+  EXPECT_EQ(sizes(), Sizes{}) << "under 64 px: nothing asked";
+  state.set_stage_width(1000);
+  EXPECT_EQ(sizes(), (Sizes{{7, "2000x868"}}));
+
+  // A host call shows the screen of the window opened to see the peer's.
+  windows.clear();
+  hosts = {host_call(1)};
+  WindowView screen = window(9);
+  screen.in_call_view = true;
+  windows = {screen};
+  calls->refresh();
+  EXPECT_EQ(sizes(), (Sizes{{9, "2000x868"}}));
+  hosts.clear();
+  calls->refresh();
+  EXPECT_EQ(sizes(), (Sizes{{9, "none"}})) << "no call shown: its window's own size again";
+}
+
+// The end of the call the view showed is told in the words of how its
+// session ended: the lost link's, or the peer's leaving.
+TEST_F(CallFixture, TheEndWordFollowsHowTheSessionEnded) {
+  struct Case {
+    std::optional<model::CallEnd> how;
+    const char* word;
+  } cases[] = {
+      {model::CallEnd::Lost, "Связь с компьютером потеряна."},
+      {model::CallEnd::Left, "Звонок завершён — собеседник 123 456 789 вышел"},
+      {std::nullopt, "Звонок завершён — собеседник 123 456 789 вышел"},
+  };
+  for (const auto& c : cases) {
+    end_notices.clear();
+    windows = {call_window(7, 2)};
+    calls->refresh();
+    if (c.how) registry->note_end(model::CallSide::Viewer, 7, *c.how);
+    registry->note_end(model::CallSide::Viewer, 8, model::CallEnd::Lost);  // not the call shown
+    windows.clear();
+    calls->refresh();
+    EXPECT_EQ(end_notices, std::vector<std::string>{c.word});
+  }
+}
+
+// A host call's route follows the path its connection uses now, read at
+// every pass: a relayed call that turns direct says so.
+TEST_F(CallFixture, AHostCallsRouteFollowsItsPath) {
+  hosts = {host_call(1)};
+  hosts[0].label = "Анна · 123 456 789 · через сервер";
+  calls->refresh();
+  EXPECT_EQ(state.route_text(), QStringLiteral("через сервер")) << "the admitted route while no path is known";
+  hosts[0].link = model::CallLink::Relayed;
+  calls->refresh();
+  EXPECT_EQ(state.route_text(), QStringLiteral("через сервер"));
+  hosts[0].link = model::CallLink::Direct;
+  calls->refresh();
+  EXPECT_EQ(state.route_text(), QStringLiteral("напрямую"));
 }
 
 TEST_F(CallFixture, AStatusGoesAfterSixSecondsUnlessReplaced) {

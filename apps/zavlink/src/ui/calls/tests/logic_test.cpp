@@ -196,7 +196,8 @@ TEST(CallHeader, EachKindOfCallByItsFacts) {
        .side = model::CallSide::Host,
        .phase = CallPhase::Running,
        .call_session = true,
-       .peer_name = "vm · 123-456-789 · напрямую",
+       .peer_name = "vm · 123-456-789 · доверенное, через сервер",
+       .link = CallLink::Direct,
        .files = Files::NotAllowed},
   };
   const std::vector<CallState> host_asking{
@@ -278,12 +279,11 @@ TEST(CallHeader, EachKindOfCallByItsFacts) {
        HeaderView{.peer_name = "Анна",
                   .peer_detail = "123 456 789",
                   .initials = "А",
-                  .route_text = "напрямую",
+                  .route_text = "доверенное, напрямую",
                   .seconds = 30,
                   .link_status = "Связь установлена",
                   .connected = true,
                   .mic_on = true,
-                  .note_text = "",
                   .people_of_viewer = false,
                   .files_available = false,
                   .files_note = "передача файлов в этом сеансе не разрешена",
@@ -298,7 +298,6 @@ TEST(CallHeader, EachKindOfCallByItsFacts) {
                   .link_status = "Соединяю…",
                   .connected = false,
                   .mic_on = true,
-                  .note_text = "",
                   .people_of_viewer = false,
                   .files_available = false,
                   .files_note = "у собеседника старая версия"}},
@@ -317,7 +316,6 @@ TEST(CallHeader, EachKindOfCallByItsFacts) {
                   .link_status = "Связь установлена",
                   .connected = true,
                   .mic_on = false,
-                  .note_text = "",
                   .people_of_viewer = true,
                   .chat_available = false,
                   .files_available = false,
@@ -332,7 +330,6 @@ TEST(CallHeader, EachKindOfCallByItsFacts) {
                   .link_status = "Соединяю…",
                   .connected = false,
                   .mic_on = true,
-                  .note_text = "",
                   .people_of_viewer = true,
                   .chat_available = false,
                   .files_available = false,
@@ -392,6 +389,90 @@ TEST(CallLeftWord, ByWhetherTheCallGoesOnAndWhoIsStillIn) {
        {false, "Собеседник Вера вышел из звонка — звонок продолжается с участниками: Ира, Олег"}},
   };
   for (const auto& c : cases) EXPECT_EQ(left_word("Вера", c.still_in, c.goes_on), c.want) << c.goes_on;
+}
+
+// The word on the end of the call the call view showed, by how its session
+// said it ended.
+TEST(CallEndWord, TheLostLinkOrWhoLeftAndWhoIsStillIn) {
+  using model::CallEnd;
+  struct Case {
+    std::vector<std::string> still_in;
+    CallEnd how;
+    const char* want;
+  } cases[] = {
+      {{}, CallEnd::Left, "Звонок завершён — собеседник Вера вышел"},
+      {{"Ира"}, CallEnd::Left, "Собеседник Вера вышел из звонка — звонок продолжается с участником: Ира"},
+      {{}, CallEnd::Lost, "Связь с компьютером потеряна."},
+      {{"Ира"}, CallEnd::Lost, "Связь с компьютером потеряна — звонок продолжается с участником: Ира"},
+      {{"Ира", "Олег"}, CallEnd::Lost, "Связь с компьютером потеряна — звонок продолжается с участниками: Ира, Олег"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(end_word("Вера", c.still_in, c.how), c.want) << static_cast<int>(c.how);
+  // The session's close texts: only the lost link's is a loss.
+  EXPECT_EQ(model::call_end("Связь с компьютером потеряна."), CallEnd::Lost);
+  for (const char* left :
+       {"Звонок завершён.", "Сеанс разорван на том компьютере.", "Сеанс завершён на том компьютере."})
+    EXPECT_EQ(model::call_end(std::string(left)), CallEnd::Left) << left;
+  EXPECT_EQ(model::call_end(std::nullopt), CallEnd::Left);
+}
+
+TEST(CallStatusLines, TheRingingLineWhilePlacedTheNoticeLineInACall) {
+  struct Case {
+    PhaseKind kind;
+    StatusLines want;
+  } cases[] = {
+      {PhaseKind::Idle, {"Звоним 111 222 333…", ""}},
+      {PhaseKind::Outgoing, {"Звоним 111 222 333…", ""}},
+      {PhaseKind::ViewerCall, {"Звоним 111 222 333…", "Звоним 111 222 333…"}},
+      {PhaseKind::HostCall, {"Звоним 111 222 333…", "Звоним 111 222 333…"}},
+      {PhaseKind::AddedCall, {"Звоним 111 222 333…", "Звоним 111 222 333…"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(status_lines(c.kind, "Звоним 111 222 333…"), c.want) << static_cast<int>(c.kind);
+}
+
+TEST(CallStageSize, ThePictureAskedOfThePeerInTheWindowsPixels) {
+  using Size = std::optional<model::PictureSize>;
+  struct Case {
+    double width, height, scale;
+    Size want;
+  } cases[] = {
+      {1516, 868, 1, model::PictureSize{1516, 868}},
+      {1516.4, 867.5, 1, model::PictureSize{1516, 868}},
+      {758, 434, 2, model::PictureSize{1516, 868}},
+      {40000, 700, 2, model::PictureSize{65535, 1400}},
+      {63.4, 700, 1, std::nullopt},
+      {40, 400, 1.5, std::nullopt},
+      {40, 400, 1.6, model::PictureSize{64, 640}},
+      {-32, -32, 1, std::nullopt},
+      {0, 0, 1, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(stage_picture_size(c.width, c.height, c.scale), c.want) << c.width << "x" << c.height << "@" << c.scale;
+}
+
+TEST(CallRoute, TheHostCallsRouteFollowsThePathInUse) {
+  using model::CallLink;
+  struct Case {
+    const char* admitted;
+    CallLink link;
+    const char* want;
+  } cases[] = {
+      {"через сервер", CallLink::Connecting, "через сервер"},
+      {"через сервер", CallLink::Direct, "напрямую"},
+      {"напрямую", CallLink::Relayed, "через сервер"},
+      {"доверенное, через сервер", CallLink::Direct, "доверенное, напрямую"},
+      {"", CallLink::Direct, "напрямую"},
+      {"", CallLink::Connecting, ""},
+      {"показ вашего экрана", CallLink::Direct, "показ вашего экрана"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(route_now(c.admitted, c.link), c.want) << c.admitted;
+  p2p::PathStats path;
+  EXPECT_EQ(path_link(path), CallLink::Connecting) << "no path yet";
+  path.selected = true;
+  path.kind = p2p::PathKind::Relay;
+  EXPECT_EQ(path_link(path), CallLink::Relayed);
+  path.kind = p2p::PathKind::Direct;
+  EXPECT_EQ(path_link(path), CallLink::Direct);
 }
 
 // The host's call says the peer controls this computer only where its input
