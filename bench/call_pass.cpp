@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   p.sound = std::make_shared<SteadySound>(people);
   auto calls = CallController::create(&state, std::move(p));
   calls->refresh();
-  for (int i = 0; i < 200; ++i) calls->host_chat_received("Анна", "строка " + std::to_string(i));
+  for (int i = 0; i < 200; ++i) calls->chat().host_chat_received("Анна", "строка " + std::to_string(i));
   calls->refresh();
 
   std::vector<ui::CallParticipantItem> rows;

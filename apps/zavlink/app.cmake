@@ -41,6 +41,13 @@ zavc_test(hang_up_test
   LIBS zavlink_app zavc_ui_testing
   LABELS ui)
 
+# The call view over a real session window: the stage's input, its size
+# and the call's end reach the session and back.
+zavc_test(call_view_session_test
+  SOURCES src/app/tests/call_view_session_test.cpp
+  LIBS zavlink_app zavc_ui_testing
+  LABELS ui)
+
 # The list of added call participants and its end at the run's end.
 zavc_test(call_legs_test
   SOURCES src/app/tests/call_legs_test.cpp

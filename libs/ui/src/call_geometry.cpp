@@ -137,4 +137,9 @@ std::string volume_percent_text(float volume) {
   return fmt::format("{} %", static_cast<long long>(std::round(static_cast<double>(volume) * 100)));
 }
 
+std::string stage_notice(bool own_screen, const std::string& share_note, const std::string& call_status) {
+  if (!call_status.empty()) return call_status;
+  return own_screen ? share_note : std::string();
+}
+
 }  // namespace zavc::ui::call

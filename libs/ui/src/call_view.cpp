@@ -99,6 +99,10 @@ double CallViewMath::pointer_fraction(double position, double length) {
 }
 double CallViewMath::zoom_step(double zoom, double dy) { return ui::zoom_step(zoom, dy); }
 QString CallViewMath::zoom_chip_text(double zoom) { return q(call::zoom_chip_text(zoom)); }
+
+QString CallViewMath::stage_notice(bool own_screen, const QString& share_note, const QString& call_status) {
+  return QString::fromStdString(call::stage_notice(own_screen, share_note.toStdString(), call_status.toStdString()));
+}
 double CallViewMath::live_bar_factor(double clock_ms, int index, bool active) {
   return call::live_bar_factor(clock_ms, index, active);
 }

@@ -1,6 +1,7 @@
 // The call view on a driven UiState: which parts exist, what they show, what
 // their buttons write and raise, pointer and wheel input over the peer's
 // screen, the pop-ups, and screenshots of the states a user sees.
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -167,7 +168,7 @@ TEST_F(CallViewTest, StatusPanelConditions) {
                 false,
                 "",
                 "7 4 1 9",
-                "в сети",
+                "Звоним 482 913 053…",
                 false,
                 {false, true, false, true, true, false, true, true, true, false, false, false},
                 "Анна Петрова",
@@ -178,7 +179,7 @@ TEST_F(CallViewTest, StatusPanelConditions) {
                 false,
                 "Собеседник в дороге",
                 "7 4 1 9",
-                "в сети",
+                "Звоним 482 913 053…",
                 false,
                 {false, false, true, true, false, true, false, false, false, true, true, false},
                 "Анна Петрова",
@@ -200,7 +201,7 @@ TEST_F(CallViewTest, StatusPanelConditions) {
                 true,
                 "",
                 "",
-                "в сети",
+                "Звоним 482 913 053…",
                 false,
                 {false, true, false, false, false, false, true, true, false, false, false, true},
                 "Общий звонок",
@@ -213,7 +214,7 @@ TEST_F(CallViewTest, StatusPanelConditions) {
     s().set_mic_on(c.mic_on);
     s().set_note_text(c.note);
     s().set_verification_code(c.code);
-    s().set_peer_status_text(c.status_line);
+    s().set_info_text(c.status_line);
     s().set_session_flag(c.in_control);
     settle_layout();
     const char* names[] = {"banner_part",      "pulse_part",    "initial_part",      "peer_line_part",
@@ -757,6 +758,180 @@ TEST_F(CallViewTest, ClockRunsOnlyWhileSomethingMoves) {
   EXPECT_FALSE(clock().running());
 }
 
+// The compact bar's microphone split button: its left half switches the
+// microphone, writing the switch before it tells; its right half opens the
+// sound settings and leaves the microphone as it is.
+TEST_F(CallViewTest, TheMicrophoneSplitButtonsTwoHalves) {
+  build(1200, 800);
+  enter_call(CallPhase::InCall);
+  QList<bool> told;
+  QObject::connect(&s(), &UiState::mic_toggled, [&](bool on) {
+    EXPECT_EQ(s().mic_on(), on) << "written before it is told";
+    told << on;
+  });
+  QQuickItem* split = item("mic_split");
+  ASSERT_NE(split, nullptr);
+  auto press = [&](double x) {
+    const QPoint at = split->mapToScene(QPointF(x, 20)).toPoint();
+    QTest::mouseMove(&qwindow(), at);
+    QTest::mouseClick(&qwindow(), Qt::LeftButton, Qt::NoModifier, at);
+    settle_layout();
+  };
+  auto tooltip = [&] { return text_of(child(split, "tooltip_part")->property("item").value<QObject*>()); };
+  const QString on_icon = child(split, "mic_icon")->property("commands").toString();
+
+  press(20);
+  EXPECT_EQ(told, QList<bool>{false});
+  EXPECT_FALSE(s().mic_on());
+  EXPECT_NE(child(split, "mic_icon")->property("commands").toString(), on_icon) << "the crossed-out microphone";
+  EXPECT_EQ(tooltip(), "Включить микрофон");
+  press(40);
+  EXPECT_EQ(told, (QList<bool>{false, true})) << "the left half reaches x 41";
+  EXPECT_EQ(tooltip(), "Выключить микрофон");
+
+  press(55);
+  EXPECT_EQ(told, (QList<bool>{false, true})) << "the right half leaves the microphone";
+  EXPECT_TRUE(s().mic_on());
+  EXPECT_EQ(tooltip(), "Настройки звука");
+  QObject* popup = find("sound_popup");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->property("opened").toBool());
+}
+
+// The call chat's tabs once the peer answered: "Сообщения" and "Файлы · "
+// with the count of the call's files; a click on one shows its list. While
+// the call rings, the waiting notice and the subtitle stand there instead
+// and the messages show whatever the tab.
+TEST_F(CallViewTest, TheChatTabsSwitchTheListAndCountTheFiles) {
+  build(1200, 800);
+  enter_call(CallPhase::InCall);
+  s().call_messages().set_rows({{"Анна", "", "", "", "Привет", "12:01", 1, 0, 0, false}});
+  s().call_files().set_rows({{"Анна", "PDF", "2,4 МБ", "получен", "отчёт.pdf", "", 2, 1, 1, false},
+                             {"Вы", "PNG", "640 КБ", "отправка", "схема.png", "", 2, 0.5f, 0, true}});
+  settle_layout();
+  QQuickItem* panel = item("chat_panel");
+  ASSERT_TRUE(part_on(child(panel, "tabs_part")));
+  EXPECT_FALSE(part_on(child(panel, "waiting_notice_part")));
+  EXPECT_FALSE(part_on(child(panel, "subtitle_part")));
+  QQuickItem* messages_tab = child(panel, "tab0");
+  QQuickItem* files_tab = child(panel, "tab1");
+  EXPECT_EQ(text_of(child(messages_tab, "tab_text")), "Сообщения");
+  EXPECT_EQ(text_of(child(files_tab, "tab_text")), "Файлы · 2");
+
+  struct Step {
+    QQuickItem* tab;
+    ChatTab shown;
+  };
+  for (const Step& step :
+       {Step{files_tab, ChatTab::Files}, Step{files_tab, ChatTab::Files}, Step{messages_tab, ChatTab::Messages}}) {
+    click(step.tab);
+    settle_layout();
+    const bool files = step.shown == ChatTab::Files;
+    EXPECT_EQ(s().chat_tab(), step.shown);
+    EXPECT_EQ(child(panel, "files")->isVisible(), files);
+    EXPECT_EQ(child(panel, "messages")->isVisible(), !files);
+    EXPECT_EQ(files_tab->property("active").toBool(), files);
+    EXPECT_EQ(messages_tab->property("active").toBool(), !files);
+  }
+  // The labels are the bar's model: a new count makes the tabs anew.
+  s().call_files().append({"Анна", "TXT", "1 КБ", "получен", "план.txt", "", 2, 1, 1, false});
+  settle_layout();
+  EXPECT_EQ(text_of(child(child(panel, "tab1"), "tab_text")), "Файлы · 3");
+
+  s().set_chat_tab(ChatTab::Files);
+  s().set_call_phase(CallPhase::Calling);
+  settle_layout();
+  EXPECT_FALSE(part_on(child(panel, "tabs_part")));
+  ASSERT_TRUE(part_on(child(panel, "waiting_notice_part")));
+  EXPECT_EQ(text_of(child(panel, "waiting_text")),
+            "Можно писать и прикреплять файлы уже сейчас — всё доставится, как только собеседник ответит.");
+  ASSERT_TRUE(part_on(child(panel, "subtitle_part")));
+  EXPECT_EQ(text_of(child(panel, "subtitle")), "Собеседник ещё не ответил");
+  EXPECT_TRUE(child(panel, "messages")->isVisible()) << "while it rings the lines show";
+}
+
+// A voice call in full screen has its ways out: Escape, F11 and the button
+// beside the controls, each writing the state and then telling; F11 goes in
+// too once the call is answered, and an open pop-up takes Escape itself.
+TEST_F(CallViewTest, AFullScreenVoiceCallHasItsWaysOut) {
+  build(1200, 800);
+  enter_call(CallPhase::InCall);
+  QList<bool> told;
+  QObject::connect(&s(), &UiState::full_screen_toggled, [&](bool full) {
+    EXPECT_EQ(s().full_screen(), full);
+    told << full;
+  });
+  auto key = [&](Qt::Key k) {
+    QTest::keyClick(&qwindow(), k);
+    settle_layout();
+  };
+  click(child(item("header"), "fullscreen_button"));
+  settle_layout();
+  EXPECT_TRUE(s().full_screen());
+  EXPECT_FALSE(part_on(item("header_part")));
+  ASSERT_TRUE(part_on(item("fullscreen_exit_part")));
+  EXPECT_EQ(item("fullscreen_exit")->property("accessible_label").toString(), "Выйти из полноэкранного режима");
+
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(s().full_screen());
+  EXPECT_TRUE(part_on(item("header_part")));
+  EXPECT_FALSE(part_on(item("fullscreen_exit_part")));
+  key(Qt::Key_Escape);
+  key(Qt::Key_F11);
+  EXPECT_TRUE(s().full_screen());
+  click(item("fullscreen_exit"));
+  settle_layout();
+  EXPECT_FALSE(s().full_screen());
+  EXPECT_EQ(told, (QList<bool>{true, false, true, false})) << "Escape out of full screen tells nothing";
+
+  key(Qt::Key_F11);
+  QQuickItem* split = item("mic_split");
+  QTest::mouseClick(&qwindow(), Qt::LeftButton, Qt::NoModifier, split->mapToScene(QPointF(55, 20)).toPoint());
+  settle_layout();
+  QPointer<QObject> popup = find("sound_popup");
+  ASSERT_TRUE(popup && popup->property("opened").toBool());
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(!popup || !popup->property("opened").toBool()) << "Escape closed the pop-up";
+  EXPECT_TRUE(s().full_screen()) << "the pop-up took the key";
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(s().full_screen());
+
+  s().set_call_phase(CallPhase::Calling);
+  settle_layout();
+  key(Qt::Key_F11);
+  EXPECT_FALSE(s().full_screen()) << "no full screen while it rings";
+  EXPECT_EQ(told.size(), 6);
+}
+
+// The stage's notice line: the call's status first, else what became of
+// this computer's shown screen while it is shown.
+TEST_F(CallViewTest, TheStagesNoticeLineSaysTheCallsStatusFirst) {
+  struct Case {
+    CallPhase phase;
+    QString share_note, status;
+    QString shown;  // empty: no line
+  };
+  build(1200, 800);
+  enter_call(CallPhase::Sharing);
+  for (const Case& c : {
+           Case{CallPhase::Sharing, "Показ на паузе", "", "Показ на паузе"},
+           Case{CallPhase::Sharing, "Показ на паузе", "Звоним 111 222 333…", "Звоним 111 222 333…"},
+           Case{CallPhase::PeerSharing, "Показ на паузе", "", ""},
+           Case{CallPhase::PeerSharing, "", "111 222 333: не ответили", "111 222 333: не ответили"},
+           Case{CallPhase::Sharing, "", "", ""},
+       }) {
+    s().set_call_phase(c.phase);
+    s().set_share_note(c.share_note);
+    s().set_note_text(c.status);
+    settle_layout();
+    QQuickItem* stage = item("stage");
+    EXPECT_EQ(part_on(child(stage, "notice_part")), !c.shown.isEmpty()) << c.shown.toStdString();
+    if (!c.shown.isEmpty()) {
+      EXPECT_EQ(text_of(child(stage, "notice")), c.shown);
+    }
+  }
+}
+
 TEST_F(CallViewTest, Screenshots) {
   auto shot = [&](const char* name) {
     settle_layout();
@@ -766,7 +941,7 @@ TEST_F(CallViewTest, Screenshots) {
   s().set_peer_name("Анна Петрова");
   s().set_peer_detail("482 913 053");
   s().set_peer_initials("АП");
-  s().set_peer_status_text("Анна в сети");
+  s().set_info_text("Звоним 482 913 053…");
   s().set_peer_online(true);
   s().set_verification_code("7 4 1 9");
   s().set_call_seconds(12);
@@ -794,6 +969,9 @@ TEST_F(CallViewTest, Screenshots) {
   shot("call_view_voice_group");
   s().participants().set_rows({});
   s().set_note_text("");
+  s().set_full_screen(true);
+  shot("call_view_voice_full_screen");
+  s().set_full_screen(false);
 
   QImage picture(1600, 1000, QImage::Format_RGB32);
   picture.fill(QColor(40, 70, 110));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <mutex>
+#include <optional>
 
 #include "app/call_legs.hpp"
 
@@ -155,6 +156,8 @@ core::Task<void> call_participant(CallLegs& legs, std::shared_ptr<net::NetNode> 
   const auto started = std::chrono::steady_clock::now();
 
   bool answered = false;
+  bool told = false;  // the call's end before an answer was said
+  std::optional<std::string> closed_because;
   bool info_handled = false;
   while (auto event = co_await events->pop()) {
     if (std::holds_alternative<wire::hm::SessionInfo>(*event)) {
@@ -178,12 +181,17 @@ core::Task<void> call_participant(CallLegs& legs, std::shared_ptr<net::NetNode> 
       if (answered) break;
       if (state->status == wire::CallStatus::Declined || state->status == wire::CallStatus::Failed) {
         notice(display + ": не ответили");
+        told = true;
         break;
       }
-    } else if (std::holds_alternative<viewer::Closed>(*event)) {
+    } else if (auto* closed = std::get_if<viewer::Closed>(&*event)) {
+      closed_because = closed->text;
       break;
     }
   }
+  // The connection went before anyone answered: the status line says why
+  // instead of keeping "Звоним …"; one ended here just clears it.
+  if (!answered && !told) notice(closed_because ? display + ": " + *closed_because : std::string());
   listed.leave();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
   ZLOG_INFO(k_log, "участник вышел из звонка", log::kv("seconds", seconds.count()));

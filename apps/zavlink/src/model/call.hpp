@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,20 @@ enum class TransferKind : int { OutgoingFile = 0, OutgoingBatch = 1, IncomingBat
 // Running, done, failed, waiting for the other side's answer.
 enum class TransferState : int { Running = 0, Done = 1, Failed = 2, Waiting = 3 };
 
+// How a call ended, as its session's close says: the peer left it (or
+// ended it), or the link to the peer was lost.
+enum class CallEnd { Left = 0, Lost = 1 };
+// The close text of a viewer session: "Связь с компьютером потеряна." is
+// the lost link's; every other text, and none, is a leaving.
+CallEnd call_end(const std::optional<std::string>& close_text);
+
+// A picture size in pixels that a viewer asks its host for.
+struct PictureSize {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  bool operator==(const PictureSize&) const = default;
+};
+
 // Pointer input on the call view's stage, for the peer's shown screen.
 struct StageInput {
   enum class Kind { Move = 0, Button = 1, Scroll = 2 };
@@ -146,6 +161,10 @@ class Call {
   // Ends the call's whole session: a session that only carried what the
   // call showed (this computer's screen shown back to a peer).
   virtual void close_session() {}
+  // The size the main window's call view shows the call's picture at: the
+  // host is asked for pictures of it; none: of the call's own window's
+  // size again. Calls without a picture ignore it.
+  virtual void set_shown_size(std::optional<PictureSize> size) { (void)size; }
 };
 
 // A call whose one action is its end: a computer added to this computer's

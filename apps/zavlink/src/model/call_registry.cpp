@@ -61,7 +61,7 @@ bool CallRegistry::hang_up(CallSide side, std::uint64_t id) {
                             : side == CallSide::Host ? "host"
                                                      : "leg"),
             log::kv("id", id));
-  Q_EMIT hanging_up(static_cast<int>(side), id);
+  Q_EMIT hanging_up(side, id);
   c->hang_up();
   Q_EMIT changed();
   return true;

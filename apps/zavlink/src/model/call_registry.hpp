@@ -56,6 +56,8 @@ class CallRegistry : public QObject {
   // Calls or sessions are about to end on this side by a way other than
   // hang_up (a session closed): their end is not the peer's leaving.
   void note_ended_here() { Q_EMIT ending_here(); }
+  // A call's session closed, before the call leaves: how it ended.
+  void note_end(CallSide side, std::uint64_t id, CallEnd how) { Q_EMIT call_ended(side, id, how); }
 
   // What a viewer call's session shows, for the call view that shows the
   // call instead of its window: every presented picture, and for a call
@@ -99,8 +101,9 @@ class CallRegistry : public QObject {
  Q_SIGNALS:
   void changed();
   // Before the call hears it.
-  void hanging_up(int side, quint64 id);
+  void hanging_up(zavc::model::CallSide side, quint64 id);
   void ending_here();
+  void call_ended(zavc::model::CallSide side, quint64 id, zavc::model::CallEnd how);
   void picture(quint64 id, const QImage& image);
   void status_line(const QString& text);
   void host_item(const zavc::model::HostItem& item);

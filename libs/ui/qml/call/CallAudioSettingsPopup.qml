@@ -12,6 +12,8 @@ CallPopupFrame {
 
     objectName: "sound_popup"
     caption: "ЗВУК В ЗВОНКЕ"
+    // Escape closes it: the keys come here while it is open.
+    focus: true
     width: 340
     x: host ? place.x : 8
     y: host ? place.y : (UiState.call_button_labels ? -405 : -368)

@@ -143,6 +143,7 @@ Rectangle {
                     }
                     BodyText {
                         id: notice_text
+                        objectName: "waiting_text"
                         x: 38
                         y: Theme.space_125
                         width: notice_box.width - 38 - 10

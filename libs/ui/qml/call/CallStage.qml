@@ -23,7 +23,9 @@ Item {
     readonly property real inner_width: Math.max(0, width - 2 * pad)
     readonly property bool has_control_pill: peer_screen && (UiState.can_request_control || UiState.control_request_state === ControlRequest.Waiting || UiState.controlling_peer)
     readonly property bool has_banner: UiState.session_flag && !fullscreen
-    readonly property bool has_notice: UiState.share_note !== "" && own_screen
+    // The call's status, else what became of this computer's shown screen.
+    readonly property string notice_text: CallViewMath.stage_notice(own_screen, UiState.share_note, UiState.note_text)
+    readonly property bool has_notice: notice_text !== ""
     readonly property bool wide: room_width >= 800
 
     Column {
@@ -166,7 +168,7 @@ Item {
             sourceComponent: BodyText {
                 objectName: "notice"
                 width: root.inner_width
-                text: UiState.share_note
+                text: root.notice_text
                 color: Theme.accent_text
                 wrapMode: Text.WordWrap
                 Accessible.role: Accessible.StaticText

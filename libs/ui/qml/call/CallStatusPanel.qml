@@ -26,7 +26,7 @@ Item {
     readonly property bool has_pulse: calling || UiState.peer_speaking
     readonly property bool has_initial: !calling && rows < 2
     readonly property bool has_peer_line: UiState.peer_detail !== "" && rows < 2
-    readonly property bool has_status_line: calling && UiState.peer_status_text !== "" && rows < 2
+    readonly property bool has_status_line: calling && UiState.info_text !== "" && rows < 2
     readonly property bool has_check_code: calling && UiState.verification_code !== ""
     readonly property bool has_muted_notice: !UiState.mic_on && !calling
     readonly property bool has_notice: UiState.note_text !== ""
@@ -192,7 +192,7 @@ Item {
                         BodyText {
                             id: status_text
                             objectName: "status_line"
-                            text: UiState.peer_status_text
+                            text: UiState.info_text
                             color: UiState.peer_online ? Theme.in_call : Theme.call_text_secondary
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
@@ -384,6 +384,28 @@ Item {
                     root.add_participant_requested();
             }
             onSound_settings_clicked: root.sound_settings_requested()
+        }
+
+        // In full screen the way back stands beside the controls, as the
+        // stage's full-screen button does in its toolbar.
+        PartLoader {
+            objectName: "fullscreen_exit_part"
+            active: UiState.full_screen
+            visible: active
+            x: bar.x + bar.width + Theme.space_150
+            y: Math.max(0, bar.height - height) / 2
+            width: 36
+            height: 36
+            sourceComponent: CallToolButton {
+                objectName: "fullscreen_exit"
+                height: 36
+                icon: Icons.call_fullscreen_exit
+                accessible_label: "Выйти из полноэкранного режима"
+                onClicked: {
+                    UiState.full_screen = false;
+                    UiState.full_screen_toggled(false);
+                }
+            }
         }
     }
 }

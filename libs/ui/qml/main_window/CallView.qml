@@ -30,6 +30,11 @@ Rectangle {
     property var sound_popup: null
     property var scale_popup: null
 
+    function set_full_screen(full) {
+        UiState.full_screen = full;
+        UiState.full_screen_toggled(full);
+    }
+
     function open_add_to_call(host) {
         UiState.add_participant();
         if (root.add_popup)
@@ -55,6 +60,22 @@ Rectangle {
     }
 
     color: UiState.stage_tint ? root.backdrop_tinted : Theme.surface_backdrop
+
+    // Escape takes the main window out of full screen; F11, the desktop's
+    // full-screen key, goes in and out once the call is answered. An open
+    // pop-up keeps both: its Escape closes it.
+    Shortcut {
+        objectName: "leave_full_screen"
+        sequence: "Escape"
+        enabled: root.fullscreen
+        onActivated: root.set_full_screen(false)
+    }
+    Shortcut {
+        objectName: "toggle_full_screen"
+        sequence: "F11"
+        enabled: UiState.call_phase !== UiStates.CallPhase.Calling
+        onActivated: root.set_full_screen(!root.fullscreen)
+    }
 
     Component {
         id: add_component

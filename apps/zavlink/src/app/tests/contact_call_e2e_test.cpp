@@ -92,14 +92,18 @@ TEST_F(ContactCallEndToEnd, ACallFromAChatShowsThePresenceLineWhileRinging) {
   ui::MainWindow& w = app_->window();
   ui::UiState& call = w.ui_state();
   bool line_while_ringing = false;
+  // The ringing line as drawn: the call's status, green while the callee is online.
   const auto look = [&] {
-    if (call.call_phase() == ui::CallPhase::Calling && call.peer_status_text() == QStringLiteral("в сети") &&
-        call.peer_online())
-      line_while_ringing = true;
+    if (call.call_phase() != ui::CallPhase::Calling || call.peer_status_text() != QStringLiteral("в сети") ||
+        !call.peer_online())
+      return;
+    QQuickItem* line = window_test::shown_item(w.window().contentItem(), QStringLiteral("status_line"), 0s);
+    if (line && line->property("text").toString().startsWith(QStringLiteral("Звоним "))) line_while_ringing = true;
   };
   // Looks while the case runs, not in the fixture's teardown.
   QObject watching;
   QObject::connect(&call, &ui::UiState::peer_status_text_changed, &watching, look);
+  QObject::connect(&call, &ui::UiState::peer_online_changed, &watching, look);
   QObject::connect(&call, &ui::UiState::call_phase_changed, &watching, look);
 
   Q_EMIT w.open_chat_with(QString::fromStdString(host_id_));
@@ -117,7 +121,7 @@ TEST_F(ContactCallEndToEnd, ACallFromAChatShowsThePresenceLineWhileRinging) {
       << "no call was started";
   look();
   connect_and_hang_up();
-  EXPECT_TRUE(line_while_ringing) << "the ringing line never said «в сети»";
+  EXPECT_TRUE(line_while_ringing) << "the ringing line never showed the call's status in green";
 }
 
 }  // namespace

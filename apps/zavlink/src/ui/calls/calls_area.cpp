@@ -76,6 +76,10 @@ class MainCallWindow final : public CallWindow {
     return w && w->has_window() && w->current_page() == Page::Home && main_window_in_sight(w->window()) &&
            w->window().isActive();
   }
+  double pixel_ratio() const override {
+    auto w = window_.lock();
+    return w && w->has_window() ? w->window().effectiveDevicePixelRatio() : 1.0;
+  }
   void call_ended_notice(const std::string& text) override {
     if (page_) ui::flash_status(page_, "flash_text", QString::fromStdString(text), k_ended_notice_ms);
   }
@@ -155,7 +159,7 @@ bool CallsArea::Answer::in_sight() const {
 }
 
 void CallsArea::Answer::drop_files(const std::vector<std::string>& paths) {
-  if (auto c = view.lock()) c->send_call_files(paths);
+  if (auto c = view.lock()) c->chat().send_call_files(paths);
 }
 
 void CallsArea::Answer::call_placed(const std::string& typed) {
@@ -216,11 +220,11 @@ void CallsArea::follow_registry(const area::Context& context) {
   follow_ = std::make_unique<QObject>();
   std::weak_ptr<CallController> view = controller_;
   QObject::connect(calls, &model::CallRegistry::picture, follow_.get(), [view](quint64 id, const QImage& image) {
-    if (auto c = view.lock()) c->show_session_frame(id, image);
+    if (auto c = view.lock()) c->share().show_session_frame(id, image);
   });
   QObject::connect(calls, &model::CallRegistry::chat_line, follow_.get(),
                    [view](quint64 id, bool mine, const QString& text) {
-                     if (auto c = view.lock()) c->mirror_session_chat_line(id, mine, text.toStdString());
+                     if (auto c = view.lock()) c->chat().mirror_session_chat_line(id, mine, text.toStdString());
                    });
   QObject::connect(calls, &model::CallRegistry::transfer, follow_.get(),
                    [view](quint64 id, model::TransferKind kind, quint32 number, const QString& name,
@@ -228,11 +232,11 @@ void CallsArea::follow_registry(const area::Context& context) {
                      auto c = view.lock();
                      if (!c) return;
                      const auto item = transfer_item_id(kind, number);
-                     c->push_file_item(id, item.id, item.mine, name.toStdString(), detail.toStdString(), progress,
-                                       file_state(state));
+                     c->chat().push_file_item(id, item.id, item.mine, name.toStdString(), detail.toStdString(),
+                                              progress, file_state(state));
                    });
   QObject::connect(calls, &model::CallRegistry::host_item, follow_.get(), [view](const model::HostItem& i) {
-    if (auto c = view.lock()) c->push_host_item(i.key, i.mine, i.name, i.size, i.progress, i.status, i.kind);
+    if (auto c = view.lock()) c->chat().push_host_item(i.key, i.mine, i.name, i.size, i.progress, i.status, i.kind);
   });
   host_calls_ =
       std::make_unique<HostCalls>(context.sessions, context.calls, context.host_hub, context.requests.host_chat);
@@ -251,13 +255,13 @@ void CallsArea::follow_host(const area::Context& context) {
   context.host_updates->on_file([weak](const host::FileEvent& event) {
     const auto* batch = std::get_if<host::BatchReceived>(&event);
     if (!batch) return;
-    if (auto c = weak.lock()) c->set_last_received_folder(batch->dest.string());
+    if (auto c = weak.lock()) c->chat().set_last_received_folder(batch->dest.string());
   });
   context.host_updates->on_event([weak](const host::HostEvent& event) {
     auto c = weak.lock();
     if (!c) return;
     if (const auto* chat = std::get_if<host::event::ChatReceived>(&event)) {
-      c->host_chat_received(chat->peer_name, chat->text);
+      c->chat().host_chat_received(chat->peer_name, chat->text);
     } else if (std::holds_alternative<host::event::CallStateChanged>(event)) {
       c->refresh();
     }

@@ -36,6 +36,20 @@ bool in_the_call(const host::HostSessionInfo& info) {
 
 }  // namespace
 
+model::CallLink path_link(const p2p::PathStats& path) {
+  if (!path.selected) return model::CallLink::Connecting;
+  return path.kind == p2p::PathKind::Direct ? model::CallLink::Direct : model::CallLink::Relayed;
+}
+
+model::CallLink HostCall::link_now() const {
+  auto r = sessions_.lock();
+  if (!r) return model::CallLink::Connecting;
+  for (const auto& e : r->entries()) {
+    if (e.session && e.session->id == info_.session_id) return path_link(e.conn.path_stats());
+  }
+  return model::CallLink::Connecting;
+}
+
 model::CallState HostCall::state() const {
   model::CallState s;
   s.id = info_.session_id;
@@ -44,7 +58,9 @@ model::CallState HostCall::state() const {
   s.call_session = info_.call_only;
   s.peer_name = call_label(info_.label);
   s.peer_key = host::key_hex(info_.viewer_key);
-  s.link = model::CallLink::Relayed;
+  // The endpoint moves a relayed connection to a direct path once one
+  // opens: the route follows at every pass.
+  s.link = link_now();
   s.mic = info_.mic_muted ? model::Microphone::Off : model::Microphone::On;
   s.files = !info_.files               ? model::Files::NotAllowed
             : info_.viewer_takes_files ? model::Files::Available

@@ -8,6 +8,7 @@
 #include "host/session.hpp"
 #include "model/call.hpp"
 #include "model/requests.hpp"
+#include "zavc/p2p/connection.hpp"
 
 namespace zavc::model {
 class CallRegistry;
@@ -17,6 +18,9 @@ class CallHub;
 }
 
 namespace zavc::ui::calls_ui {
+
+// How a session's connection runs now: not yet known until it has a path.
+model::CallLink path_link(const p2p::PathStats& path);
 
 // The host's call is one, over every host session in it: its actions
 // (microphone, chat, files, this screen, control) act on the whole call;
@@ -43,6 +47,9 @@ class HostCall final : public model::Call {
   void close_session() override;
 
  private:
+  // The path of the session's connection, read at every call.
+  model::CallLink link_now() const;
+
   std::weak_ptr<host::HostSessions> sessions_;
   std::weak_ptr<model::HostChatRequests> chat_;
   std::shared_ptr<zavc::calls::CallHub> hub_;

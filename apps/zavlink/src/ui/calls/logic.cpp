@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "zavc/account/forms.hpp"
@@ -188,19 +189,20 @@ bool remember_call_id(std::vector<std::uint32_t>& ids, std::uint32_t id) {
   return true;
 }
 
-std::pair<std::string, bool> call_state_text(int state, std::string_view reason) {
-  switch (state) {
-    case 1:
+std::pair<std::string, bool> call_state_text(model::CallPhase phase, std::string_view reason) {
+  switch (phase) {
+    case model::CallPhase::Asking:
       return {"Соединяю…", false};
-    case 2:
+    case model::CallPhase::Running:
       return {"Связь установлена", true};
-    case 3:
+    case model::CallPhase::Declined:
       return {"Не ответили", false};
-    case 4:
+    case model::CallPhase::Failed:
       return {std::string(reason), false};
-    default:
-      return {"Звонок завершён", false};
+    case model::CallPhase::None:
+      break;
   }
+  return {"Звонок завершён", false};
 }
 
 std::string call_over_text(std::string_view who) {
@@ -316,6 +318,197 @@ ui::FileItemState file_state(model::TransferState state) {
       return ui::FileItemState::Waiting;
   }
   return ui::FileItemState::Running;
+}
+
+std::string book_label(std::string_view name, std::string_view id, const BookPairs& book) {
+  if (auto found = book_name(id, book)) return *found;
+  if (auto found = book_name(name, book)) return *found;
+  return std::string(name);
+}
+
+ParticipantRows participant_rows(const std::vector<Participant>& people, const BookPairs& book) {
+  ParticipantRows out;
+  for (const auto& p : people) {
+    const bool speaks = p.level > 0.02f;
+    out.speaking = out.speaking || speaks;
+    std::string id = zavc::account::forms::ids_with_spaces(p.id);
+    std::string name = book_label(p.name, id, book);
+    out.rows.push_back({std::move(id), std::move(name), speaks});
+  }
+  return out;
+}
+
+namespace {
+
+const model::CallState* call_of(std::span<const model::CallState> calls, std::uint64_t id) {
+  for (const auto& c : calls) {
+    if (c.id == id) return &c;
+  }
+  return nullptr;
+}
+
+HeaderView placed_header(const PlacedCall& c) {
+  HeaderView h;
+  h.presence = c.seen;
+  h.peer_name = c.label;
+  // The ID as every window writes it, once the book's name stands above it.
+  const std::string detail = zavc::account::forms::normalize_target(c.target);
+  h.peer_detail = detail == c.label ? std::string() : detail;
+  h.initials = avatar_letter(c.label);
+  h.seconds = c.seconds;
+  h.verification_code = c.check_code;
+  return h;
+}
+
+HeaderView viewer_header(const model::CallState& w, const BookPairs& book) {
+  HeaderView h;
+  const std::string id = zavc::account::forms::ids_with_spaces(w.peer_name);
+  std::string name(zavc::text::trim(book_label(id, {}, book)));
+  if (name.empty()) name = id;
+  h.peer_detail = id == name ? std::string() : id;
+  h.initials = avatar_letter(name);
+  h.peer_name = std::move(name);
+  h.route_text = w.link == model::CallLink::Connecting ? "соединение…"
+                 : w.link == model::CallLink::Relayed  ? "через сервер"
+                                                       : "напрямую";
+  h.seconds = w.seconds;
+  auto [text, connected] = call_state_text(w.phase, w.status_line);
+  h.link_status = std::move(text);
+  h.connected = connected;
+  h.mic_on = w.mic == model::Microphone::On;
+  h.people_of_viewer = true;
+  h.chat_available = w.chat;
+  h.files_available = w.files == model::Files::Available;
+  h.files_note = "у собеседника старая версия";
+  h.can_share_screen = true;
+  h.can_add_participant = connected;
+  return h;
+}
+
+std::optional<HeaderView> host_call_header(const HeaderFacts& f, const BookPairs& book) {
+  std::vector<const model::CallState*> call;
+  for (const auto& h : f.hosts) {
+    if (model::in_host_call(h)) call.push_back(&h);
+  }
+  if (call.empty()) return std::nullopt;
+  HeaderView v;
+  const HostHeader label = host_header(call.front()->peer_name);
+  v.peer_name = book_label(zavc::account::forms::ids_with_spaces(label.name), label.id, book);
+  v.peer_detail = zavc::account::forms::ids_with_spaces(label.id);
+  v.initials = avatar_letter(v.peer_name);
+  v.route_text = route_now(label.route, call.front()->link);
+  if (v.route_text.empty()) v.route_text = "через сервер";
+  v.seconds = f.connected_seconds;
+  const auto running = [](const model::CallState* c) { return c->phase == model::CallPhase::Running; };
+  const bool connected = std::any_of(call.begin(), call.end(), running);
+  v.link_status = connected ? "Связь установлена" : "Соединяю…";
+  v.connected = connected;
+  v.mic_on =
+      std::all_of(call.begin(), call.end(), [](const model::CallState* c) { return c->mic == model::Microphone::On; });
+  v.people_of_viewer = false;
+  v.chat_available = true;
+  // Files go to the call's viewers through the host's offer, where a
+  // session may send them and its viewer takes them.
+  const bool right = std::any_of(call.begin(), call.end(),
+                                 [](const model::CallState* c) { return c->files != model::Files::NotAllowed; });
+  v.files_available = std::any_of(call.begin(), call.end(),
+                                  [](const model::CallState* c) { return c->files == model::Files::Available; });
+  v.files_note = right ? "у собеседника старая версия" : "передача файлов в этом сеансе не разрешена";
+  v.can_share_screen = connected;
+  v.can_add_participant = connected;
+  return v;
+}
+
+std::optional<HeaderView> added_header(const HeaderFacts& f, const BookPairs& book) {
+  if (f.added.empty()) return std::nullopt;
+  // The first of them who answered stands for the call in the header; the
+  // participants' list names them all.
+  const auto answered = std::ranges::find(f.added, model::CallPhase::Running, &model::CallState::phase);
+  const bool connected = answered != f.added.end();
+  const AddedPeer peer = added_peer((connected ? *answered : f.added.front()).peer_name);
+  HeaderView v;
+  std::string name = peer.name;
+  if (name.empty()) name = std::string(zavc::text::trim(book_label(peer.id, peer.id, book)));
+  if (name.empty()) name = peer.id;
+  v.peer_detail = peer.id == name ? std::string() : peer.id;
+  v.initials = avatar_letter(name);
+  v.peer_name = std::move(name);
+  v.seconds = f.connected_seconds;
+  v.link_status = connected ? "Связь установлена" : "Соединяю…";
+  v.connected = connected;
+  // Their calls have no switch of their own: the viewer hub's microphone is theirs.
+  v.mic_on = f.viewer_mic_on;
+  v.people_of_viewer = true;
+  // They carry the call's voices only: no chat, files or screens.
+  v.chat_available = false;
+  v.files_available = false;
+  v.files_note = "только голос";
+  v.can_add_participant = connected;
+  return v;
+}
+
+}  // namespace
+
+std::optional<HeaderView> header_of(const HeaderFacts& f) {
+  static const BookPairs no_book;
+  const BookPairs& book = f.book ? *f.book : no_book;
+  switch (f.phase.kind) {
+    case PhaseKind::Idle:
+      return std::nullopt;
+    case PhaseKind::Outgoing:
+      if (!f.placed) return std::nullopt;
+      return placed_header(*f.placed);
+    case PhaseKind::ViewerCall:
+      if (const model::CallState* w = call_of(f.windows, f.phase.key)) return viewer_header(*w, book);
+      return std::nullopt;
+    case PhaseKind::HostCall:
+      return host_call_header(f, book);
+    case PhaseKind::AddedCall:
+      return added_header(f, book);
+  }
+  return std::nullopt;
+}
+
+LeftWord left_word(std::string_view who, const std::vector<std::string>& still_in, bool call_goes_on) {
+  if (call_goes_on) return {true, left_call_text(who)};
+  return {false, still_in.empty() ? call_over_text(who) : left_call_text(who, still_in)};
+}
+
+std::string end_word(std::string_view who, const std::vector<std::string>& still_in, model::CallEnd how) {
+  if (how != model::CallEnd::Lost) return left_word(who, still_in, false).text;
+  if (still_in.empty()) return "Связь с компьютером потеряна.";
+  std::string text = still_in.size() == 1 ? "Связь с компьютером потеряна — звонок продолжается с участником: "
+                                          : "Связь с компьютером потеряна — звонок продолжается с участниками: ";
+  for (std::size_t i = 0; i < still_in.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += still_in[i];
+  }
+  return text;
+}
+
+StatusLines status_lines(PhaseKind kind, std::string_view status) {
+  const bool in_call = kind != PhaseKind::Idle && kind != PhaseKind::Outgoing;
+  return {std::string(status), in_call ? std::string(status) : std::string()};
+}
+
+std::optional<model::PictureSize> stage_picture_size(double width, double height, double scale) {
+  auto px = [scale](double v) {
+    const double r = std::round(v * scale);
+    return std::isfinite(r) ? std::clamp(r, 0.0, 65535.0) : 0.0;
+  };
+  const double w = px(width), h = px(height);
+  if (w < 64 || h < 64) return std::nullopt;
+  return model::PictureSize{static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h)};
+}
+
+std::string route_now(std::string_view admitted, model::CallLink link) {
+  if (link == model::CallLink::Connecting) return std::string(admitted);
+  const std::string_view word = link == model::CallLink::Direct ? "напрямую" : "через сервер";
+  for (const std::string_view was : {std::string_view("напрямую"), std::string_view("через сервер")}) {
+    if (admitted.ends_with(was))
+      return std::string(admitted.substr(0, admitted.size() - was.size())) + std::string(word);
+  }
+  return admitted.empty() ? std::string(word) : std::string(admitted);
 }
 
 }  // namespace zavc::ui::calls_ui

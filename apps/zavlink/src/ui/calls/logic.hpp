@@ -1,11 +1,13 @@
 // The call view's pure rules: which call the main window shows, the share
 // code, the header's texts, the status line's life and the list of called
-// IDs. No Qt objects: the controller and the tables both use them.
+// IDs, the header, the participant rows and the words on who left. No Qt
+// objects: the controller and the tables both use them.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -104,8 +106,8 @@ AddedPeer added_peer(std::string_view label);
 bool remember_call_id(std::vector<std::uint32_t>& ids, std::uint32_t id);
 
 // The header's state text and whether the call is established, by the
-// session's call state (1 asking, 2 running, 3 declined, 4 failed).
-std::pair<std::string, bool> call_state_text(int state, std::string_view reason);
+// session's call state; `reason` is a failed call's own text.
+std::pair<std::string, bool> call_state_text(model::CallPhase phase, std::string_view reason);
 
 // Who left a call, in the words of the call: the call is over ("Звонок
 // завершён — собеседник Борис вышел"), or it goes on, with the people still
@@ -153,5 +155,119 @@ struct ShareNotice {
   bool operator==(const ShareNotice&) const = default;
 };
 ShareNotice share_notice(const std::vector<ShareRow>& rows);
+
+// What is known of a device's presence: the line to show ("в сети",
+// "был(а) …"; empty when unknown) and whether it is online now.
+struct PeerSeen {
+  std::string text;
+  bool online = false;
+  bool operator==(const PeerSeen&) const = default;
+};
+
+// One person of a call hub: ID text (may be empty), name, voice level.
+struct Participant {
+  std::string id;
+  std::string name;
+  float level = 0;
+};
+
+// The book's name for a peer: the one for its ID first (the name a peer
+// sends is its computer's, "vm"; the book's is the person's), else the one
+// for a name that is an ID, else the name as it is.
+std::string book_label(std::string_view name, std::string_view id, const BookPairs& book);
+
+// A row of the call's people: the ID with blanks, the book's name or the
+// one the peer sent, and whether the voice is above 0.02.
+struct ParticipantRow {
+  std::string label;
+  std::string name;
+  bool speaking = false;
+  bool operator==(const ParticipantRow&) const = default;
+};
+struct ParticipantRows {
+  std::vector<ParticipantRow> rows;
+  bool speaking = false;  // somebody speaks
+  bool operator==(const ParticipantRows&) const = default;
+};
+ParticipantRows participant_rows(const std::vector<Participant>& people, const BookPairs& book);
+
+// The call being placed as its header reads it.
+struct PlacedCall {
+  std::string label;
+  std::string target;
+  std::string check_code;
+  int seconds = 0;
+  PeerSeen seen;  // the called computer's presence
+};
+
+// What one pass of the header shows of the call. What is left out (none)
+// the view keeps as it was.
+struct HeaderView {
+  std::string peer_name;
+  std::string peer_detail;  // the ID when it is not the name
+  std::string initials;
+  std::string route_text;
+  int seconds = 0;
+  std::optional<std::string> link_status;
+  std::optional<bool> connected;
+  std::optional<bool> mic_on;
+  std::optional<PeerSeen> presence;  // while it rings
+  // Whose hub lists the people: the viewer's (true) or the host's; none: no list.
+  std::optional<bool> people_of_viewer;
+  bool chat_available = true;
+  bool files_available = true;
+  std::optional<std::string> files_note;
+  bool can_share_screen = false;
+  bool can_add_participant = false;
+  std::string verification_code;
+  bool operator==(const HeaderView&) const = default;
+};
+
+// The facts one pass reads for the header.
+struct HeaderFacts {
+  Phase phase;
+  std::optional<PlacedCall> placed;           // Outgoing
+  std::span<const model::CallState> windows;  // the viewer calls
+  std::span<const model::CallState> hosts;    // every host call, in the call or not
+  std::span<const model::CallState> added;    // the added people's calls under way
+  int connected_seconds = 0;                  // of a host or an added call
+  bool viewer_mic_on = true;                  // the viewer hub's switch
+  const BookPairs* book = nullptr;
+};
+// Nothing when the phase has no call to show (no window for the key): the
+// header keeps what it showed.
+std::optional<HeaderView> header_of(const HeaderFacts& facts);
+
+// Where the word on someone who left a call goes: on the call's status line
+// while the call view's call goes on, else on the main window.
+struct LeftWord {
+  bool on_status_line = false;
+  std::string text;
+  bool operator==(const LeftWord&) const = default;
+};
+LeftWord left_word(std::string_view who, const std::vector<std::string>& still_in, bool call_goes_on);
+// The main window's word on the end of the call the call view showed: the
+// lost link's, or who left; with the people still in it when anyone is.
+std::string end_word(std::string_view who, const std::vector<std::string>& still_in, model::CallEnd how);
+
+// Where the call's status shows: `info_text` holds it always; while the
+// call is placed its ringing line draws it, in a call its notice line
+// (`note_text`), which is empty with no call or while it rings.
+struct StatusLines {
+  std::string info_text;
+  std::string note_text;
+  bool operator==(const StatusLines&) const = default;
+};
+StatusLines status_lines(PhaseKind kind, std::string_view status);
+
+// The picture size the stage asks the peer for: the stage's size in the
+// window's pixels, rounded, at most 65,535; none while either side is
+// under 64.
+std::optional<model::PictureSize> stage_picture_size(double width, double height, double scale);
+
+// A host call's route as its path goes now: the path's word in place of
+// the one the session was admitted with ("доверенное, через сервер" turns
+// "доверенное, напрямую"); the admitted words while the path is not known.
+std::string route_now(std::string_view admitted, model::CallLink link);
 
 }  // namespace zavc::ui::calls_ui

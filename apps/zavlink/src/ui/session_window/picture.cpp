@@ -152,7 +152,21 @@ void SessionPicture::show_route() {
   w.set_connection_text(qtext(relay ? k_route_relay : k_route_direct));
 }
 
+void SessionPicture::set_shown_size(std::optional<model::PictureSize> size) {
+  if (shown_size_ == size) return;
+  shown_size_ = size;
+  if (refresh_timer_) {
+    refresh_timer_->start();
+  } else {
+    view_size_tick();
+  }
+}
+
 void SessionPicture::view_size_tick() {
+  if (shown_size_) {
+    send_view_size(shown_size_->width, shown_size_->height);
+    return;
+  }
   SessionWindowFacade& w = core_.facade();
   const double scale = core_.handle->window().effectiveDevicePixelRatio();
   auto px = [scale](double v) {

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "model/call.hpp"
 #include "ui/session_window/window_core.hpp"
 #include "zavc/viewer/frame_loop.hpp"
 #include "zavc/viewer/session.hpp"
@@ -41,6 +43,10 @@ class SessionPicture {
   // The route line from the path the connection uses (none yet: unchanged).
   void show_route();
   void view_size_tick();
+  // The size the main window's call view shows the picture at, which the
+  // host is asked for instead of this window's fit box; none: the fit box
+  // again. Sent as the window's own, once the size rests.
+  void set_shown_size(std::optional<model::PictureSize> size);
   // The viewed size again: the host's session info asks for it anew.
   void send_view_size_again();
   // Nobody sees the figures of a window in the background.
@@ -58,6 +64,7 @@ class SessionPicture {
   std::uint64_t frames_seen_ = 0;
   std::uint64_t bytes_seen_ = 0;
   std::array<std::uint16_t, 2> view_size_{0, 0};
+  std::optional<model::PictureSize> shown_size_;
   std::unique_ptr<QTimer> stats_timer_;
   std::unique_ptr<QTimer> refresh_timer_;
 };

@@ -130,4 +130,8 @@ void ViewerCall::set_seen(bool seen) {
   if (core_->facade().watch_their_screen()) core_->ports.link.send(wire::vm::PictureShown{seen});
 }
 
+void ViewerCall::set_shown_size(std::optional<model::PictureSize> size) {
+  if (auto window = window_.lock()) window->picture().set_shown_size(size);
+}
+
 }  // namespace zavc::ui::session_window

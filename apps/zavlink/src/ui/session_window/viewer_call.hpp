@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ class ViewerCall final : public model::Call {
   // sight. Unseen, the host is asked to stop the picture; seen, to send it
   // again (while the user watches the peer's screen).
   void set_seen(bool seen) override;
+  // The size the main window's call view shows the picture at.
+  void set_shown_size(std::optional<model::PictureSize> size) override;
 
   const model::CallState& call() const { return call_; }
   // Every change goes through here: the facade shows the new state, and

@@ -6,6 +6,7 @@
 
 #include "area/main_window_moves.hpp"
 #include "area/services.hpp"
+#include "model/call_registry.hpp"
 #include "model/requests.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
@@ -214,6 +215,9 @@ void SessionWindowController::close(std::optional<std::string> reason) {
   core.closed = true;
   core.facade().set_my_screen_shareable(false);
   ZLOG_INFO(k_log, "окно сеанса закрыто", log::kv("reason", reason ? *reason : std::string("закрыто здесь")));
+  // The call view says how the call ended: the peer left, or the link was lost.
+  if (reason && core.shared->calls)
+    core.shared->calls->note_end(model::CallSide::Viewer, core.key, model::call_end(reason));
   if (core.ports.session) core.ports.session->end();
   picture_.stop();
   input_.drag_hover(std::nullopt);

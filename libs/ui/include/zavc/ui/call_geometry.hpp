@@ -56,6 +56,9 @@ Rect zoomed_picture(double frame_width, double frame_height, double zoom, double
 double pointer_fraction(double position, double length);
 // The zoom chip's label: "156 % · Ctrl + колёсико".
 std::string zoom_chip_text(double zoom);
+// The stage's notice line: the call's status while there is one, else, while
+// this computer's screen is shown, what became of it; "" hides the line.
+std::string stage_notice(bool own_screen, const std::string& share_note, const std::string& call_status);
 
 // Animations, as functions of the window's clock in milliseconds.
 // Height factor of live-dot bar `index` (0…3).

@@ -87,6 +87,7 @@ class CallViewMath : public QObject {
   Q_INVOKABLE static double pointer_fraction(double position, double length);
   Q_INVOKABLE static double zoom_step(double zoom, double dy);
   Q_INVOKABLE static QString zoom_chip_text(double zoom);
+  Q_INVOKABLE static QString stage_notice(bool own_screen, const QString& share_note, const QString& call_status);
   Q_INVOKABLE static double live_bar_factor(double clock_ms, int index, bool active);
   Q_INVOKABLE static double calling_dot_opacity(double clock_ms, int index);
   Q_INVOKABLE static double pulse_ring_diameter(double clock_ms, int index, bool calling);

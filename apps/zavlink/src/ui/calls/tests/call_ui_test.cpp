@@ -29,7 +29,7 @@ using WindowView = model::CallState;
 namespace {
 
 // What the test's calls and windows were asked to do.
-enum class SentKind { Mic, ShowScreen, TakeControl, RequestControl, Chat, StageInput, HangUp, Close, Seen };
+enum class SentKind { Mic, ShowScreen, TakeControl, RequestControl, Chat, StageInput, HangUp, Close, Seen, Size };
 
 struct Sent;
 
@@ -89,6 +89,7 @@ struct HostView {
   std::uint64_t share_window = 0;
   int monitor = 0;
   std::string share_caption;
+  model::CallLink link = model::CallLink::Connecting;  // the path of its connection now
 };
 
 bool in_the_call(const HostView& h) { return h.call_session || h.call_state == 2; }
@@ -160,6 +161,7 @@ struct CallFixture : ::testing::Test {
   int added_calls_ended = 0;
   bool viewer_mic = true;  // the viewer hub's switch
   std::vector<std::string> end_notices;
+  double pixel_ratio = 1.0;
   // The call's session window shows the lines it sends and hands them back.
   bool window_echoes = false;
   std::shared_ptr<CallController> calls;
@@ -270,7 +272,7 @@ class FakeWindow final : public model::Call, public model::Session {
   }
   model::Handed send_chat(const std::string& text) override {
     f_.act(key_, SentKind::Chat, false, text);
-    if (f_.window_echoes) f_.calls->mirror_session_chat_line(key_, true, text);
+    if (f_.window_echoes) f_.calls->chat().mirror_session_chat_line(key_, true, text);
     return model::Handed::Shown;
   }
   model::Handed send_files(std::vector<std::string> paths) override {
@@ -282,6 +284,10 @@ class FakeWindow final : public model::Call, public model::Session {
   void show_screen(bool on) override { f_.act(key_, SentKind::ShowScreen, on); }
   void stage_input(const model::StageInput&) override { f_.act(key_, SentKind::StageInput); }
   void set_seen(bool seen) override { f_.act(key_, SentKind::Seen, seen); }
+  void set_shown_size(std::optional<model::PictureSize> size) override {
+    f_.act(key_, SentKind::Size, size.has_value(),
+           size ? std::to_string(size->width) + "x" + std::to_string(size->height) : std::string());
+  }
   model::SessionEntry entry() const override { return {.key = key_}; }
   void reopen() override {}
   void close_session() override { f_.act(key_, SentKind::Close); }
@@ -307,6 +313,7 @@ class FakeHostCall final : public model::Call {
     s.call_session = h.call_session;
     s.peer_name = h.label;
     s.peer_key = h.peer_key;
+    s.link = h.link;
     s.mic = h.mic_on ? model::Microphone::On : model::Microphone::Off;
     s.files = !h.files_right  ? model::Files::NotAllowed
               : h.takes_files ? model::Files::Available
@@ -408,6 +415,7 @@ class FakeMainWindow final : public CallWindow {
   bool in_sight() const override { return f_.main_visible; }
   bool call_view_in_sight() const override { return f_.view_visible; }
   void call_ended_notice(const std::string& text) override { f_.end_notices.push_back(text); }
+  double pixel_ratio() const override { return f_.pixel_ratio; }
 
  private:
   CallFixture& f_;
@@ -508,9 +516,9 @@ TEST_F(CallFixture, PlacingACallShowsTheTargetThenTheBooksName) {
   EXPECT_EQ(state.call_seconds(), 3);
 }
 
-// While it rings, the line under the called computer's name says what the
-// server last said of it, green when it is online; a target that is no ID
-// has no such line.
+// While it rings, the called computer's presence as the server last said
+// it (the ringing line is green while it is online); a target that is no ID
+// has none.
 TEST_F(CallFixture, TheRingingLineFollowsTheCalledComputersPresence) {
   presence[123456789] = {"в сети", true};
   calls->start_outgoing("123-456-789");
@@ -557,11 +565,11 @@ TEST_F(CallFixture, CalledIdsReachTheWatchedListOfTheLastEight) {
 TEST_F(CallFixture, LinesTypedWhileCallingAreSentOnceInOrderWhenTheCallConnects) {
   calls->start_outgoing("123456789");
   state.set_chat_draft(QStringLiteral("  первая  "));
-  calls->on_send_chat(state.chat_draft());
+  calls->chat().on_send_chat(state.chat_draft());
   EXPECT_EQ(state.chat_draft(), QString()) << "the field is emptied";
-  calls->on_send_chat(QStringLiteral("вторая"));
+  calls->chat().on_send_chat(QStringLiteral("вторая"));
   state.set_chat_draft(QStringLiteral("   "));
-  calls->on_send_chat(state.chat_draft());
+  calls->chat().on_send_chat(state.chat_draft());
   EXPECT_EQ(state.chat_draft(), QStringLiteral("   ")) << "blanks only: nothing happens, the field keeps them";
   EXPECT_EQ(chat(), (std::vector<std::pair<std::string, int>>{{"первая", 4}, {"вторая", 4}}));
   EXPECT_TRUE(sent.empty()) << "nothing goes out before the call connects";
@@ -598,10 +606,10 @@ TEST_F(CallFixture, TheMicrophoneChoiceMadeWhileCallingReachesTheWindowOnce) {
 
 TEST_F(CallFixture, CancellingDropsTheQueuedLinesAndTheMicrophoneChoice) {
   calls->start_outgoing("123456789");
-  calls->on_send_chat(QStringLiteral("раз"));
-  calls->on_send_chat(QStringLiteral("два"));
+  calls->chat().on_send_chat(QStringLiteral("раз"));
+  calls->chat().on_send_chat(QStringLiteral("два"));
   calls->on_mic_switched(false);
-  calls->send_call_files({"/tmp/a.txt"});
+  calls->chat().send_call_files({"/tmp/a.txt"});
   calls->forget_outgoing_call();
   EXPECT_EQ(calls->phase().kind, PhaseKind::Idle);
   EXPECT_EQ(state.call_phase(), ui::CallPhase::None);
@@ -653,6 +661,124 @@ TEST_F(CallFixture, HangUpByPhase) {
   calls->on_hang_up();
   EXPECT_EQ(host_actions, (std::vector<std::pair<std::string, std::uint64_t>>{{"close", 11}, {"end_call", 12}}));
   EXPECT_TRUE(sent.empty());
+}
+
+// The call being placed says so on its ringing line; the status is the call
+// view's own (the session windows are not told) and goes once the call is
+// answered or given up. In a call, a status (someone added to it) stands on
+// the call's notice line; without a call it stays off the screen.
+TEST_F(CallFixture, TheRingingStatusAndTheStatusInACall) {
+  calls->start_outgoing("123-456-789");
+  EXPECT_EQ(state.info_text(), QStringLiteral("Звоним 123 456 789…"));
+  EXPECT_EQ(state.note_text(), QString());
+  EXPECT_TRUE(window_statuses.empty());
+  EXPECT_TRUE(timers.empty()) << "it stays while it rings";
+  calls->forget_outgoing_call();
+  EXPECT_EQ(state.info_text(), QString()) << "given up";
+
+  calls->start_outgoing("123-456-789");
+  windows = {call_window(7, 1)};
+  calls->refresh();
+  ASSERT_EQ(calls->phase().kind, PhaseKind::ViewerCall);
+  EXPECT_EQ(state.info_text(), QString()) << "answered: the window says how it goes";
+  EXPECT_EQ(state.note_text(), QString());
+
+  calls->show_status("Звоним 555 000 111…");
+  EXPECT_EQ(state.note_text(), QStringLiteral("Звоним 555 000 111…"));
+  calls->refresh();
+  EXPECT_EQ(state.note_text(), QStringLiteral("Звоним 555 000 111…")) << "the pass keeps it";
+  calls->show_status("555 000 111: не ответили");
+  ASSERT_EQ(timers.size(), 1u);
+  timers[0].fire();
+  EXPECT_EQ(state.note_text(), QString());
+
+  // A status the ringing call did not set outlives its answer.
+  windows.clear();
+  calls->refresh();
+  calls->start_outgoing("123-456-789");
+  calls->show_status("Звоним 555 000 111…");
+  windows = {call_window(7, 1)};
+  calls->refresh();
+  EXPECT_EQ(state.note_text(), QStringLiteral("Звоним 555 000 111…"));
+}
+
+// The stage's size, in the window's pixels, goes to the session whose
+// picture it shows, once per size; a size under 64 px is not asked for, and
+// the session the stage stops showing gets its own window's size back.
+TEST_F(CallFixture, TheStageAsksTheSessionItShowsForItsSize) {
+  pixel_ratio = 2;
+  windows = {call_window(7, 2)};
+  calls->refresh();
+  auto sizes = [&] {
+    std::vector<std::pair<std::uint64_t, std::string>> out;
+    for (const auto& x : std::exchange(sent, {})) {
+      if (x.kind == SentKind::Size) out.emplace_back(x.key, x.on ? x.text : "none");
+    }
+    return out;
+  };
+  using Sizes = std::vector<std::pair<std::uint64_t, std::string>>;
+  EXPECT_EQ(sizes(), Sizes{}) << "no stage yet";
+  state.set_stage_width(758);
+  EXPECT_EQ(sizes(), Sizes{}) << "no height yet";
+  state.set_stage_height(434);
+  EXPECT_EQ(sizes(), (Sizes{{7, "1516x868"}}));
+  calls->refresh();
+  state.set_stage_width(758.2f);
+  EXPECT_EQ(sizes(), Sizes{}) << "the same pixels";
+  state.set_stage_width(20);
+  EXPECT_EQ(sizes(), Sizes{}) << "under 64 px: nothing asked";
+  state.set_stage_width(1000);
+  EXPECT_EQ(sizes(), (Sizes{{7, "2000x868"}}));
+
+  // A host call shows the screen of the window opened to see the peer's.
+  windows.clear();
+  hosts = {host_call(1)};
+  WindowView screen = window(9);
+  screen.in_call_view = true;
+  windows = {screen};
+  calls->refresh();
+  EXPECT_EQ(sizes(), (Sizes{{9, "2000x868"}}));
+  hosts.clear();
+  calls->refresh();
+  EXPECT_EQ(sizes(), (Sizes{{9, "none"}})) << "no call shown: its window's own size again";
+}
+
+// The end of the call the view showed is told in the words of how its
+// session ended: the lost link's, or the peer's leaving.
+TEST_F(CallFixture, TheEndWordFollowsHowTheSessionEnded) {
+  struct Case {
+    std::optional<model::CallEnd> how;
+    const char* word;
+  } cases[] = {
+      {model::CallEnd::Lost, "Связь с компьютером потеряна."},
+      {model::CallEnd::Left, "Звонок завершён — собеседник 123 456 789 вышел"},
+      {std::nullopt, "Звонок завершён — собеседник 123 456 789 вышел"},
+  };
+  for (const auto& c : cases) {
+    end_notices.clear();
+    windows = {call_window(7, 2)};
+    calls->refresh();
+    if (c.how) registry->note_end(model::CallSide::Viewer, 7, *c.how);
+    registry->note_end(model::CallSide::Viewer, 8, model::CallEnd::Lost);  // not the call shown
+    windows.clear();
+    calls->refresh();
+    EXPECT_EQ(end_notices, std::vector<std::string>{c.word});
+  }
+}
+
+// A host call's route follows the path its connection uses now, read at
+// every pass: a relayed call that turns direct says so.
+TEST_F(CallFixture, AHostCallsRouteFollowsItsPath) {
+  hosts = {host_call(1)};
+  hosts[0].label = "Анна · 123 456 789 · через сервер";
+  calls->refresh();
+  EXPECT_EQ(state.route_text(), QStringLiteral("через сервер")) << "the admitted route while no path is known";
+  hosts[0].link = model::CallLink::Relayed;
+  calls->refresh();
+  EXPECT_EQ(state.route_text(), QStringLiteral("через сервер"));
+  hosts[0].link = model::CallLink::Direct;
+  calls->refresh();
+  EXPECT_EQ(state.route_text(), QStringLiteral("напрямую"));
 }
 
 TEST_F(CallFixture, AStatusGoesAfterSixSecondsUnlessReplaced) {
@@ -737,10 +863,10 @@ TEST_F(CallFixture, AHostCallsHeaderReadsTheBookOffTheUiThreadAtMostEveryFiveSec
 TEST_F(CallFixture, HostCallChatAndMicrophone) {
   hosts = {{1, "Анна", true, 2, true}};
   calls->refresh();
-  calls->on_send_chat(QStringLiteral("  привет  "));
+  calls->chat().on_send_chat(QStringLiteral("  привет  "));
   EXPECT_EQ(host_lines, (std::vector<std::string>{"привет"}));
   host_chat_takers = 0;
-  calls->on_send_chat(QStringLiteral("ещё"));
+  calls->chat().on_send_chat(QStringLiteral("ещё"));
   const auto rows = chat();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1].first, "привет");
@@ -748,11 +874,11 @@ TEST_F(CallFixture, HostCallChatAndMicrophone) {
   EXPECT_EQ(state.call_messages().rows()[2].kind, 0);
 
   state.set_chat_panel_open(false);
-  calls->host_chat_received("Анна", "ответ");
-  calls->host_chat_received("Анна", "и ещё");
+  calls->chat().host_chat_received("Анна", "ответ");
+  calls->chat().host_chat_received("Анна", "и ещё");
   EXPECT_EQ(state.unread_chat_count(), 2);
   state.set_chat_panel_open(true);
-  calls->on_chat_panel_toggled(true);
+  calls->chat().on_chat_panel_toggled(true);
   EXPECT_EQ(state.unread_chat_count(), 0);
 
   calls->on_mic_switched(false);
@@ -892,7 +1018,7 @@ TEST_F(CallFixture, TheEndOfACallSaysWhoLeftAndEndsTheAddedPeoplesCallsOnlyWhenE
     ASSERT_NE(calls->phase().kind, PhaseKind::Idle);
     EXPECT_EQ(added_calls_ended, 0);
     if (c.hang_up) calls->on_hang_up();
-    if (c.from_tray) calls->note_ended_here();
+    if (c.from_tray) calls->lifecycle().note_ended_here();
     if (c.quiet_first) {
       hosts[0].call_state = 0;
       calls->refresh();
@@ -931,7 +1057,7 @@ TEST_F(CallFixture, TheCallViewStaysWithTheAddedPeopleWhenThePeerLeaves) {
   registry->add(vera);
   registry->add(ira);
   drain();
-  calls->mirror_session_chat_line(4, false, "привет");
+  calls->chat().mirror_session_chat_line(4, false, "привет");
   const auto before = chat();
   ASSERT_EQ(before.size(), 2u);  // the start line and the peer's line
   ASSERT_EQ(calls->phase().kind, PhaseKind::ViewerCall);
@@ -1057,7 +1183,7 @@ TEST_F(CallFixture, FilesQueuedWhileCallingGoOutOnceThePeerTakesFiles) {
   const std::string pdf = (dir.path() / "отчёт.pdf").string(), photo = (dir.path() / "фото.jpeg").string();
   std::ofstream(pdf) << std::string(15, 'x');
   calls->start_outgoing("123456789");
-  calls->send_call_files({pdf, photo});
+  calls->chat().send_call_files({pdf, photo});
   auto rows = state.call_messages().rows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].text, QStringLiteral("отчёт.pdf"));
@@ -1070,7 +1196,7 @@ TEST_F(CallFixture, FilesQueuedWhileCallingGoOutOnceThePeerTakesFiles) {
   EXPECT_EQ(state.call_messages().rows()[0].size_text, QStringLiteral("15 Б"));
   EXPECT_EQ(state.call_messages().rows()[1].size_text, QString()) << "no such file: no size";
   // The same file again replaces its row; its path is queued again.
-  calls->send_call_files({pdf});
+  calls->chat().send_call_files({pdf});
   EXPECT_EQ(state.call_messages().size(), 2);
 
   WindowView w = call_window(4, 2);
@@ -1095,7 +1221,7 @@ TEST_F(CallFixture, FilesQueuedWhileCallingGoOutOnceThePeerTakesFiles) {
 
 TEST_F(CallFixture, QueuedFilesAreDroppedAfterTwelveSecondsWhenThePeerTakesNone) {
   calls->start_outgoing("123456789");
-  calls->send_call_files({"/tmp/a.txt"});
+  calls->chat().send_call_files({"/tmp/a.txt"});
   windows = {call_window(4, 2)};
   calls->refresh();
   clock.advance(std::chrono::seconds(12));
@@ -1167,20 +1293,20 @@ TEST_F(CallFixture, TheMainWindowsVisibilityReachesTheWindowsItShows) {
 }
 
 TEST_F(CallFixture, FilesByPhase) {
-  calls->send_call_files({"/tmp/a.txt"});
+  calls->chat().send_call_files({"/tmp/a.txt"});
   EXPECT_EQ(state.call_messages().size(), 0) << "no call: dropped";
   hosts = {host_call(9)};
   calls->refresh();
   picked = std::vector<std::string>{"/tmp/b.txt"};
-  calls->on_attach_files();
+  calls->chat().on_attach_files();
   EXPECT_EQ(host_offers, (std::vector<std::vector<std::string>>{{"/tmp/b.txt"}}));
   picked.reset();
-  calls->on_attach_files();
+  calls->chat().on_attach_files();
   EXPECT_EQ(host_offers.size(), 1u) << "a cancelled dialog sends nothing";
-  calls->on_open_files_folder();
+  calls->chat().on_open_files_folder();
   EXPECT_EQ(opened, (std::vector<std::string>{"/home/a/Загрузки/Zavlink"})) << "nothing received yet: downloads";
-  calls->set_last_received_folder("/home/a/Загрузки/Zavlink/фото");
-  calls->on_open_files_folder();
+  calls->chat().set_last_received_folder("/home/a/Загрузки/Zavlink/фото");
+  calls->chat().on_open_files_folder();
   EXPECT_EQ(opened.back(), "/home/a/Загрузки/Zavlink/фото") << "where the last batch went";
 }
 
@@ -1275,21 +1401,21 @@ TEST_F(CallFixture, ShowingThisScreenInAHostCallHidesTheChatUntilItEnds) {
   EXPECT_EQ(state.call_messages().rows().back().text, QStringLiteral("Вы показываете свой экран"));
   EXPECT_EQ(state.shared_source_name(), QStringLiteral("Монитор 1"));
 
-  calls->on_share_from_call();
+  calls->share().on_share_from_call();
   EXPECT_EQ(host_shares, (std::vector<bool>{false})) << "showing: the button stops it";
   hosts[0].share_state = 3;
   calls->refresh();
   EXPECT_EQ(state.call_phase(), ui::CallPhase::InCall);
   EXPECT_TRUE(state.chat_panel_open());
   EXPECT_EQ(state.call_messages().rows().back().text, QStringLiteral("Вы закончили показ экрана"));
-  calls->on_share_from_call();
+  calls->share().on_share_from_call();
   EXPECT_EQ(host_shares, (std::vector<bool>{false, true}));
 
   // Control in effect: the banner shows and "take back" reaches that session.
   hosts[0].control_in_effect = true;
   calls->refresh();
   EXPECT_TRUE(state.session_flag());
-  calls->on_take_control();
+  calls->share().on_take_control();
   EXPECT_EQ(host_actions.back(), (std::pair<std::string, std::uint64_t>{"take", 9}));
 }
 
@@ -1332,8 +1458,8 @@ TEST_F(CallFixture, ChangingTheSharedSourceOpensThePicker) {
 
 TEST_F(CallFixture, TheChatKeepsTwoThousandRowsAndItsQueuedOnes) {
   calls->start_outgoing("123456789");
-  calls->on_send_chat(QStringLiteral("ждёт"));
-  for (int i = 0; i < 2010; ++i) calls->host_chat_received("Анна", std::to_string(i));
+  calls->chat().on_send_chat(QStringLiteral("ждёт"));
+  for (int i = 0; i < 2010; ++i) calls->chat().host_chat_received("Анна", std::to_string(i));
   ASSERT_EQ(state.call_messages().size(), 2000);
   EXPECT_EQ(state.call_messages().rows().front().text, QStringLiteral("ждёт")) << "the queued line stays";
   EXPECT_EQ(state.call_messages().rows()[1].text, QStringLiteral("11"));
@@ -1346,16 +1472,17 @@ TEST_F(CallFixture, TheChatKeepsTwoThousandRowsAndItsQueuedOnes) {
 }
 
 TEST_F(CallFixture, AHostCallsFileRowIsUpdatedByItsIdAndKeepsItsFirstTime) {
-  calls->push_host_item("f1", true, "a.txt", "1 КБ", 0, "отправка", ui::FileItemState::Running);
+  calls->chat().push_host_item("f1", true, "a.txt", "1 КБ", 0, "отправка", ui::FileItemState::Running);
   EXPECT_EQ(state.call_messages().size(), 0) << "no host call: nothing";
   hosts = {host_call(9)};
   calls->refresh();
   const int base = state.call_messages().size();  // the start line
   state.set_chat_panel_open(false);
-  calls->push_host_item("f1", true, "«a.txt»", "1 КБ", 1, "отправлен, ждём подтверждения", ui::FileItemState::Waiting);
+  calls->chat().push_host_item("f1", true, "«a.txt»", "1 КБ", 1, "отправлен, ждём подтверждения",
+                               ui::FileItemState::Waiting);
   const QString first_time = state.call_messages().rows().back().time;
   clock.advance(std::chrono::minutes(2));
-  calls->push_host_item("f1", true, {}, {}, 1, "сохранён у собеседника", ui::FileItemState::Done);
+  calls->chat().push_host_item("f1", true, {}, {}, 1, "сохранён у собеседника", ui::FileItemState::Done);
   ASSERT_EQ(state.call_messages().size(), base + 1) << "one row per id";
   const auto& row = state.call_messages().rows().back();
   EXPECT_EQ(row.text, QStringLiteral("a.txt"));
@@ -1365,8 +1492,8 @@ TEST_F(CallFixture, AHostCallsFileRowIsUpdatedByItsIdAndKeepsItsFirstTime) {
   EXPECT_EQ(state.call_files().rows().back(), row) << "the file list shows the same row";
   EXPECT_EQ(state.unread_chat_count(), 0) << "own rows are never unread";
 
-  calls->push_host_item(std::nullopt, false, "b.txt", "", 1, "получено · Загрузки", ui::FileItemState::Done);
-  calls->push_host_item(std::nullopt, false, "c.txt", "", 1, "получено · Загрузки", ui::FileItemState::Done);
+  calls->chat().push_host_item(std::nullopt, false, "b.txt", "", 1, "получено · Загрузки", ui::FileItemState::Done);
+  calls->chat().push_host_item(std::nullopt, false, "c.txt", "", 1, "получено · Загрузки", ui::FileItemState::Done);
   const auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(std::vector<std::string>(record->file_ids.end() - 2, record->file_ids.end()),
@@ -1378,10 +1505,10 @@ TEST_F(CallFixture, RowIdsAndMergesByCallKind) {
   // Host call: file rows without an id are numbered in order, with an id merged.
   hosts = {host_call(9)};
   calls->refresh();
-  calls->push_host_item(std::nullopt, false, "a.txt", "", 1, "получено", ui::FileItemState::Done);
-  calls->push_host_item(std::nullopt, false, "b.txt", "", 1, "получено", ui::FileItemState::Done);
-  calls->push_host_item("f4", true, "c.txt", "2 КБ", 0, "отправка", ui::FileItemState::Running);
-  calls->push_host_item("f4", true, "", "", 1, "сохранён у собеседника", ui::FileItemState::Done);
+  calls->chat().push_host_item(std::nullopt, false, "a.txt", "", 1, "получено", ui::FileItemState::Done);
+  calls->chat().push_host_item(std::nullopt, false, "b.txt", "", 1, "получено", ui::FileItemState::Done);
+  calls->chat().push_host_item("f4", true, "c.txt", "2 КБ", 0, "отправка", ui::FileItemState::Running);
+  calls->chat().push_host_item("f4", true, "", "", 1, "сохранён у собеседника", ui::FileItemState::Done);
   auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->file_ids, (std::vector<std::string>{"h:r1", "h:r2", "h:f4"}));
@@ -1394,12 +1521,12 @@ TEST_F(CallFixture, RowIdsAndMergesByCallKind) {
   windows = {call_window(5, 2)};
   calls->refresh();
   ASSERT_EQ(calls->phase(), (Phase{PhaseKind::ViewerCall, 5}));
-  calls->push_file_item(6, "g1", false, "чужое.txt", "получен", 1, ui::FileItemState::Done);
-  calls->push_file_item(5, "f1", true, "«отчёт.pdf»", "отправка", 0.5f, ui::FileItemState::Running);
+  calls->chat().push_file_item(6, "g1", false, "чужое.txt", "получен", 1, ui::FileItemState::Done);
+  calls->chat().push_file_item(5, "f1", true, "«отчёт.pdf»", "отправка", 0.5f, ui::FileItemState::Running);
   const QString first_time = state.call_files().rows().back().time;
   clock.advance(std::chrono::minutes(3));
-  calls->push_file_item(5, "f1", true, "«отчёт.pdf»", "отправлен", 1, ui::FileItemState::Done);
-  calls->push_file_item(5, "g2", false, "фото.jpg", "получен · 1 МБ", 1, ui::FileItemState::Done);
+  calls->chat().push_file_item(5, "f1", true, "«отчёт.pdf»", "отправлен", 1, ui::FileItemState::Done);
+  calls->chat().push_file_item(5, "g2", false, "фото.jpg", "получен · 1 МБ", 1, ui::FileItemState::Done);
   record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->file_ids, (std::vector<std::string>{"v5:f1", "v5:g2"})) << "a fresh call starts a fresh list";
@@ -1416,12 +1543,12 @@ TEST_F(CallFixture, RowIdsAndMergesByCallKind) {
 TEST_F(CallFixture, ThePeersRunningTransferDoesNotNameTheFolderOfReceivedFiles) {
   windows = {call_window(5, 2)};
   calls->refresh();
-  calls->push_file_item(5, "g1", false, "фото.jpg", "приём", 0.3f, ui::FileItemState::Running);
-  calls->push_file_item(5, "f1", true, "моё.txt", "отправлен", 1, ui::FileItemState::Done);
+  calls->chat().push_file_item(5, "g1", false, "фото.jpg", "приём", 0.3f, ui::FileItemState::Running);
+  calls->chat().push_file_item(5, "f1", true, "моё.txt", "отправлен", 1, ui::FileItemState::Done);
   auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_FALSE(record->received_files_dir) << "not done, or this computer's";
-  calls->push_file_item(5, "g1", false, "фото.jpg", "получен", 1, ui::FileItemState::Done);
+  calls->chat().push_file_item(5, "g1", false, "фото.jpg", "получен", 1, ui::FileItemState::Done);
   record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_TRUE(record->received_files_dir);
@@ -1429,28 +1556,28 @@ TEST_F(CallFixture, ThePeersRunningTransferDoesNotNameTheFolderOfReceivedFiles) 
 
 TEST_F(CallFixture, QueuedLinesComingBackFromTheWindowAreShownOnce) {
   calls->start_outgoing("123456789");
-  calls->on_send_chat(QStringLiteral("раз"));
-  calls->on_send_chat(QStringLiteral("два"));
+  calls->chat().on_send_chat(QStringLiteral("раз"));
+  calls->chat().on_send_chat(QStringLiteral("два"));
   // The window's echoes of the two queued lines are handed back by hand, to see the count.
   windows = {call_window(7, 2)};
   calls->refresh();
   auto record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->echo_skip, 2u);
-  calls->mirror_session_chat_line(7, true, "раз");
+  calls->chat().mirror_session_chat_line(7, true, "раз");
   record = calls->snapshot();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->echo_skip, 1u) << "the echo is not shown";
-  calls->mirror_session_chat_line(7, true, "два");
-  calls->mirror_session_chat_line(7, false, "привет");
+  calls->chat().mirror_session_chat_line(7, true, "два");
+  calls->chat().mirror_session_chat_line(7, false, "привет");
   window_echoes = true;
-  calls->on_send_chat(QStringLiteral("три"));
+  calls->chat().on_send_chat(QStringLiteral("три"));
   std::vector<std::pair<std::string, int>> want = {
       {"Звонок начат в 22:13", 1}, {"раз", 1}, {"два", 1}, {"привет", 1}, {"три", 1}};
   EXPECT_EQ(chat(), want) << "each line once; a line typed in the call comes back through the window";
   EXPECT_EQ(state.call_messages().rows()[3].author, QStringLiteral("123 456 789"));
   EXPECT_EQ(state.call_messages().rows()[4].author, QStringLiteral("Вы"));
-  calls->mirror_session_chat_line(8, false, "не тот");
+  calls->chat().mirror_session_chat_line(8, false, "не тот");
   EXPECT_EQ(chat().size(), want.size()) << "another window's lines stay out";
 }
 
@@ -1474,9 +1601,9 @@ TEST_F(CallFixture, UnreadLinesAndTheNotificationOnce) {
     view_visible = s.view_visible;
     main_visible = s.main_visible;
     if (s.mine) {
-      calls->on_send_chat(QStringLiteral("моя"));
+      calls->chat().on_send_chat(QStringLiteral("моя"));
     } else {
-      calls->host_chat_received("Анна", "строка " + std::to_string(i));
+      calls->chat().host_chat_received("Анна", "строка " + std::to_string(i));
     }
     EXPECT_EQ(state.unread_chat_count(), s.unread) << i;
     EXPECT_EQ(notices.size(), s.notices) << i;
@@ -1484,11 +1611,11 @@ TEST_F(CallFixture, UnreadLinesAndTheNotificationOnce) {
     EXPECT_EQ(state.unread_chat_count(), s.unread) << i << ": the pass keeps the count while out of sight";
   }
   state.set_chat_panel_open(true);
-  calls->on_chat_panel_toggled(true);
+  calls->chat().on_chat_panel_toggled(true);
   main_visible = false;
   state.set_chat_panel_open(false);
-  calls->host_chat_received("Анна", "первая непрочитанная");
-  calls->host_chat_received("Анна", "вторая");
+  calls->chat().host_chat_received("Анна", "первая непрочитанная");
+  calls->chat().host_chat_received("Анна", "вторая");
   ASSERT_EQ(notices.size(), 1u) << "only the first unread line notifies";
   EXPECT_EQ(notices[0],
             (std::pair<std::string, std::string>{"Новое сообщение в звонке", "Откройте звонок значком у часов."}));
@@ -1500,9 +1627,9 @@ TEST_F(CallFixture, TheStageShowsThePictureOfTheCallsSessionOnly) {
   calls->refresh();
   QImage picture(64, 36, QImage::Format_RGB32);
   picture.fill(Qt::red);
-  calls->show_session_frame(6, picture);
+  calls->share().show_session_frame(6, picture);
   EXPECT_EQ(state.peer_frame_width(), 0) << "another window's picture";
-  calls->show_session_frame(5, picture);
+  calls->share().show_session_frame(5, picture);
   EXPECT_EQ(state.peer_frame_width(), 64);
   EXPECT_EQ(state.peer_frame_height(), 36);
   EXPECT_EQ(state.peer_frame().pixelColor(0, 0), QColor(Qt::red));
@@ -1510,7 +1637,7 @@ TEST_F(CallFixture, TheStageShowsThePictureOfTheCallsSessionOnly) {
   calls->refresh();
   EXPECT_EQ(state.peer_frame_width(), 0);
   EXPECT_TRUE(state.peer_frame().isNull()) << "the call's end lets the picture go";
-  calls->show_session_frame(5, picture);
+  calls->share().show_session_frame(5, picture);
   EXPECT_EQ(state.peer_frame_width(), 0) << "no call: no picture";
 }
 

@@ -156,6 +156,60 @@ TEST_F(CallsAreaTest, TheCallViewComesBackAndTheShareToastGoes) {
   EXPECT_EQ(toast_->closed_any, 1) << "nobody answers once the area has ended";
 }
 
+// The area that adds people to calls, as the add-to-call form reaches it:
+// "Звоним …" at once, the answer later through the same notice.
+struct ParticipantsAsked final : model::ParticipantRequests {
+  std::string call(const std::string& target, std::function<void(std::string)> notice) override {
+    notice("Звоним " + target + "…");
+    later = std::move(notice);
+    return {};
+  }
+  std::function<void(std::string)> later;
+};
+
+// The call's status as the main window draws it.
+class CallStatusTest : public CallsAreaTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    context_.requests.participants = participants_;
+    start_area();
+  }
+  // The text of a part of the call view, empty when it is not drawn.
+  QString drawn(const char* part, const char* name) {
+    auto* in = context_.main_window->window().findChild<QQuickItem*>(QString::fromUtf8(part));
+    auto* line = in ? in->findChild<QQuickItem*>(QString::fromUtf8(name)) : nullptr;
+    return line && line->isVisible() ? line->property("text").toString() : QString();
+  }
+  std::shared_ptr<ParticipantsAsked> participants_ = std::make_shared<ParticipantsAsked>();
+};
+
+// While a call rings, its status stands under the name; in a call, the
+// statuses of adding someone stand on the call's notice line once the
+// add-to-call form has closed, and go when their time is up.
+TEST_F(CallStatusTest, TheRingingLineAndTheStatusOfAddingSomeoneAreDrawn) {
+  context_.requests.call_view->call_placed("482 913 053");
+  settle();
+  EXPECT_EQ(drawn("status_panel", "status_line"), QStringLiteral("Звоним 482 913 053…"));
+  context_.requests.call_view->call_dropped();
+  settle();
+
+  auto call = std::make_shared<FilesCall>();
+  context_.calls->add(call);
+  area_->controller()->refresh();
+  settle();
+  UiState& state = context_.main_window->ui_state();
+  ASSERT_EQ(state.call_phase(), ui::CallPhase::InCall);
+  EXPECT_EQ(drawn("status_panel", "notice"), QString());
+  Q_EMIT state.invite(QStringLiteral("555 000 111"));
+  settle();
+  EXPECT_EQ(drawn("status_panel", "notice"), QStringLiteral("Звоним 555 000 111…"));
+  ASSERT_TRUE(participants_->later);
+  participants_->later("555 000 111: не ответили");
+  settle();
+  EXPECT_EQ(drawn("status_panel", "notice"), QStringLiteral("555 000 111: не ответили"));
+}
+
 // The host's call hands its files to the host's chat window, which sends
 // them and shows their rows; without that window they are refused.
 TEST(HostCallsTest, FilesOfTheHostsCallGoOutInItsChatWindow) {

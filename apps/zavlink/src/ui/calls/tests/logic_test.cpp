@@ -154,17 +154,325 @@ TEST(CallRecentIds, KeepsTheLastEightOldestFirst) {
 }
 
 TEST(CallStateText, ByTheSessionsCallState) {
+  using enum model::CallPhase;
   struct Case {
-    int state;
+    model::CallPhase phase;
     const char* text;
     bool connected;
-  } cases[] = {{1, "Соединяю…", false},        {2, "Связь установлена", true}, {3, "Не ответили", false},
-               {4, "звук не открылся", false}, {0, "Звонок завершён", false},  {9, "Звонок завершён", false}};
+  } cases[] = {{Asking, "Соединяю…", false},     {Running, "Связь установлена", true},
+               {Declined, "Не ответили", false}, {Failed, "звук не открылся", false},
+               {None, "Звонок завершён", false}, {static_cast<model::CallPhase>(9), "Звонок завершён", false}};
   for (const auto& c : cases) {
-    const auto [text, connected] = call_state_text(c.state, "звук не открылся");
-    EXPECT_EQ(text, c.text) << c.state;
-    EXPECT_EQ(connected, c.connected) << c.state;
+    const auto [text, connected] = call_state_text(c.phase, "звук не открылся");
+    EXPECT_EQ(text, c.text) << static_cast<int>(c.phase);
+    EXPECT_EQ(connected, c.connected) << static_cast<int>(c.phase);
   }
+}
+
+// The header of each kind of call as one pass reads its facts: the book's
+// name over what the peer sent, the route, the state and what can be done.
+TEST(CallHeader, EachKindOfCallByItsFacts) {
+  using model::CallLink;
+  using model::CallPhase;
+  using model::CallState;
+  using model::Files;
+  const BookPairs book{{"123456789", "Анна"}};
+  const std::vector<CallState> windows{
+      {.id = 7,
+       .phase = CallPhase::Running,
+       .in_call_view = true,
+       .peer_name = "123-456-789",
+       .link = CallLink::Relayed,
+       .seconds = 42,
+       .mic = model::Microphone::Off,
+       .files = Files::Available},
+      {.id = 8, .phase = CallPhase::Asking, .in_call_view = true, .peer_name = "987-654-321"},
+      {.id = 9, .phase = CallPhase::Failed, .peer_name = "987-654-321", .status_line = "звук не открылся"},
+  };
+  const CallState not_in_call{.id = 1, .side = model::CallSide::Host, .phase = CallPhase::Asking, .peer_name = "Ира"};
+  const std::vector<CallState> hosts{
+      not_in_call,
+      {.id = 2,
+       .side = model::CallSide::Host,
+       .phase = CallPhase::Running,
+       .call_session = true,
+       .peer_name = "vm · 123-456-789 · доверенное, через сервер",
+       .link = CallLink::Direct,
+       .files = Files::NotAllowed},
+  };
+  const std::vector<CallState> host_asking{
+      {.id = 3, .side = model::CallSide::Host, .phase = CallPhase::Asking, .call_session = true, .peer_name = "Борис"}};
+  const std::vector<CallState> added{
+      {.id = 4, .side = model::CallSide::Leg, .phase = CallPhase::Asking, .peer_name = "Вера · 111-222-333"},
+      {.id = 5, .side = model::CallSide::Leg, .phase = CallPhase::Running, .peer_name = "444-555-666"},
+  };
+  const PlacedCall placed{"Анна", "123 456 789", "417 902", 5, {"в сети", true}};
+  const PlacedCall by_address{"10.0.0.2:7844", "10.0.0.2:7844", "", 0, {}};
+
+  struct Case {
+    const char* what;
+    HeaderFacts facts;
+    std::optional<HeaderView> want;
+  };
+  auto facts = [&](Phase phase) {
+    HeaderFacts f;
+    f.phase = phase;
+    f.windows = windows;
+    f.hosts = hosts;
+    f.book = &book;
+    f.connected_seconds = 30;
+    return f;
+  };
+  auto with = [](HeaderFacts f, auto change) {
+    change(f);
+    return f;
+  };
+  const Phase viewer7{PhaseKind::ViewerCall, 7};
+  const std::vector<Case> cases = {
+      {"no call", facts({}), std::nullopt},
+      {"ringing", with(facts({PhaseKind::Outgoing, 0}), [&](HeaderFacts& f) { f.placed = placed; }),
+       HeaderView{.peer_name = "Анна",
+                  .peer_detail = "123 456 789",
+                  .initials = "А",
+                  .seconds = 5,
+                  .presence = PeerSeen{"в сети", true},
+                  .verification_code = "417 902"}},
+      {"ringing an address", with(facts({PhaseKind::Outgoing, 0}), [&](HeaderFacts& f) { f.placed = by_address; }),
+       HeaderView{.peer_name = "10.0.0.2:7844", .initials = "IP", .presence = PeerSeen{}}},
+      {"a viewer call named by the book", facts(viewer7),
+       HeaderView{.peer_name = "Анна",
+                  .peer_detail = "123 456 789",
+                  .initials = "А",
+                  .route_text = "через сервер",
+                  .seconds = 42,
+                  .link_status = "Связь установлена",
+                  .connected = true,
+                  .mic_on = false,
+                  .people_of_viewer = true,
+                  .files_note = "у собеседника старая версия",
+                  .can_share_screen = true,
+                  .can_add_participant = true}},
+      {"a viewer call still asked", facts({PhaseKind::ViewerCall, 8}),
+       HeaderView{.peer_name = "987 654 321",
+                  .initials = "9",
+                  .route_text = "соединение…",
+                  .link_status = "Соединяю…",
+                  .connected = false,
+                  .mic_on = true,
+                  .people_of_viewer = true,
+                  .files_available = false,
+                  .files_note = "у собеседника старая версия",
+                  .can_share_screen = true}},
+      {"a failed viewer call says why", facts({PhaseKind::ViewerCall, 9}),
+       HeaderView{.peer_name = "987 654 321",
+                  .initials = "9",
+                  .route_text = "соединение…",
+                  .link_status = "звук не открылся",
+                  .connected = false,
+                  .mic_on = true,
+                  .people_of_viewer = true,
+                  .files_available = false,
+                  .files_note = "у собеседника старая версия",
+                  .can_share_screen = true}},
+      {"a viewer call whose window is gone", facts({PhaseKind::ViewerCall, 6}), std::nullopt},
+      {"a host call named by the book for its ID", facts({PhaseKind::HostCall, 0}),
+       HeaderView{.peer_name = "Анна",
+                  .peer_detail = "123 456 789",
+                  .initials = "А",
+                  .route_text = "доверенное, напрямую",
+                  .seconds = 30,
+                  .link_status = "Связь установлена",
+                  .connected = true,
+                  .mic_on = true,
+                  .people_of_viewer = false,
+                  .files_available = false,
+                  .files_note = "передача файлов в этом сеансе не разрешена",
+                  .can_share_screen = true,
+                  .can_add_participant = true}},
+      {"a host call with a name alone, not answered",
+       with(facts({PhaseKind::HostCall, 0}), [&](HeaderFacts& f) { f.hosts = host_asking; }),
+       HeaderView{.peer_name = "Борис",
+                  .initials = "Б",
+                  .route_text = "через сервер",
+                  .seconds = 30,
+                  .link_status = "Соединяю…",
+                  .connected = false,
+                  .mic_on = true,
+                  .people_of_viewer = false,
+                  .files_available = false,
+                  .files_note = "у собеседника старая версия"}},
+      {"no host session in the call",
+       with(facts({PhaseKind::HostCall, 0}), [&](HeaderFacts& f) { f.hosts = std::span(&not_in_call, 1); }),
+       std::nullopt},
+      {"the added people: the one who answered stands for them",
+       with(facts({PhaseKind::AddedCall, 0}),
+            [&](HeaderFacts& f) {
+              f.added = added;
+              f.viewer_mic_on = false;
+            }),
+       HeaderView{.peer_name = "444 555 666",
+                  .initials = "4",
+                  .seconds = 30,
+                  .link_status = "Связь установлена",
+                  .connected = true,
+                  .mic_on = false,
+                  .people_of_viewer = true,
+                  .chat_available = false,
+                  .files_available = false,
+                  .files_note = "только голос",
+                  .can_add_participant = true}},
+      {"the added people, nobody answered yet",
+       with(facts({PhaseKind::AddedCall, 0}), [&](HeaderFacts& f) { f.added = std::span(added).first(1); }),
+       HeaderView{.peer_name = "Вера",
+                  .peer_detail = "111 222 333",
+                  .initials = "В",
+                  .seconds = 30,
+                  .link_status = "Соединяю…",
+                  .connected = false,
+                  .mic_on = true,
+                  .people_of_viewer = true,
+                  .chat_available = false,
+                  .files_available = false,
+                  .files_note = "только голос"}},
+      {"nobody added left", facts({PhaseKind::AddedCall, 0}), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto got = header_of(c.facts);
+    ASSERT_EQ(got.has_value(), c.want.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->peer_name, c.want->peer_name);
+    EXPECT_EQ(got->peer_detail, c.want->peer_detail);
+    EXPECT_EQ(got->link_status, c.want->link_status);
+    EXPECT_EQ(*got, *c.want);
+  }
+}
+
+TEST(CallPeople, RowsWithTheBooksNamesAndWhoSpeaks) {
+  const BookPairs book{{"555000111", "Борис"}};
+  const auto got =
+      participant_rows({{"555-000-111", "vm", 0.03f}, {"", "Вы", 0.02f}, {"222-333-444", "ноутбук", 0}}, book);
+  EXPECT_EQ(got.rows, (std::vector<ParticipantRow>{
+                          {"555 000 111", "Борис", true}, {"", "Вы", false}, {"222 333 444", "ноутбук", false}}));
+  EXPECT_TRUE(got.speaking);
+  EXPECT_FALSE(participant_rows({{"", "Вы", 0.02f}}, book).speaking) << "0.02 exactly is silence";
+  EXPECT_EQ(participant_rows({}, book), ParticipantRows{});
+}
+
+TEST(CallBookLabel, TheIdsNameFirstThenANameThatIsAnId) {
+  const BookPairs book{{"123456789", "Анна"}, {"987654321", "Борис"}};
+  struct Case {
+    const char* name;
+    const char* id;
+    const char* want;
+  } cases[] = {
+      {"vm", "123 456 789", "Анна"}, {"987-654-321", "123 456 789", "Анна"},
+      {"987-654-321", "", "Борис"},  {"987 654 321", "555 000 111", "Борис"},
+      {"vm", "555 000 111", "vm"},   {"", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(book_label(c.name, c.id, book), c.want) << c.name << " / " << c.id;
+}
+
+// Who left a call, and where it is said: on the status line while the
+// call goes on, else on the main window, with whom it goes on when anyone.
+TEST(CallLeftWord, ByWhetherTheCallGoesOnAndWhoIsStillIn) {
+  struct Case {
+    std::vector<std::string> still_in;
+    bool goes_on;
+    LeftWord want;
+  } cases[] = {
+      {{}, true, {true, "Собеседник Вера вышел из звонка"}},
+      {{"Ира"}, true, {true, "Собеседник Вера вышел из звонка"}},
+      {{}, false, {false, "Звонок завершён — собеседник Вера вышел"}},
+      {{"Ира", "Олег"},
+       false,
+       {false, "Собеседник Вера вышел из звонка — звонок продолжается с участниками: Ира, Олег"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(left_word("Вера", c.still_in, c.goes_on), c.want) << c.goes_on;
+}
+
+// The word on the end of the call the call view showed, by how its session
+// said it ended.
+TEST(CallEndWord, TheLostLinkOrWhoLeftAndWhoIsStillIn) {
+  using model::CallEnd;
+  struct Case {
+    std::vector<std::string> still_in;
+    CallEnd how;
+    const char* want;
+  } cases[] = {
+      {{}, CallEnd::Left, "Звонок завершён — собеседник Вера вышел"},
+      {{"Ира"}, CallEnd::Left, "Собеседник Вера вышел из звонка — звонок продолжается с участником: Ира"},
+      {{}, CallEnd::Lost, "Связь с компьютером потеряна."},
+      {{"Ира"}, CallEnd::Lost, "Связь с компьютером потеряна — звонок продолжается с участником: Ира"},
+      {{"Ира", "Олег"}, CallEnd::Lost, "Связь с компьютером потеряна — звонок продолжается с участниками: Ира, Олег"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(end_word("Вера", c.still_in, c.how), c.want) << static_cast<int>(c.how);
+  // The session's close texts: only the lost link's is a loss.
+  EXPECT_EQ(model::call_end("Связь с компьютером потеряна."), CallEnd::Lost);
+  for (const char* left :
+       {"Звонок завершён.", "Сеанс разорван на том компьютере.", "Сеанс завершён на том компьютере."})
+    EXPECT_EQ(model::call_end(std::string(left)), CallEnd::Left) << left;
+  EXPECT_EQ(model::call_end(std::nullopt), CallEnd::Left);
+}
+
+TEST(CallStatusLines, TheRingingLineWhilePlacedTheNoticeLineInACall) {
+  struct Case {
+    PhaseKind kind;
+    StatusLines want;
+  } cases[] = {
+      {PhaseKind::Idle, {"Звоним 111 222 333…", ""}},
+      {PhaseKind::Outgoing, {"Звоним 111 222 333…", ""}},
+      {PhaseKind::ViewerCall, {"Звоним 111 222 333…", "Звоним 111 222 333…"}},
+      {PhaseKind::HostCall, {"Звоним 111 222 333…", "Звоним 111 222 333…"}},
+      {PhaseKind::AddedCall, {"Звоним 111 222 333…", "Звоним 111 222 333…"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(status_lines(c.kind, "Звоним 111 222 333…"), c.want) << static_cast<int>(c.kind);
+}
+
+TEST(CallStageSize, ThePictureAskedOfThePeerInTheWindowsPixels) {
+  using Size = std::optional<model::PictureSize>;
+  struct Case {
+    double width, height, scale;
+    Size want;
+  } cases[] = {
+      {1516, 868, 1, model::PictureSize{1516, 868}},
+      {1516.4, 867.5, 1, model::PictureSize{1516, 868}},
+      {758, 434, 2, model::PictureSize{1516, 868}},
+      {40000, 700, 2, model::PictureSize{65535, 1400}},
+      {63.4, 700, 1, std::nullopt},
+      {40, 400, 1.5, std::nullopt},
+      {40, 400, 1.6, model::PictureSize{64, 640}},
+      {-32, -32, 1, std::nullopt},
+      {0, 0, 1, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(stage_picture_size(c.width, c.height, c.scale), c.want) << c.width << "x" << c.height << "@" << c.scale;
+}
+
+TEST(CallRoute, TheHostCallsRouteFollowsThePathInUse) {
+  using model::CallLink;
+  struct Case {
+    const char* admitted;
+    CallLink link;
+    const char* want;
+  } cases[] = {
+      {"через сервер", CallLink::Connecting, "через сервер"},
+      {"через сервер", CallLink::Direct, "напрямую"},
+      {"напрямую", CallLink::Relayed, "через сервер"},
+      {"доверенное, через сервер", CallLink::Direct, "доверенное, напрямую"},
+      {"", CallLink::Direct, "напрямую"},
+      {"", CallLink::Connecting, ""},
+      {"показ вашего экрана", CallLink::Direct, "показ вашего экрана"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(route_now(c.admitted, c.link), c.want) << c.admitted;
+  p2p::PathStats path;
+  EXPECT_EQ(path_link(path), CallLink::Connecting) << "no path yet";
+  path.selected = true;
+  path.kind = p2p::PathKind::Relay;
+  EXPECT_EQ(path_link(path), CallLink::Relayed);
+  path.kind = p2p::PathKind::Direct;
+  EXPECT_EQ(path_link(path), CallLink::Direct);
 }
 
 // The host's call says the peer controls this computer only where its input
