@@ -236,7 +236,7 @@ TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
   ASSERT_NO_FATAL_FAILURE(up(c_, "c"));
 
   // This process is A: its book holds B.
-  ASSERT_TRUE(zavc::messenger::lists::upsert_book(a_data(), std::to_string(b_.id), "Борис", 1));
+  ASSERT_TRUE(zavc::messenger::lists::ListFiles(a_data()).upsert_book(std::to_string(b_.id), "Борис", 1));
   ui::LoopScope loop;
   ASSERT_NO_FATAL_FAILURE(start_a());
   ui::MainWindow& w = app_->window();
@@ -374,7 +374,7 @@ TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
   // A has met B before: B is in recent.txt (and in no book).
   const fs::path data = a_data();
   const std::string b_text = zavc::messenger::profiles::format_id(b_.id);
-  zavc::messenger::lists::add_recent(data, {std::to_string(b_.id), b_text, "через сервер", 1'700'000'000});
+  zavc::messenger::lists::ListFiles(data).add_recent({std::to_string(b_.id), b_text, "через сервер", 1'700'000'000});
   ui::LoopScope loop;
   ASSERT_NO_FATAL_FAILURE(start_a(/*relay=*/false, /*tones=*/true));
   ui::MainWindow& w = app_->window();
@@ -631,7 +631,7 @@ TEST_F(MessengerEndToEnd, AProfilePhotoIsSavedShownRemovedAndTheOfflinePageSaysS
 // within seconds of its return, and both messages go out.
 TEST_F(MessengerEndToEnd, AKilledServerIsNoticedAndFoundAgainOnItsPorts) {
   ASSERT_NO_FATAL_FAILURE(up(b_, "b"));
-  ASSERT_TRUE(zavc::messenger::lists::upsert_book(a_data(), std::to_string(b_.id), "Борис", 1));
+  ASSERT_TRUE(zavc::messenger::lists::ListFiles(a_data()).upsert_book(std::to_string(b_.id), "Борис", 1));
   ui::LoopScope loop;
   ASSERT_NO_FATAL_FAILURE(start_a(/*relay=*/true));
   ui::MainWindow& w = app_->window();
