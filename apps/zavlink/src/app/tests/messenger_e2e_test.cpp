@@ -265,6 +265,17 @@ TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
   ASSERT_TRUE(pump_until([&] { return own_row("privet B") && own_row("privet B")->status == 2; }));
   engine::mark_read(b_.engine, store::direct_id(a_id));
   ASSERT_TRUE(pump_until([&] { return own_row("privet B") && own_row("privet B")->status == 3; }));
+  // The bubble shows the read mark, not the sent one it had: its picture
+  // follows the row.
+  EXPECT_TRUE(pump_until(
+      [&] {
+        const auto marks = shown(w.window(), "status_icon");
+        if (marks.size() != 1) return false;
+        const QImage shot = w.window().grabWindow();
+        return ui::test::count_colour(shot, ui::test::rect_in(shot, marks.front()), QColor(0x6F, 0xDD, 0xAA), 12) > 0;
+      },
+      5s))
+      << logged();
   const std::string sent_id = own_row("privet B")->id.toStdString();
 
   // Edited through the bubble's menu: B's copy follows.
