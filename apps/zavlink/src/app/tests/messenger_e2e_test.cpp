@@ -720,5 +720,52 @@ TEST_F(MessengerEndToEnd, AKilledServerIsNoticedAndFoundAgainOnItsPorts) {
   window_test::drop_program(app_);
 }
 
+// B is in no book: A's chat with B names B by B's card. B fills in a
+// profile, then renames itself, each while A is on another page: back on
+// the chat, A's header names B at once, long before the next step would ask
+// for a card fetched at the opening.
+TEST_F(MessengerEndToEnd, TheOpenChatFollowsAPeersProfileAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(up(b_, "b"));
+  ui::LoopScope loop;
+  ASSERT_NO_FATAL_FAILURE(start_a());
+  ui::MainWindow& w = app_->window();
+  ui::MessengerPageFacade& page = *w.messenger();
+  const std::string b_text = zavc::messenger::profiles::format_id(b_.id);
+  const fs::path cards = a_data() / "profiles.json";
+  raise_a();
+  Q_EMIT w.open_chat_with(QString::fromStdString(b_text));
+  ASSERT_TRUE(pump_until([&] { return page.open_chat_id() == QString::fromStdString(store::direct_id(b_.id)); }));
+  // The opening fetched B's card: nothing but the ID names B.
+  ASSERT_TRUE(pump_until([&] {
+    return core::read_file(cards).value_or("").find(std::to_string(b_.id)) != std::string::npos;
+  })) << logged();
+  EXPECT_EQ(page.chat_title().toStdString(), b_text);
+  EXPECT_EQ(page.chat_subtitle(), "профиль не заполнен");
+
+  const auto set_profile = [&](const std::string& nick, const std::string& name) {
+    proto::ProfileSetRequest profile;
+    profile.set_nick(nick);
+    profile.set_name(name);
+    auto saved = core::block_on(rt_.executor(), zavc::messenger::social::profile_set(*b_.engine->cfg.net, profile));
+    ASSERT_TRUE(saved) << saved.error().full();
+    ASSERT_EQ(saved->status(), proto::ProfileSetResult::Ok);
+  };
+  // Each change is made while A is on the home page. A's card of B stays
+  // younger than the 30 s after which a presence step or B's next message
+  // would ask for it: only coming back to the chat asks.
+  for (const auto& [nick, name] : {std::pair{"boris_b", "Борис"}, {"boris_b", "Борис Б."}}) {
+    SCOPED_TRACE(name);
+    click(wait_item("connect_entry"));
+    ASSERT_TRUE(pump_until([&] { return w.current_page() == ui::Page::Home; }));
+    ASSERT_NO_FATAL_FAILURE(set_profile(nick, name));
+    click(wait_item("messages_entry"));
+    ASSERT_TRUE(pump_until([&] { return w.current_page() == ui::Page::Messenger; }));
+    EXPECT_TRUE(pump_until([&] { return page.chat_title().toStdString() == name; }, 10s))
+        << page.chat_title().toStdString();
+    EXPECT_EQ(page.chat_subtitle().toStdString(), "@boris_b · " + b_text);
+  }
+  window_test::drop_program(app_);
+}
+
 }  // namespace
 }  // namespace zavc::gui

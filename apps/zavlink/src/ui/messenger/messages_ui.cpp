@@ -111,8 +111,10 @@ void MessagesController::connect_actions(MainWindow& window) {
   QObject::connect(&window, &MainWindow::server_state_changed, &window,
                    with([](MessagesController& c) { c.refresh_chats(); }));
   if (window.has_window()) {
-    QObject::connect(&window.window(), &QWindow::activeChanged, &window,
-                     with([](MessagesController& c) { c.receipts_.follow(); }));
+    QObject::connect(&window.window(), &QWindow::activeChanged, &window, with([](MessagesController& c) {
+      c.receipts_.follow();
+      c.cards_.refresh_open_chat(k_back_at_chat_card_age_ms);
+    }));
   }
   QObject::connect(&window, &MainWindow::copy_text, &window, [](const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();

@@ -84,7 +84,10 @@ void OpenChat::open_with(const QString& target) {
 
 void OpenChat::page_shown(Page page) {
   if (page == Page::Contacts || page == Page::Messenger) page_.cards().refresh_known();
-  if (page == Page::Messenger) page_.list().scroll_later();
+  if (page == Page::Messenger) {
+    page_.list().scroll_later();
+    page_.cards().refresh_open_chat(k_back_at_chat_card_age_ms);
+  }
   page_.refresh_chats();
 }
 

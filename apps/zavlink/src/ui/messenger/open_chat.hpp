@@ -26,7 +26,8 @@ class OpenChat {
   // ignored, and before the engine the page says it waits for the server.
   void open_with(const QString& target);
   // A page of the main window was shown: the lists refresh, the people's
-  // cards on the contacts and messenger pages, the newest message in view.
+  // cards on the contacts and messenger pages (the open chat's at once), the
+  // newest message in view.
   void page_shown(Page page);
   // Each shown conversation counts one selection: work started for a chat
   // asks whether it is still the selected one (false while the state is busy).

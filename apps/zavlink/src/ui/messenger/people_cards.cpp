@@ -81,14 +81,13 @@ void PeopleCards::refresh_known() {
   fetch(people_to_name(core_.book, engine::snapshot(*e).chats, e->cfg.net->my_id()), k_known_card_age_ms);
 }
 
-void PeopleCards::refresh_open_chat() {
+void PeopleCards::refresh_open_chat(std::uint64_t max_age_ms) {
   auto w = core_.window.upgrade();
   if (!core_.engine() || !w || w->current_page() != Page::Messenger || !core_.focused()) return;
   const auto open = core_.open_chat_id();
   if (!open) return;
   const auto snap = engine::snapshot(*core_.engine());
-  if (const auto* chat = zavc::messenger::store::find_chat(snap.chats, *open))
-    fetch(chat_people(*chat), k_open_chat_card_age_ms);
+  if (const auto* chat = zavc::messenger::store::find_chat(snap.chats, *open)) fetch(chat_people(*chat), max_age_ms);
 }
 
 }  // namespace zavc::ui::messenger_ui

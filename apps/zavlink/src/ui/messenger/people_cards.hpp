@@ -26,6 +26,13 @@ class MessagesController;
 // everyone else the page shows.
 inline constexpr std::uint64_t k_open_chat_card_age_ms = 30'000;
 inline constexpr std::uint64_t k_known_card_age_ms = 600'000;
+// The presence step (every 30 s) asks again for the cards it fetched the step
+// before: with the 30 s of an opening a card just that old passed as fresh,
+// and a profile filled in meanwhile waited for every other step.
+inline constexpr std::uint64_t k_open_chat_step_age_ms = 20'000;
+// Back at the open chat (its page shown again, the window focused again),
+// its people's cards are asked for at once.
+inline constexpr std::uint64_t k_back_at_chat_card_age_ms = 0;
 
 class PeopleCards {
  public:
@@ -57,9 +64,9 @@ class PeopleCards {
   // chats' notes name, that are older than ten minutes.
   void refresh_known();
   // While the open chat is on the messenger page of a focused window: its
-  // people's cards that are older than 30 s, so that a peer who fills in a
-  // profile is named without the chat being opened again.
-  void refresh_open_chat();
+  // people's cards that are older than max_age_ms, so that a peer who fills
+  // in a profile is named without the chat being opened again.
+  void refresh_open_chat(std::uint64_t max_age_ms);
   // The own profile and the known cards, once the engine is there, then
   // after every period or change of the server connection.
   void start_sync();

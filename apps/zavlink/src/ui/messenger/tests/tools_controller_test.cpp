@@ -525,9 +525,9 @@ TEST_F(ChatToolsTest, AGroupNoteNamesARemovedMemberByTheirProfile) {
   });
 }
 
-// The open chat's header follows a peer who fills in a profile: the next
-// presence step asks for the card once it is 30 s old, and a message from
-// the peer asks for it too.
+// The open chat's header follows a peer who fills in a profile: every
+// presence step asks for the card fetched a step before, the page shown
+// again asks at once, and a message from the peer asks for a card 30 s old.
 TEST_F(ChatToolsTest, TheHeaderFollowsAPeerWhoFillsInAProfile) {
   // A card that comes refreshes the page, as the run's cache does.
   auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
@@ -542,6 +542,12 @@ TEST_F(ChatToolsTest, TheHeaderFollowsAPeerWhoFillsInAProfile) {
         for (auto got : r.profile_get().device_ids()) n += got == b_.id();
     return n;
   };
+  const auto profile = [&](const char* nick, const char* name) {
+    std::lock_guard lock(server_->mutex);
+    server_->profiles[b_.id()].set_nick(nick);
+    server_->profiles[b_.id()].set_name(name);
+  };
+  const auto step = [&] { messages_->cards().refresh_open_chat(k_open_chat_step_age_ms); };
   messages_->open_chat().show(engine::open_direct_chat(a_.engine, b_.id()));
   SCOPED_TRACE("opened");
   // The card is in once the fetch is done with it.
@@ -549,32 +555,31 @@ TEST_F(ChatToolsTest, TheHeaderFollowsAPeerWhoFillsInAProfile) {
   EXPECT_EQ(page().chat_subtitle(), "профиль не заполнен");
   const int opened = asks();
 
-  {
-    std::lock_guard lock(server_->mutex);
-    server_->profiles[b_.id()].set_nick("boris_b");
-  }
-  messages_->cards().refresh_open_chat();
+  profile("boris_b", "");
+  step();
   QTest::qWait(50);
-  EXPECT_EQ(asks(), opened) << "a card 30 s young is not asked for again";
-  clock_.advance(std::chrono::seconds(31));
-  messages_->cards().refresh_open_chat();
-  SCOPED_TRACE("the step after 31 s");
+  EXPECT_EQ(asks(), opened) << "a card just fetched is not asked for again";
+  clock_.advance(std::chrono::seconds(30));
+  step();
+  SCOPED_TRACE("the next step, 30 s later");
   until([&] { return page().chat_subtitle() == "@boris_b · " + b_.id_text(); });
 
-  // Off the messenger page the step asks for nothing.
-  {
-    std::lock_guard lock(server_->mutex);
-    server_->profiles[b_.id()].set_name("Борис");
-  }
+  // Off the messenger page the step asks for nothing; back on it, the card
+  // is asked for at once.
+  profile("boris_b", "Борис");
   clock_.advance(std::chrono::seconds(31));
   const int before = asks();
-  window_->set_current_page(Page::Contacts);
-  messages_->cards().refresh_open_chat();
+  window_->select_page(Page::Contacts);
+  step();
   QTest::qWait(50);
   EXPECT_EQ(asks(), before);
-  window_->set_current_page(Page::Messenger);
+  window_->select_page(Page::Messenger);
+  SCOPED_TRACE("back on the page");
+  until([&] { return page().chat_title() == "Борис"; });
 
   // B writes: the card is asked for with the message, and names B.
+  profile("boris_b", "Борис Б.");
+  clock_.advance(std::chrono::seconds(31));
   const std::string at_b = engine::open_direct_chat(b_.engine, a_.id());
   ASSERT_TRUE(engine::send_text(b_.engine, at_b, "привет"));
   // B's own pass may be under way: the line has left once it is not pending.
@@ -585,7 +590,7 @@ TEST_F(ChatToolsTest, TheHeaderFollowsAPeerWhoFillsInAProfile) {
   });
   deliver(a_);
   SCOPED_TRACE("B wrote");
-  until([&] { return page().chat_title() == "Борис"; });
+  until([&] { return page().chat_title() == "Борис Б."; });
 }
 
 // The open chat's header has the staff chip while its peer's card carries
@@ -656,7 +661,7 @@ TEST_F(ChatToolsTest, TheStaffChipFollowsThePeerCardOfTheOpenChat) {
     server_->profiles[b_.id()].set_staff(false);
   }
   clock_.advance(std::chrono::seconds(31));
-  messages_->cards().refresh_open_chat();
+  messages_->cards().refresh_open_chat(k_open_chat_step_age_ms);
   until([&] { return !staff(); });
   EXPECT_EQ(page().chat_title(), "Борис");
 }
