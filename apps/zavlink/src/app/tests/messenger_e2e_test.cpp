@@ -720,17 +720,20 @@ TEST_F(MessengerEndToEnd, AKilledServerIsNoticedAndFoundAgainOnItsPorts) {
   window_test::drop_program(app_);
 }
 
-// B is in no book: A's chat with B names B by B's card. B fills in a
-// profile, then renames itself, each while A is on another page: back on
-// the chat, A's header names B at once, long before the next step would ask
-// for a card fetched at the opening.
+// A's book holds B by its ID under the ID itself, as adding a person
+// without a name does: the ID says no more than the ID, and B's card names
+// B. B fills in a profile, then renames itself, each while A is on another
+// page: back on the chat, A's header names B at once, long before the next
+// step would ask for a card fetched at the opening; the contacts page names
+// B so too.
 TEST_F(MessengerEndToEnd, TheOpenChatFollowsAPeersProfileAtOnce) {
   ASSERT_NO_FATAL_FAILURE(up(b_, "b"));
+  const std::string b_text = zavc::messenger::profiles::format_id(b_.id);
+  ASSERT_TRUE(zavc::messenger::lists::ListFiles(a_data()).upsert_book(std::to_string(b_.id), b_text, 1));
   ui::LoopScope loop;
   ASSERT_NO_FATAL_FAILURE(start_a());
   ui::MainWindow& w = app_->window();
   ui::MessengerPageFacade& page = *w.messenger();
-  const std::string b_text = zavc::messenger::profiles::format_id(b_.id);
   const fs::path cards = a_data() / "profiles.json";
   raise_a();
   Q_EMIT w.open_chat_with(QString::fromStdString(b_text));
@@ -764,6 +767,11 @@ TEST_F(MessengerEndToEnd, TheOpenChatFollowsAPeersProfileAtOnce) {
         << page.chat_title().toStdString();
     EXPECT_EQ(page.chat_subtitle().toStdString(), "@boris_b · " + b_text);
   }
+  click(wait_item("contacts_entry"));
+  EXPECT_TRUE(pump_until([&] {
+    const auto rows = w.contacts()->contacts().rows();
+    return rows.size() == 1 && rows[0].name == "Борис Б." && rows[0].nick == "@boris_b";
+  })) << logged();
   window_test::drop_program(app_);
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 
+#include "area/peer_label.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/messenger/profiles.hpp"
 #include "zavc/messenger/time_text.hpp"
@@ -387,12 +388,15 @@ std::vector<ContactRowData> directory_rows(const std::vector<proto::Profile>& fo
 std::string person_name(std::uint32_t id, std::optional<std::uint32_t> own,
                         const std::vector<zavc::messenger::lists::BookItem>& book, const CardOf& card_of) {
   if (own && id == *own) return "Вы";
-  if (auto name = zavc::messenger::lists::book_name(book, id); !name.empty()) return name;
+  const std::string id_text = zavc::messenger::profiles::format_id(id);
+  // A book name that only repeats the ID (a contact added by its ID) says
+  // less than the profile.
+  if (auto name = zavc::messenger::lists::book_name(book, id); !area::only_the_id(name, id_text)) return name;
   if (auto c = card_of ? card_of(id) : std::nullopt) {
     if (!c->name.empty()) return c->name;
     if (!c->nick.empty()) return "@" + c->nick;
   }
-  return zavc::messenger::profiles::format_id(id);
+  return id_text;
 }
 
 std::string peer_subtitle(std::string_view nick, std::string_view title, std::string_view id_text) {

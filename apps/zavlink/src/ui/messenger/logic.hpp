@@ -142,8 +142,9 @@ class NoticeGaps {
   std::map<std::string, std::uint64_t> last_;
 };
 
-// How the page names a device: "Вы" for the own one, else the book's name,
-// the card's name, "@" and the card's nick, the spaced ID.
+// How the page names a device: "Вы" for the own one, else the book's name
+// (unless it only repeats the ID), the card's name, "@" and the card's nick,
+// the spaced ID.
 // A card is asked for only when neither of the first two names the device.
 using CardOf = std::function<std::optional<zavc::messenger::profiles::Card>(std::uint32_t)>;
 std::string person_name(std::uint32_t id, std::optional<std::uint32_t> own,

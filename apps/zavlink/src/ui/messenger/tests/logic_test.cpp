@@ -303,6 +303,9 @@ TEST(MessengerLogic, PeopleAreNamedByTheBookThenTheirCard) {
       {"", Card{a, "", "", "", false, "", 0}, spaced, "профиль не заполнен"},
       {"", std::nullopt, spaced, "профиль не заполнен"},
       {"Анна", std::nullopt, "Анна", spaced},
+      // Added by its ID, with the ID for a name: the profile names it.
+      {spaced, Card{a, "anna", "Анна К.", "", false, "", 0}, "Анна К.", "@anna · " + spaced},
+      {std::to_string(a), std::nullopt, spaced, "профиль не заполнен"},
   };
   for (const auto& c : cases) {
     const std::vector<zavc::messenger::lists::BookItem> book{{id_text(12345670), c.book_name, 0, 0}};
