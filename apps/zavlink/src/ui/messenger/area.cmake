@@ -15,7 +15,7 @@ if(TARGET zavc_ui_testing AND TARGET zavc_messenger_testing)
   zavc_test(ui_messenger_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/page_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/tools_controller_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/tests/window_drops_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/window_drops_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/composer_test.cpp
     LIBS zavlink_ui_messenger zavc_ui_testing zavc_messenger_testing
     LABELS ui
     GROUP ui_messenger)
