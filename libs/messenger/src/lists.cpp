@@ -22,21 +22,6 @@ constexpr std::string_view k_book_deleted = "book-deleted.txt";
 constexpr std::string_view k_recent = "recent.txt";
 constexpr std::string_view k_history = "history.txt";
 
-// Read-modify-write of one file family happens under its lock, so a
-// contact edit on the UI thread and the book sync cannot interleave.
-std::mutex& book_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::mutex& recent_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::mutex& history_mutex() {
-  static std::mutex m;
-  return m;
-}
-
 // Digits with at most one leading '+', within 64 bits.
 std::optional<std::uint64_t> parse_number(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -170,25 +155,23 @@ std::vector<HistoryEntry> load_history(const fs::path& folder) {
 }
 
 Result<void> save_book(const fs::path& folder, const std::vector<BookItem>& book) {
-  std::lock_guard lock(book_mutex());
   return write_list(folder, k_book, book_text(book));
 }
 
 Result<void> save_book_deleted(const fs::path& folder, const std::vector<Tombstone>& marks) {
-  std::lock_guard lock(book_mutex());
   return write_list(folder, k_book_deleted, deleted_text(marks));
 }
 
-Book load_book_files(const fs::path& folder) {
-  std::lock_guard lock(book_mutex());
-  return Book{load_book(folder), load_book_deleted(folder)};
+Book ListFiles::load_book() const {
+  std::lock_guard lock(book_mutex_);
+  return Book{lists::load_book(folder_), load_book_deleted(folder_)};
 }
 
-Result<void> save_book_files(const fs::path& folder, const Book& book, const Book* before) {
-  std::lock_guard lock(book_mutex());
-  if (!before || before->items != book.items) ZAVC_TRY(write_list(folder, k_book, book_text(book.items)));
+Result<void> ListFiles::save_book(const Book& book, const Book* before) {
+  std::lock_guard lock(book_mutex_);
+  if (!before || before->items != book.items) ZAVC_TRY(write_list(folder_, k_book, book_text(book.items)));
   if (!before || before->deleted != book.deleted)
-    ZAVC_TRY(write_list(folder, k_book_deleted, deleted_text(book.deleted)));
+    ZAVC_TRY(write_list(folder_, k_book_deleted, deleted_text(book.deleted)));
   return {};
 }
 
@@ -222,43 +205,43 @@ bool remove_entry(Book& book, std::string_view target, std::uint64_t now_s) {
   return true;
 }
 
-Result<std::vector<BookItem>> upsert_book(const fs::path& folder, std::string_view target, std::string_view name,
-                                          std::uint64_t now_s) {
-  std::lock_guard lock(book_mutex());
-  Book book{load_book(folder), load_book_deleted(folder)};
+Result<std::vector<BookItem>> ListFiles::upsert_book(std::string_view target, std::string_view name,
+                                                     std::uint64_t now_s) {
+  std::lock_guard lock(book_mutex_);
+  Book book{lists::load_book(folder_), load_book_deleted(folder_)};
   const Book before = book;
   if (!upsert_entry(book, target, name, now_s)) return book.items;
-  ZAVC_TRY(write_list(folder, k_book, book_text(book.items)));
-  if (book.deleted != before.deleted) ZAVC_TRY(write_list(folder, k_book_deleted, deleted_text(book.deleted)));
+  ZAVC_TRY(write_list(folder_, k_book, book_text(book.items)));
+  if (book.deleted != before.deleted) ZAVC_TRY(write_list(folder_, k_book_deleted, deleted_text(book.deleted)));
   return book.items;
 }
 
-Result<void> remove_from_book(const fs::path& folder, std::string_view target, std::uint64_t now_s) {
-  std::lock_guard lock(book_mutex());
-  Book book{load_book(folder), load_book_deleted(folder)};
+Result<void> ListFiles::remove_from_book(std::string_view target, std::uint64_t now_s) {
+  std::lock_guard lock(book_mutex_);
+  Book book{lists::load_book(folder_), load_book_deleted(folder_)};
   const Book before = book;
   if (!remove_entry(book, target, now_s)) return {};
-  if (book.items != before.items) ZAVC_TRY(write_list(folder, k_book, book_text(book.items)));
-  return write_list(folder, k_book_deleted, deleted_text(book.deleted));
+  if (book.items != before.items) ZAVC_TRY(write_list(folder_, k_book, book_text(book.items)));
+  return write_list(folder_, k_book_deleted, deleted_text(book.deleted));
 }
 
 std::string recent_line(const RecentEntry& e) {
   return fmt::format("{}\t{}\t{}\t{}\n", e.at, clean_field(e.target), clean_field(e.peer), clean_field(e.route));
 }
 
-std::vector<RecentEntry> add_recent(const fs::path& folder, RecentEntry entry) {
+std::vector<RecentEntry> ListFiles::add_recent(RecentEntry entry) {
   entry.target = clean_field(entry.target);
   entry.peer = clean_field(entry.peer);
   entry.route = clean_field(entry.route);
-  std::lock_guard lock(recent_mutex());
-  std::vector<RecentEntry> list = load_recent(folder);
+  std::lock_guard lock(recent_mutex_);
+  std::vector<RecentEntry> list = load_recent(folder_);
   const std::string key = normalize_target(entry.target);
   std::erase_if(list, [&](const RecentEntry& e) { return normalize_target(e.target) == key; });
   list.insert(list.begin(), std::move(entry));
   if (list.size() > k_recent_max) list.resize(k_recent_max);
   std::string text;
   for (const RecentEntry& e : list) text += recent_line(e);
-  (void)write_list(folder, k_recent, text);
+  (void)write_list(folder_, k_recent, text);
   return list;
 }
 
@@ -280,18 +263,18 @@ std::string book_name(const std::vector<BookItem>& book, std::uint32_t id) {
   return {};
 }
 
-std::vector<HistoryEntry> add_history(const fs::path& folder, HistoryEntry entry) {
+std::vector<HistoryEntry> ListFiles::add_history(HistoryEntry entry) {
   entry.peer = clean_field(entry.peer);
   entry.name = clean_field(entry.name);
   entry.route = clean_field(entry.route);
   entry.rights = clean_field(entry.rights);
-  std::lock_guard lock(history_mutex());
-  std::vector<HistoryEntry> list = load_history(folder);
+  std::lock_guard lock(history_mutex_);
+  std::vector<HistoryEntry> list = load_history(folder_);
   list.insert(list.begin(), std::move(entry));
   if (list.size() > k_history_max) list.resize(k_history_max);
   std::string text;
   for (const HistoryEntry& e : list) text += history_line(e);
-  (void)write_list(folder, k_history, text);
+  (void)write_list(folder_, k_history, text);
   return list;
 }
 

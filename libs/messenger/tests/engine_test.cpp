@@ -686,6 +686,40 @@ TEST_F(Engines, ARefusedWriteIsReportedAndTriedAgainUntilItLands) {
   zavc::core::block_on(rt.executor(), engine::stop(a.engine));
 }
 
+// A group message tells each recipient's refusal, in the order met and
+// joined with "; "; those the server took are in sent_to, and one it only
+// asked to wait for keeps the message waiting.
+TEST_F(Engines, EachRecipientsRefusalIsToldInTheMessage) {
+  auto group = engine::create_group(a.engine, "Отдел", {b.id(), c.id()});
+  ASSERT_TRUE(group);
+  a.sync();  // the group's state is out
+  using S = proto::MailSent;
+  const struct {
+    int to_b, to_c;
+    MsgState state;
+    std::string error;
+    std::vector<std::uint32_t> sent_to;
+  } cases[] = {
+      {S::NotFound, S::MailboxFull, MsgState::Failed, "такого ID нет; ящик получателя переполнен", {}},
+      {S::MailboxFull, S::NotFound, MsgState::Failed, "ящик получателя переполнен; такого ID нет", {}},
+      {S::Ok, S::NotFound, MsgState::Failed, "такого ID нет", {b.id()}},
+      {S::Disabled, S::Ok, MsgState::Failed, "сообщения на сервере выключены", {c.id()}},
+      {S::TooBig, S::Unspecified, MsgState::Failed, "сообщение слишком длинное; сервер не ответил", {}},
+      {S::RateLimited, S::Ok, MsgState::Pending, "", {c.id()}},
+      {S::Ok, S::Ok, MsgState::Sent, "", {b.id(), c.id()}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.error);
+    server->status_for = [&](const proto::MailOut& out) { return out.to_id() == b.id() ? k.to_b : k.to_c; };
+    ASSERT_TRUE(engine::send_text(a.engine, *group, "всем"));
+    a.sync();
+    const Msg sent = a.chat(*group).messages.back();
+    EXPECT_EQ(sent.state, k.state);
+    EXPECT_EQ(sent.error, k.error);
+    EXPECT_EQ(sent.sent_to, k.sent_to);
+  }
+}
+
 TEST_F(Engines, DrainPutsBackOnlyRetries) {
   proto::MailPlain receipt;
   receipt.mutable_chat_receipt()->set_kind(proto::ChatReceipt::Read);

@@ -117,56 +117,59 @@ TEST(LocalLists, WritersCleanFieldsAndRoundTrip) {
   EXPECT_EQ(get(folder / "book.txt"), "");
 
   EXPECT_EQ(recent_line({"t\tx", "p", "через сервер", 42}), "42\tt x\tp\tчерез сервер\n");
-  add_history(folder, {"peer\r", "name", "по IP", "управление", 7, 30, true});
+  ListFiles(folder).add_history({"peer\r", "name", "по IP", "управление", 7, 30, true});
   EXPECT_EQ(get(folder / "history.txt"), "7\tin\tpeer \tname\tпо IP\t30\tуправление\n");
 }
 
 TEST(LocalLists, UpsertBook) {
   zavc::test::TempDir dir;
   const fs::path f = dir.path();
+  ListFiles files(f);
   put(f / "book.txt", "100\ta\tOld\t500\n");
 
   // Older time: changed stays; the name is replaced all the same.
-  auto book = *upsert_book(f, "  a ", " New\tName ", 400);
+  auto book = *files.upsert_book("  a ", " New\tName ", 400);
   EXPECT_EQ(book, (std::vector<BookItem>{{"a", "New Name", 100, 500}}));
   // Newer time is taken; an empty name replaces the old one.
-  book = *upsert_book(f, "a", "", 900);
+  book = *files.upsert_book("a", "", 900);
   EXPECT_EQ(book, (std::vector<BookItem>{{"a", "", 100, 900}}));
   // A new target goes at the end with both times set.
-  book = *upsert_book(f, "b", "Bee", 1000);
+  book = *files.upsert_book("b", "Bee", 1000);
   EXPECT_EQ(book.back(), (BookItem{"b", "Bee", 1000, 1000}));
   EXPECT_EQ(load_book(f), book);
   // No deletion marks: the marks file is not created.
   EXPECT_FALSE(fs::exists(f / "book-deleted.txt"));
   // A blank target changes nothing.
-  EXPECT_EQ(*upsert_book(f, "  ", "x", 5), book);
+  EXPECT_EQ(*files.upsert_book("  ", "x", 5), book);
   EXPECT_EQ(load_book(f), book);
 }
 
 TEST(LocalLists, UpsertBookClearsDeletionMarks) {
   zavc::test::TempDir dir;
   const fs::path f = dir.path();
+  ListFiles files(f);
   put(f / "book-deleted.txt", "10\tgone\n11\tother\n12\tgone\n");
-  ASSERT_TRUE(upsert_book(f, "gone", "Back", 20));
+  ASSERT_TRUE(files.upsert_book("gone", "Back", 20));
   EXPECT_EQ(load_book_deleted(f), (std::vector<Tombstone>{{"other", 11}}));
   EXPECT_EQ(load_book(f), (std::vector<BookItem>{{"gone", "Back", 20, 20}}));
 
   // Without a mark for the target the marks file stays byte for byte.
   put(f / "book-deleted.txt", "10\tx\r\n");
-  ASSERT_TRUE(upsert_book(f, "y", "", 30));
+  ASSERT_TRUE(files.upsert_book("y", "", 30));
   EXPECT_EQ(get(f / "book-deleted.txt"), "10\tx\r\n");
 }
 
 TEST(LocalLists, OneIdWrittenThreeWaysIsOneContact) {
   zavc::test::TempDir dir;
   const fs::path f = dir.path();
+  ListFiles files(f);
   // A book from before the one key: the ID with spaces, and two old marks.
   put(f / "book.txt", "100\t482 913 053\tOld\t100\n100\tother\t\t100\n");
   put(f / "book-deleted.txt", "10\t482913053\n11\t482-913-053\n12\tother2\n");
 
   for (const char* typed : {"482913053", " 482-913-053 ", "482 913 053"}) {
     SCOPED_TRACE(typed);
-    auto book = upsert_book(f, typed, "Офис", 200);
+    auto book = files.upsert_book(typed, "Офис", 200);
     ASSERT_TRUE(book);
     EXPECT_EQ(book->front(), (BookItem{"482-913-053", "Офис", 100, 200}));
     EXPECT_EQ(book->size(), 2u);
@@ -176,10 +179,10 @@ TEST(LocalLists, OneIdWrittenThreeWaysIsOneContact) {
   // Removal by any form takes every line of the ID and leaves one mark.
   put(f / "book.txt", "100\t482 913 053\tA\t100\n100\t482-913-053\tB\t100\n100\tother\t\t100\n");
   put(f / "book-deleted.txt", "10\t482913053\n12\tother2\n");
-  ASSERT_TRUE(remove_from_book(f, "482913053", 300));
+  ASSERT_TRUE(files.remove_from_book("482913053", 300));
   EXPECT_EQ(load_book(f), (std::vector<BookItem>{{"other", "", 100, 100}}));
   EXPECT_EQ(load_book_deleted(f), (std::vector<Tombstone>{{"other2", 12}, {"482-913-053", 300}}));
-  ASSERT_TRUE(remove_from_book(f, "482 913 053", 301));
+  ASSERT_TRUE(files.remove_from_book("482 913 053", 301));
   EXPECT_EQ(load_book_deleted(f), (std::vector<Tombstone>{{"other2", 12}, {"482-913-053", 301}}));
 }
 
@@ -187,21 +190,27 @@ TEST(LocalLists, BookWriteFailuresAreReported) {
   zavc::test::TempDir dir;
   // A directory where the book file belongs: the write cannot replace it.
   fs::create_directories(dir.path() / "a" / "book.txt");
-  EXPECT_FALSE(upsert_book(dir.path() / "a", "482-913-053", "x", 1));
+  EXPECT_FALSE(ListFiles(dir.path() / "a").upsert_book("482-913-053", "x", 1));
   fs::create_directories(dir.path() / "b" / "book-deleted.txt");
-  EXPECT_FALSE(remove_from_book(dir.path() / "b", "482-913-053", 1));
+  EXPECT_FALSE(ListFiles(dir.path() / "b").remove_from_book("482-913-053", 1));
 }
 
 TEST(LocalLists, ConcurrentUpsertsLoseNothing) {
   zavc::test::TempDir dir;
+  ListFiles files(dir.path());
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 8; ++i)
-        (void)upsert_book(dir.path(), "t" + std::to_string(t) + "-" + std::to_string(i), "", 1);
+      for (int i = 0; i < 8; ++i) (void)files.upsert_book("t" + std::to_string(t) + "-" + std::to_string(i), "", 1);
+    });
+  // Sessions that end at once are all in the history.
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 8; ++i) files.add_history({"p" + std::to_string(t), "n", "r", "x", 1, 1, true});
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(load_book(dir.path()).size(), 32u);
+  EXPECT_EQ(load_history(dir.path()).size(), 32u);
 }
 
 TEST(LocalLists, NormalizeTarget) {
@@ -237,10 +246,11 @@ TEST(LocalLists, BookNameOfAnId) {
 
 TEST(LocalLists, AddRecentDeduplicatesByNormalisedTargetAndKeepsEight) {
   zavc::test::TempDir dir;
+  ListFiles files(dir.path());
   const std::uint32_t id = id_from(48291305);
-  for (int i = 0; i < 10; ++i) add_recent(dir.path(), {"host" + std::to_string(i) + ".lan", "p", "по IP", 100u + i});
-  add_recent(dir.path(), {std::to_string(id), "p", "через сервер", 200});
-  auto list = add_recent(dir.path(), {" " + zavc::sign::device_id::fmt(id), "p2", "в локальной сети", 300});
+  for (int i = 0; i < 10; ++i) files.add_recent({"host" + std::to_string(i) + ".lan", "p", "по IP", 100u + i});
+  files.add_recent({std::to_string(id), "p", "через сервер", 200});
+  auto list = files.add_recent({" " + zavc::sign::device_id::fmt(id), "p2", "в локальной сети", 300});
   ASSERT_EQ(list.size(), 8u);
   EXPECT_EQ(list[0].at, 300u);
   EXPECT_EQ(list[0].route, "в локальной сети");
@@ -254,7 +264,7 @@ TEST(LocalLists, AddHistoryKeepsTwoHundredNewestFirst) {
   std::string many;
   for (int i = 0; i < 200; ++i) many += std::to_string(1000 - i) + "\tout\tp\tn\tr\t1\tx\n";
   put(dir / "history.txt", many);
-  auto list = add_history(dir.path(), {"new", "n", "r", "x", 2000, 5, true});
+  auto list = ListFiles(dir.path()).add_history({"new", "n", "r", "x", 2000, 5, true});
   ASSERT_EQ(list.size(), 200u);
   EXPECT_EQ(list.front().peer, "new");
   EXPECT_EQ(list.back().at, 802u);  // 801, the oldest, was dropped

@@ -19,8 +19,8 @@ constexpr std::string_view k_log = "zavlink_poc::gui";
 
 struct AddressBook::State {
   State(std::filesystem::path d, Background background, std::shared_ptr<DataFolder> f)
-      : dir(std::move(d)), folder(std::move(f)), jobs(std::move(background)) {}
-  std::filesystem::path dir;
+      : files(std::move(d)), folder(std::move(f)), jobs(std::move(background)) {}
+  lists::ListFiles files;
   std::shared_ptr<DataFolder> folder;
   core::SerialJobs jobs;     // the one writer
   mutable std::mutex mutex;  // the snapshot
@@ -45,7 +45,7 @@ std::shared_ptr<AddressBook> AddressBook::open(std::filesystem::path data_dir, B
   auto s = std::make_shared<State>(std::move(data_dir), std::move(background), std::move(folder));
   std::shared_ptr<AddressBook> book(new AddressBook(s));
   book->queue([weak = std::weak_ptr(book)](State& s) {
-    s.publish(lists::load_book_files(s.dir), false);
+    s.publish(s.files.load_book(), false);
     ui::post([weak] {
       if (auto self = weak.lock()) Q_EMIT self->changed();
     });
@@ -79,7 +79,7 @@ void AddressBook::queue(std::function<void(State&)> job) {
 
 // Saves `next` over what the files held; the outcome for the caller.
 Result<void> AddressBook::save(State& s, const lists::Book& next, const lists::Book& before) {
-  auto saved = lists::save_book_files(s.dir, next, &before);
+  auto saved = s.files.save_book(next, &before);
   if (!saved) ZLOG_WARN(k_log, "адресная книга не сохранена", log::kv("error", saved.error().full()));
   if (s.folder) s.folder->report(Store::Book, saved);
   return saved;

@@ -20,8 +20,8 @@ std::shared_ptr<SessionHistory> SessionHistory::on_pool(std::filesystem::path da
 }
 
 void SessionHistory::record(messenger::lists::HistoryEntry entry) {
-  auto job = [weak = weak_from_this(), dir = dir_, post = post_, entry = std::move(entry)]() mutable {
-    messenger::lists::add_history(dir, std::move(entry));
+  auto job = [weak = weak_from_this(), files = files_, post = post_, entry = std::move(entry)]() mutable {
+    files->add_history(std::move(entry));
     post([weak] {
       if (auto self = weak.lock()) Q_EMIT self->changed();
     });

@@ -24,7 +24,7 @@ class SessionHistory : public QObject, public std::enable_shared_from_this<Sessi
                                                 Background post = {});
   static std::shared_ptr<SessionHistory> on_pool(std::filesystem::path data_dir, const core::Executor& executor);
 
-  const std::filesystem::path& data_dir() const { return dir_; }
+  const std::filesystem::path& data_dir() const { return files_->folder(); }
   // Any thread: puts the session first in history.txt, written off the UI
   // thread; changed() follows on the UI thread.
   void record(messenger::lists::HistoryEntry entry);
@@ -34,9 +34,12 @@ class SessionHistory : public QObject, public std::enable_shared_from_this<Sessi
 
  private:
   SessionHistory(std::filesystem::path dir, Background background, Background post)
-      : dir_(std::move(dir)), background_(std::move(background)), post_(std::move(post)) {}
+      : files_(std::make_shared<messenger::lists::ListFiles>(std::move(dir))),
+        background_(std::move(background)),
+        post_(std::move(post)) {}
 
-  std::filesystem::path dir_;
+  // history.txt: jobs that run at once each write it whole.
+  std::shared_ptr<messenger::lists::ListFiles> files_;
   Background background_;
   Background post_;
 };

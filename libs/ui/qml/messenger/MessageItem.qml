@@ -251,12 +251,7 @@ Item {
                                 visible: active
                                 width: 15
                                 height: 15
-                                // A picture under the software renderer: a
-                                // path scrolled wholly out of the list is
-                                // drawn there unclipped, over the header, the
-                                // composer and the pages beside.
-                                layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
-                                sourceComponent: PathIcon {
+                                sourceComponent: RowPathIcon {
                                     objectName: "status_icon"
                                     width: 15
                                     height: 15

@@ -36,21 +36,15 @@ Item {
             onClicked: root.toggled(root.message_id)
         }
 
-        // A picture under the software renderer, as the message's delivery
-        // mark is: the list would not clip the path of a row scrolled out.
-        Item {
+        RowPathIcon {
+            objectName: "play_icon"
             x: 9
             y: 9
             width: 14
             height: 14
-            layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
-
-            PathIcon {
-                anchors.fill: parent
-                stroke_width: 2.4
-                color: Theme.on_accent
-                commands: root.playing ? Icons.pause : Icons.play
-            }
+            stroke_width: 2.4
+            color: Theme.on_accent
+            commands: root.playing ? Icons.pause : Icons.play
         }
     }
 

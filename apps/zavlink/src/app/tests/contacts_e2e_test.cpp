@@ -129,9 +129,10 @@ TEST_F(ContactsEndToEnd, FindAddRenameDeleteAndTheHistory) {
   fs::create_directories(data);
 
   // Three sessions before this run: two to this computer, one from it.
-  lists::add_history(data, seeded("111222333", "111 222 333 · Бухгалтерия", true, 1000));
-  lists::add_history(data, seeded("10.0.0.5:7844", "10.0.0.5:7844", false, 2000));
-  lists::add_history(data, seeded("111222333", "111 222 333 · Бухгалтерия", true, 3000));
+  lists::ListFiles files(data);
+  files.add_history(seeded("111222333", "111 222 333 · Бухгалтерия", true, 1000));
+  files.add_history(seeded("10.0.0.5:7844", "10.0.0.5:7844", false, 2000));
+  files.add_history(seeded("111222333", "111 222 333 · Бухгалтерия", true, 3000));
 
   // A console host that lets everyone in, for the new session; reached by
   // its ID through the server, it needs no IP listener and no fixed port.

@@ -236,7 +236,7 @@ TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
   ASSERT_NO_FATAL_FAILURE(up(c_, "c"));
 
   // This process is A: its book holds B.
-  ASSERT_TRUE(zavc::messenger::lists::upsert_book(a_data(), std::to_string(b_.id), "Борис", 1));
+  ASSERT_TRUE(zavc::messenger::lists::ListFiles(a_data()).upsert_book(std::to_string(b_.id), "Борис", 1));
   ui::LoopScope loop;
   ASSERT_NO_FATAL_FAILURE(start_a());
   ui::MainWindow& w = app_->window();
@@ -265,6 +265,17 @@ TEST_F(MessengerEndToEnd, AContactsChatAStrangersRequestAndNotices) {
   ASSERT_TRUE(pump_until([&] { return own_row("privet B") && own_row("privet B")->status == 2; }));
   engine::mark_read(b_.engine, store::direct_id(a_id));
   ASSERT_TRUE(pump_until([&] { return own_row("privet B") && own_row("privet B")->status == 3; }));
+  // The bubble shows the read mark, not the sent one it had: its picture
+  // follows the row.
+  EXPECT_TRUE(pump_until(
+      [&] {
+        const auto marks = shown(w.window(), "status_icon");
+        if (marks.size() != 1) return false;
+        const QImage shot = w.window().grabWindow();
+        return ui::test::count_colour(shot, ui::test::rect_in(shot, marks.front()), QColor(0x6F, 0xDD, 0xAA), 12) > 0;
+      },
+      5s))
+      << logged();
   const std::string sent_id = own_row("privet B")->id.toStdString();
 
   // Edited through the bubble's menu: B's copy follows.
@@ -374,7 +385,7 @@ TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
   // A has met B before: B is in recent.txt (and in no book).
   const fs::path data = a_data();
   const std::string b_text = zavc::messenger::profiles::format_id(b_.id);
-  zavc::messenger::lists::add_recent(data, {std::to_string(b_.id), b_text, "через сервер", 1'700'000'000});
+  zavc::messenger::lists::ListFiles(data).add_recent({std::to_string(b_.id), b_text, "через сервер", 1'700'000'000});
   ui::LoopScope loop;
   ASSERT_NO_FATAL_FAILURE(start_a(/*relay=*/false, /*tones=*/true));
   ui::MainWindow& w = app_->window();
@@ -631,7 +642,7 @@ TEST_F(MessengerEndToEnd, AProfilePhotoIsSavedShownRemovedAndTheOfflinePageSaysS
 // within seconds of its return, and both messages go out.
 TEST_F(MessengerEndToEnd, AKilledServerIsNoticedAndFoundAgainOnItsPorts) {
   ASSERT_NO_FATAL_FAILURE(up(b_, "b"));
-  ASSERT_TRUE(zavc::messenger::lists::upsert_book(a_data(), std::to_string(b_.id), "Борис", 1));
+  ASSERT_TRUE(zavc::messenger::lists::ListFiles(a_data()).upsert_book(std::to_string(b_.id), "Борис", 1));
   ui::LoopScope loop;
   ASSERT_NO_FATAL_FAILURE(start_a(/*relay=*/true));
   ui::MainWindow& w = app_->window();
@@ -706,6 +717,61 @@ TEST_F(MessengerEndToEnd, AKilledServerIsNoticedAndFoundAgainOnItsPorts) {
     return got == 2;
   })) << logged();
   EXPECT_EQ(page.conversation_notice_text().toStdString(), "");
+  window_test::drop_program(app_);
+}
+
+// A's book holds B by its ID under the ID itself, as adding a person
+// without a name does: the ID says no more than the ID, and B's card names
+// B. B fills in a profile, then renames itself, each while A is on another
+// page: back on the chat, A's header names B at once, long before the next
+// step would ask for a card fetched at the opening; the contacts page names
+// B so too.
+TEST_F(MessengerEndToEnd, TheOpenChatFollowsAPeersProfileAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(up(b_, "b"));
+  const std::string b_text = zavc::messenger::profiles::format_id(b_.id);
+  ASSERT_TRUE(zavc::messenger::lists::ListFiles(a_data()).upsert_book(std::to_string(b_.id), b_text, 1));
+  ui::LoopScope loop;
+  ASSERT_NO_FATAL_FAILURE(start_a());
+  ui::MainWindow& w = app_->window();
+  ui::MessengerPageFacade& page = *w.messenger();
+  const fs::path cards = a_data() / "profiles.json";
+  raise_a();
+  Q_EMIT w.open_chat_with(QString::fromStdString(b_text));
+  ASSERT_TRUE(pump_until([&] { return page.open_chat_id() == QString::fromStdString(store::direct_id(b_.id)); }));
+  // The opening fetched B's card: nothing but the ID names B.
+  ASSERT_TRUE(pump_until([&] {
+    return core::read_file(cards).value_or("").find(std::to_string(b_.id)) != std::string::npos;
+  })) << logged();
+  EXPECT_EQ(page.chat_title().toStdString(), b_text);
+  EXPECT_EQ(page.chat_subtitle(), "профиль не заполнен");
+
+  const auto set_profile = [&](const std::string& nick, const std::string& name) {
+    proto::ProfileSetRequest profile;
+    profile.set_nick(nick);
+    profile.set_name(name);
+    auto saved = core::block_on(rt_.executor(), zavc::messenger::social::profile_set(*b_.engine->cfg.net, profile));
+    ASSERT_TRUE(saved) << saved.error().full();
+    ASSERT_EQ(saved->status(), proto::ProfileSetResult::Ok);
+  };
+  // Each change is made while A is on the home page. A's card of B stays
+  // younger than the 30 s after which a presence step or B's next message
+  // would ask for it: only coming back to the chat asks.
+  for (const auto& [nick, name] : {std::pair{"boris_b", "Борис"}, {"boris_b", "Борис Б."}}) {
+    SCOPED_TRACE(name);
+    click(wait_item("connect_entry"));
+    ASSERT_TRUE(pump_until([&] { return w.current_page() == ui::Page::Home; }));
+    ASSERT_NO_FATAL_FAILURE(set_profile(nick, name));
+    click(wait_item("messages_entry"));
+    ASSERT_TRUE(pump_until([&] { return w.current_page() == ui::Page::Messenger; }));
+    EXPECT_TRUE(pump_until([&] { return page.chat_title().toStdString() == name; }, 10s))
+        << page.chat_title().toStdString();
+    EXPECT_EQ(page.chat_subtitle().toStdString(), "@boris_b · " + b_text);
+  }
+  click(wait_item("contacts_entry"));
+  EXPECT_TRUE(pump_until([&] {
+    const auto rows = w.contacts()->contacts().rows();
+    return rows.size() == 1 && rows[0].name == "Борис Б." && rows[0].nick == "@boris_b";
+  })) << logged();
   window_test::drop_program(app_);
 }
 

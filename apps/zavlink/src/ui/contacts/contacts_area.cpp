@@ -220,7 +220,7 @@ void ContactsArea::load_profiles() {
       book_ids.insert(id->value());
       const auto card = cards.find(id->value());
       if (card == cards.end()) continue;
-      ProfileView view{card->second.nick, {}};
+      ProfileView view{card->second.nick, {}, card->second.name};
       auto& [hash, image] = load->pictures[id->value()];
       if (hash != card->second.avatar || (image.isNull() && !hash.empty())) {
         hash = card->second.avatar;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 
+#include "area/peer_label.hpp"
 #include "zavc/account/forms.hpp"
 #include "zavc/core/hex.hpp"
 #include "zavc/core/text.hpp"
@@ -13,6 +14,17 @@ namespace zavc::ui::contacts {
 
 namespace lists = messenger::lists;
 
+std::string contact_name(const lists::BookItem& item, std::string_view target_display,
+                         const std::optional<ProfileView>& profile) {
+  const std::string_view saved = text::trim(item.name);
+  if (!area::only_the_id(saved, item.target)) return std::string(saved);
+  if (profile) {
+    if (const std::string_view name = text::trim(profile->name); !name.empty()) return std::string(name);
+    if (!profile->nick.empty()) return "@" + profile->nick;
+  }
+  return std::string(target_display);
+}
+
 ContactEntry contact_entry(const lists::BookItem& item, const std::vector<account::trust::TrustedDevice>& trusted,
                            const PeerLiveOf& live, const ProfileOf& profile) {
   ContactEntry e;
@@ -22,8 +34,10 @@ ContactEntry contact_entry(const lists::BookItem& item, const std::vector<accoun
   // An ID is written with spaces as everywhere else, whichever form the book keeps.
   e.target_display = qtext(id ? messenger::profiles::format_id(id->value()) : key);
   e.target_is_id = id.has_value();
-  e.name = item.name.empty() ? e.target_display : qtext(item.name);
-  e.avatar_letter = qtext(account::forms::clean_nick(e.name.toStdString()));
+  const std::optional<ProfileView> card = id && profile ? profile(id->value()) : std::nullopt;
+  const std::string name = contact_name(item, e.target_display.toStdString(), card);
+  e.name = qtext(name);
+  e.avatar_letter = qtext(account::forms::clean_nick(name));
   if (id) {
     e.avatar_hue = static_cast<int>(id->value() % 360);
     if (live) {
@@ -31,12 +45,11 @@ ContactEntry contact_entry(const lists::BookItem& item, const std::vector<accoun
       e.presence = qtext(now.presence);
       e.online = now.online && !now.presence.empty();
     }
-    if (profile) {
-      if (const auto card = profile(id->value())) {
-        if (!card->nick.empty()) e.nick = qtext("@" + card->nick);
-        e.photo = card->photo;
-        e.has_photo = !card->photo.isNull();
-      }
+    if (card) {
+      // A nick that already is the name is not said twice.
+      if (!card->nick.empty() && name != "@" + card->nick) e.nick = qtext("@" + card->nick);
+      e.photo = card->photo;
+      e.has_photo = !card->photo.isNull();
     }
     for (const auto& device : trusted) {
       if (device.id_text != key) continue;

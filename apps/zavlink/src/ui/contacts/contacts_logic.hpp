@@ -34,13 +34,20 @@ struct PeerLive {
 using PeerLiveOf = std::function<PeerLive(std::uint32_t id)>;
 
 // What the messenger's profile cache knows of a device: its nick (without
-// "@") and its picture (null without one).
+// "@"), its picture (null without one) and the name its profile gives.
 struct ProfileView {
   std::string nick;
   QImage photo;
+  std::string name;
   bool operator==(const ProfileView&) const = default;
 };
 using ProfileOf = std::function<std::optional<ProfileView>(std::uint32_t id)>;
+
+// A card's name, as the messenger names people: the book's name unless it
+// only repeats the ID, else the profile's name, else "@" and its nick; the
+// target's display form when nothing names it.
+std::string contact_name(const messenger::lists::BookItem& item, std::string_view target_display,
+                         const std::optional<ProfileView>& profile);
 
 // The cards of the book in its order, each with its trusted device's rights
 // when one has the same ID and its presence when `live` knows it, and only

@@ -222,7 +222,7 @@ void ConnectController::on_connected(std::uint64_t attempt, const ConnectJob& jo
   c.subtitle = c.route;
 
   // Blocking file work: this runs on a worker, never on the UI thread.
-  messenger::lists::add_recent(deps_.data_dir, {job.typed, c.peer_label, c.route, now_s()});
+  lists_->add_recent({job.typed, c.peer_label, c.route, now_s()});
   std::string name;
   const std::string peer_key = display_id(c.peer_label);
   const auto book = deps_.book ? deps_.book->snapshot() : nullptr;
@@ -309,13 +309,13 @@ model::SessionClosed ConnectController::end_hook(const ConnectedSession& s) {
   std::weak_ptr<ConnectController> weak = weak_from_this();
   auto links = deps_.links;
   auto services = deps_.services;
-  const std::filesystem::path dir = deps_.data_dir;
+  auto lists = lists_;
   auto history = deps_.history;
   messenger::lists::HistoryEntry entry{s.typed, s.history_title, s.route, s.rights, 0, 0, false};
   const std::uint64_t link_id = s.link_id;
   const bool call = s.kind.call;
-  return [weak, links, services, dir, history, entry, link_id, call](std::optional<std::string> reason,
-                                                                     std::chrono::steady_clock::duration open_for) {
+  return [weak, links, services, lists, history, entry, link_id, call](std::optional<std::string> reason,
+                                                                       std::chrono::steady_clock::duration open_for) {
     const auto duration =
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(open_for).count());
     const std::size_t remaining = links->remove(link_id);
@@ -327,7 +327,7 @@ model::SessionClosed ConnectController::end_hook(const ConnectedSession& s) {
     if (history)
       history->record(std::move(e));
     else
-      messenger::lists::add_history(dir, std::move(e));
+      lists->add_history(std::move(e));
     if (!services) return;
     services->post([weak, remaining, reason = std::move(reason), call] {
       auto self = weak.lock();

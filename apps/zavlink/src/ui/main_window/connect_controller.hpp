@@ -19,6 +19,7 @@
 #include "ui/main_window/home_logic.hpp"
 #include "zavc/ui/states.hpp"
 #include "zavc/core/error.hpp"
+#include "zavc/messenger/lists.hpp"
 #include "zavc/net/connect_target.hpp"
 
 namespace zavc::viewer {
@@ -176,7 +177,8 @@ class ConnectController : public std::enable_shared_from_this<ConnectController>
   const ConnectCard& card() const { return card_; }
 
  private:
-  explicit ConnectController(ConnectDeps deps) : deps_(std::move(deps)) {}
+  explicit ConnectController(ConnectDeps deps)
+      : deps_(std::move(deps)), lists_(std::make_shared<messenger::lists::ListFiles>(deps_.data_dir)) {}
 
   ConnectEvents events_for(std::uint64_t attempt, const ConnectJob& job);
   // Worker side of a connected session: labels, recent list, the link.
@@ -192,6 +194,8 @@ class ConnectController : public std::enable_shared_from_this<ConnectController>
   std::uint64_t now_s() const;
 
   ConnectDeps deps_;
+  // recent.txt (and history.txt without a history model), written on workers.
+  std::shared_ptr<messenger::lists::ListFiles> lists_;
   ConnectCard card_;
   // The session the card's summary describes.
   struct Shown {

@@ -1,10 +1,8 @@
 # The messenger page: its texts and rows, the actions on a conversation, the
 # page's controller and the area's controller, which starts the engine.
 zavlink_ui_area(messenger
-  SOURCES logic.cpp avatar_cache.cpp conversation_ops.cpp messages_ui.cpp people_search.cpp new_chat.cpp strangers.cpp voice_notes.cpp profile_editor.cpp profile_sync.cpp window_drops.cpp messenger_area.cpp
+  SOURCES logic.cpp avatar_cache.cpp conversation_ops.cpp page_core.cpp chat_list.cpp open_chat.cpp composer.cpp receipts.cpp people_cards.cpp messages_ui.cpp people_search.cpp new_chat.cpp strangers.cpp voice_notes.cpp profile_editor.cpp profile_sync.cpp window_drops.cpp messenger_area.cpp
   LIBS zavlink_area zavlink_settings zavc_ui zavc_messenger zavc_messenger_avatar zavc_messenger_net zavc_net zavc_platform zavc_calls)
-# Kept out of unity batches: its k_known_card_age_ms is also messages_ui.cpp's.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/profile_sync.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 zavc_test(ui_messenger_unit_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/logic_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/tools_logic_test.cpp
@@ -17,7 +15,7 @@ if(TARGET zavc_ui_testing AND TARGET zavc_messenger_testing)
   zavc_test(ui_messenger_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/controller_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/page_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/tools_controller_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/tests/window_drops_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/window_drops_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/composer_test.cpp
     LIBS zavlink_ui_messenger zavc_ui_testing zavc_messenger_testing
     LABELS ui
     GROUP ui_messenger)

@@ -7,11 +7,13 @@
 #include <array>
 #include <charconv>
 
+#include "area/peer_label.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/messenger/profiles.hpp"
 #include "zavc/messenger/time_text.hpp"
 #include "zavc/net/connect_target.hpp"
 #include "zavc/sign/device_id.hpp"
+#include "zavc/ui/states.hpp"
 
 namespace zavc::ui::messenger_ui {
 
@@ -380,6 +382,59 @@ std::vector<ContactRowData> directory_rows(const std::vector<proto::Profile>& fo
     row.has_photo = !row.photo.isNull();
     out.push_back(std::move(row));
   }
+  return out;
+}
+
+std::string person_name(std::uint32_t id, std::optional<std::uint32_t> own,
+                        const std::vector<zavc::messenger::lists::BookItem>& book, const CardOf& card_of) {
+  if (own && id == *own) return "Вы";
+  const std::string id_text = zavc::messenger::profiles::format_id(id);
+  // A book name that only repeats the ID (a contact added by its ID) says
+  // less than the profile.
+  if (auto name = zavc::messenger::lists::book_name(book, id); !area::only_the_id(name, id_text)) return name;
+  if (auto c = card_of ? card_of(id) : std::nullopt) {
+    if (!c->name.empty()) return c->name;
+    if (!c->nick.empty()) return "@" + c->nick;
+  }
+  return id_text;
+}
+
+std::string peer_subtitle(std::string_view nick, std::string_view title, std::string_view id_text) {
+  if (!nick.empty()) return "@" + std::string(nick) + " · " + std::string(id_text);
+  return title == id_text ? std::string("профиль не заполнен") : std::string(id_text);
+}
+
+bool without_peer(const store::Chat& chat) { return is_group_id(chat.id) || chat.members.empty(); }
+
+std::vector<std::uint32_t> chat_people(const store::Chat& chat) {
+  std::vector<std::uint32_t> ids = chat.members;
+  for (std::uint32_t id : named_in_notes(chat))
+    if (!contains(ids, id)) ids.push_back(id);
+  return ids;
+}
+
+bool waiting_for_server(const std::vector<MessageItem>& rows, bool online) {
+  return !online && std::any_of(rows.begin(), rows.end(), [](const MessageItem& r) {
+    return r.outgoing && !r.system && r.status == static_cast<int>(states::MessageStatus::Waiting);
+  });
+}
+
+bool new_last_row(const std::vector<MessageItem>& shown, const std::vector<MessageItem>& next) {
+  return !next.empty() &&
+         std::none_of(shown.begin(), shown.end(), [&](const MessageItem& r) { return r.id == next.back().id; });
+}
+
+int unread_total(const std::vector<store::Chat>& chats) {
+  std::uint64_t unread = 0;
+  for (const auto& c : chats) unread += c.unread;
+  return static_cast<int>(std::min<std::uint64_t>(unread, 2'147'483'647));
+}
+
+OwnCardText own_card_text(std::string_view name, std::string_view nick, std::optional<std::uint32_t> own) {
+  OwnCardText out;
+  out.name = !name.empty() ? std::string(name) : !nick.empty() ? "@" + std::string(nick) : std::string();
+  out.initial = out.name.empty() ? std::string("?") : initials(out.name);
+  out.color_index = out.name.empty() ? 2 : own ? avatar_hue(*own) : 0;
   return out;
 }
 

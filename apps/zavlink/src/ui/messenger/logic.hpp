@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zavc/messenger/lists.hpp"
+#include "zavc/messenger/profiles.hpp"
 #include "zavc/messenger/store.hpp"
 #include "zavc/proto/messages.hpp"
 #include "zavc/ui/contact_rows.hpp"
@@ -140,6 +141,36 @@ class NoticeGaps {
  private:
   std::map<std::string, std::uint64_t> last_;
 };
+
+// How the page names a device: "Вы" for the own one, else the book's name
+// (unless it only repeats the ID), the card's name, "@" and the card's nick,
+// the spaced ID.
+// A card is asked for only when neither of the first two names the device.
+using CardOf = std::function<std::optional<zavc::messenger::profiles::Card>(std::uint32_t)>;
+std::string person_name(std::uint32_t id, std::optional<std::uint32_t> own,
+                        const std::vector<zavc::messenger::lists::BookItem>& book, const CardOf& card_of);
+// A direct chat header's second line: "@nick · 482 913 053"; without a nick
+// the ID, or "профиль не заполнен" while the ID is all the title says.
+std::string peer_subtitle(std::string_view nick, std::string_view title, std::string_view id_text);
+// A group, or a chat without members: no one peer to show, call or connect to.
+bool without_peer(const store::Chat& chat);
+// Whom an open chat names: its members, then those its notes name, each once.
+std::vector<std::uint32_t> chat_people(const store::Chat& chat);
+// Own messages wait while the server is gone: the conversation says so.
+bool waiting_for_server(const std::vector<MessageItem>& rows, bool online);
+// The next rows end with a message the shown rows lack.
+bool new_last_row(const std::vector<MessageItem>& shown, const std::vector<MessageItem>& next);
+// The unread messages of every chat, at most INT_MAX.
+int unread_total(const std::vector<store::Chat>& chats);
+// The own card in the navigation: the name, else "@nick"; its letter ("?"
+// without either) and colour (2 without either, 0 before the own ID).
+struct OwnCardText {
+  std::string name;
+  std::string initial;
+  int color_index = 0;
+  bool operator==(const OwnCardText&) const = default;
+};
+OwnCardText own_card_text(std::string_view name, std::string_view nick, std::optional<std::uint32_t> own);
 
 // The people search: the trimmed text when the server is to be asked (a
 // nick "@" + at least 3 characters, or a device ID); nothing for a text

@@ -121,7 +121,7 @@ void MessengerArea::node_started(const std::shared_ptr<net::NetNode>& node, cons
         auto me = weak.lock();
         if (!me) return;
         me->apply_presence_update();
-        if (me->controller_) me->controller_->refresh_open_chat_cards();
+        if (me->controller_) me->controller_->cards().refresh_open_chat(k_open_chat_step_age_ms);
       };
       actions.refresh_peer_lists = [weak] {
         auto me = weak.lock();

@@ -167,7 +167,7 @@ void NewChatController::connect_actions(MainWindow& window) {
   QObject::connect(page, &MessengerPageFacade::new_chat, page,
                    with([](NewChatController& c) { c.open(std::nullopt); }));
   QObject::connect(page, &MessengerPageFacade::show_group_members, page, with([](NewChatController& c) {
-                     if (auto chat = c.messages_->open_chat_id()) c.open(*chat);
+                     if (auto chat = c.messages_->core().open_chat_id()) c.open(*chat);
                    }));
   QObject::connect(dialog, &NewChatDialogFacade::close_new_chat, dialog, with([](NewChatController& c) { c.close(); }));
   QObject::connect(dialog, &NewChatDialogFacade::write_to_id, dialog,
@@ -247,11 +247,12 @@ void NewChatController::start_lookup() {
   auto done = [weak](std::uint64_t generation, std::vector<proto::Profile> people) {
     if (auto c = weak.lock()) c->found(generation, std::move(people));
   };
-  messages_->spawn(e->cfg.runtime, lookup_task(std::move(lookup), pending_query_, generation_, weak, std::move(done)));
+  messages_->core().spawn(e->cfg.runtime,
+                          lookup_task(std::move(lookup), pending_query_, generation_, weak, std::move(done)));
 }
 
 void NewChatController::found(std::uint64_t generation, std::vector<proto::Profile> people) {
-  if (auto cache = messages_->profile_cache(); cache && !people.empty()) profiles::store_cards(*cache, people);
+  if (auto cache = messages_->cards().cache(); cache && !people.empty()) profiles::store_cards(*cache, people);
   // An answer to an older query is dropped.
   if (generation != generation_) return;
   found_.clear();
@@ -273,25 +274,25 @@ void NewChatController::refresh() {
   NewChatDialogFacade& d = *w->new_chat_dialog();
   CandidateSource in;
   in.ticked = ticked_;
-  in.book = &messages_->book();
+  in.book = &messages_->core().book;
   in.found = found_;
   in.filter = clean_nick(d.new_chat_search_text().toStdString());
   in.own = own();
-  in.name_of = [this](std::uint32_t id) { return messages_->name_of(id); };
+  in.name_of = [this](std::uint32_t id) { return messages_->cards().name_of(id); };
   in.nick_of = [this](std::uint32_t id) {
-    auto c = messages_->card_of(id);
+    auto c = messages_->cards().card(id);
     return c ? lower(c->nick) : std::string();
   };
   std::vector<ChatCandidateRow> rows;
   for (auto id : candidate_ids(in)) {
     ChatCandidateRow r;
-    const std::string name = messages_->name_of(id);
-    const auto card = messages_->card_of(id);
+    const std::string name = messages_->cards().name_of(id);
+    const auto card = messages_->cards().card(id);
     r.id_text = QString::fromStdString(profiles::format_id(id));
     r.name = QString::fromStdString(name);
     r.letter = QString::fromStdString(initials(name));
     r.subtitle = QString::fromStdString(candidate_subtitle(id, name, card ? card->nick : std::string()));
-    r.avatar = messages_->avatar_of(id);
+    r.avatar = messages_->cards().avatar(id);
     r.has_avatar = !r.avatar.isNull();
     r.hue = avatar_hue(id);
     r.selected = ticked_has(ticked_, id);
@@ -323,18 +324,19 @@ void NewChatController::confirm() {
   if (ticked_.empty()) return;
   if (ticked_.size() == 1) {
     close();
-    messages_->show_conversation(engine::open_direct_chat(e, ticked_.front()));
+    messages_->open_chat().show(engine::open_direct_chat(e, ticked_.front()));
     return;
   }
   std::string title(trimmed(title_text));
-  if (title.empty()) title = default_group_title(ticked_, [this](std::uint32_t id) { return messages_->name_of(id); });
+  if (title.empty())
+    title = default_group_title(ticked_, [this](std::uint32_t id) { return messages_->cards().name_of(id); });
   auto made = engine::create_group(e, title, ticked_);
   if (!made) {
     d.set_new_chat_text(QString::fromStdString(made.error().text()));
     return;
   }
   close();
-  messages_->show_conversation(*made);
+  messages_->open_chat().show(*made);
 }
 
 }  // namespace zavc::ui::messenger_ui

@@ -231,8 +231,8 @@ void ProfileEditor::check_nick() {
   const std::optional<std::uint32_t> own = e ? e->cfg.net->my_id() : std::nullopt;
   ++checks_;
   std::weak_ptr<ProfileEditor> weak = weak_from_this();
-  messages_->spawn([](Lookup lookup, std::string nick, std::optional<std::uint32_t> own, std::uint64_t check,
-                      std::weak_ptr<ProfileEditor> weak) -> core::Task<void> {
+  messages_->core().spawn([](Lookup lookup, std::string nick, std::optional<std::uint32_t> own, std::uint64_t check,
+                             std::weak_ptr<ProfileEditor> weak) -> core::Task<void> {
     auto found = co_await lookup("@" + nick);
     Result<bool> taken =
         found ? Result<bool>(nick_taken_by_other(nick, *found, own)) : Result<bool>(std::unexpected(found.error()));
@@ -259,7 +259,7 @@ void ProfileEditor::nick_answer(std::uint64_t check, const std::string& nick, Re
 
 void ProfileEditor::load() {
   auto w = window_.upgrade();
-  auto cache = messages_->profile_cache();
+  auto cache = messages_->cards().cache();
   if (!w || !cache) return;
   ProfilePageFacade& page = *w->profile();
   // While a save runs the page keeps what was typed.
@@ -280,7 +280,7 @@ void ProfileEditor::load() {
 
 void ProfileEditor::remove_photo() {
   pending_ = AvatarRemove{};
-  messages_->set_own_photo({OwnPhoto::Removed, {}});
+  messages_->cards().set_own_photo({OwnPhoto::Removed, {}});
   if (auto w = window_.upgrade()) {
     ProfilePageFacade& page = *w->profile();
     page.set_profile_photo_changed(true);
@@ -299,7 +299,7 @@ void ProfileEditor::photo_picked(Result<std::vector<std::uint8_t>> avatar, QImag
     page.set_profile_status_text(error_sentence(qstr(avatar.error().full())));
   } else {
     pending_ = std::move(*avatar);
-    messages_->set_own_photo({OwnPhoto::Picked, std::move(preview)});
+    messages_->cards().set_own_photo({OwnPhoto::Picked, std::move(preview)});
     page.set_profile_photo_changed(true);
     page.set_profile_status_ok(true);
     page.set_profile_status_text(QStringLiteral("Фото выбрано — нажмите «Сохранить»."));
@@ -312,7 +312,7 @@ void ProfileEditor::pick_photo() {
   if (picking_) return;
   picking_ = true;
   std::weak_ptr<ProfileEditor> weak = weak_from_this();
-  messages_->spawn([](std::weak_ptr<ProfileEditor> weak) -> core::Task<void> {
+  messages_->core().spawn([](std::weak_ptr<ProfileEditor> weak) -> core::Task<void> {
     using Picked = std::pair<Result<std::vector<std::uint8_t>>, QImage>;
     auto job = []() -> std::optional<Picked> {
       auto files = macos::pick_photo();
@@ -351,15 +351,16 @@ void ProfileEditor::save() {
   }
   ++saves_;
   std::weak_ptr<ProfileEditor> weak = weak_from_this();
-  messages_->spawn(e->cfg.runtime, save_task(std::move(send), std::move(request), messages_->profile_cache(),
-                                             [weak, nick = request.nick()](Result<profiles::Mine> outcome, int status) {
-                                               auto c = weak.lock();
-                                               if (!c) return;
-                                               // The server's verdict on the nick sent stays on the field.
-                                               if (auto w = c->window_.upgrade(); w && status == k_nick_taken)
-                                                 w->profile()->set_profile_taken_nick(qstr(nick));
-                                               c->saved(std::move(outcome));
-                                             }));
+  messages_->core().spawn(e->cfg.runtime,
+                          save_task(std::move(send), std::move(request), messages_->cards().cache(),
+                                    [weak, nick = request.nick()](Result<profiles::Mine> outcome, int status) {
+                                      auto c = weak.lock();
+                                      if (!c) return;
+                                      // The server's verdict on the nick sent stays on the field.
+                                      if (auto w = c->window_.upgrade(); w && status == k_nick_taken)
+                                        w->profile()->set_profile_taken_nick(qstr(nick));
+                                      c->saved(std::move(outcome));
+                                    }));
 }
 
 void ProfileEditor::saved(Result<profiles::Mine> outcome) {
@@ -376,7 +377,7 @@ void ProfileEditor::saved(Result<profiles::Mine> outcome) {
   const profiles::Mine& m = *outcome;
   ZLOG_INFO(k_profile_log, "профиль сохранён", log::kv("nick", m.nick), log::kv("name", m.name));
   pending_ = AvatarKeep{};
-  messages_->own_photo_saved(m.avatar);
+  messages_->cards().own_photo_saved(m.avatar);
   page.set_profile_taken_nick({});
   page.set_profile_saved_name(qstr(m.name));
   page.set_profile_saved_nick(qstr(m.nick));

@@ -5,6 +5,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include "ui/messenger/messages_ui.hpp"
+#include "ui/messenger/people_cards.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/messenger/profile_net.hpp"
 
@@ -15,7 +16,6 @@ namespace profiles = zavc::messenger::profiles;
 
 namespace {
 
-constexpr std::uint64_t k_known_card_age_ms = 600'000;
 // The own photo's key in the avatar cache: no device has ID 0.
 constexpr std::uint32_t k_own_key = 0;
 
@@ -72,48 +72,51 @@ core::Task<void> profile_sync_task(zavc::messenger::EnginePtr e, std::shared_ptr
 
 }  // namespace
 
-void MessagesController::start_profile_sync() {
-  if (profile_sync_started_ || deps_.profile_sync_period.count() <= 0 || !engine_ || !link_.profiles || !deps_.executor)
+void PeopleCards::start_sync() {
+  const auto& e = core_.engine();
+  if (sync_started_ || core_.deps.profile_sync_period.count() <= 0 || !e || !core_.link.profiles ||
+      !core_.deps.executor)
     return;
-  profile_sync_started_ = true;
-  spawn(engine_->cfg.runtime ? engine_->cfg.runtime : deps_.executor,
-        profile_sync_task(engine_, link_.profiles, cards_in_flight_, shared_book_, deps_.profile_sync_period,
-                          change_hook()));
+  sync_started_ = true;
+  core_.spawn(e->cfg.runtime ? e->cfg.runtime : core_.deps.executor,
+              profile_sync_task(e, core_.link.profiles, in_flight_, core_.shared_book, core_.deps.profile_sync_period,
+                                page_.change_hook()));
 }
 
-void MessagesController::write_own_card(MainWindow& w, std::optional<std::uint32_t> own) {
-  const profiles::Mine mine = link_.profiles ? profiles::mine(*link_.profiles) : profiles::Mine{};
-  const std::string name = !mine.name.empty() ? mine.name : !mine.nick.empty() ? "@" + mine.nick : std::string();
-  w.set_profile_name(QString::fromStdString(name));
-  w.set_profile_initial(name.empty() ? QStringLiteral("?") : QString::fromStdString(initials(name)));
-  w.set_profile_color_index(name.empty() ? 2 : own ? avatar_hue(*own) : 0);
+void PeopleCards::write_own_card(MainWindow& w, std::optional<std::uint32_t> own) {
+  const profiles::Mine mine = core_.link.profiles ? profiles::mine(*core_.link.profiles) : profiles::Mine{};
+  const OwnCardText text = own_card_text(mine.name, mine.nick, own);
+  w.set_profile_name(QString::fromStdString(text.name));
+  w.set_profile_initial(QString::fromStdString(text.initial));
+  w.set_profile_color_index(text.color_index);
   w.set_profile_flag(mine.staff);
   const QImage photo = own_avatar(mine);
   w.set_profile_photo(photo);
   w.set_profile_has_photo(!photo.isNull());
-  w.profile()->set_profile_edit_enabled(engine_ && connected(*engine_->cfg.net));
+  w.profile()->set_profile_edit_enabled(core_.engine() && connected(*core_.engine()->cfg.net));
 }
 
-QImage MessagesController::own_avatar(const profiles::Mine& mine) {
+QImage PeopleCards::own_avatar(const profiles::Mine& mine) {
   if (own_photo_.kind == OwnPhoto::Removed) return {};
   if (own_photo_.kind == OwnPhoto::Picked) return own_photo_.picked;
-  if (mine.avatar.empty() || !link_.profiles || !deps_.executor) return {};
+  if (mine.avatar.empty() || !core_.link.profiles || !core_.deps.executor) return {};
   // The own file is ours: written from the server's answer or from the save.
-  return cached_picture(k_own_key, profiles::avatar_path(link_.profiles->folder(), std::nullopt), mine.avatar, false);
+  return cached_picture(k_own_key, profiles::avatar_path(core_.link.profiles->folder(), std::nullopt), mine.avatar,
+                        false);
 }
 
-void MessagesController::set_own_photo(OwnPhoto photo) {
+void PeopleCards::set_own_photo(OwnPhoto photo) {
   own_photo_ = std::move(photo);
-  refresh_chats();
+  page_.refresh_chats();
 }
 
-void MessagesController::own_photo_saved(const std::string& avatar_hex) {
-  if (own_photo_.kind == OwnPhoto::Picked && !avatar_hex.empty() && link_.profiles) {
-    const auto path = profiles::avatar_path(link_.profiles->folder(), std::nullopt);
+void PeopleCards::own_photo_saved(const std::string& avatar_hex) {
+  if (own_photo_.kind == OwnPhoto::Picked && !avatar_hex.empty() && core_.link.profiles) {
+    const auto path = profiles::avatar_path(core_.link.profiles->folder(), std::nullopt);
     avatars_.put(k_own_key, path.string() + "#" + avatar_hex, own_photo_.picked);
   }
   own_photo_ = {};
-  refresh_chats();
+  page_.refresh_chats();
 }
 
 }  // namespace zavc::ui::messenger_ui

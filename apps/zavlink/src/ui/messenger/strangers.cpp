@@ -119,7 +119,7 @@ void StrangerActions::notify(const std::string& text) {
 
 void StrangerActions::accept_request() {
   auto e = messages_->engine();
-  auto chat_id = messages_->open_chat_id();
+  auto chat_id = messages_->core().open_chat_id();
   if (!e || !chat_id) return;
   {
     auto st = e->lock();
@@ -132,7 +132,7 @@ void StrangerActions::accept_request() {
 
 std::optional<StrangerActions::BlockedPeer> StrangerActions::block_open_peer() {
   auto e = messages_->engine();
-  auto chat_id = messages_->open_chat_id();
+  auto chat_id = messages_->core().open_chat_id();
   if (!e || !chat_id) return std::nullopt;
   const auto snap = engine::snapshot(*e);
   const auto* chat = zavc::messenger::store::find_chat(snap.chats, *chat_id);
@@ -145,7 +145,7 @@ std::optional<StrangerActions::BlockedPeer> StrangerActions::block_open_peer() {
     zavc::messenger::store::delete_chat(st->store, *chat_id);
   }
   changed(e);
-  messages_->close_open_chat();
+  messages_->open_chat().close();
   ZLOG_INFO(k_strangers_log, "заблокирован", log::kv("blocked", out.peer));
   return out;
 }
@@ -160,36 +160,36 @@ void StrangerActions::report_peer() {
   const std::uint32_t peer = blocked->peer;
   std::string text = std::move(blocked->report);
   std::weak_ptr<StrangerActions> weak = weak_from_this();
-  messages_->spawn(e->cfg.runtime,
-                   [](zavc::messenger::EnginePtr e, std::uint32_t peer, std::string text,
-                      std::weak_ptr<StrangerActions> weak) -> core::Task<void> {
-                     auto sent = co_await send_abuse_report(e, peer, std::move(text), unix_now());
-                     if (!sent)
-                       ZLOG_WARN(k_strangers_log, "жалоба не отправлена", log::kv("error", sent.error().text()));
-                     std::string notice = report_notice(sent);
-                     ui::post([weak, notice = std::move(notice)] {
-                       if (auto c = weak.lock()) c->notify(notice);
-                     });
-                   }(e, peer, std::move(text), weak));
+  messages_->core().spawn(e->cfg.runtime,
+                          [](zavc::messenger::EnginePtr e, std::uint32_t peer, std::string text,
+                             std::weak_ptr<StrangerActions> weak) -> core::Task<void> {
+                            auto sent = co_await send_abuse_report(e, peer, std::move(text), unix_now());
+                            if (!sent)
+                              ZLOG_WARN(k_strangers_log, "жалоба не отправлена", log::kv("error", sent.error().text()));
+                            std::string notice = report_notice(sent);
+                            ui::post([weak, notice = std::move(notice)] {
+                              if (auto c = weak.lock()) c->notify(notice);
+                            });
+                          }(e, peer, std::move(text), weak));
 }
 
 void StrangerActions::leave_group() {
   auto e = messages_->engine();
-  auto chat_id = messages_->open_chat_id();
+  auto chat_id = messages_->core().open_chat_id();
   if (!e || !chat_id) return;
   engine::leave_group(e, *chat_id);
 }
 
 void StrangerActions::delete_chat() {
   auto e = messages_->engine();
-  auto chat_id = messages_->open_chat_id();
+  auto chat_id = messages_->core().open_chat_id();
   if (!e || !chat_id) return;
   {
     auto st = e->lock();
     zavc::messenger::store::delete_chat(st->store, *chat_id);
   }
   changed(e);
-  messages_->close_open_chat();
+  messages_->open_chat().close();
 }
 
 }  // namespace zavc::ui::messenger_ui

@@ -41,7 +41,7 @@ Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
 
 template <class Job, class Done>
 void off_ui(MessagesController& page, Job job, Done done) {
-  page.spawn([](Job job, Done done) -> core::Task<void> {
+  page.core().spawn([](Job job, Done done) -> core::Task<void> {
     auto out = co_await core::spawn_blocking(job);
     ui::post([done = std::move(done), out = std::move(out)]() mutable { done(std::move(out)); });
   }(std::move(job), std::move(done)));
@@ -127,7 +127,7 @@ void VoiceNotes::open_chat_changed() {
 }
 
 void VoiceNotes::record() {
-  const auto chat_id = messages_->open_chat_id();
+  const auto chat_id = messages_->core().open_chat_id();
   auto w = window_.upgrade();
   if (!chat_id || !w || !messages_->engine()) return;
   if (recording_) {
@@ -167,7 +167,7 @@ void VoiceNotes::record() {
       return;
     }
     // The chat was left while the microphone opened: nothing to record for.
-    if (v->messages_->open_chat_id() != chat) return;
+    if (v->messages_->core().open_chat_id() != chat) return;
     v->recording_ = Recording{chat, v->now(), recorder, opened.stream};
     if (auto w = v->window_.upgrade()) {
       w->messenger()->set_voice_recording_time_text(QStringLiteral("0:00"));
@@ -184,7 +184,7 @@ void VoiceNotes::cancel() {
 }
 
 void VoiceNotes::send() {
-  if (!messages_->open_chat_id()) return;
+  if (!messages_->core().open_chat_id()) return;
   finish_recording();
 }
 
@@ -242,7 +242,7 @@ void VoiceNotes::end_playback() {
 }
 
 void VoiceNotes::play(const std::string& message_id) {
-  const auto chat_id = messages_->open_chat_id();
+  const auto chat_id = messages_->core().open_chat_id();
   auto e = messages_->engine();
   if (!chat_id || !e || loading_) return;
   const bool same = playback_ && playback_->message_id == message_id;
@@ -288,7 +288,7 @@ void VoiceNotes::play(const std::string& message_id) {
       return;
     }
     // Another chat was opened meanwhile: not played.
-    if (v->messages_->open_chat_id() != chat) return;
+    if (v->messages_->core().open_chat_id() != chat) return;
     v->playback_ = Playback{message_id, d.position, d.finished, d.output, d.total};
     if (auto w = v->window_.upgrade()) {
       w->messenger()->set_voice_play_position(0);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,7 +61,7 @@ std::vector<RecentEntry> load_recent(const std::filesystem::path& folder);
 std::vector<HistoryEntry> load_history(const std::filesystem::path& folder);
 
 // Writers replace the whole file atomically (temp file + rename), creating
-// the folder when missing. The book files share one lock with upsert_book.
+// the folder when missing.
 Result<void> save_book(const std::filesystem::path& folder, const std::vector<BookItem>& book);
 Result<void> save_book_deleted(const std::filesystem::path& folder, const std::vector<Tombstone>& marks);
 
@@ -71,26 +72,47 @@ struct Book {
   std::vector<Tombstone> deleted;
   bool operator==(const Book&) const = default;
 };
-Book load_book_files(const std::filesystem::path& folder);
-// Writes the lists that differ from `before` (both when it is null).
-Result<void> save_book_files(const std::filesystem::path& folder, const Book& book, const Book* before = nullptr);
 bool upsert_entry(Book& book, std::string_view target, std::string_view name, std::uint64_t now_s);
 bool remove_entry(Book& book, std::string_view target, std::uint64_t now_s);
 
-// Adds or renames the contact and clears its deletion marks; returns the book
-// as written, or why it could not be written. The target is keyed by
-// normalize_target, so one ID written two ways is one contact. An empty
-// target changes nothing. now_s: UNIX seconds, 0 before 1970.
-Result<std::vector<BookItem>> upsert_book(const std::filesystem::path& folder, std::string_view target,
-                                          std::string_view name, std::uint64_t now_s);
-// Removes every entry of the target (by normalize_target) and leaves one
-// deletion mark for it, both files under the book's lock.
-Result<void> remove_from_book(const std::filesystem::path& folder, std::string_view target, std::uint64_t now_s);
-
 std::string recent_line(const RecentEntry& entry);
-// Puts the entry first, drops older entries for the same normalised target,
-// keeps 8 and writes recent.txt; returns the new list.
-std::vector<RecentEntry> add_recent(const std::filesystem::path& folder, RecentEntry entry);
+
+// One data folder's list files with a lock for each family of them (the
+// book's two, recent.txt, history.txt), so that a family's read-modify-write
+// stays whole: a contact edit and the book's sync, or two sessions ending at
+// once, never interleave. The object that owns a folder's lists holds one;
+// every call reads or writes the disk, so none belongs on the UI thread.
+class ListFiles {
+ public:
+  explicit ListFiles(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  ListFiles(const ListFiles&) = delete;
+  ListFiles& operator=(const ListFiles&) = delete;
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+  Book load_book() const;
+  // Writes the lists that differ from `before` (both when it is null).
+  Result<void> save_book(const Book& book, const Book* before = nullptr);
+  // Adds or renames the contact and clears its deletion marks; returns the
+  // book as written, or why it could not be written. The target is keyed by
+  // normalize_target, so one ID written two ways is one contact. An empty
+  // target changes nothing. now_s: UNIX seconds, 0 before 1970.
+  Result<std::vector<BookItem>> upsert_book(std::string_view target, std::string_view name, std::uint64_t now_s);
+  // Removes every entry of the target (by normalize_target) and leaves one
+  // deletion mark for it.
+  Result<void> remove_from_book(std::string_view target, std::uint64_t now_s);
+  // Puts the entry first, drops older entries for the same normalised
+  // target, keeps 8 and writes recent.txt; returns the new list.
+  std::vector<RecentEntry> add_recent(RecentEntry entry);
+  // Puts the entry first, keeps 200 and writes history.txt; returns the new list.
+  std::vector<HistoryEntry> add_history(HistoryEntry entry);
+
+ private:
+  std::filesystem::path folder_;
+  mutable std::mutex book_mutex_;
+  std::mutex recent_mutex_;
+  std::mutex history_mutex_;
+};
 
 // A device ID as "482-913-053"; any other text trimmed.
 std::string normalize_target(std::string_view text);
@@ -98,8 +120,5 @@ std::string normalize_target(std::string_view text);
 // The trimmed name of the first entry for this device ID that has one, the
 // ID written in any form; empty when the book does not name it.
 std::string book_name(const std::vector<BookItem>& book, std::uint32_t id);
-
-// Puts the entry first, keeps 200 and writes history.txt; returns the new list.
-std::vector<HistoryEntry> add_history(const std::filesystem::path& folder, HistoryEntry entry);
 
 }  // namespace zavc::messenger::lists

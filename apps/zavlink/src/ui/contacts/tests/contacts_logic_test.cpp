@@ -91,6 +91,36 @@ TEST(ContactsLogic, ProfileCardsGiveNickAndPhoto) {
   EXPECT_EQ(contact_entries(book, {}, "@beatrice", {}, profile).size(), 1u);
 }
 
+// A contact added by its ID is named as the rest of the program names the
+// device: a saved name that only repeats the ID yields to the profile's
+// name, then its nick; the ID itself only when nothing names it.
+TEST(ContactsLogic, ANameThatOnlyRepeatsTheIdYieldsToTheProfile) {
+  struct Case {
+    const char* target;
+    const char* saved;
+    std::optional<ProfileView> profile;
+    const char* name;
+    const char* nick;
+  };
+  const Case cases[] = {
+      {"482-913-053", "", ProfileView{"bea", {}, "Беатриса"}, "Беатриса", "@bea"},
+      {"482 913 053", "482913053", ProfileView{"bea", {}, " Беатриса "}, "Беатриса", "@bea"},
+      {"482913053", "482 913 053", ProfileView{"bea", {}, ""}, "@bea", ""},
+      {"482-913-053", "Бухгалтерия", ProfileView{"bea", {}, "Беатриса"}, "Бухгалтерия", "@bea"},
+      {"482-913-053", "", ProfileView{"", {}, ""}, "482 913 053", ""},
+      {"482-913-053", "  ", std::nullopt, "482 913 053", ""},
+      {"10.0.0.5:7844", "", std::nullopt, "10.0.0.5:7844", ""},
+  };
+  for (const Case& c : cases) {
+    const ProfileOf profile = [&](std::uint32_t) { return c.profile; };
+    const auto cards = contact_entries({{c.target, c.saved, 1, 1}}, {}, "", {}, profile);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].name, c.name) << c.target << " / " << c.saved;
+    EXPECT_EQ(cards[0].nick, c.nick) << c.target << " / " << c.saved;
+    EXPECT_EQ(cards[0].avatar_letter, QString::fromUtf8(c.name).remove('@').left(1).toUpper()) << c.name;
+  }
+}
+
 TEST(ContactsLogic, UsernameAndLookupOutcome) {
   EXPECT_EQ(username_of("@@Anna_B"), "anna_b");
   EXPECT_EQ(username_of("  Anna.B  "), "anna.b");

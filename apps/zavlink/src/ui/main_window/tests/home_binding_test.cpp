@@ -55,7 +55,7 @@ class HomeBindingTest : public ::testing::Test {
     d.flash_ms = 40;
     {
       core::DiskAllowed fixture;
-      messenger::lists::add_recent(dir_.path(), {"10.0.0.5:7844", "10.0.0.5:7844", "по IP", 0});
+      messenger::lists::ListFiles(dir_.path()).add_recent({"10.0.0.5:7844", "10.0.0.5:7844", "по IP", 0});
     }
     d.services = services_;
     binding_ = HomeBinding::attach(window_, std::move(d));

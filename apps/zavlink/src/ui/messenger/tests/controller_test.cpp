@@ -256,7 +256,7 @@ TEST_F(MessengerController, DeleteForEveryoneQueuesOnlyWhatWasHanded) {
     g.messages = {handed, kept};
     held->store.chats.push_back(g);
   }
-  ctl_->show_conversation(chat_id);
+  ctl_->open_chat().show(chat_id);
   ASSERT_EQ(messages().size(), 2U);
   const auto outbox = [&] { return a_.engine->lock()->outbox; };
   const std::size_t before = outbox().size();
@@ -330,14 +330,14 @@ TEST_F(MessengerController, ManyChangesMakeOneRefresh) {
 TEST_F(MessengerController, NoticesSkipTheChatBeingRead) {
   const std::string chat = open_b();
   const zavc::messenger::MessageNotice n{chat, "ответ", b_.id()};
-  ctl_->notify_incoming(n);
+  ctl_->receipts().notify_incoming(n);
   EXPECT_TRUE(notices_.empty());
   window_->set_current_page(Page::Home);
-  ctl_->notify_incoming(n);
+  ctl_->receipts().notify_incoming(n);
   window_->set_current_page(Page::Messenger);
   focused_ = false;
   clock_.advance(std::chrono::milliseconds(k_notice_gap_ms));
-  ctl_->notify_incoming(n);
+  ctl_->receipts().notify_incoming(n);
   ASSERT_EQ(notices_.size(), 2U);
   EXPECT_EQ(notices_[0].title, "Zavlink · " + zavc::messenger::profiles::format_id(b_.id()));
   EXPECT_EQ(notices_[0].text, "ответ");
@@ -347,15 +347,15 @@ TEST_F(MessengerController, NoticesSkipTheChatBeingRead) {
 // chat has its own.
 TEST_F(MessengerController, OneNoticePerChatInAFewSeconds) {
   window_->set_current_page(Page::Home);
-  for (int i = 0; i < 1000; ++i) ctl_->notify_incoming({"d:1", "спам " + std::to_string(i), b_.id()});
-  ctl_->notify_incoming({"d:2", "привет", b_.id()});
+  for (int i = 0; i < 1000; ++i) ctl_->receipts().notify_incoming({"d:1", "спам " + std::to_string(i), b_.id()});
+  ctl_->receipts().notify_incoming({"d:2", "привет", b_.id()});
   ASSERT_EQ(notices_.size(), 2U);
   EXPECT_EQ(notices_[0].text, "спам 0");
   clock_.advance(std::chrono::milliseconds(k_notice_gap_ms - 1));
-  ctl_->notify_incoming({"d:1", "ещё", b_.id()});
+  ctl_->receipts().notify_incoming({"d:1", "ещё", b_.id()});
   EXPECT_EQ(notices_.size(), 2U);
   clock_.advance(std::chrono::milliseconds(1));
-  ctl_->notify_incoming({"d:1", "ещё", b_.id()});
+  ctl_->receipts().notify_incoming({"d:1", "ещё", b_.id()});
   EXPECT_EQ(notices_.size(), 3U);
 }
 
@@ -370,7 +370,7 @@ TEST_F(MessengerController, TheBookNamesThePeerEverywhere) {
   EXPECT_EQ(page().chat_rows().rows()[0].title, "Борис");
   EXPECT_EQ(page().chat_title(), "Борис");
   window_->set_current_page(Page::Home);
-  ctl_->notify_incoming({chat, "ответ", b_.id()});
+  ctl_->receipts().notify_incoming({chat, "ответ", b_.id()});
   ASSERT_EQ(notices_.size(), 1U);
   EXPECT_EQ(notices_[0].title, "Zavlink · Борис");
   ctl_->set_book({{"", "", 0, 0}, {spaced, "", 0, 0}, {spaced, "Боря", 0, 0}});

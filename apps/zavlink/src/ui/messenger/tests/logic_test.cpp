@@ -285,6 +285,113 @@ TEST(MessengerLogic, KnownPeopleAreTheBooksIdsThenTheChatsMembersOnce) {
   EXPECT_EQ(people_to_name(book, {left}, k_own), (std::vector<std::uint32_t>{b, a, gone}));
 }
 
+// The book names a device before its card; the card's name before its nick;
+// the spaced ID last. The header's second line follows the same card.
+TEST(MessengerLogic, PeopleAreNamedByTheBookThenTheirCard) {
+  const std::uint32_t a = std::stoul(id_text(12345670));
+  const std::string spaced = zavc::messenger::profiles::format_id(a);
+  using Card = zavc::messenger::profiles::Card;
+  const struct {
+    std::string book_name;
+    std::optional<Card> card;
+    std::string name, subtitle;
+  } cases[] = {
+      {"Анна", Card{a, "anna", "Анна К.", "", false, "", 0}, "Анна", "@anna · " + spaced},
+      {"  ", Card{a, "anna", "Анна К.", "", false, "", 0}, "Анна К.", "@anna · " + spaced},
+      {"", Card{a, "anna", "", "", false, "", 0}, "@anna", "@anna · " + spaced},
+      {"", Card{a, "", "Анна К.", "", false, "", 0}, "Анна К.", spaced},
+      {"", Card{a, "", "", "", false, "", 0}, spaced, "профиль не заполнен"},
+      {"", std::nullopt, spaced, "профиль не заполнен"},
+      {"Анна", std::nullopt, "Анна", spaced},
+      // Added by its ID, with the ID for a name: the profile names it.
+      {spaced, Card{a, "anna", "Анна К.", "", false, "", 0}, "Анна К.", "@anna · " + spaced},
+      {std::to_string(a), std::nullopt, spaced, "профиль не заполнен"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<zavc::messenger::lists::BookItem> book{{id_text(12345670), c.book_name, 0, 0}};
+    int asked = 0;
+    const CardOf card_of = [&](std::uint32_t id) {
+      ++asked;
+      return id == a ? c.card : std::nullopt;
+    };
+    const std::string name = person_name(a, k_own, book, card_of);
+    EXPECT_EQ(name, c.name) << c.book_name;
+    EXPECT_EQ(peer_subtitle(c.card ? c.card->nick : "", name, spaced), c.subtitle) << c.book_name;
+    EXPECT_EQ(person_name(k_own, k_own, book, card_of), "Вы");
+    // A name from the book needs no card.
+    EXPECT_EQ(asked, c.name == c.book_name ? 0 : 1) << c.book_name;
+  }
+  EXPECT_EQ(person_name(k_own, std::nullopt, {}, {}), zavc::messenger::profiles::format_id(k_own));
+}
+
+TEST(MessengerLogic, TheOwnCardAndTheUnreadCount) {
+  const struct {
+    std::string name, nick;
+    std::optional<std::uint32_t> own;
+    OwnCardText want;
+  } cases[] = {
+      {"Анна", "anna", k_own, {"Анна", "А", avatar_hue(k_own)}},
+      {"", "anna", k_own, {"@anna", "A", avatar_hue(k_own)}},
+      {"", "", k_own, {"", "?", 2}},
+      {"Анна", "", std::nullopt, {"Анна", "А", 0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(own_card_text(c.name, c.nick, c.own), c.want) << c.name << c.nick;
+
+  std::vector<Chat> chats(3);
+  chats[0].unread = 2;
+  chats[2].unread = 5;
+  EXPECT_EQ(unread_total(chats), 7);
+  chats[1].unread = 0xFFFFFFFF;
+  chats[2].unread = 0xFFFFFFFF;
+  EXPECT_EQ(unread_total(chats), 2'147'483'647);
+  EXPECT_EQ(unread_total({}), 0);
+}
+
+// What a refresh of the open chat learns from its rows: whether own
+// messages wait for a lost server, and whether the end is new.
+TEST(MessengerLogic, TheOpenChatsRowsSayWhatWaitsAndWhatIsNew) {
+  auto row = [](std::string id, bool outgoing, int status, bool system = false) {
+    MessageItem r;
+    r.id = QString::fromStdString(id);
+    r.outgoing = outgoing;
+    r.status = status;
+    r.system = system;
+    return r;
+  };
+  const struct {
+    std::vector<MessageItem> rows;
+    bool online, waiting;
+  } waits[] = {
+      {{row("1", true, 0)}, false, true},
+      {{row("1", true, 0)}, true, false},
+      {{row("1", true, 1), row("2", false, 0)}, false, false},  // theirs are never "waiting"
+      {{row("1", true, 0, true)}, false, false},                // nor a note
+      {{row("1", true, 4), row("2", true, 0)}, false, true},
+      {{}, false, false},
+  };
+  for (std::size_t i = 0; i < std::size(waits); ++i)
+    EXPECT_EQ(waiting_for_server(waits[i].rows, waits[i].online), waits[i].waiting) << i;
+
+  const std::vector<MessageItem> shown{row("1", false, 0), row("2", false, 0)};
+  EXPECT_FALSE(new_last_row(shown, shown));
+  EXPECT_TRUE(new_last_row(shown, {row("2", false, 0), row("3", false, 0)}));  // one in, one out
+  EXPECT_FALSE(new_last_row(shown, {row("1", false, 0)}));                     // the last went
+  EXPECT_FALSE(new_last_row(shown, {}));
+  EXPECT_TRUE(new_last_row({}, {row("1", false, 0)}));
+
+  // Whom the open chat names: its members, then those its notes name, once.
+  const std::uint32_t a = std::stoul(id_text(12345670)), b = std::stoul(id_text(12345671));
+  Chat g = group({k_own, a});
+  g.messages = {msg(0, 1, "{" + std::to_string(b) + "} и {" + std::to_string(a) + "} в группе", true)};
+  EXPECT_EQ(chat_people(g), (std::vector<std::uint32_t>{k_own, a, b}));
+  EXPECT_TRUE(without_peer(g));
+  Chat direct;
+  direct.id = "p:" + std::to_string(a);
+  EXPECT_TRUE(without_peer(direct));
+  direct.members = {a};
+  EXPECT_FALSE(without_peer(direct));
+}
+
 TEST(MessengerLogic, PresenceWatchesTheBookTheChatsAndTheRecentComputers) {
   const std::uint32_t a = std::stoul(id_text(12345670));
   const std::uint32_t b = std::stoul(id_text(12345671));

@@ -584,6 +584,59 @@ TEST_F(MessengerPageTest, WheelingThroughAGroupKeepsItsRowsInTheList) {
   EXPECT_GT(named, 0);
 }
 
+// The marks in the rows follow their state through every change, also two
+// in a row between frames, as a receipt of delivery and one of reading come:
+// an own message read since shows the read mark, not the sent one it had;
+// a voice message's button turns to pause and back to play.
+TEST_F(MessengerPageTest, TheMarksInTheRowsFollowTheirState) {
+  show();
+  open_direct();
+  MessageItem own = message("1", "вопрос", true, static_cast<int>(MessageStatus::Waiting));
+  MessageItem note = message("2", "", false);
+  note.voice = true;
+  note.voice_length = "0:02";
+  auto shown = [&](int status) {
+    own.status = status;
+    page().message_rows().set_rows_by_key({own, note}, &MessageItem::id);
+    settle();
+  };
+  shown(static_cast<int>(MessageStatus::Waiting));
+  (void)grab();
+  QQuickItem* mark = item("status_icon");
+  ASSERT_TRUE(mark);
+  const QColor read(0x6F, 0xDD, 0xAA);
+  auto read_pixels = [&] {
+    const QImage shot = grab();
+    return count_colour(shot, rect_in(shot, mark), read, 12);
+  };
+  shown(static_cast<int>(MessageStatus::Sent));
+  shown(static_cast<int>(MessageStatus::Read));
+  EXPECT_GT(read_pixels(), 0) << "the read mark";
+  shown(static_cast<int>(MessageStatus::Sent));
+  EXPECT_EQ(read_pixels(), 0) << "the sent mark";
+
+  QQuickItem* play = item("play_icon");
+  ASSERT_TRUE(play);
+  auto button = [&] {
+    const QImage shot = grab();
+    return shot.copy(rect_in(shot, play));
+  };
+  const QImage play_picture = button();
+  auto playing = [&](bool on) {
+    page().set_voice_playing_message(on ? "2" : "");
+    settle();
+  };
+  playing(true);
+  playing(false);
+  EXPECT_EQ(button(), play_picture) << "the play mark again";
+  playing(true);
+  const QImage pause_picture = button();
+  EXPECT_NE(pause_picture, play_picture) << "the pause mark";
+  playing(false);
+  playing(true);
+  EXPECT_EQ(button(), pause_picture) << "the pause mark again";
+}
+
 // The list ends at the newest message: after a message of 1,900 characters,
 // which the list measures only once it is made, and after the next one; the
 // scroll bar's thumb then stands at the end of its track, and Ctrl+End goes

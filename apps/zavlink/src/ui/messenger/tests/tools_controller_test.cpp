@@ -328,7 +328,7 @@ TEST_F(ChatToolsTest, StrangersAreAcceptedBlockedOrReported) {
   const std::string b_chat = "p:" + std::to_string(b_.id());
   ASSERT_NE(chat_of(a_, b_chat), nullptr);
   ASSERT_TRUE(chat_of(a_, b_chat)->request);
-  messages_->show_conversation(b_chat);
+  messages_->open_chat().show(b_chat);
   Q_EMIT page().chat_header_action();
   ASSERT_NE(chat_of(a_, b_chat), nullptr);
   EXPECT_FALSE(chat_of(a_, b_chat)->request);
@@ -338,7 +338,7 @@ TEST_F(ChatToolsTest, StrangersAreAcceptedBlockedOrReported) {
   // Report: blocked and gone at once; the notice follows the server's Ack.
   write(stranger_, "купите");
   const std::string s_chat = "p:" + std::to_string(stranger_.id());
-  messages_->show_conversation(s_chat);
+  messages_->open_chat().show(s_chat);
   Q_EMIT page().report_chat_peer();
   EXPECT_EQ(chat_of(a_, s_chat), nullptr);
   EXPECT_EQ(page().open_chat_id(), "");
@@ -368,14 +368,14 @@ TEST_F(ChatToolsTest, StrangersAreAcceptedBlockedOrReported) {
   // A refused report: still blocked, the notice says why.
   server_->report_refusal = proto::Error::RateLimited;
   write(c_, "привет");
-  messages_->show_conversation("p:" + std::to_string(c_.id()));
+  messages_->open_chat().show("p:" + std::to_string(c_.id()));
   Q_EMIT page().report_chat_peer();
   until([&] { return notices_.size() == 2; });
   EXPECT_TRUE(notices_[1].starts_with("Жалоба не отправлена: ")) << notices_[1];
   EXPECT_TRUE(notices_[1].ends_with(". Собеседник заблокирован.")) << notices_[1];
 
   // Block, then delete.
-  messages_->show_conversation(b_chat);
+  messages_->open_chat().show(b_chat);
   Q_EMIT page().delete_chat();
   EXPECT_EQ(chat_of(a_, b_chat), nullptr);
   EXPECT_EQ(page().open_chat_id(), "");
@@ -383,7 +383,7 @@ TEST_F(ChatToolsTest, StrangersAreAcceptedBlockedOrReported) {
 
 TEST_F(ChatToolsTest, VoiceNotesAreRecordedSentAndPlayed) {
   const std::string chat = engine::open_direct_chat(a_.engine, b_.id());
-  messages_->show_conversation(chat);
+  messages_->open_chat().show(chat);
 
   // Half a second is refused; the microphone closes all the same.
   Q_EMIT page().start_voice_recording();
@@ -443,7 +443,7 @@ TEST_F(ChatToolsTest, VoiceNotesAreRecordedSentAndPlayed) {
   EXPECT_EQ(audio_->mics.load(), 0);
 
   // No microphone: the notice says so, nothing records.
-  messages_->show_conversation(chat);
+  messages_->open_chat().show(chat);
   audio_->no_microphone = true;
   Q_EMIT page().start_voice_recording();
   until([&] { return !page().conversation_notice_text().isEmpty(); });
@@ -474,16 +474,16 @@ TEST_F(ChatToolsTest, ShownPagesFetchKnownCardsAndAnOldSelectionIsStale) {
   until([&] { return asked() == std::set<std::uint32_t>{b_.id(), c_.id()}; });
 
   QSignalSpy scrolled(&page(), &MessengerPageFacade::scroll_to_end);
-  messages_->show_conversation(chat);
+  messages_->open_chat().show(chat);
   until([&] { return scrolled.size() == 1; });
   Q_EMIT window_->page_selected(Page::Messenger);
   until([&] { return scrolled.size() == 2; });
 
-  const std::uint64_t first = messages_->selection_count();
-  EXPECT_TRUE(messages_->selection_still_current(first));
-  messages_->show_conversation(engine::open_direct_chat(a_.engine, b_.id()));
-  EXPECT_FALSE(messages_->selection_still_current(first));
-  EXPECT_TRUE(messages_->selection_still_current(messages_->selection_count()));
+  const std::uint64_t first = messages_->open_chat().selection_count();
+  EXPECT_TRUE(messages_->open_chat().selection_still_current(first));
+  messages_->open_chat().show(engine::open_direct_chat(a_.engine, b_.id()));
+  EXPECT_FALSE(messages_->open_chat().selection_still_current(first));
+  EXPECT_TRUE(messages_->open_chat().selection_still_current(messages_->open_chat().selection_count()));
 
   // A chat passed over on the way to another asks for no card; the one that
   // stays selected does (its cards are young only for 30 s).
@@ -497,8 +497,8 @@ TEST_F(ChatToolsTest, ShownPagesFetchKnownCardsAndAnOldSelectionIsStale) {
   };
   clock_.advance(std::chrono::minutes(1));
   const int b_before = asks(b_.id()), c_before = asks(c_.id());
-  messages_->show_conversation(chat);
-  messages_->show_conversation(engine::open_direct_chat(a_.engine, b_.id()));
+  messages_->open_chat().show(chat);
+  messages_->open_chat().show(engine::open_direct_chat(a_.engine, b_.id()));
   until([&] { return asks(b_.id()) == b_before + 1; });
   EXPECT_EQ(asks(c_.id()), c_before) << "the chat with C was left before its pause ended";
 }
@@ -518,16 +518,16 @@ TEST_F(ChatToolsTest, AGroupNoteNamesARemovedMemberByTheirProfile) {
   auto group = engine::create_group(a_.engine, "Отдел", {b_.id(), c_.id()});
   ASSERT_TRUE(group);
   engine::update_group(a_.engine, *group, std::nullopt, {}, {c_.id()});
-  messages_->show_conversation(*group);
+  messages_->open_chat().show(*group);
   until([&] {
     const auto rows = page().message_rows().rows();
     return !rows.empty() && rows.back().system && rows.back().text == "Вы убрали Вера из группы";
   });
 }
 
-// The open chat's header follows a peer who fills in a profile: the next
-// presence step asks for the card once it is 30 s old, and a message from
-// the peer asks for it too.
+// The open chat's header follows a peer who fills in a profile: every
+// presence step asks for the card fetched a step before, the page shown
+// again asks at once, and a message from the peer asks for a card 30 s old.
 TEST_F(ChatToolsTest, TheHeaderFollowsAPeerWhoFillsInAProfile) {
   // A card that comes refreshes the page, as the run's cache does.
   auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
@@ -542,39 +542,44 @@ TEST_F(ChatToolsTest, TheHeaderFollowsAPeerWhoFillsInAProfile) {
         for (auto got : r.profile_get().device_ids()) n += got == b_.id();
     return n;
   };
-  messages_->show_conversation(engine::open_direct_chat(a_.engine, b_.id()));
+  const auto profile = [&](const char* nick, const char* name) {
+    std::lock_guard lock(server_->mutex);
+    server_->profiles[b_.id()].set_nick(nick);
+    server_->profiles[b_.id()].set_name(name);
+  };
+  const auto step = [&] { messages_->cards().refresh_open_chat(k_open_chat_step_age_ms); };
+  messages_->open_chat().show(engine::open_direct_chat(a_.engine, b_.id()));
   SCOPED_TRACE("opened");
   // The card is in once the fetch is done with it.
   until([&] { return profiles::card(*cache, b_.id()).has_value(); });
   EXPECT_EQ(page().chat_subtitle(), "профиль не заполнен");
   const int opened = asks();
 
-  {
-    std::lock_guard lock(server_->mutex);
-    server_->profiles[b_.id()].set_nick("boris_b");
-  }
-  messages_->refresh_open_chat_cards();
+  profile("boris_b", "");
+  step();
   QTest::qWait(50);
-  EXPECT_EQ(asks(), opened) << "a card 30 s young is not asked for again";
-  clock_.advance(std::chrono::seconds(31));
-  messages_->refresh_open_chat_cards();
-  SCOPED_TRACE("the step after 31 s");
+  EXPECT_EQ(asks(), opened) << "a card just fetched is not asked for again";
+  clock_.advance(std::chrono::seconds(30));
+  step();
+  SCOPED_TRACE("the next step, 30 s later");
   until([&] { return page().chat_subtitle() == "@boris_b · " + b_.id_text(); });
 
-  // Off the messenger page the step asks for nothing.
-  {
-    std::lock_guard lock(server_->mutex);
-    server_->profiles[b_.id()].set_name("Борис");
-  }
+  // Off the messenger page the step asks for nothing; back on it, the card
+  // is asked for at once.
+  profile("boris_b", "Борис");
   clock_.advance(std::chrono::seconds(31));
   const int before = asks();
-  window_->set_current_page(Page::Contacts);
-  messages_->refresh_open_chat_cards();
+  window_->select_page(Page::Contacts);
+  step();
   QTest::qWait(50);
   EXPECT_EQ(asks(), before);
-  window_->set_current_page(Page::Messenger);
+  window_->select_page(Page::Messenger);
+  SCOPED_TRACE("back on the page");
+  until([&] { return page().chat_title() == "Борис"; });
 
   // B writes: the card is asked for with the message, and names B.
+  profile("boris_b", "Борис Б.");
+  clock_.advance(std::chrono::seconds(31));
   const std::string at_b = engine::open_direct_chat(b_.engine, a_.id());
   ASSERT_TRUE(engine::send_text(b_.engine, at_b, "привет"));
   // B's own pass may be under way: the line has left once it is not pending.
@@ -585,7 +590,7 @@ TEST_F(ChatToolsTest, TheHeaderFollowsAPeerWhoFillsInAProfile) {
   });
   deliver(a_);
   SCOPED_TRACE("B wrote");
-  until([&] { return page().chat_title() == "Борис"; });
+  until([&] { return page().chat_title() == "Борис Б."; });
 }
 
 // The open chat's header has the staff chip while its peer's card carries
@@ -621,7 +626,7 @@ TEST_F(ChatToolsTest, TheStaffChipFollowsThePeerCardOfTheOpenChat) {
     });
   };
 
-  messages_->show_conversation(with_b);
+  messages_->open_chat().show(with_b);
   until([&] { return page().chat_title() == "Борис"; });
   EXPECT_TRUE(staff()) << "the card came";
   struct Step {
@@ -635,12 +640,12 @@ TEST_F(ChatToolsTest, TheStaffChipFollowsThePeerCardOfTheOpenChat) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
-    messages_->show_conversation(with_b);
+    messages_->open_chat().show(with_b);
     EXPECT_TRUE(staff()) << "the cached card, at once";
     // The step's cards are old: opening its chat asks for them again.
     clock_.advance(std::chrono::seconds(31));
     const std::uint64_t since = engine::now_ms(clock_);
-    messages_->show_conversation(s.chat);
+    messages_->open_chat().show(s.chat);
     ASSERT_EQ(page().open_chat_id().toStdString(), s.chat);
     EXPECT_FALSE(staff()) << "at once";
     until([&] { return fetched(s.people, since); });
@@ -649,14 +654,14 @@ TEST_F(ChatToolsTest, TheStaffChipFollowsThePeerCardOfTheOpenChat) {
   }
 
   // The mark taken off the card while the chat is open.
-  messages_->show_conversation(with_b);
+  messages_->open_chat().show(with_b);
   ASSERT_TRUE(staff());
   {
     std::lock_guard lock(server_->mutex);
     server_->profiles[b_.id()].set_staff(false);
   }
   clock_.advance(std::chrono::seconds(31));
-  messages_->refresh_open_chat_cards();
+  messages_->cards().refresh_open_chat(k_open_chat_step_age_ms);
   until([&] { return !staff(); });
   EXPECT_EQ(page().chat_title(), "Борис");
 }
@@ -884,7 +889,7 @@ TEST_F(ChatToolsTest, TheOwnProfileIsFetchedAtStartOnReconnectAndEveryTenMinutes
   EXPECT_EQ(window->profile_photo().size(), QSize(32, 32));
   EXPECT_TRUE(window->profile()->profile_edit_enabled());
   EXPECT_TRUE(std::filesystem::exists(profiles::avatar_path(cache->folder(), std::nullopt)));
-  until([&] { return messages->name_of(b_.id()) == "Борис Н."; });
+  until([&] { return messages->cards().name_of(b_.id()) == "Борис Н."; });
 
   // Offline: the page cannot save and says why.
   {
