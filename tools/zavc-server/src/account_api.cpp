@@ -138,7 +138,13 @@ std::optional<std::string> string_field(const json::Json& body, std::string_view
   return std::move(*v);
 }
 
+// A database another connection held past the wait is a busy server, not a
+// broken one: the client is told to come again.
 void internal_error(httplib::Response& res, const Error& e) {
+  if (e.is(StoreError::Busy)) {
+    ZLOG_WARN(k_log, "аккаунты: база занята", log::kv("error", e.full()));
+    return reply_busy(res);
+  }
   ZLOG_WARN(k_log, "аккаунты: ошибка хранилища", log::kv("error", e.full()));
   reply_error(res, 500, "внутренняя ошибка сервера");
 }
@@ -326,7 +332,7 @@ Result<std::unique_ptr<AccountApi>> AccountApi::start(AccountApiOptions options)
   std::unique_ptr<AccountApi> api(new AccountApi());
   for (auto& rule : options.faults) api->faults_.add(rule);
   api->options_ = std::move(options);
-  ZAVC_ASSIGN_OR_RETURN(api->store_, AccountStore::open(api->options_.database));
+  ZAVC_ASSIGN_OR_RETURN(api->store_, AccountStore::open(api->options_.database, api->options_.database_wait));
   api->guard_ = std::make_unique<AccountGuard>(api->options_.limits, *api->options_.clock);
   // The hash an unknown address is checked against: a login then costs the
   // same whether the address has an account or not.

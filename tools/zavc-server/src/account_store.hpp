@@ -3,6 +3,7 @@
 // and one sealed address book per account with its version.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,8 @@ struct sqlite3;
 
 namespace zavc::server {
 
-enum class StoreError { Conflict, NotFound, Failed };
+// Busy: another connection held the database past the wait.
+enum class StoreError { Conflict, NotFound, Busy, Failed };
 
 struct AccountRow {
   std::uint64_t id = 0;
@@ -39,8 +41,10 @@ struct StoredBook {
 
 class AccountStore {
  public:
-  // ":memory:" for a store that lives as long as the object.
-  static Result<std::unique_ptr<AccountStore>> open(const std::string& path);
+  // ":memory:" for a store that lives as long as the object. A statement
+  // waits up to `busy_wait` for another connection's write.
+  static Result<std::unique_ptr<AccountStore>> open(const std::string& path,
+                                                    std::chrono::milliseconds busy_wait = std::chrono::seconds(5));
   ~AccountStore();
   AccountStore(const AccountStore&) = delete;
   AccountStore& operator=(const AccountStore&) = delete;
@@ -73,8 +77,9 @@ class AccountStore {
   Result<std::int64_t> put_book(std::uint64_t account_id, std::int64_t expected, std::string_view blob);
 
  private:
-  explicit AccountStore(sqlite3* db) : db_(db) {}
+  explicit AccountStore(std::shared_ptr<sqlite3> db) : own_(std::move(db)), db_(own_.get()) {}
   Result<void> exec(const char* sql);
+  std::shared_ptr<sqlite3> own_;
   sqlite3* db_;
   std::mutex mutex_;
 };
