@@ -29,6 +29,11 @@ CREATE TABLE IF NOT EXISTS address_books(
   account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
   version INTEGER NOT NULL,
   blob BLOB NOT NULL);
+-- Added later: an older database gains it here. Newest last by rowid.
+CREATE TABLE IF NOT EXISTS known_addresses(
+  account BLOB NOT NULL,
+  address TEXT NOT NULL,
+  UNIQUE(account, address));
 )sql";
 
 // A statement that found the database held by another connection past the
@@ -221,6 +226,36 @@ Result<std::vector<LinkedDevice>> AccountStore::devices(std::uint64_t account_id
     if (rc != SQLITE_ROW) return fail(db_error(db_, "список устройств"));
     out.push_back({static_cast<std::uint32_t>(st.i64(0)), st.i64(1), st.i64(2)});
   }
+}
+
+Result<bool> AccountStore::knows_address(std::string_view account, std::string_view address) {
+  std::lock_guard lock(mutex_);
+  Stmt st(db_, "SELECT 1 FROM known_addresses WHERE account = ?1 AND address = ?2");
+  st.bind_blob(1, account).bind_text(2, address);
+  int rc = st.step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(db_error(db_, "поиск адреса"));
+  return rc == SQLITE_ROW;
+}
+
+Result<void> AccountStore::remember_address(std::string_view account, std::string_view address, std::size_t keep) {
+  std::lock_guard lock(mutex_);
+  server::db::WriteTurn turn(db_);
+  Stmt add(db_, "INSERT OR IGNORE INTO known_addresses(account, address) VALUES(?1, ?2)");
+  add.bind_blob(1, account).bind_text(2, address);
+  ZAVC_TRY(add.run("адрес не сохранён"));
+  Stmt old(db_,
+           "DELETE FROM known_addresses WHERE account = ?1 AND rowid NOT IN "
+           "(SELECT rowid FROM known_addresses WHERE account = ?1 ORDER BY rowid DESC LIMIT ?2)");
+  old.bind_blob(1, account).bind(2, static_cast<std::int64_t>(keep));
+  return old.run("старые адреса не удалены");
+}
+
+Result<void> AccountStore::forget_addresses(std::string_view account) {
+  std::lock_guard lock(mutex_);
+  server::db::WriteTurn turn(db_);
+  Stmt st(db_, "DELETE FROM known_addresses WHERE account = ?1");
+  st.bind_blob(1, account);
+  return st.run("адреса не удалены");
 }
 
 Result<StoredBook> AccountStore::book(std::uint64_t account_id) {

@@ -1,6 +1,7 @@
 // The account server's storage in SQLite: accounts with their password
-// hashes, session tokens (kept as SHA-256, never as sent), linked devices
-// and one sealed address book per account with its version.
+// hashes, session tokens (kept as SHA-256, never as sent), linked devices,
+// one sealed address book per account with its version, and the addresses
+// each account was logged in to from.
 #pragma once
 
 #include <chrono>
@@ -70,6 +71,12 @@ class AccountStore {
   Result<void> link_device(std::uint64_t account_id, std::uint32_t device_id, std::int64_t now, std::int64_t day);
   Result<bool> unlink_device(std::uint64_t account_id, std::uint32_t device_id);
   Result<std::vector<LinkedDevice>> devices(std::uint64_t account_id);
+
+  // The addresses logins to an account came from, by the account the guard
+  // counts (the digest of its e-mail); the newest `keep` stay.
+  Result<bool> knows_address(std::string_view account, std::string_view address);
+  Result<void> remember_address(std::string_view account, std::string_view address, std::size_t keep);
+  Result<void> forget_addresses(std::string_view account);
 
   Result<StoredBook> book(std::uint64_t account_id);
   // Stores the blob when the stored version is still `expected`; the new

@@ -172,3 +172,32 @@ TEST(AccountDatabase, AWriteHeldElsewhereMakesTheServerBusyNotBroken) {
   ASSERT_TRUE(db::exec(other->get(), "COMMIT", "held"));
   EXPECT_EQ(sync_book(c, token, "book"), "ok");
 }
+
+// A database an older server made, without the known addresses: opened
+// again, its accounts are there and it keeps addresses, the newest few of
+// each account.
+TEST(AccountDatabase, AnOlderDatabaseGainsTheKnownAddresses) {
+  test::TempDir dir;
+  const std::string path = (dir / "server.db").string();
+  {
+    auto older = db::open_database(path);
+    ASSERT_TRUE(older) << older.error().full();
+    ASSERT_TRUE(db::exec(older->get(),
+                         "CREATE TABLE accounts(id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL UNIQUE, "
+                         "password_hash TEXT NOT NULL, created_at INTEGER NOT NULL);"
+                         "INSERT INTO accounts(email, password_hash, created_at) VALUES('owner@example.org', 'h', 1);",
+                         "older"));
+  }
+  auto store = AccountStore::open(path);
+  ASSERT_TRUE(store) << store.error().full();
+  auto row = (*store)->find_by_email("owner@example.org");
+  ASSERT_TRUE(row && *row);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE((*store)->remember_address("owner", "192.0.2." + std::to_string(i), 3));
+  ASSERT_TRUE((*store)->remember_address("owner", "192.0.2.3", 3)) << "again";
+  std::vector<bool> known;
+  for (int i = 0; i < 4; ++i) known.push_back(*(*store)->knows_address("owner", "192.0.2." + std::to_string(i)));
+  EXPECT_EQ(known, (std::vector<bool>{false, true, true, true}));
+  EXPECT_FALSE(*(*store)->knows_address("other", "192.0.2.3"));
+  ASSERT_TRUE((*store)->forget_addresses("owner"));
+  EXPECT_FALSE(*(*store)->knows_address("owner", "192.0.2.3"));
+}
