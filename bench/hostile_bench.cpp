@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,15 +43,27 @@ double seconds_since(Clock::time_point t) { return std::chrono::duration<double>
 
 struct Server {
   fs::path dir;
+  std::vector<std::string> args;
+  std::string program;
   std::unique_ptr<test::ServerProcess> process;
   std::string url, ca;
   std::uint16_t https_port = 0;
 
-  Server(const std::string& program, std::vector<std::string> extra = {}) {
+  // With `file_db` its state is kept in a database file, across restarts.
+  Server(const std::string& program, std::vector<std::string> extra = {}, bool file_db = false) : program(program) {
     dir = fs::temp_directory_path() / ("zavc-hostile-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::vector<std::string> args{"--key", (dir / "server.key").string(), "--ca-out", (dir / "ca.pem").string()};
+    args = {"--key", (dir / "server.key").string(), "--ca-out", (dir / "ca.pem").string()};
+    if (file_db) args.insert(args.end(), {"--db", (dir / "server.db").string()});
     args.insert(args.end(), extra.begin(), extra.end());
+    launch();
+  }
+  ~Server() {
+    process->stop(SIGTERM);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  void launch() {
     process = std::make_unique<test::ServerProcess>(args, true, program);
     if (!process->wait_ready()) {
       std::fprintf(stderr, "the server did not start\n");
@@ -60,10 +74,9 @@ struct Server {
     std::ifstream in(dir / "ca.pem");
     ca.assign(std::istreambuf_iterator<char>(in), {});
   }
-  ~Server() {
+  void restart() {
     process->stop(SIGTERM);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    launch();
   }
 };
 
@@ -383,16 +396,10 @@ void small_networks(const std::string& program) {
   }
 }
 
-// A hundred /24s send five wrong passwords each to one account, each
-// network within its own count; then the owner logs in from the address it
-// logged in from before.
-void account_wide(const std::string& program) {
-  Server s(program);
-  const std::string owner = "owner@example.org", password = "correct horse 1";
-  test::account_request(s.url, s.ca, "127.0.0.1", "register", owner, password);
-  test::account_request(s.url, s.ca, "127.0.0.1", "login", owner, password);
+// A hundred /24s send five wrong passwords each to one account, ten at
+// once; the counts of those checked and those told to wait.
+std::pair<int, int> spend_the_budget(const Server& s, const std::string& owner) {
   std::atomic<int> checked{0}, waited{0};
-  const auto start = Clock::now();
   std::vector<std::thread> threads;
   for (int t = 0; t < 10; ++t) {
     threads.emplace_back([&, t] {
@@ -407,11 +414,24 @@ void account_wide(const std::string& program) {
     });
   }
   for (auto& th : threads) th.join();
+  return {checked.load(), waited.load()};
+}
+
+// A hundred /24s send five wrong passwords each to one account, each
+// network within its own count; then the owner logs in from the address it
+// logged in from before.
+void account_wide(const std::string& program) {
+  Server s(program);
+  const std::string owner = "owner@example.org", password = "correct horse 1";
+  test::account_request(s.url, s.ca, "127.0.0.1", "register", owner, password);
+  test::account_request(s.url, s.ca, "127.0.0.1", "login", owner, password);
+  const auto start = Clock::now();
+  const auto [checked, waited] = spend_the_budget(s, owner);
   const double took = seconds_since(start);
   std::printf(
       "100 /24s, 5 wrong passwords each at one account: %d checked, %d told to wait, in %.1f s; the owner's login "
       "from its known address: %ld\n",
-      checked.load(), waited.load(), took, test::account_request(s.url, s.ca, "127.0.0.1", "login", owner, password));
+      checked, waited, took, test::account_request(s.url, s.ca, "127.0.0.1", "login", owner, password));
 }
 
 // Five throw-away IDs send 500 items each to an ID's box, all from
@@ -448,14 +468,177 @@ void strangers_mail(const std::string& program) {
   rt.shutdown();
 }
 
+// Sleeps up to `d`, less once `run` is cleared.
+void nap(std::chrono::milliseconds d, const std::atomic<bool>& run) {
+  const auto until = Clock::now() + d;
+  while (run.load() && Clock::now() < until)
+    std::this_thread::sleep_for(std::min<Clock::duration>(100ms, until - Clock::now()));
+}
+
+// The stranger after the hundred networks' guesses: one guess each time it
+// is told its wait is over, from those networks in turn. Counts the checked.
+std::thread one_guess_per_wait(const Server& s, const std::string& owner, const std::atomic<bool>& run,
+                               std::atomic<int>& checked) {
+  return std::thread([&s, owner, &run, &checked] {
+    for (int n = 0; run.load(); ++n) {
+      const auto r = test::account_reply(s.url, s.ca, "127.0." + std::to_string(10 + n % 100) + ".1", "login", owner,
+                                         "guess " + std::to_string(n));
+      if (r.status == 401) ++checked;
+      nap(r.status == 429 && r.retry_after_s > 0 ? std::chrono::seconds(r.retry_after_s) : 1s, run);
+    }
+  });
+}
+
+// The owner on a new network from `start` on: tries, and again a few
+// seconds after the wait it was told. When it got in (seconds after
+// `start`), or none by `give_up`; its tries.
+struct OwnerTry {
+  std::optional<double> in_after;
+  int tries = 0;
+};
+OwnerTry owner_from_new_network(const Server& s, const std::string& owner, const std::string& password,
+                                const std::string& from, Clock::time_point start, Clock::time_point give_up,
+                                const std::atomic<bool>& run) {
+  OwnerTry out;
+  std::this_thread::sleep_until(start);
+  while (run.load() && Clock::now() < give_up) {
+    ++out.tries;
+    const auto r = test::account_reply(s.url, s.ca, from, "login", owner, password);
+    if (r.status == 200) {
+      out.in_after = std::chrono::duration<double>(Clock::now() - start).count();
+      break;
+    }
+    const auto again = Clock::now() + std::chrono::seconds(std::max(r.retry_after_s, 1L) + 5);
+    nap(std::chrono::duration_cast<std::chrono::milliseconds>(std::min(again, give_up) - Clock::now()), run);
+  }
+  return out;
+}
+
+std::string owner_text(const OwnerTry& o, std::chrono::minutes limit) {
+  char buf[96];
+  if (o.in_after) {
+    std::snprintf(buf, sizeof buf, "in after %.0f s (%d tries)", *o.in_after, o.tries);
+  } else {
+    std::snprintf(buf, sizeof buf, "not in after %ld min (%d tries)", static_cast<long>(limit.count()), o.tries);
+  }
+  return buf;
+}
+
+// The owner's addresses against a stranger who spends the account's
+// budget and then guesses once each time its wait ends: after a restart,
+// the address it logged in from before; and two new networks, one at once
+// and one five minutes on, for up to twelve minutes.
+void new_network(const std::string& program) {
+  Server s(program, {}, true);
+  const std::string owner = "owner@example.org", password = "correct horse 1";
+  test::account_request(s.url, s.ca, "127.0.0.1", "register", owner, password);
+  test::account_request(s.url, s.ca, "127.0.0.1", "login", owner, password);
+  s.restart();
+  const auto [checked, waited] = spend_the_budget(s, owner);
+  const long usual = test::account_request(s.url, s.ca, "127.0.0.1", "login", owner, password);
+  std::atomic<bool> run{true};
+  std::atomic<int> stranger{0};
+  const auto start = Clock::now();
+  constexpr auto k_limit = 12min;
+  auto guesser = one_guess_per_wait(s, owner, run, stranger);
+  OwnerTry at_once, later;
+  std::thread second(
+      [&] { later = owner_from_new_network(s, owner, password, "127.0.201.1", start + 5min, start + k_limit, run); });
+  at_once = owner_from_new_network(s, owner, password, "127.0.200.1", start, start + k_limit, run);
+  second.join();
+  run.store(false);
+  guesser.join();
+  std::printf(
+      "after a restart, 100 /24s x 5 wrong: %d checked, %d told to wait; the owner's usual address: %ld; the "
+      "stranger then guessing at each wait's end got %d checked in %.0f s; the owner on a new network at once: %s, "
+      "5 min on: %s\n",
+      checked, waited, usual, stranger.load(), seconds_since(start), owner_text(at_once, k_limit - 0min).c_str(),
+      owner_text(later, k_limit - 5min).c_str());
+}
+
+// As new-network, with a stranger that also brings a /24 never seen before
+// every second: its checked guesses in ten minutes, and the owner on a new
+// network meanwhile.
+void endless_networks(const std::string& program) {
+  Server s(program);
+  const std::string owner = "owner@example.org", password = "correct horse 1";
+  test::account_request(s.url, s.ca, "127.0.0.1", "register", owner, password);
+  const auto [checked, waited] = spend_the_budget(s, owner);
+  std::atomic<bool> run{true};
+  std::atomic<int> crowd{0}, fresh{0};
+  const auto start = Clock::now();
+  constexpr auto k_limit = 10min;
+  auto guesser = one_guess_per_wait(s, owner, run, crowd);
+  std::thread newcomers([&] {
+    for (int k = 0; run.load(); ++k) {
+      const std::string from = "127." + std::to_string(1 + k / 250) + "." + std::to_string(k % 250) + ".1";
+      if (test::account_request(s.url, s.ca, from, "login", owner, "fresh " + std::to_string(k)) == 401) ++fresh;
+      nap(1s, run);
+    }
+  });
+  const auto o = owner_from_new_network(s, owner, password, "127.0.200.1", start, start + k_limit, run);
+  nap(std::chrono::duration_cast<std::chrono::milliseconds>(start + k_limit - Clock::now()), run);
+  run.store(false);
+  guesser.join();
+  newcomers.join();
+  std::printf(
+      "100 /24s x 5 wrong: %d checked, %d told to wait; then in %.0f s the stranger's old networks got %d checked, "
+      "a new /24 every second %d; the owner on a new network: %s\n",
+      checked, waited, seconds_since(start), crowd.load(), fresh.load(), owner_text(o, k_limit).c_str());
+}
+
+// A node floods two others' boxes with mail on a database file, a thousand
+// items, while fourteen wrong passwords and fourteen new accounts come in
+// from other addresses: their answers, and the slowest of them.
+void mail_flood(const std::string& program) {
+  Server s(program, {}, true);
+  core::Runtime rt(4);
+  Node first = start_node(rt, *s.process), second = start_node(rt, *s.process), sender = start_node(rt, *s.process);
+  std::atomic<int> stored{0};
+  std::thread flood([&] {
+    for (int i = 0; i < 10; ++i) stored += send_mail(rt, sender, (i % 2 ? second : first).id, 100).first;
+  });
+  std::map<long, int> logins, accounts;
+  double slowest = 0;
+  for (int i = 0; i < 14; ++i) {
+    const std::string from = "127.0." + std::to_string(50 + i) + ".1";
+    auto t = Clock::now();
+    ++logins[test::account_request(s.url, s.ca, from, "login", "user" + std::to_string(i) + "@example.org", "guess")];
+    slowest = std::max(slowest, seconds_since(t));
+    t = Clock::now();
+    ++accounts[test::account_request(s.url, s.ca, from, "register", "new" + std::to_string(i) + "@example.org",
+                                     "correct horse 1")];
+    slowest = std::max(slowest, seconds_since(t));
+  }
+  flood.join();
+  auto text = [](const std::map<long, int>& m) {
+    std::string out;
+    for (const auto& [status, n] : m) {
+      if (!out.empty()) out += ", ";
+      out += std::to_string(n);
+      out += "x ";
+      out += std::to_string(status);
+    }
+    return out;
+  };
+  std::printf(
+      "while %d mail items were stored on a database file: 14 wrong passwords answered %s, 14 new accounts %s; the "
+      "slowest answer took %.2f s\n",
+      stored.load(), text(logins).c_str(), text(accounts).c_str(), slowest);
+  for (Node* n : {&first, &second, &sender}) core::block_on(rt.executor(), net::client::close(n->node));
+  rt.shutdown();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr,
-                 "usage: hostile_bench "
-                 "<login|full-network|fair-share|mailbox|port-group|small-networks|account-wide|strangers-mail> "
-                 "<zavc-server>\n");
+    std::fprintf(
+        stderr,
+        "usage: hostile_bench "
+        "<login|full-network|fair-share|mailbox|port-group|small-networks|account-wide|strangers-mail|mail-flood|"
+        "new-network|endless-networks> "
+        "<zavc-server>\n");
     return 2;
   }
   // The floods' connections are closed by the server under them.
@@ -477,6 +660,12 @@ int main(int argc, char** argv) {
     account_wide(program);
   } else if (what == "strangers-mail") {
     strangers_mail(program);
+  } else if (what == "mail-flood") {
+    mail_flood(program);
+  } else if (what == "new-network") {
+    new_network(program);
+  } else if (what == "endless-networks") {
+    endless_networks(program);
   } else {
     std::fprintf(stderr, "unknown scenario %s\n", what.c_str());
     return 2;

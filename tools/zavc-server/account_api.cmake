@@ -16,7 +16,8 @@ target_link_libraries(zavc_server_account PUBLIC zavc_core zavc_sign
 
 zavc_test(account_api_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/account_api_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/account_e2e_test.cpp
-  LIBS zavc_server_account zavc_account
+  ${CMAKE_CURRENT_LIST_DIR}/tests/account_db_test.cpp
+  LIBS zavc_server_account zavc_account zavc_server_mail PkgConfig::ZAVC_ACCT_SQLITE
   LABELS e2e)
 zavc_test(account_guard_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/account_guard_test.cpp LIBS zavc_server_account)
 

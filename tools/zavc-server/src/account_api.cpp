@@ -138,7 +138,13 @@ std::optional<std::string> string_field(const json::Json& body, std::string_view
   return std::move(*v);
 }
 
+// A database another connection held past the wait is a busy server, not a
+// broken one: the client is told to come again.
 void internal_error(httplib::Response& res, const Error& e) {
+  if (e.is(StoreError::Busy)) {
+    ZLOG_WARN(k_log, "аккаунты: база занята", log::kv("error", e.full()));
+    return reply_busy(res);
+  }
   ZLOG_WARN(k_log, "аккаунты: ошибка хранилища", log::kv("error", e.full()));
   reply_error(res, 500, "внутренняя ошибка сервера");
 }
@@ -173,6 +179,25 @@ Result<std::string> hash_password(std::string_view password, std::uint32_t memor
 bool password_matches(const std::string& encoded, std::string_view password) {
   return argon2id_verify(encoded.c_str(), password.data(), password.size()) == ARGON2_OK;
 }
+
+// The guard's known addresses in the account database: a restart keeps them.
+// A failed read takes the address for a stranger's.
+class StoredKnownAddresses final : public KnownAddresses {
+ public:
+  explicit StoredKnownAddresses(AccountStore& store) : store_(store) {}
+  bool knows(const std::string& account, const std::string& address) override {
+    auto known = store_.knows_address(account, address);
+    if (!known) ZLOG_WARN(k_log, "аккаунты: известные адреса не прочитаны", log::kv("error", known.error().full()));
+    return known && *known;
+  }
+  void remember(const std::string& account, const std::string& address, std::size_t keep) override {
+    if (auto r = store_.remember_address(account, address, keep); !r)
+      ZLOG_WARN(k_log, "аккаунты: адрес не запомнен", log::kv("error", r.error().full()));
+  }
+
+ private:
+  AccountStore& store_;
+};
 
 std::string fault_page() {
   return "<html><head><title>502 Bad Gateway</title></head><body><h1>502 Bad Gateway</h1></body></html>";
@@ -326,8 +351,9 @@ Result<std::unique_ptr<AccountApi>> AccountApi::start(AccountApiOptions options)
   std::unique_ptr<AccountApi> api(new AccountApi());
   for (auto& rule : options.faults) api->faults_.add(rule);
   api->options_ = std::move(options);
-  ZAVC_ASSIGN_OR_RETURN(api->store_, AccountStore::open(api->options_.database));
-  api->guard_ = std::make_unique<AccountGuard>(api->options_.limits, *api->options_.clock);
+  ZAVC_ASSIGN_OR_RETURN(api->store_, AccountStore::open(api->options_.database, api->options_.database_wait));
+  api->guard_ = std::make_unique<AccountGuard>(api->options_.limits, *api->options_.clock,
+                                               std::make_shared<StoredKnownAddresses>(*api->store_));
   // The hash an unknown address is checked against: a login then costs the
   // same whether the address has an account or not.
   std::array<std::uint8_t, 32> nobody{};
@@ -607,6 +633,9 @@ void AccountApi::install_routes() {
           if (!matches) return;
           if (!*matches) return reply_error(res, 403, "неверный пароль");
           if (auto r = store_->delete_account(*account); !r) return internal_error(res, r.error());
+          // Whoever takes the address next starts with no known addresses.
+          if (auto r = store_->forget_addresses(token_hash((*row)->email)); !r)
+            ZLOG_WARN(k_log, "аккаунты: адреса удалённого аккаунта остались", log::kv("error", r.error().full()));
           ZLOG_INFO(k_log, "аккаунт удалён", log::kv("account", *account));
           reply_ok(res);
         }));

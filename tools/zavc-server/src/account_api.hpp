@@ -120,6 +120,9 @@ struct AccountApiOptions {
   std::string host = "127.0.0.1";
   int port = 0;  // 0: any free port
   std::string database = ":memory:";
+  // How long a statement waits for another connection's write to the
+  // database before the request is told the server is busy.
+  std::chrono::milliseconds database_wait{std::chrono::seconds(5)};
   std::shared_ptr<const DeviceDirectory> devices;
   core::Clock* clock = nullptr;  // the system clock when null
   std::chrono::seconds token_lifetime{std::chrono::hours(24 * 30)};

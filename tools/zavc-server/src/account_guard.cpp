@@ -14,8 +14,31 @@ namespace zavc::server {
 
 namespace {
 
-// Addresses an account remembers it was logged in to from.
-constexpr std::size_t k_known_per_account = 8;
+// Known addresses of a server without a database of them: gone at a restart.
+class MemoryKnownAddresses final : public KnownAddresses {
+ public:
+  explicit MemoryKnownAddresses(std::size_t max_accounts) : max_accounts_(max_accounts) {}
+
+  bool knows(const std::string& account, const std::string& address) override {
+    std::lock_guard lock(mutex_);
+    auto it = known_.find(account);
+    return it != known_.end() && std::find(it->second.begin(), it->second.end(), address) != it->second.end();
+  }
+
+  void remember(const std::string& account, const std::string& address, std::size_t keep) override {
+    std::lock_guard lock(mutex_);
+    if (known_.size() >= max_accounts_ && !known_.contains(account)) known_.erase(known_.begin());
+    auto& list = known_[account];
+    if (std::find(list.begin(), list.end(), address) != list.end()) return;
+    if (!list.empty() && list.size() >= keep) list.erase(list.begin());
+    list.push_back(address);
+  }
+
+ private:
+  const std::size_t max_accounts_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::vector<std::string>> known_;
+};
 
 }  // namespace
 
@@ -56,7 +79,9 @@ std::string wait_text(core::Duration wait) {
   return fmt::format("{} мин", (secs + 59) / 60);
 }
 
-AccountGuard::AccountGuard(AccountLimits limits, core::Clock& clock) : limits_(limits), clock_(clock) {
+AccountGuard::AccountGuard(AccountLimits limits, core::Clock& clock, std::shared_ptr<KnownAddresses> known)
+    : limits_(limits), clock_(clock), known_(std::move(known)) {
+  if (!known_) known_ = std::make_shared<MemoryKnownAddresses>(limits_.max_tracked);
   for (std::size_t i = 0; i < std::max<std::size_t>(limits_.parallel_hashes, 1); ++i) {
     try {
       hashers_.push_back(core::named_jthread("zavc-hash", [this](std::stop_token stop) { hash_loop(stop); }));
@@ -72,14 +97,19 @@ AccountGuard::~AccountGuard() {
   hashers_.clear();
 }
 
-core::Duration AccountGuard::wait_of(Table& t, const std::string& key, core::SteadyTime now) {
+AccountGuard::Failures* AccountGuard::live(Table& t, const std::string& key, core::SteadyTime now) {
   auto it = t.find(key);
-  if (it == t.end()) return core::Duration::zero();
+  if (it == t.end()) return nullptr;
   if (now - it->second.last >= limits_.forget_after && now >= it->second.until) {
     t.erase(it);
-    return core::Duration::zero();
+    return nullptr;
   }
-  return std::max(it->second.until - now, core::Duration::zero());
+  return &it->second;
+}
+
+core::Duration AccountGuard::wait_of(Table& t, const std::string& key, core::SteadyTime now) {
+  const Failures* f = live(t, key, now);
+  return f ? std::max(f->until - now, core::Duration::zero()) : core::Duration::zero();
 }
 
 void AccountGuard::fail(Table& t, const std::string& key, std::size_t threshold, core::SteadyTime now) {
@@ -97,7 +127,10 @@ void AccountGuard::fail(Table& t, const std::string& key, std::size_t threshold,
     it = t.emplace(key, Failures{}).first;
   }
   Failures& f = it->second;
-  if (now - f.last >= limits_.forget_after && now >= f.until) f = Failures{};
+  if (f.count == 0 || (now - f.last >= limits_.forget_after && now >= f.until)) {
+    f = Failures{};
+    f.first = now;
+  }
   ++f.count;
   f.last = now;
   f.until_before = f.until;
@@ -109,11 +142,6 @@ void AccountGuard::fail(Table& t, const std::string& key, std::size_t threshold,
   }
 }
 
-bool AccountGuard::knows(const std::string& account, const std::string& address) const {
-  auto it = known_.find(account);
-  return it != known_.end() && std::find(it->second.begin(), it->second.end(), address) != it->second.end();
-}
-
 void AccountGuard::undo(Table& t, const std::string& key) {
   if (auto it = t.find(key); it != t.end() && it->second.count > 0) {
     --it->second.count;
@@ -121,40 +149,83 @@ void AccountGuard::undo(Table& t, const std::string& key) {
   }
 }
 
+std::uint32_t AccountGuard::tries(const std::string& key, core::SteadyTime since) const {
+  auto it = tries_.find(key);
+  return it == tries_.end() || it->second.last < since ? 0 : it->second.count;
+}
+
+void AccountGuard::tried(const std::string& key, core::SteadyTime since, core::SteadyTime now) {
+  auto it = tries_.find(key);
+  if (it == tries_.end()) {
+    // Refused tries cost a guesser nothing, so a full table is swept of old
+    // ones now and then rather than searched at every new one; while it is
+    // full of recent ones a new network's try goes uncounted.
+    if (tries_.size() >= limits_.max_tracked && now - tries_swept_ >= std::chrono::minutes(1)) {
+      std::erase_if(tries_, [&](const auto& kv) { return now - kv.second.last >= limits_.forget_after; });
+      tries_swept_ = now;
+    }
+    if (tries_.size() >= limits_.max_tracked) return;
+    it = tries_.emplace(key, Tries{}).first;
+  }
+  Tries& t = it->second;
+  if (t.last < since) t.count = 0;
+  ++t.count;
+  t.last = now;
+}
+
 core::Duration AccountGuard::begin_login(std::string_view client, const std::string& account) {
   const std::string address = address_key(client), network = network_key(client);
+  // A known address answers for itself; anyone else for the network.
+  const bool known = known_->knows(account, address);
   std::lock_guard lock(mutex_);
   const auto now = clock_.now();
-  // A known address answers for itself; anyone else for the network.
-  const bool known = knows(account, address);
   const std::string source = account + (known ? " " + address : " " + network);
   auto wait = std::max(wait_of(addresses_, address, now), wait_of(accounts_, source, now));
-  if (!known) wait = std::max({wait, wait_of(networks_, network, now), wait_of(strangers_, account, now)});
-  if (wait > core::Duration::zero()) return wait;
-  fail(addresses_, address, limits_.address_failures, now);
-  if (!known) {
-    fail(networks_, network, limits_.network_failures, now);
-    // Many networks of a few guesses each still make many guesses.
-    fail(strangers_, account, limits_.stranger_failures, now);
+  if (known) {
+    if (wait > core::Duration::zero()) return wait;
+    fail(addresses_, address, limits_.address_failures, now);
+    fail(accounts_, source, limits_.account_failures, now);
+    return core::Duration::zero();
   }
+  wait = std::max(wait, wait_of(networks_, network, now));
+  // Past the account's few dozen, a network new to it waits only for the
+  // next try of the new ones; the networks that took part wait for each
+  // other's guesses.
+  const Failures* strangers = live(strangers_, account, now);
+  const bool over = strangers != nullptr && strangers->count >= limits_.stranger_failures;
+  const bool newcomer = over && tries(source, strangers->first) < limits_.new_network_tries;
+  if (over) wait = std::max(wait, (newcomer ? strangers->next_new : strangers->until) - now);
+  if (wait > core::Duration::zero()) {
+    // Asking again and again makes a network one of the crowd.
+    if (over) tried(source, strangers->first, now);
+    return wait;
+  }
+  fail(addresses_, address, limits_.address_failures, now);
+  fail(networks_, network, limits_.network_failures, now);
+  // Many networks of a few guesses each still make many guesses.
+  fail(strangers_, account, limits_.stranger_failures, now);
+  Failures& counted = strangers_.at(account);
+  // The try of a new network is spent; and when the few dozen have just
+  // gone, the new ones wait one turn too.
+  if (newcomer || counted.count == limits_.stranger_failures) counted.next_new = now + limits_.new_network_every;
   fail(accounts_, source, limits_.account_failures, now);
+  tried(source, counted.first, now);
   return core::Duration::zero();
 }
 
 void AccountGuard::login_succeeded(std::string_view client, const std::string& account) {
   const std::string address = address_key(client), network = network_key(client);
-  std::lock_guard lock(mutex_);
-  const bool known = knows(account, address);
-  accounts_.erase(account + " " + address);
-  accounts_.erase(account + " " + network);
-  undo(addresses_, address);
-  if (known) return;
-  undo(networks_, network);
-  undo(strangers_, account);
-  if (known_.size() >= limits_.max_tracked && !known_.contains(account)) known_.erase(known_.begin());
-  auto& list = known_[account];
-  if (list.size() >= k_known_per_account) list.erase(list.begin());
-  list.push_back(address);
+  const bool known = known_->knows(account, address);
+  {
+    std::lock_guard lock(mutex_);
+    accounts_.erase(account + " " + address);
+    accounts_.erase(account + " " + network);
+    undo(addresses_, address);
+    if (known) return;
+    undo(networks_, network);
+    undo(strangers_, account);
+  }
+  known_->remember(account, address, limits_.known_per_account);
 }
 
 core::Duration AccountGuard::take_registration(std::string_view address) {

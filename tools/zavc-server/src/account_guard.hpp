@@ -5,8 +5,19 @@
 // the password hashes that run at once (each takes 19 MiB and a core for
 // tens of ms). A stranger's guesses slow the strangers: an account waits
 // for the network that failed at it, and, past a few dozen, for every
-// address it does not know; an address that logged in to the account
-// before counts on its own.
+// network that took part; an address that logged in to the account before
+// counts on its own.
+//
+// Past those few dozen, a network the account has not met during the
+// guessing still gets a try now and then, one every few minutes for all
+// such networks together: the owner on a new network gets in within
+// minutes, where one wait for all, made longer by every stranger's guess,
+// kept him out for as long as the guessing went on. A network that has
+// tried a few times, as each of the guesser's has, waits with the others
+// that took part. So a guesser gets the few dozen, then a guess each time
+// the shared wait ends and one every few minutes from a network it had
+// kept unused: at most sixty checked guesses in the first hour and thirty
+// in each later one, however many networks it has.
 #pragma once
 
 #include <chrono>
@@ -15,6 +26,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -38,6 +50,12 @@ struct AccountLimits {
   // Failed logins an account takes from all the addresses it does not know
   // together: a few dozen in an hour, whatever the number of networks.
   std::size_t stranger_failures = 30;
+  // Past those, a network new to the account may try once every this long,
+  // all such networks together, and counts as new for its first tries.
+  std::chrono::seconds new_network_every{3 * 60};
+  std::size_t new_network_tries = 3;
+  // Addresses each account remembers it was logged in to from.
+  std::size_t known_per_account = 8;
   std::chrono::seconds first_wait{30};
   std::chrono::seconds longest_wait{15 * 60};
   // Failures this long ago are forgotten.
@@ -62,9 +80,20 @@ std::string network_key(std::string_view address);
 // "30 с", "2 мин": a wait as the texts say it, rounded up.
 std::string wait_text(core::Duration wait);
 
+// Where the addresses each account was logged in to from are kept: in the
+// server's database, so that a restart does not make strangers of them.
+class KnownAddresses {
+ public:
+  virtual ~KnownAddresses() = default;
+  virtual bool knows(const std::string& account, const std::string& address) = 0;
+  // The newest `keep` of the account stay.
+  virtual void remember(const std::string& account, const std::string& address, std::size_t keep) = 0;
+};
+
 class AccountGuard {
  public:
-  AccountGuard(AccountLimits limits, core::Clock& clock);
+  // Known addresses in memory when none are given.
+  AccountGuard(AccountLimits limits, core::Clock& clock, std::shared_ptr<KnownAddresses> known = nullptr);
   ~AccountGuard();
   AccountGuard(const AccountGuard&) = delete;
   AccountGuard& operator=(const AccountGuard&) = delete;
@@ -75,7 +104,7 @@ class AccountGuard {
   // limit together. An address that logged in to this account before waits
   // only for its own failures at it and the address's own; any other also
   // for its network's and for those of all the addresses the account does
-  // not know.
+  // not know, or, past those, for the next try of a network new to it.
   core::Duration begin_login(std::string_view address, const std::string& account);
   // The account's failures from there are forgotten and the address is one
   // the account knows; the address and its network keep those they had.
@@ -96,16 +125,27 @@ class AccountGuard {
  private:
   struct Failures {
     std::uint32_t count = 0;
+    core::SteadyTime first{};  // of those counted
     core::SteadyTime last{};
     core::SteadyTime until{};
     core::SteadyTime until_before{};  // before the last failure
+    // Of an account's strangers: when a network new to it may try next.
+    core::SteadyTime next_new{};
   };
   using Table = std::unordered_map<std::string, Failures>;
+  // The entry with its failures not yet forgotten, or none.
+  Failures* live(Table& t, const std::string& key, core::SteadyTime now);
   core::Duration wait_of(Table& t, const std::string& key, core::SteadyTime now);
   void fail(Table& t, const std::string& key, std::size_t threshold, core::SteadyTime now);
   static void undo(Table& t, const std::string& key);
-  // Under mutex_: whether the address logged in to the account before.
-  bool knows(const std::string& account, const std::string& address) const;
+  // Tries of one network at one account since the account's strangers began
+  // failing (`since`); each counts one more.
+  struct Tries {
+    std::uint32_t count = 0;
+    core::SteadyTime last{};
+  };
+  std::uint32_t tries(const std::string& key, core::SteadyTime since) const;
+  void tried(const std::string& key, core::SteadyTime since, core::SteadyTime now);
 
   const AccountLimits limits_;
   core::Clock& clock_;
@@ -114,8 +154,10 @@ class AccountGuard {
   // address the account knows, with that address); by account, of the
   // addresses it does not know.
   Table addresses_, networks_, accounts_, strangers_;
-  // Addresses each account was logged in to from, a few each.
-  std::unordered_map<std::string, std::vector<std::string>> known_;
+  // By account with the network, of the networks the account does not know.
+  std::unordered_map<std::string, Tries> tries_;
+  core::SteadyTime tries_swept_{};
+  std::shared_ptr<KnownAddresses> known_;
   core::RateTable<std::string> registrations_{limits_.registrations, limits_.registration_interval,
                                               limits_.max_tracked};
 

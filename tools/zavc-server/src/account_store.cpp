@@ -29,10 +29,22 @@ CREATE TABLE IF NOT EXISTS address_books(
   account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
   version INTEGER NOT NULL,
   blob BLOB NOT NULL);
+-- Added later: an older database gains it here. Newest last by rowid.
+CREATE TABLE IF NOT EXISTS known_addresses(
+  account BLOB NOT NULL,
+  address TEXT NOT NULL,
+  UNIQUE(account, address));
 )sql";
 
+// A statement that found the database held by another connection past the
+// wait is Busy: the request may come again, nothing is broken.
+StoreError failure_of(sqlite3* db) {
+  const int code = sqlite3_errcode(db) & 0xff;
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED ? StoreError::Busy : StoreError::Failed;
+}
+
 Error db_error(sqlite3* db, std::string_view what) {
-  return Error(StoreError::Failed, fmt::format("база аккаунтов: {}: {}", what, sqlite3_errmsg(db)));
+  return Error(failure_of(db), fmt::format("база аккаунтов: {}: {}", what, sqlite3_errmsg(db)));
 }
 
 // One prepared statement; values are always bound, never spliced into SQL.
@@ -85,29 +97,22 @@ Result<std::optional<AccountRow>> read_account(Stmt& st, std::string_view what, 
 
 }  // namespace
 
-Result<std::unique_ptr<AccountStore>> AccountStore::open(const std::string& path) {
-  ZAVC_TRY(server::db::make_private(path));
-  sqlite3* db = nullptr;
-  int rc =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    Error e = db_error(db, "не открылась");
-    sqlite3_close(db);
-    return fail(std::move(e));
-  }
-  std::unique_ptr<AccountStore> store(new AccountStore(db));
+Result<std::unique_ptr<AccountStore>> AccountStore::open(const std::string& path, std::chrono::milliseconds busy_wait) {
+  auto db = server::db::open_database(path, busy_wait);
+  if (!db) return fail(StoreError::Failed, "база аккаунтов не открылась: " + db.error().full());
+  std::unique_ptr<AccountStore> store(new AccountStore(std::move(*db)));
   ZAVC_TRY(store->exec(k_schema));
   return store;
 }
 
-AccountStore::~AccountStore() { sqlite3_close(db_); }
+AccountStore::~AccountStore() = default;
 
 Result<void> AccountStore::exec(const char* sql) {
   char* msg = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
     std::string text = msg ? msg : "ошибка";
     sqlite3_free(msg);
-    return fail(StoreError::Failed, fmt::format("база аккаунтов: {}", text));
+    return fail(failure_of(db_), fmt::format("база аккаунтов: {}", text));
   }
   return {};
 }
@@ -115,6 +120,7 @@ Result<void> AccountStore::exec(const char* sql) {
 Result<std::uint64_t> AccountStore::create_account(std::string_view email, std::string_view password_hash,
                                                    std::int64_t now) {
   std::lock_guard lock(mutex_);
+  server::db::WriteTurn turn(db_);
   Stmt st(db_, "INSERT INTO accounts(email, password_hash, created_at) VALUES(?1, ?2, ?3)");
   st.bind_text(1, email).bind_text(2, password_hash).bind(3, now);
   int rc = st.step();
@@ -139,6 +145,7 @@ Result<std::optional<AccountRow>> AccountStore::find_by_id(std::uint64_t id) {
 
 Result<void> AccountStore::delete_account(std::uint64_t id) {
   std::lock_guard lock(mutex_);
+  server::db::WriteTurn turn(db_);
   Stmt st(db_, "DELETE FROM accounts WHERE id = ?1");
   st.bind(1, static_cast<std::int64_t>(id));
   return st.run("аккаунт не удалён");
@@ -147,6 +154,7 @@ Result<void> AccountStore::delete_account(std::uint64_t id) {
 Result<void> AccountStore::add_token(std::string_view token_hash, std::uint64_t account_id, std::int64_t expires_at,
                                      std::int64_t now) {
   std::lock_guard lock(mutex_);
+  server::db::WriteTurn turn(db_);
   Stmt old(db_, "DELETE FROM tokens WHERE expires_at <= ?1");
   old.bind(1, now);
   ZAVC_TRY(old.run("старые сессии не удалены"));
@@ -167,6 +175,7 @@ Result<std::optional<std::uint64_t>> AccountStore::account_for_token(std::string
 
 Result<bool> AccountStore::remove_token(std::string_view token_hash) {
   std::lock_guard lock(mutex_);
+  server::db::WriteTurn turn(db_);
   Stmt st(db_, "DELETE FROM tokens WHERE token_hash = ?1");
   st.bind_blob(1, token_hash);
   ZAVC_TRY(st.run("сессия не закрыта"));
@@ -175,6 +184,7 @@ Result<bool> AccountStore::remove_token(std::string_view token_hash) {
 
 Result<std::size_t> AccountStore::revoke_tokens(std::uint64_t account_id) {
   std::lock_guard lock(mutex_);
+  server::db::WriteTurn turn(db_);
   Stmt st(db_, "DELETE FROM tokens WHERE account_id = ?1");
   st.bind(1, static_cast<std::int64_t>(account_id));
   ZAVC_TRY(st.run("сессии не закрыты"));
@@ -184,6 +194,7 @@ Result<std::size_t> AccountStore::revoke_tokens(std::uint64_t account_id) {
 Result<void> AccountStore::link_device(std::uint64_t account_id, std::uint32_t device_id, std::int64_t now,
                                        std::int64_t day) {
   std::lock_guard lock(mutex_);
+  server::db::WriteTurn turn(db_);
   Stmt st(db_,
           "INSERT INTO devices(device_id, account_id, linked_at, last_seen_day) VALUES(?1, ?2, ?3, ?4) "
           "ON CONFLICT(device_id) DO UPDATE SET "
@@ -195,6 +206,7 @@ Result<void> AccountStore::link_device(std::uint64_t account_id, std::uint32_t d
 
 Result<bool> AccountStore::unlink_device(std::uint64_t account_id, std::uint32_t device_id) {
   std::lock_guard lock(mutex_);
+  server::db::WriteTurn turn(db_);
   Stmt st(db_, "DELETE FROM devices WHERE account_id = ?1 AND device_id = ?2");
   st.bind(1, static_cast<std::int64_t>(account_id)).bind(2, device_id);
   ZAVC_TRY(st.run("устройство не отвязано"));
@@ -216,6 +228,36 @@ Result<std::vector<LinkedDevice>> AccountStore::devices(std::uint64_t account_id
   }
 }
 
+Result<bool> AccountStore::knows_address(std::string_view account, std::string_view address) {
+  std::lock_guard lock(mutex_);
+  Stmt st(db_, "SELECT 1 FROM known_addresses WHERE account = ?1 AND address = ?2");
+  st.bind_blob(1, account).bind_text(2, address);
+  int rc = st.step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(db_error(db_, "поиск адреса"));
+  return rc == SQLITE_ROW;
+}
+
+Result<void> AccountStore::remember_address(std::string_view account, std::string_view address, std::size_t keep) {
+  std::lock_guard lock(mutex_);
+  server::db::WriteTurn turn(db_);
+  Stmt add(db_, "INSERT OR IGNORE INTO known_addresses(account, address) VALUES(?1, ?2)");
+  add.bind_blob(1, account).bind_text(2, address);
+  ZAVC_TRY(add.run("адрес не сохранён"));
+  Stmt old(db_,
+           "DELETE FROM known_addresses WHERE account = ?1 AND rowid NOT IN "
+           "(SELECT rowid FROM known_addresses WHERE account = ?1 ORDER BY rowid DESC LIMIT ?2)");
+  old.bind_blob(1, account).bind(2, static_cast<std::int64_t>(keep));
+  return old.run("старые адреса не удалены");
+}
+
+Result<void> AccountStore::forget_addresses(std::string_view account) {
+  std::lock_guard lock(mutex_);
+  server::db::WriteTurn turn(db_);
+  Stmt st(db_, "DELETE FROM known_addresses WHERE account = ?1");
+  st.bind_blob(1, account);
+  return st.run("адреса не удалены");
+}
+
 Result<StoredBook> AccountStore::book(std::uint64_t account_id) {
   std::lock_guard lock(mutex_);
   Stmt st(db_, "SELECT version, blob FROM address_books WHERE account_id = ?1");
@@ -228,6 +270,7 @@ Result<StoredBook> AccountStore::book(std::uint64_t account_id) {
 
 Result<std::int64_t> AccountStore::put_book(std::uint64_t account_id, std::int64_t expected, std::string_view blob) {
   std::lock_guard lock(mutex_);
+  server::db::WriteTurn turn(db_);
   // Version 0 means "no book yet": only the first book may be stored then.
   // The store's lock keeps the write and the read of the new version together.
   Stmt st(db_, expected == 0 ? "INSERT INTO address_books(account_id, version, blob) VALUES(?1, 1, ?3) "

@@ -1,8 +1,10 @@
 // The account server's storage in SQLite: accounts with their password
-// hashes, session tokens (kept as SHA-256, never as sent), linked devices
-// and one sealed address book per account with its version.
+// hashes, session tokens (kept as SHA-256, never as sent), linked devices,
+// one sealed address book per account with its version, and the addresses
+// each account was logged in to from.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,7 +19,8 @@ struct sqlite3;
 
 namespace zavc::server {
 
-enum class StoreError { Conflict, NotFound, Failed };
+// Busy: another connection held the database past the wait.
+enum class StoreError { Conflict, NotFound, Busy, Failed };
 
 struct AccountRow {
   std::uint64_t id = 0;
@@ -39,8 +42,10 @@ struct StoredBook {
 
 class AccountStore {
  public:
-  // ":memory:" for a store that lives as long as the object.
-  static Result<std::unique_ptr<AccountStore>> open(const std::string& path);
+  // ":memory:" for a store that lives as long as the object. A statement
+  // waits up to `busy_wait` for another connection's write.
+  static Result<std::unique_ptr<AccountStore>> open(const std::string& path,
+                                                    std::chrono::milliseconds busy_wait = std::chrono::seconds(5));
   ~AccountStore();
   AccountStore(const AccountStore&) = delete;
   AccountStore& operator=(const AccountStore&) = delete;
@@ -67,14 +72,21 @@ class AccountStore {
   Result<bool> unlink_device(std::uint64_t account_id, std::uint32_t device_id);
   Result<std::vector<LinkedDevice>> devices(std::uint64_t account_id);
 
+  // The addresses logins to an account came from, by the account the guard
+  // counts (the digest of its e-mail); the newest `keep` stay.
+  Result<bool> knows_address(std::string_view account, std::string_view address);
+  Result<void> remember_address(std::string_view account, std::string_view address, std::size_t keep);
+  Result<void> forget_addresses(std::string_view account);
+
   Result<StoredBook> book(std::uint64_t account_id);
   // Stores the blob when the stored version is still `expected`; the new
   // version, or StoreError::Conflict.
   Result<std::int64_t> put_book(std::uint64_t account_id, std::int64_t expected, std::string_view blob);
 
  private:
-  explicit AccountStore(sqlite3* db) : db_(db) {}
+  explicit AccountStore(std::shared_ptr<sqlite3> db) : own_(std::move(db)), db_(own_.get()) {}
   Result<void> exec(const char* sql);
+  std::shared_ptr<sqlite3> own_;
   sqlite3* db_;
   std::mutex mutex_;
 };

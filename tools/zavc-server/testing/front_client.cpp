@@ -5,15 +5,26 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
 
 namespace zavc::test {
 
 long account_request(const std::string& url, const std::string& ca, const std::string& source, const std::string& path,
                      const std::string& email, const std::string& password, long timeout_s) {
+  return account_reply(url, ca, source, path, email, password, timeout_s).status;
+}
+
+AccountReply account_reply(const std::string& url, const std::string& ca, const std::string& source,
+                           const std::string& path, const std::string& email, const std::string& password,
+                           long timeout_s) {
+  AccountReply reply;
   CURL* c = curl_easy_init();
-  if (c == nullptr) return -1;
+  if (c == nullptr) return reply;
   const std::string target = url + "/api/v1/account/" + path;
   const std::string body = R"({"email":")" + email + R"(","password":")" + password + R"("})";
   const std::string iface = "host!" + source;
@@ -28,11 +39,19 @@ long account_request(const std::string& url, const std::string& ca, const std::s
   curl_easy_setopt(c, CURLOPT_TIMEOUT, timeout_s);
   curl_easy_setopt(
       c, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t size, std::size_t n, void*) { return size * n; });
-  long status = -1;
-  if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply.retry_after_s);
+  curl_easy_setopt(
+      c, CURLOPT_HEADERFUNCTION, +[](char* line, std::size_t size, std::size_t n, void* out) {
+        const std::string_view text(line, size * n);
+        constexpr std::string_view name = "retry-after:";
+        if (text.size() > name.size() && strncasecmp(text.data(), name.data(), name.size()) == 0)
+          *static_cast<long*>(out) = std::strtol(std::string(text.substr(name.size())).c_str(), nullptr, 10);
+        return size * n;
+      });
+  if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
   curl_slist_free_all(headers);
   curl_easy_cleanup(c);
-  return status;
+  return reply;
 }
 
 SourceLink::SourceLink(const std::string& source, std::uint16_t port) {

@@ -2,6 +2,10 @@
 // guesses, by address, network and account.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "account_guard.hpp"
 
 namespace zavc::server {
@@ -87,14 +91,16 @@ TEST(AccountGuard, ANetworksAddressesCountTogether) {
 
 // A hundred /24s guessing one account, five each: together they get the
 // few dozen the account takes from addresses it does not know, then wait,
-// longer with every guess made when the wait ends. The owner's known
-// address logs in all along; a new address of the owner waits with the
-// strangers, and another account is another count. An hour without a
+// longer with every guess one of them makes when the wait ends. The owner's
+// known address logs in all along, and another account is another count. A
+// network that took no part waits only for the next try of the networks new
+// to the account, one every few minutes for all of them. An hour without a
 // guess and the count is forgotten.
 TEST(AccountGuard, AnAccountTakesAFewDozenGuessesFromAllNetworks) {
   core::ManualClock clock;
   auto l = limits();
   l.stranger_failures = 30;
+  l.new_network_every = 3min;
   l.forget_after = 1h;
   AccountGuard guard(l, clock);
   auto logs_in = [&](const std::string& from) {
@@ -109,18 +115,98 @@ TEST(AccountGuard, AnAccountTakesAFewDozenGuessesFromAllNetworks) {
     for (int g = 0; g < 5; ++g) checked += guard.begin_login(network(n), "owner") == core::Duration::zero();
   }
   EXPECT_EQ(checked, 30);
-  EXPECT_EQ(guard.begin_login(network(200), "owner"), 30s) << "a network that never guessed";
+  EXPECT_EQ(guard.begin_login(network(200), "owner"), 3min) << "a network that never guessed";
   EXPECT_TRUE(logs_in("192.0.2.10")) << "the owner's known address";
-  EXPECT_FALSE(logs_in("198.51.100.1")) << "a new address of the owner";
+  EXPECT_FALSE(logs_in("198.51.100.1")) << "a new address of the owner, before the new networks' turn";
   EXPECT_EQ(guard.begin_login(network(0), "other"), 0s);
+  int crowd = 50;
   for (auto wait : {30s, 60s, 120s}) {
     clock.advance(wait);
-    EXPECT_EQ(guard.begin_login(network(300), "owner"), 0s);
-    EXPECT_EQ(guard.begin_login(network(301), "owner"), 2 * wait);
+    EXPECT_EQ(guard.begin_login(network(crowd++), "owner"), 0s);
+    EXPECT_EQ(guard.begin_login(network(crowd++), "owner"), 2 * wait);
     EXPECT_TRUE(logs_in("192.0.2.10"));
   }
+  EXPECT_TRUE(logs_in("198.51.100.1")) << "the owner's new address, once the new networks' turn came";
+  EXPECT_EQ(guard.begin_login(network(300), "owner"), 3min) << "the next new network";
   clock.advance(1h);
-  EXPECT_TRUE(logs_in("198.51.100.1"));
+  EXPECT_EQ(guard.begin_login(network(crowd), "owner"), 0s);
+}
+
+// The guessing the owner met: a hundred /24s send five wrong passwords each,
+// then the stranger guesses once each time it is told its wait is over, from
+// its networks in turn. The owner comes from a network the account never
+// saw, tries, and tries again when the wait it was told is over (a little
+// later, as a person does): it gets in within a few minutes, also after
+// mistyping once. (With one wait for every stranger it never got in.)
+TEST(AccountGuard, TheOwnersNewNetworkGetsInWhileAStrangerGuessesAtEveryWaitsEnd) {
+  struct Case {
+    const char* what;
+    core::Duration arrives;  // after the five guesses of each network
+    bool mistypes;
+  } cases[] = {
+      {"at once", 0s, false},
+      {"twenty minutes on", 20min, false},
+      {"two hours on, mistyping first", 2h, true},
+  };
+  auto network = [](int n) { return "10.1." + std::to_string(n) + ".1"; };
+  for (const auto& c : cases) {
+    core::ManualClock clock;
+    AccountGuard guard(AccountLimits{}, clock);
+    for (int n = 0; n < 100; ++n) {
+      for (int g = 0; g < 5; ++g) (void)guard.begin_login(network(n), "owner");
+    }
+    const auto start = clock.now();
+    auto stranger_next = start, owner_next = start + c.arrives;
+    const auto give_up = owner_next + 1h;
+    int turn = 0;
+    bool mistype = c.mistypes;
+    std::optional<core::Duration> owner_in;
+    while (!owner_in && clock.now() < give_up) {
+      const auto next = std::min(stranger_next, owner_next);
+      if (next > clock.now()) clock.advance(next - clock.now());
+      if (stranger_next <= clock.now()) {
+        const auto wait = guard.begin_login(network(turn++ % 100), "owner");
+        stranger_next = clock.now() + std::max<core::Duration>(wait, 1s);
+      }
+      if (owner_next <= clock.now()) {
+        const auto wait = guard.begin_login("198.51.100.7", "owner");
+        if (wait > core::Duration::zero()) {
+          owner_next = clock.now() + wait + 5s;
+        } else if (mistype) {
+          mistype = false;
+          owner_next = clock.now() + 5s;
+        } else {
+          guard.login_succeeded("198.51.100.7", "owner");
+          owner_in = clock.now() - (start + c.arrives);
+        }
+      }
+    }
+    if (!owner_in) {
+      ADD_FAILURE() << c.what << ": the owner was kept out for an hour";
+      continue;
+    }
+    EXPECT_LE(*owner_in, 4min) << c.what;
+  }
+}
+
+// A stranger with a network to spare for every try: each second one network
+// that took part guesses, and one never seen before. It gets the account's
+// few dozen, the crowd's doubling wait and one try every few minutes: no
+// more than sixty checked guesses in the first hour, thirty in each later one.
+TEST(AccountGuard, AStrangerOfEndlessNetworksGetsAFewDozenCheckedGuessesAnHour) {
+  core::ManualClock clock;
+  AccountGuard guard(AccountLimits{}, clock);
+  auto slash24 = [](int n) { return "10." + std::to_string(n / 256) + "." + std::to_string(n % 256) + ".1"; };
+  int fresh = 0;
+  std::vector<int> checked(4, 0);
+  for (int s = 0; s < 4 * 3600; ++s) {
+    const auto hour = static_cast<std::size_t>(s / 3600);
+    checked[hour] += guard.begin_login(slash24(s % 100), "owner") == core::Duration::zero();
+    checked[hour] += guard.begin_login(slash24(1000 + fresh++), "owner") == core::Duration::zero();
+    clock.advance(1s);
+  }
+  EXPECT_LE(checked[0], 60);
+  for (std::size_t h = 1; h < checked.size(); ++h) EXPECT_LE(checked[h], 30) << "hour " << h + 1;
 }
 
 }  // namespace

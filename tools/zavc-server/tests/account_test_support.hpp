@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "account_api.hpp"
 #include "zavc/account/client.hpp"
@@ -26,15 +27,15 @@ struct LocalServer {
   std::shared_ptr<MemoryDeviceDirectory> directory = std::make_shared<MemoryDeviceDirectory>();
   std::unique_ptr<AccountApi> api;
 
-  explicit LocalServer(core::Clock* clock = nullptr, AccountLimits limits = {}) {
+  explicit LocalServer(core::Clock* clock = nullptr, AccountLimits limits = {}, std::string database = ":memory:") {
     AccountApiOptions o;
-    o.devices = directory;
     o.clock = clock;
     o.limits = limits;
-    auto started = AccountApi::start(std::move(o));
-    if (!started) throw std::runtime_error(started.error().full());
-    api = std::move(*started);
+    o.database = std::move(database);
+    start(std::move(o));
   }
+  // With the options given; the devices are this server's directory.
+  explicit LocalServer(AccountApiOptions o) { start(std::move(o)); }
 
   // A registered device: its ID, and its key in the directory.
   account::LinkDevice device(std::uint32_t first_eight, std::uint8_t key_fill) {
@@ -50,6 +51,14 @@ struct LocalServer {
     auto c = account::AccountClient::create(api->base_url(), std::move(o));
     if (!c) throw std::runtime_error(c.error().full());
     return *c;
+  }
+
+ private:
+  void start(AccountApiOptions o) {
+    o.devices = directory;
+    auto started = AccountApi::start(std::move(o));
+    if (!started) throw std::runtime_error(started.error().full());
+    api = std::move(*started);
   }
 };
 

@@ -102,6 +102,30 @@ TEST_F(ServerGuard, GuessesFromManyNetworksShareOneBudgetOfTheAccount) {
   EXPECT_EQ(test::account_request(url, ca, "127.0.0.1", "login", email, password), 200);
 }
 
+// The address the owner logs in from is kept in the database: after a
+// restart, ten networks spend the account's budget for strangers, and the
+// owner still logs in from there.
+TEST_F(ServerGuard, TheOwnersAddressIsKnownAfterARestart) {
+  ServerOptions o;
+  o.database = (dir_.path() / "server.db").string();
+  o.account_limits.stranger_failures = 30;
+  start(o);
+  const std::string email = "owner@example.org", password = "correct horse 1";
+  ASSERT_EQ(test::account_request(server_->https_url(), server_->ca_pem(), "127.0.0.1", "register", email, password),
+            200);
+  ASSERT_EQ(test::account_request(server_->https_url(), server_->ca_pem(), "127.0.0.1", "login", email, password), 200);
+  server_.reset();
+  start(o);
+  const auto url = server_->https_url();
+  const auto ca = server_->ca_pem();
+  int waited = 0;
+  for (int n = 0; n < 10; ++n) {
+    for (int g = 0; g < 5; ++g) waited += login_from("127.0." + std::to_string(n + 10) + ".1", url, ca, email) == 429;
+  }
+  EXPECT_EQ(waited, 20);
+  EXPECT_EQ(test::account_request(url, ca, "127.0.0.1", "login", email, password), 200);
+}
+
 // The database holds password hashes and mail: made 0600, and one an older
 // server left readable to others is narrowed when opened.
 TEST_F(ServerGuard, TheDatabaseIsTheOwnersAlone) {

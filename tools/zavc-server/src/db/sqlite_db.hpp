@@ -1,6 +1,6 @@
-// The server's SQLite pieces shared by its stores: opening the one database
-// connection, a prepared statement that finalises itself, running the schema
-// and the error texts.
+// The server's SQLite pieces shared by its stores: opening a database
+// connection, the writers' turns, a prepared statement that finalises
+// itself, running the schema and the error texts.
 #pragma once
 
 #include <fcntl.h>
@@ -9,8 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "zavc/core/error.hpp"
@@ -73,9 +78,66 @@ inline Result<void> make_private(const std::string& path) {
   return {};
 }
 
-// The connection every store of one server shares; a busy wait of 5 s so a
-// reader never fails at once while another statement writes.
-inline Result<std::shared_ptr<sqlite3>> open_database(const std::string& path) {
+// Writers to one database file take turns, in the order they came, whatever
+// connection of this process they write on. SQLite's own wait only polls:
+// a connection writing back to back kept another from its turn for seconds.
+class WriteTurns {
+ public:
+  void take() {
+    std::unique_lock lock(m_);
+    const std::uint64_t mine = next_++;
+    turn_.wait(lock, [&] { return serving_ == mine; });
+  }
+  void give() {
+    {
+      std::lock_guard lock(m_);
+      ++serving_;
+    }
+    turn_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable turn_;
+  std::uint64_t next_ = 0, serving_ = 0;
+};
+
+// The turns of the file this connection writes to; none for a database in
+// memory, which no other connection reaches.
+inline std::shared_ptr<WriteTurns> write_turns(sqlite3* db) {
+  const char* file = sqlite3_db_filename(db, "main");
+  if (file == nullptr || *file == '\0') return nullptr;
+  static std::mutex m;
+  static std::map<std::string, std::shared_ptr<WriteTurns>, std::less<>> by_file;
+  std::lock_guard lock(m);
+  auto& turns = by_file[file];
+  if (!turns) turns = std::make_shared<WriteTurns>();
+  return turns;
+}
+
+// This connection's turn to write, held while in scope. Taken after the
+// store's own lock, never before it.
+class WriteTurn {
+ public:
+  explicit WriteTurn(sqlite3* db) : turns_(write_turns(db)) {
+    if (turns_) turns_->take();
+  }
+  ~WriteTurn() {
+    if (turns_) turns_->give();
+  }
+  WriteTurn(const WriteTurn&) = delete;
+  WriteTurn& operator=(const WriteTurn&) = delete;
+
+ private:
+  std::shared_ptr<WriteTurns> turns_;
+};
+
+// A connection to the server's database. A file database keeps its
+// journal in WAL mode, so reads go on while another connection writes, and
+// a statement waits up to `busy_wait` for the other connection's write
+// before it fails.
+inline Result<std::shared_ptr<sqlite3>> open_database(const std::string& path,
+                                                      std::chrono::milliseconds busy_wait = std::chrono::seconds(5)) {
   ZAVC_TRY(make_private(path));
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
@@ -84,8 +146,11 @@ inline Result<std::shared_ptr<sqlite3>> open_database(const std::string& path) {
     if (db) sqlite3_close(db);
     return fail(Error("не открыть базу сервера", Error(msg)));
   }
-  sqlite3_busy_timeout(db, 5000);
-  return std::shared_ptr<sqlite3>(db, [](sqlite3* d) { sqlite3_close(d); });
+  std::shared_ptr<sqlite3> shared(db, [](sqlite3* d) { sqlite3_close(d); });
+  sqlite3_busy_timeout(db, static_cast<int>(busy_wait.count()));
+  // The mode stays with the file; a database in memory has no other reader.
+  if (path != ":memory:" && !path.empty()) ZAVC_TRY(exec(db, "PRAGMA journal_mode = WAL", "не открыть базу сервера"));
+  return shared;
 }
 
 }  // namespace zavc::server::db

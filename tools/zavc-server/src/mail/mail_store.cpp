@@ -50,11 +50,13 @@ MailStore::~MailStore() = default;
 
 Result<std::uint64_t> MailStore::put(std::uint32_t to, const StoredItem& item) {
   std::lock_guard lock(mutex_);
+  db::WriteTurn turn(db_);
   return insert(to, item);
 }
 
 Result<Placed> MailStore::put_within(std::uint32_t to, const StoredItem& item, const Room& room) {
   std::lock_guard lock(mutex_);
+  db::WriteTurn turn(db_);
   ZAVC_ASSIGN_OR_RETURN(auto n, count_items(to, item.from, item.from_network));
   Placed placed;
   placed.stranger = !n.known;
@@ -80,6 +82,7 @@ constexpr int k_written_slack = 256;
 
 Result<void> MailStore::note_written(std::uint32_t owner, std::uint32_t peer, std::uint64_t at_unix) {
   std::lock_guard lock(mutex_);
+  db::WriteTurn turn(db_);
   auto step = [&](const char* sql, std::initializer_list<sqlite3_int64> values) -> Result<void> {
     Stmt st(db_, sql);
     if (!st) return fail(db::error(db_, "переписка не сохранена"));
@@ -188,6 +191,7 @@ Result<std::vector<StoredItem>> MailStore::page(std::uint32_t to, std::uint64_t 
 
 Result<std::uint64_t> MailStore::remove_up_to(std::uint32_t to, std::uint64_t up_to) {
   std::lock_guard lock(mutex_);
+  db::WriteTurn turn(db_);
   Stmt st(db_, "DELETE FROM mail_items WHERE to_id = ?1 AND id <= ?2 RETURNING id");
   if (!st) return fail(db::error(db_, "почта не удалена"));
   sqlite3_bind_int64(st.s, 1, to);

@@ -75,6 +75,7 @@ Result<std::optional<std::uint32_t>> ProfileStore::holder_of(const std::string& 
 
 Result<bool> ProfileStore::put(const Record& r, const std::string& key, AvatarChange change) {
   std::lock_guard lock(mutex_);
+  db::WriteTurn turn(db_);
   // One statement, so the row never shows half a change; the UNIQUE key
   // settles two devices racing for look-alike nicknames.
   const char* sql =
@@ -132,6 +133,7 @@ Result<std::vector<Record>> ProfileStore::by_nick_prefix(const std::string& pref
 
 Result<void> ProfileStore::set_staff(std::uint32_t id, bool staff) {
   std::lock_guard lock(mutex_);
+  db::WriteTurn turn(db_);
   Stmt st(db_,
           "INSERT INTO profile_records (device_id, staff) VALUES (?1, ?2) "
           "ON CONFLICT (device_id) DO UPDATE SET staff = excluded.staff");

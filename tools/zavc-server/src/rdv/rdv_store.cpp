@@ -99,6 +99,7 @@ std::optional<Key> RdvStore::key_of(std::uint32_t id) {
 Result<std::uint32_t> RdvStore::id_for(const Key& key, std::uint64_t now_unix) {
   if (auto id = id_of(key)) return *id;
   std::lock_guard lock(mutex_);
+  db::WriteTurn turn(db_);
   // Issued meanwhile by another connection of the same key.
   if (auto id = read_id(key)) return *id;
   for (int attempt = 0; attempt < 32; ++attempt) {
@@ -124,6 +125,7 @@ Result<std::uint32_t> RdvStore::id_for(const Key& key, std::uint64_t now_unix) {
 
 void RdvStore::set_visibility(std::uint32_t id, const Visibility& v) {
   std::lock_guard lock(mutex_);
+  db::WriteTurn turn(db_);
   std::vector<std::uint8_t> blob;
   for (auto a : v.allowed) {
     for (int i = 3; i >= 0; --i) blob.push_back(static_cast<std::uint8_t>(a >> (8 * i)));
@@ -171,6 +173,7 @@ Visibility RdvStore::visibility(std::uint32_t id) {
 
 void RdvStore::set_last_seen(std::uint32_t id, std::uint64_t t) {
   std::lock_guard lock(mutex_);
+  db::WriteTurn turn(db_);
   Stmt st(db_,
           "INSERT INTO rdv_presence (device_id, last_seen) VALUES (?1, ?2) "
           "ON CONFLICT(device_id) DO UPDATE SET last_seen = ?2");

@@ -17,6 +17,15 @@ namespace zavc::test {
 long account_request(const std::string& url, const std::string& ca, const std::string& source, const std::string& path,
                      const std::string& email, const std::string& password, long timeout_s = 60);
 
+// The same request's status and its Retry-After in seconds (-1 without one).
+struct AccountReply {
+  long status = -1;
+  long retry_after_s = -1;
+};
+AccountReply account_reply(const std::string& url, const std::string& ca, const std::string& source,
+                           const std::string& path, const std::string& email, const std::string& password,
+                           long timeout_s = 60);
+
 // A TCP connection to 127.0.0.1:port from a source address, with TLS when
 // asked; closed when it goes.
 class SourceLink {
