@@ -115,11 +115,18 @@ Item {
             root.keep_end = true;
             messages.pin_end();
         }
+        // Only a last row not made yet is placed by the view: placing a
+        // made one anew moves the list for a moment, which makes and frees
+        // rows at its top, and their measures move the origin, which would
+        // pin again, frame after frame. A list at its end is left alone.
         function pin_end() {
             if (!root.keep_end || messages.count === 0)
                 return;
-            messages.positionViewAtEnd();
-            messages.contentY = messages.end_y();
+            if (messages.itemAtIndex(messages.count - 1) === null)
+                messages.positionViewAtEnd();
+            const end = messages.end_y();
+            if (messages.contentY !== end)
+                messages.contentY = end;
         }
         // Each new measure of the rows moves the end: the view follows it
         // once the list has laid itself out, however many measures came;

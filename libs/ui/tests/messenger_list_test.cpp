@@ -1,0 +1,91 @@
+// The messenger page's lists with a facade: an open chat at rest draws
+// nothing.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "zavc/ui/main_window.hpp"
+#include "zavc/ui/messenger_page.hpp"
+#include "zavc/ui/ui_test.hpp"
+
+namespace zavc::ui::test {
+namespace {
+
+class MessengerListTest : public UiTest {
+ protected:
+  // `place`: how the page sits in the window (filling it, or sized by the test).
+  void show(int width = 1100, int height = 720, const QString& place = "anchors.fill: parent") {
+    main_ = MainWindow::create_detached();
+    check_model(page().chat_rows());
+    check_model(page().message_rows());
+    host(QStringLiteral(R"(property MainWindowFacade main
+            MessengerPage { objectName: "page"; main: window_root.main; %1 })")
+             .arg(place),
+         width, height);
+    main_->attach(&qwindow(), &window().ui_state());
+    qwindow().setProperty("main", QVariant::fromValue(main_.get()));
+    settle();
+  }
+  MessengerPageFacade& page() { return *main_->messenger(); }
+  void open_chat() {
+    page().set_chat_title("Анна Петрова");
+    page().set_chat_initials("А");
+    page().set_chat_subtitle("482 913 053");
+    page().set_open_chat_id("p:482913053");
+    settle();
+  }
+  // `ms` of virtual time, each frame laid out and drawn as the window asks.
+  void run_frames(int ms) {
+    for (; ms > 0; ms -= 16) {
+      advance(16);
+      settle();
+    }
+  }
+
+  std::shared_ptr<MainWindow> main_;
+};
+
+// A long chat of rows of unlike heights (the list only estimates those it
+// has not made, and each one it makes moves the estimate) held at its end
+// rests: nothing moves and nothing is drawn. Whether placing the end again
+// makes and frees a row at the top depends on where the rows' edges fall,
+// so the window takes heights a row's height apart in steps of 10 px.
+TEST_F(MessengerListTest, AnOpenChatAtRestDrawsNothing) {
+  std::vector<MessageItem> rows;
+  for (int i = 0; i < 300; ++i) {
+    MessageItem m;
+    m.id = QString::number(i);
+    m.outgoing = i % 3 == 0;
+    m.status = m.outgoing ? 3 : 0;
+    m.text = QStringLiteral("Сообщение номер %1: пара слов о том, что видно на экране").arg(i);
+    if (i % 7 == 0) m.text += QStringLiteral("\nи вторая строка, чтобы пузырь был выше");
+    m.time_text = QStringLiteral("12:%1").arg(i % 60, 2, 10, QLatin1Char('0'));
+    if (i % 50 == 0) m.day_label = "вчера";
+    if (!m.outgoing && i % 5 == 0) m.sender_name = "Анна";
+    rows.push_back(m);
+  }
+  for (int height = 700; height < 780; height += 10) {
+    SCOPED_TRACE(height);
+    show(1100, height);
+    open_chat();
+    page().message_rows().set_rows_by_key(rows, &MessageItem::id);
+    Q_EMIT page().scroll_to_end();
+    run_frames(1000);
+    QQuickItem* list = item("message_list");
+    ASSERT_TRUE(list);
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content);
+    ASSERT_TRUE(list->property("atYEnd").toBool());
+    QSignalSpy frames(&qwindow(), &QQuickWindow::frameSwapped);
+    QSignalSpy moved(content, &QQuickItem::yChanged);
+    QSignalSpy measured(content, &QQuickItem::heightChanged);
+    run_frames(2000);
+    EXPECT_EQ(frames.count(), 0);
+    EXPECT_EQ(moved.count() + measured.count(), 0) << "the rows' estimate moved";
+    EXPECT_TRUE(list->property("atYEnd").toBool());
+    drop_window();
+  }
+}
+
+}  // namespace
+}  // namespace zavc::ui::test
