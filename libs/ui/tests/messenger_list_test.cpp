@@ -1,5 +1,5 @@
 // The messenger page's lists with a facade: an open chat at rest draws
-// nothing.
+// nothing; the notice under the messages keeps its whole text.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -84,6 +84,42 @@ TEST_F(MessengerListTest, AnOpenChatAtRestDrawsNothing) {
     EXPECT_EQ(moved.count() + measured.count(), 0) << "the rows' estimate moved";
     EXPECT_TRUE(list->property("atYEnd").toBool());
     drop_window();
+  }
+}
+
+// The notice under the messages runs across the conversation, centred, and
+// wraps a long failure onto further lines instead of cutting its cause; the
+// list ends above it.
+TEST_F(MessengerListTest, TheNoticeKeepsItsWholeText) {
+  show(900, 720);
+  open_chat();
+  QQuickItem* conversation = item("conversation_part")->property("item").value<QQuickItem*>();
+  QQuickItem* list = item("message_list");
+  ASSERT_TRUE(conversation && list);
+  const QString cause = QStringLiteral("сервер не ответил за 30 секунд, попробуйте ещё раз позже ").repeated(3);
+  struct Case {
+    QString text;
+    bool wraps;
+  } cases[] = {
+      {"Сообщения появятся, когда будет связь с сервером.", false},
+      {"Голосовое не отправлено: " + cause, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    page().set_conversation_notice_text(c.text);
+    settle();
+    QQuickItem* part = item("notice_part");
+    QQuickItem* notice = item("conversation_notice");
+    ASSERT_TRUE(part && notice);
+    EXPECT_EQ(notice->property("text").toString(), c.text);
+    EXPECT_FALSE(notice->property("truncated").toBool());
+    EXPECT_EQ(notice->property("lineCount").toInt() > 1, c.wraps);
+    EXPECT_EQ(notice->property("horizontalAlignment").toInt(), int(Qt::AlignHCenter));
+    EXPECT_DOUBLE_EQ(notice->mapToItem(conversation, {0, 0}).x(), 0);
+    EXPECT_DOUBLE_EQ(notice->width(), conversation->width());
+    EXPECT_DOUBLE_EQ(part->height(), notice->property("implicitHeight").toDouble());
+    EXPECT_DOUBLE_EQ(list->mapToItem(conversation, {0, list->height()}).y(), part->mapToItem(conversation, {0, 0}).y());
+    if (c.wraps) save_shot("messenger_long_notice", grab());
   }
 }
 

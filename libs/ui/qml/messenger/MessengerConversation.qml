@@ -215,7 +215,7 @@ Item {
                     objectName: "messages_empty_text"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Сообщений пока нет. Напишите первым."
-                    font.pixelSize: Theme.font_default
+                    font.pixelSize: Theme.font_large
                     color: Theme.text_secondary
 
                     Accessible.role: Accessible.StaticText
@@ -238,20 +238,24 @@ Item {
         }
     }
 
+    // Across the column and wrapped: a failure keeps its cause, however long.
     PartLoader {
         id: notice
 
         objectName: "notice_part"
         active: root.page.conversation_notice_text !== ""
-        x: Theme.space_300
         y: composer.y - height
-        width: Math.max(0, root.width - 48)
-        height: active ? 24 : 0
+        width: root.width
+        height: active && item ? item.implicitHeight : 0
         sourceComponent: BodyText {
             objectName: "conversation_notice"
-            width: root.width - 48
+            width: root.width
+            // Off the column's edges as the rows are, once it wraps.
+            leftPadding: Theme.space_300
+            rightPadding: Theme.space_300
             text: root.page.conversation_notice_text
-            elide: Text.ElideRight
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
             color: Theme.accent_text_pale
 
             Accessible.role: Accessible.StaticText
