@@ -1,8 +1,11 @@
 // The messenger page's lists with a facade: an open chat at rest draws
-// nothing; the notice under the messages keeps its whole text.
+// nothing; the chat list's scroll bar shows only while the chats overflow
+// and stands where the list is; the notice under the messages keeps its
+// whole text.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <algorithm>
 
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/messenger_page.hpp"
@@ -84,6 +87,72 @@ TEST_F(MessengerListTest, AnOpenChatAtRestDrawsNothing) {
     EXPECT_EQ(moved.count() + measured.count(), 0) << "the rows' estimate moved";
     EXPECT_TRUE(list->property("atYEnd").toBool());
     drop_window();
+  }
+}
+
+// The chat list's scroll bar is there while the chats are more than 1 px
+// taller than the list, and only then; its track stands at x 256 and 4 px
+// from the list's top and bottom, its thumb the list's share of the track
+// (36 at least) and where the list is: at the top, the middle, the end.
+TEST_F(MessengerListTest, TheChatListScrollBarShowsWhileTheChatsOverflow) {
+  show(1100, 720, "width: parent.width; height: 720");
+  std::vector<ChatListRow> chats;
+  for (int i = 0; i < 12; ++i) {
+    ChatListRow r;
+    r.chat_id = QStringLiteral("p:%1").arg(i);
+    r.title = QStringLiteral("Собеседник %1").arg(i);
+    r.letter = "С";
+    r.preview = "Вы: до встречи";
+    r.time = "12:40";
+    chats.push_back(r);
+  }
+  page().chat_rows().set_rows_by_key(chats, &ChatListRow::chat_id);
+  settle();
+  QQuickItem* shown = item("page");
+  auto* list = qobject_cast<QQuickItem*>(find("chat_list"));
+  ASSERT_TRUE(shown && list);
+  const double content = list->property("contentHeight").toDouble();
+  ASSERT_GT(content, 200);
+  const double around = shown->height() - list->height();
+  auto bar = [&] {
+    QQuickItem* part = item("chat_list_scroll_bar_part");
+    return part && part->property("active").toBool() ? part->property("item").value<QQuickItem*>() : nullptr;
+  };
+  struct Case {
+    double room;  // the list's height less the chats'
+    bool shown;
+    const char* what;
+  } cases[] = {
+      {40, false, "room to spare"},  {0, false, "the chats fill the list"},
+      {-1, false, "one pixel more"}, {-1.5, true, "1.5 px more"},
+      {-200, true, "200 px more"},   {-content + 150, true, "the thumb at its least"},
+      {10, false, "room again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double visible = content + c.room;
+    shown->setHeight(visible + around);
+    settle();
+    ASSERT_DOUBLE_EQ(list->height(), visible);
+    EXPECT_EQ(bar() != nullptr, c.shown);
+    if (!bar()) continue;
+    QQuickItem* track = child(bar(), "track");
+    QQuickItem* thumb = child(bar(), "thumb");
+    ASSERT_TRUE(track && thumb);
+    const QPointF at = track->mapToItem(list, {0, 0});
+    EXPECT_DOUBLE_EQ(at.x(), 256);
+    EXPECT_DOUBLE_EQ(at.y(), 4);
+    EXPECT_DOUBLE_EQ(track->width(), 8);
+    const double track_length = visible - 8;
+    EXPECT_DOUBLE_EQ(track->height(), track_length);
+    const double length = std::max(36.0, track_length * visible / content);
+    EXPECT_NEAR(thumb->height(), length, 1e-6);
+    for (double share : {0.0, 0.5, 1.0}) {
+      list->setProperty("contentY", share * (content - visible));
+      settle();
+      EXPECT_NEAR(thumb->y(), share * (track_length - length), 1e-6) << "the list at " << share;
+    }
+    list->setProperty("contentY", 0);
   }
 }
 
