@@ -8,8 +8,9 @@
 // the frames drawn.
 // bench_messenger_flick wheel [notches] [ms]: that many wheel notches back
 // through a 1,000-message chat, one every `ms` (25): the process's CPU, how
-// long the list still moves after the last one (a backlog), and the frames
-// drawn after it (`wheel 5 700`: frames a notch draws on its own).
+// long after the last one a frame still shows the list moved (a backlog),
+// and the frames drawn after it (`wheel 5 700`: frames a notch draws on its
+// own).
 #include <sys/resource.h>
 #include <time.h>
 
@@ -142,10 +143,19 @@ void wheel(QQuickWindow& window, QQuickItem* list, int notches, int gap_ms) {
   // Frames after the last notch, and when the last of them came.
   int frames_after = 0;
   qint64 last_frame_ms = 0;
+  // When a frame last showed the list moved: the rest below is found by
+  // polling, which would add up to a poll's period to the backlog.
+  double shown_y = start_y;
+  qint64 moved_ms = 0;
   QElapsedTimer t;
   bool all_sent = false;
   auto conn = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
     ++frames;
+    const double now_y = list->property("contentY").toDouble();
+    if (now_y != shown_y) {
+      shown_y = now_y;
+      moved_ms = t.elapsed();
+    }
     if (!all_sent) return;
     ++frames_after;
     last_frame_ms = t.elapsed();
@@ -186,7 +196,8 @@ void wheel(QQuickWindow& window, QQuickItem* list, int notches, int gap_ms) {
   std::printf(
       "%d wheel notches in %.1f s: at rest %.0f ms after the last (backlog), %.0f px moved, %.1f %% of a core, "
       "%d frames drawn, %d after the last notch (the last %.0f ms after it)\n",
-      notches, static_cast<double>(last_sent_ms) / 1000.0, static_cast<double>(still_since - last_sent_ms), start_y - y,
+      notches, static_cast<double>(last_sent_ms) / 1000.0,
+      static_cast<double>(std::max<qint64>(0, moved_ms - last_sent_ms)), start_y - y,
       100.0 * used / static_cast<double>(still_since), frames, frames_after,
       frames_after > 0 ? static_cast<double>(last_frame_ms - last_sent_ms) : 0.0);
 }

@@ -115,11 +115,18 @@ Item {
             root.keep_end = true;
             messages.pin_end();
         }
+        // Only a last row not made yet is placed by the view: placing a
+        // made one anew moves the list for a moment, which makes and frees
+        // rows at its top, and their measures move the origin, which would
+        // pin again, frame after frame. A list at its end is left alone.
         function pin_end() {
             if (!root.keep_end || messages.count === 0)
                 return;
-            messages.positionViewAtEnd();
-            messages.contentY = messages.end_y();
+            if (messages.itemAtIndex(messages.count - 1) === null)
+                messages.positionViewAtEnd();
+            const end = messages.end_y();
+            if (messages.contentY !== end)
+                messages.contentY = end;
         }
         // Each new measure of the rows moves the end: the view follows it
         // once the list has laid itself out, however many measures came;
@@ -208,7 +215,7 @@ Item {
                     objectName: "messages_empty_text"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Сообщений пока нет. Напишите первым."
-                    font.pixelSize: Theme.font_default
+                    font.pixelSize: Theme.font_large
                     color: Theme.text_secondary
 
                     Accessible.role: Accessible.StaticText
@@ -231,20 +238,24 @@ Item {
         }
     }
 
+    // Across the column and wrapped: a failure keeps its cause, however long.
     PartLoader {
         id: notice
 
         objectName: "notice_part"
         active: root.page.conversation_notice_text !== ""
-        x: Theme.space_300
         y: composer.y - height
-        width: Math.max(0, root.width - 48)
-        height: active ? 24 : 0
+        width: root.width
+        height: active && item ? item.implicitHeight : 0
         sourceComponent: BodyText {
             objectName: "conversation_notice"
-            width: root.width - 48
+            width: root.width
+            // Off the column's edges as the rows are, once it wraps.
+            leftPadding: Theme.space_300
+            rightPadding: Theme.space_300
             text: root.page.conversation_notice_text
-            elide: Text.ElideRight
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
             color: Theme.accent_text_pale
 
             Accessible.role: Accessible.StaticText

@@ -13,6 +13,8 @@ Item {
     readonly property MessengerPageFacade page: main ? main.messenger : null
     property int scroll_serial: 0
     property int focus_serial: 0
+    // The chats are more than 1 px taller than their list: it shows its bar.
+    readonly property bool chat_list_scrollable: list.contentHeight > list.height + 1
 
     // The page shows again with a chat open: its end comes into view.
     onVisibleChanged: {
@@ -300,7 +302,7 @@ Item {
 
         PartLoader {
             objectName: "chat_list_scroll_bar_part"
-            active: list.contentHeight > list.height + 1
+            active: root.chat_list_scrollable
             x: list.x
             y: list.y
             width: list.width
