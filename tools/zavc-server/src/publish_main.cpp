@@ -55,7 +55,7 @@ Result<std::string> copy_archive(const fs::path& archive, const fs::path& dir, c
   if (ec) {
     std::error_code ignored;
     fs::remove(part, ignored);
-    return fail(Error(fmt::format("архив не скопирован в {}", dir.string()), Error(ec.message())));
+    return fail(Error(fmt::format("архив не скопирован в {}", dir.string()), system_reason(ec)));
   }
   return name;
 }

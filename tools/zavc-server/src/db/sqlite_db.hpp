@@ -68,13 +68,13 @@ inline Result<void> exec(sqlite3* db, const char* sql, const char* what) {
 inline Result<void> make_private(const std::string& path) {
   if (path.empty() || path == ":memory:") return {};
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(Error("не открыть базу сервера", Error(std::strerror(errno))));
+  if (fd < 0) return fail(Error("не открыть базу сервера", ::zavc::system_reason(errno)));
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0;
   if (ok && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) ok = ::fchmod(fd, st.st_mode & 0700) == 0;
   const int err = errno;
   ::close(fd);
-  if (!ok) return fail(Error("не закрыть базу сервера от других", Error(std::strerror(err))));
+  if (!ok) return fail(Error("не закрыть базу сервера от других", ::zavc::system_reason(err)));
   return {};
 }
 
