@@ -222,7 +222,8 @@ core::Duration trial_period() {
 }
 
 std::string ended_text(const platform::ExitStatus& status) {
-  if (status.signal != 0) return fmt::format("она упала ({}, сигнал {})", core::signal_text(status.signal), status.signal);
+  if (status.signal != 0)
+    return fmt::format("она упала ({}, сигнал {})", core::signal_text(status.signal), status.signal);
   return fmt::format("она завершилась с кодом {}", status.code);
 }
 
