@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "path_msg.hpp"
 #include "run_on.hpp"
 #include "udp.hpp"
 #include "zavc/core/log.hpp"
@@ -116,10 +117,12 @@ EndpointImpl::EndpointImpl(core::Executor ex, core::Executor conns, EndpointConf
   crypto_generichash(reset_secret_.data(), reset_secret_.size(), reinterpret_cast<const unsigned char*>(k_label),
                      sizeof k_label - 1, cfg_.secret.seed.data(), cfg_.secret.seed.size());
   randombytes_buf(token_secret_.data(), token_secret_.size());
+  curve_secret_ = pathmsg::curve_secret(cfg_.secret);
 }
 
 EndpointImpl::~EndpointImpl() {
   for (auto& p : paths_) p->stop();
+  sodium_memzero(curve_secret_.data(), curve_secret_.size());
 }
 
 Result<void> EndpointImpl::add_paths(std::vector<std::shared_ptr<Transport>> paths) {
@@ -281,6 +284,9 @@ void EndpointImpl::on_datagrams(const std::shared_ptr<Transport>& via, std::span
       continue;
     }
     if (!(d.data[0] & 0x80)) {
+      // A path message for a connection that is gone, or from someone who
+      // guessed: no answer at all, not even a reset.
+      if (pathmsg::looks_like(d.data)) continue;
       on_unknown_short(via, d, {vc.dcid, vc.dcidlen}, touched);
       continue;
     }
@@ -467,7 +473,7 @@ void EndpointImpl::send_stateless_reset(Transport& t, const RxDatagram& d, std::
 }
 
 core::Task<Result<Connection>> EndpointImpl::dial_one(std::shared_ptr<Transport> t, UdpAddr to, PublicKey key,
-                                                      std::string alpn, core::Duration timeout) {
+                                                      std::string alpn, core::Duration timeout, DialHints hints) {
   std::vector<std::uint8_t> dcid(18);
   randombytes_buf(dcid.data(), dcid.size());
   auto c = std::make_shared<ConnImpl>(shared_from_this(), false, t, to);
@@ -476,8 +482,8 @@ core::Task<Result<Connection>> EndpointImpl::dial_one(std::shared_ptr<Transport>
     if (closed_) co_return fail(p2p_error(P2pError::EndpointClosed));
     live_.insert(c);
   }
-  asio::post(c->strand(), [c, key, alpn, timeout, dcid = std::move(dcid)]() mutable {
-    c->start_client(key, std::move(alpn), timeout, std::move(dcid));
+  asio::post(c->strand(), [c, key, alpn, timeout, dcid = std::move(dcid), hints = std::move(hints)]() mutable {
+    c->start_client(key, std::move(alpn), timeout, std::move(dcid), std::move(hints));
   });
   // Abandoned (cancelled or failed) attempts close their connection.
   struct Guard {
@@ -523,8 +529,11 @@ core::Task<Result<Connection>> EndpointImpl::connect(EndpointAddr peer, std::str
   }
   ZLOG_DEBUG(k_log, "соединение с узлом", log::kv("peer", key_prefix(peer.key)), log::kv("alpn", alpn),
              log::kv("paths", targets.size()));
+  // Whatever path wins, the connection may move later: to the peer's
+  // direct addresses (whatever the policy), or back to the relay.
+  DialHints hints{peer.direct, relay_ && peer.relay_url};
   if (targets.size() == 1) {
-    co_return co_await dial_one(targets[0].path, targets[0].to, peer.key, std::move(alpn), timeout);
+    co_return co_await dial_one(targets[0].path, targets[0].to, peer.key, std::move(alpn), timeout, std::move(hints));
   }
 
   // Several paths: the attempts race, the first handshake wins.
@@ -538,7 +547,7 @@ core::Task<Result<Connection>> EndpointImpl::connect(EndpointAddr peer, std::str
   auto race = std::make_shared<Race>();
   race->pending = targets.size();
   auto attempt = [](std::shared_ptr<EndpointImpl> self, std::shared_ptr<Race> race, Target target, PublicKey key,
-                    std::string alpn, core::Duration timeout) -> core::Task<void> {
+                    std::string alpn, core::Duration timeout, DialHints hints) -> core::Task<void> {
     Result<Connection> r = fail(p2p_error(P2pError::NoPath));
     if (target.delay.count() > 0) co_await self->clock_->sleep(target.delay);
     bool won;
@@ -546,7 +555,10 @@ core::Task<Result<Connection>> EndpointImpl::connect(EndpointAddr peer, std::str
       std::lock_guard lock(race->m);
       won = race->winner.has_value();
     }
-    if (!won) r = co_await self->dial_one(target.path, target.to, key, std::move(alpn), timeout - target.delay);
+    if (!won) {
+      r = co_await self->dial_one(target.path, target.to, key, std::move(alpn), timeout - target.delay,
+                                  std::move(hints));
+    }
     std::lock_guard lock(race->m);
     if (r && !race->winner) {
       race->winner = std::move(*r);
@@ -561,7 +573,7 @@ core::Task<Result<Connection>> EndpointImpl::connect(EndpointAddr peer, std::str
   // The attempts still running when the race is decided are cancelled (an
   // abandoned dial closes its connection) and awaited before the result.
   core::TaskGroup attempts;
-  for (auto& t : targets) attempts.spawn(ex_, attempt(shared_from_this(), race, t, peer.key, alpn, timeout));
+  for (auto& t : targets) attempts.spawn(ex_, attempt(shared_from_this(), race, t, peer.key, alpn, timeout, hints));
   std::optional<Result<Connection>> result;
   while (!result) {
     co_await race->done.wait();
