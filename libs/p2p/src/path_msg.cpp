@@ -109,7 +109,7 @@ bool usable(const asio::ip::udp::endpoint& a) {
   return !relay_prefix;
 }
 
-std::vector<std::uint8_t> seal(const BoxKey& key, std::span<const std::uint8_t, k_cid> dcid, const Msg& m) {
+std::vector<std::uint8_t> plaintext(const Msg& m) {
   std::vector<std::uint8_t> plain(k_head);
   plain[0] = static_cast<std::uint8_t>(m.type);
   plain[1] = m.from_server ? 1 : 0;
@@ -126,9 +126,14 @@ std::vector<std::uint8_t> seal(const BoxKey& key, std::span<const std::uint8_t, 
     plain[k_head] = static_cast<std::uint8_t>(n);
   } else {
     plain.resize(k_head + k_probe_body, 0);
-    for (int i = 0; i < 8; ++i) plain[k_head + i] = static_cast<std::uint8_t>(m.challenge >> (56 - 8 * i));
+    for (std::size_t i = 0; i < 8; ++i) plain[k_head + i] = static_cast<std::uint8_t>(m.challenge >> (56 - 8 * i));
     if (m.type == Type::Pong && !m.addrs.empty()) put_entry(plain.data() + k_head + 8, m.addrs.front());
   }
+  return plain;
+}
+
+std::vector<std::uint8_t> seal(const BoxKey& key, std::span<const std::uint8_t, k_cid> dcid, const Msg& m) {
+  const auto plain = plaintext(m);
   std::vector<std::uint8_t> out(k_box_at + k_tag + plain.size());
   out[0] = k_first;
   std::memcpy(out.data() + 1, dcid.data(), k_cid);
@@ -140,22 +145,14 @@ std::vector<std::uint8_t> seal(const BoxKey& key, std::span<const std::uint8_t, 
   return out;
 }
 
-std::optional<Msg> open(const BoxKey& key, std::span<const std::uint8_t> d) {
-  if (!looks_like(d)) return std::nullopt;
-  std::array<std::uint8_t, k_max_plain> plain{};
-  const std::size_t len = d.size() - k_box_at - k_tag;
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), nullptr, nullptr, d.data() + k_box_at,
-                                                 d.size() - k_box_at, d.data(), k_nonce_at, d.data() + k_nonce_at,
-                                                 key.data()) != 0) {
-    return std::nullopt;
-  }
+std::optional<Msg> parse(std::span<const std::uint8_t> plain) {
+  if (plain.size() < k_min_plain || plain.size() > k_max_plain || plain[1] > 1) return std::nullopt;
   Msg m;
-  if (plain[1] > 1) return std::nullopt;
   m.from_server = plain[1] == 1;
   switch (plain[0]) {
     case static_cast<std::uint8_t>(Type::Addrs): {
       const std::size_t n = plain[k_head];
-      if (n > k_max_addrs || len != k_head + 1 + n * k_entry) return std::nullopt;
+      if (n > k_max_addrs || plain.size() != k_head + 1 + n * k_entry) return std::nullopt;
       m.type = Type::Addrs;
       for (std::size_t i = 0; i < n; ++i) {
         auto a = get_entry(plain.data() + k_head + 1 + i * k_entry);
@@ -166,11 +163,13 @@ std::optional<Msg> open(const BoxKey& key, std::span<const std::uint8_t> d) {
     }
     case static_cast<std::uint8_t>(Type::Ping):
     case static_cast<std::uint8_t>(Type::Pong): {
-      if (len != k_head + k_probe_body) return std::nullopt;
+      if (plain.size() != k_head + k_probe_body) return std::nullopt;
       m.type = static_cast<Type>(plain[0]);
-      for (int i = 0; i < 8; ++i) m.challenge = (m.challenge << 8) | plain[k_head + i];
-      if (m.type == Type::Pong) {
-        auto a = get_entry(plain.data() + k_head + 8);
+      for (std::size_t i = 0; i < 8; ++i) m.challenge = (m.challenge << 8) | plain[k_head + i];
+      // A pong's address may be left out (all zero), a ping's padding is.
+      const std::uint8_t* entry = plain.data() + k_head + 8;
+      if (m.type == Type::Pong && std::any_of(entry, entry + k_entry, [](auto x) { return x != 0; })) {
+        auto a = get_entry(entry);
         if (!a) return std::nullopt;
         if (usable(*a)) m.addrs.push_back(*a);
       }
@@ -179,6 +178,18 @@ std::optional<Msg> open(const BoxKey& key, std::span<const std::uint8_t> d) {
     default:
       return std::nullopt;
   }
+}
+
+std::optional<Msg> open(const BoxKey& key, std::span<const std::uint8_t> d) {
+  if (!looks_like(d)) return std::nullopt;
+  std::array<std::uint8_t, k_max_plain> plain{};
+  const std::size_t len = d.size() - k_box_at - k_tag;
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), nullptr, nullptr, d.data() + k_box_at,
+                                                 d.size() - k_box_at, d.data(), k_nonce_at, d.data() + k_nonce_at,
+                                                 key.data()) != 0) {
+    return std::nullopt;
+  }
+  return parse(std::span(plain.data(), len));
 }
 
 }  // namespace zavc::p2p::detail::pathmsg

@@ -51,5 +51,8 @@ bool usable(const asio::ip::udp::endpoint& a);
 std::vector<std::uint8_t> seal(const BoxKey& key, std::span<const std::uint8_t, k_cid> dcid, const Msg& m);
 // nullopt: not one, altered, or not meant for this key.
 std::optional<Msg> open(const BoxKey& key, std::span<const std::uint8_t> d);
+// What is sealed, and its reading (open's last step).
+std::vector<std::uint8_t> plaintext(const Msg& m);
+std::optional<Msg> parse(std::span<const std::uint8_t> plain);
 
 }  // namespace zavc::p2p::detail::pathmsg

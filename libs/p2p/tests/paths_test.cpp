@@ -313,6 +313,9 @@ TEST(PathMsg, OnlyTheTwoEndsReadAndNothingAlteredPasses) {
   EXPECT_EQ(got->type, Type::Pong);
   EXPECT_EQ(got->challenge, 0x0123456789abcdefu);
   EXPECT_EQ(got->addrs, std::vector<UdpAddr>{addrs[1]});
+  got = open(*ab, seal(*ba, cid, {Type::Pong, false, 7, {}}));
+  ASSERT_TRUE(got);  // a pong may leave its address out
+  EXPECT_TRUE(got->addrs.empty());
 
   struct Bad {
     const char* name;
