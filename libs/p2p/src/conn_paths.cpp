@@ -108,7 +108,8 @@ core::Duration ConnImpl::direct_quiet_limit() const {
   // Both sides send a keep-alive each interval when idle: two and a half
   // of them missing is no lost packet. Never under three probe times.
   const auto pto = std::chrono::nanoseconds(ngtcp2_conn_get_pto(conn_));
-  return std::max<core::Duration>(cfg_.keep_alive * 5 / 2, 3 * pto);
+  const core::Duration tick = cfg_.keep_alive.count() > 0 ? core::Duration(cfg_.keep_alive) : cfg_.idle_timeout / 3;
+  return std::max<core::Duration>(tick * 5 / 2, 3 * pto);
 }
 
 std::optional<core::SteadyTime> ConnImpl::paths_deadline() const {
