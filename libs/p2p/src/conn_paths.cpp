@@ -27,6 +27,9 @@ constexpr int k_max_pongs = 32;
 constexpr core::Duration k_rounds[] = {250ms, 500ms, 1s, 2s, 4s};
 constexpr core::Duration k_steady_round = 5s;
 constexpr int k_back_round = 2;  // where the rounds start again after a fall-back
+// Probe timeouts in a row on a direct path that still brings packets: ours
+// are lost on the way.
+constexpr std::size_t k_fallback_ptos = 4;
 // An answer older than this no longer starts a move.
 constexpr core::Duration k_answer_fresh = 3s;
 // A direct address that failed is tried again after 2 s, 4 s, ... 60 s.
@@ -124,12 +127,17 @@ std::optional<core::SteadyTime> ConnImpl::paths_deadline() const {
 void ConnImpl::paths_tick() {
   if (!handshake_done_ || !conn_ || phase() != Phase::Established) return;
   refresh_path();
-  if (auto at = paths_deadline(); at && clock_.now() >= *at) {
-    if (paths_.kind == PathKind::Relay) {
-      probe_round();
-    } else {
-      fall_back();
-    }
+  const auto now = clock_.now();
+  auto at = paths_deadline();
+  if (paths_.kind == PathKind::Relay) {
+    if (at && now >= *at) probe_round();
+  } else if (at) {
+    // Quiet, or heard but never answered: what goes out is lost on the way
+    // (QUIC's probe timer ran out again and again).
+    ngtcp2_conn_stat cs;
+    ngtcp2_conn_get_conn_stat(conn_, &cs);
+    const bool unanswered = cs.pto_count >= k_fallback_ptos && (!paths_.next_check || now >= *paths_.next_check);
+    if (now >= *at || unanswered) fall_back();
   }
   maybe_move();
 }

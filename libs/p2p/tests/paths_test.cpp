@@ -221,7 +221,7 @@ TEST_F(Paths, TwoNatsThatNeverOpenKeepItOnTheRelay) {
 }
 
 TEST_F(Paths, TheConnectionOutlivesWhicheverPathGoes) {
-  enum class Fault { DropRelay, BlockDirect, CutDirect };
+  enum class Fault { DropRelay, BlockDirect, CutDirect, CutDiallerToAcceptor };
   struct Case {
     const char* name;
     Fault fault;
@@ -229,7 +229,9 @@ TEST_F(Paths, TheConnectionOutlivesWhicheverPathGoes) {
   };
   for (const Case& c : {Case{"relay dropped", Fault::DropRelay, PathKind::Direct},
                         Case{"direct blocked", Fault::BlockDirect, PathKind::Relay},
-                        Case{"direct link cut", Fault::CutDirect, PathKind::Relay}}) {
+                        Case{"direct link cut", Fault::CutDirect, PathKind::Relay},
+                        // The acceptor's packets still come: only the lost answers tell.
+                        Case{"direct link cut one way", Fault::CutDiallerToAcceptor, PathKind::Relay}}) {
     SCOPED_TRACE(c.name);
     SetUp();
     // 20 Mbit/s: the file is still on its way when the path goes.
@@ -260,6 +262,9 @@ TEST_F(Paths, TheConnectionOutlivesWhicheverPathGoes) {
       case Fault::CutDirect:
         net_->set_link({500us, 0us, 0, 1 << 20, 1.0});
         net_->set_relay_link(k_relay);
+        break;
+      case Fault::CutDiallerToAcceptor:
+        net_->set_link(at("10.1.0.1"), at("10.0.0.1"), {500us, 0us, 0, 1 << 20, 1.0});
         break;
     }
     if (c.after == PathKind::Relay) {
