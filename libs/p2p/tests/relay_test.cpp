@@ -171,7 +171,9 @@ TEST_F(Relay, ARelayDialledConnectionMovesDirectAndOutlivesTheRelay) {
     return conn.path_stats().kind == PathKind::Direct && pair.server->path_stats().kind == PathKind::Direct;
   })) << path_text(conn);
   EXPECT_TRUE(path_text(conn).starts_with("напрямую, ")) << path_text(conn);
-  EXPECT_TRUE(moves.has_changed());
+  // (On loopback the move may come before the watch is taken.)
+  EXPECT_EQ(moves.get(), PathKind::Direct);
+  EXPECT_GE(conn.path_stats().generation, 1u);
   EXPECT_EQ(conn.path_stats().remote, addr_of(a.ep).direct.front());
 
   listener_.reset();
