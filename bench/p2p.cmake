@@ -17,3 +17,9 @@ target_link_libraries(files_relay_bench PRIVATE zavc_files zavc_p2p_testing)
 add_executable(relay_scale_bench ${CMAKE_CURRENT_LIST_DIR}/relay_scale.cpp)
 target_include_directories(relay_scale_bench PRIVATE ${CMAKE_SOURCE_DIR}/libs/p2p/src)
 target_link_libraries(relay_scale_bench PRIVATE zavc_p2p zavc_relay_server)
+
+# The route's session in the link simulator, relay 40 ms and direct 1 ms
+# away: time from the connect to the direct path, and the round trip before
+# and after the move.
+add_executable(bench_route_paths ${CMAKE_CURRENT_LIST_DIR}/route_paths.cpp)
+target_link_libraries(bench_route_paths PRIVATE zavc_net zavc_p2p)

@@ -62,6 +62,10 @@ int cb_new_cid(ngtcp2_conn*, ngtcp2_cid* cid, std::uint8_t* token, std::size_t l
   return self_of(ud)->on_new_cid(cid, token, len);
 }
 int cb_remove_cid(ngtcp2_conn*, const ngtcp2_cid* cid, void* ud) { return self_of(ud)->on_remove_cid(cid); }
+int cb_path_validation(ngtcp2_conn*, std::uint32_t, const ngtcp2_path* path, ngtcp2_path_validation_result res,
+                       void* ud) {
+  return self_of(ud)->on_path_validation(path, res);
+}
 int cb_stateless_reset(ngtcp2_conn*, const ngtcp2_pkt_stateless_reset*, void* ud) {
   self_of(ud)->on_stateless_reset();
   return 0;
@@ -99,6 +103,7 @@ ngtcp2_callbacks make_callbacks(bool server) {
   cb.rand = cb_rand;
   cb.get_new_connection_id = cb_new_cid;
   cb.remove_connection_id = cb_remove_cid;
+  cb.path_validation = cb_path_validation;
   cb.handshake_completed = cb_handshake_completed;
   cb.recv_stream_data = cb_recv_stream_data;
   cb.acked_stream_data_offset = cb_acked;
@@ -114,15 +119,6 @@ ngtcp2_callbacks make_callbacks(bool server) {
   cb.lost_datagram = cb_lost_datagram;
   cb.recv_stateless_reset = cb_stateless_reset;
   return cb;
-}
-
-ngtcp2_path make_path(const UdpAddr& local, const UdpAddr& remote) {
-  ngtcp2_path p{};
-  p.local.addr = const_cast<sockaddr*>(local.data());
-  p.local.addrlen = static_cast<ngtcp2_socklen>(local.size());
-  p.remote.addr = const_cast<sockaddr*>(remote.data());
-  p.remote.addrlen = static_cast<ngtcp2_socklen>(remote.size());
-  return p;
 }
 
 }  // namespace
@@ -162,11 +158,15 @@ ConnImpl::ConnImpl(std::shared_ptr<EndpointImpl> ep, bool server, std::shared_pt
       cfg_(ep_->config().transport),
       timer_(strand_, clock_),
       phase_(core::make_watch<int>(0)),
-      drained_(core::make_watch<bool>(false)) {
+      drained_(core::make_watch<bool>(false)),
+      path_watch_(core::make_watch<PathKind>(path0_->kind())) {
   conn_ref_.get_conn = get_conn;
   conn_ref_.user_data = this;
   stats_.kind = path0_->kind();
   stats_.remote = remote0_;
+  paths_.kind = path0_->kind();
+  paths_.local = path0_->local_endpoint();
+  paths_.remote = remote0_;
 }
 
 ConnImpl::~ConnImpl() {
@@ -200,6 +200,7 @@ void ConnImpl::fill_settings(ngtcp2_settings& s, core::Duration handshake_timeou
     s.max_tx_udp_payload_size = relay_max;
     s.no_tx_udp_payload_size_shaping = 1;
     s.no_pmtud = 1;
+    relay_sized_ = true;
   }
   if (log::enabled(log::Level::Trace, "ngtcp2")) s.log_printf = log_printf;
 }
@@ -219,7 +220,9 @@ void ConnImpl::fill_params(ngtcp2_transport_params& p, core::Duration handshake_
   p.max_idle_timeout =
       static_cast<ngtcp2_duration>(std::chrono::duration_cast<std::chrono::nanoseconds>(quic_idle).count());
   p.max_datagram_frame_size = 65535;
-  p.active_connection_id_limit = 4;
+  // Each move to another path takes a fresh connection ID of the peer's,
+  // and a failed validation uses one up too: spares for a few in a row.
+  p.active_connection_id_limit = 8;
 }
 
 Result<void> ConnImpl::init_tls(bool server, const std::vector<std::string>& alpns) {
@@ -229,8 +232,9 @@ Result<void> ConnImpl::init_tls(bool server, const std::vector<std::string>& alp
 }
 
 void ConnImpl::start_client(PublicKey expected, std::string alpn, core::Duration handshake_timeout,
-                            std::vector<std::uint8_t> dcid_bytes) {
+                            std::vector<std::uint8_t> dcid_bytes, DialHints hints) {
   expected_key_ = expected;
+  paths_.hints = std::move(hints);
   wanted_alpn_ = alpn;
   timer_.on_fire([w = weak_from_this()] {
     if (auto s = w.lock()) s->on_timer();
@@ -385,6 +389,7 @@ void ConnImpl::drain() {
     if (phase() == Phase::Closed) break;
   }
   if (phase() != Phase::Closed) {
+    if (handshake_done_) maybe_move();
     for (auto& s : dirty) process_stream(s);
     write_packets();
   }
@@ -393,11 +398,17 @@ void ConnImpl::drain() {
 }
 
 void ConnImpl::read_packet(const RxPacket& p) {
+  if (on_path_packet(p)) return;
   auto local = p.via->local_endpoint();
   ngtcp2_path path = make_path(local, p.from);
   ngtcp2_pkt_info pi{};
   int rv = ngtcp2_conn_read_pkt(conn_, &path, &pi, p.data.data(), p.data.size(), now_ts());
-  if (rv == 0 && p.by_cid) heard_ = clock_.now();
+  if (rv == 0 && p.by_cid) {
+    heard_ = clock_.now();
+    // A client drops what comes on a path it does not use; a server may
+    // just have moved to this one.
+    if (p.from == paths_.remote && local == paths_.local) paths_.heard = heard_;
+  }
   {
     std::lock_guard lock(mx_);
     stats_.bytes_received += p.data.size();
@@ -539,6 +550,7 @@ void ConnImpl::finalize() {
     tls_ = nullptr;
   }
   tasks_.cancel();
+  path_watch_->close();
   drained_->send(true);
   ep_->conn_finished(shared_from_this());
 }
@@ -547,14 +559,14 @@ void ConnImpl::set_phase(Phase p) { phase_->send(static_cast<int>(p)); }
 
 void ConnImpl::update_stats() {
   if (!conn_) return;
+  refresh_path();
   ngtcp2_conn_stat cs;
   ngtcp2_conn_get_conn_stat(conn_, &cs);
-  const ngtcp2_path* p = ngtcp2_conn_get_path(conn_);
   std::size_t max_dgram = 0;
+  const std::size_t payload = tx_payload_limit();
   if (handshake_done_) {
     if (auto* rp = ngtcp2_conn_get_remote_transport_params(conn_); rp && rp->max_datagram_frame_size > 0) {
       std::size_t dcid = ngtcp2_conn_get_dcid(conn_)->datalen;
-      std::size_t payload = ngtcp2_conn_get_path_max_tx_udp_payload_size(conn_);
       // Short header, packet number, AEAD tag, frame type and length.
       std::size_t overhead = 1 + dcid + 4 + 16 + 1 + 2;
       std::size_t by_path = payload > overhead ? payload - overhead : 0;
@@ -562,18 +574,19 @@ void ConnImpl::update_stats() {
       max_dgram = std::min(by_path, by_peer);
     }
   }
+  // A path just moved to has no sample of its own yet (QUIC starts it
+  // afresh): its probe's round trip stands in until one comes.
+  auto rtt = std::chrono::nanoseconds(cs.smoothed_rtt);
+  if (paths_.generation > 0 && cs.first_rtt_sample_ts == UINT64_MAX) {
+    for (auto& pr : paths_.probes) {
+      if (pr.addr == paths_.remote && pr.rtt.count() > 0) rtt = pr.rtt;
+    }
+  }
   std::lock_guard lock(mx_);
   stats_.selected = handshake_done_;
-  stats_.rtt = std::chrono::nanoseconds(cs.smoothed_rtt);
+  stats_.rtt = rtt;
   stats_.cwnd = cs.cwnd;
-  stats_.max_udp_payload = ngtcp2_conn_get_path_max_tx_udp_payload_size(conn_);
-  if (p && p->remote.addrlen > 0 && p->remote.addrlen <= sizeof(sockaddr_in6)) {
-    UdpAddr r;
-    std::memcpy(r.data(), p->remote.addr, p->remote.addrlen);
-    r.resize(p->remote.addrlen);
-    stats_.remote = r;
-    if (auto t = ep_->path_by_local(p->local.addr)) stats_.kind = t->kind();
-  }
+  stats_.max_udp_payload = payload;
   max_dgram_ = max_dgram;
 }
 
@@ -612,6 +625,7 @@ int ConnImpl::on_handshake_completed() {
   }
   next_remote_bidi_ = server_ ? 0 : 1;
   next_remote_uni_ = server_ ? 2 : 3;
+  paths_start();
   update_stats();
   ZLOG_DEBUG(k_log, "соединение установлено", log::kv("conn", id_), log::kv("peer", key_prefix(remote_key_)),
              log::kv("alpn", alpn_), log::kv("server", server_));

@@ -8,6 +8,7 @@
 #include <gnutls/gnutls.h>
 
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "zavc/core/task_group.hpp"
 #include "zavc/p2p/connection.hpp"
 #include "zavc/p2p/endpoint.hpp"
+#include "conn_paths.hpp"
 #include "conn_timer.hpp"
 
 namespace zavc::p2p::detail {
@@ -31,6 +33,24 @@ class ConnImpl;
 
 inline constexpr std::size_t k_cid_len = 16;
 std::string transport_description(std::uint64_t code);
+
+// An ngtcp2 path over the two addresses, which must outlive it.
+inline ngtcp2_path make_path(const UdpAddr& local, const UdpAddr& remote) {
+  ngtcp2_path p{};
+  p.local.addr = const_cast<sockaddr*>(local.data());
+  p.local.addrlen = static_cast<ngtcp2_socklen>(local.size());
+  p.remote.addr = const_cast<sockaddr*>(remote.data());
+  p.remote.addrlen = static_cast<ngtcp2_socklen>(remote.size());
+  return p;
+}
+
+inline UdpAddr to_udp(const ngtcp2_addr& a) {
+  UdpAddr r;
+  if (a.addrlen == 0 || a.addrlen > sizeof(sockaddr_in6)) return r;
+  std::memcpy(r.data(), a.addr, a.addrlen);
+  r.resize(a.addrlen);
+  return r;
+}
 
 struct StreamState {
   explicit StreamState(std::int64_t id) : id(id) {}
@@ -104,7 +124,7 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
 
   // Set-up, run on the strand before any packet.
   void start_client(PublicKey expected, std::string alpn, core::Duration handshake_timeout,
-                    std::vector<std::uint8_t> dcid);
+                    std::vector<std::uint8_t> dcid, DialHints hints = {});
   // `odcid`: the client's first destination ID when it came back with our
   // Retry token (hd.dcid is then the ID our Retry chose).
   void start_server(ngtcp2_pkt_hd hd, std::optional<ngtcp2_cid> odcid = std::nullopt);
@@ -136,6 +156,7 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   std::optional<CloseReason> close_reason() const;
   Error closed_error() const;
   PathStats path_stats() const;
+  core::Watch<PathKind>::Receiver watch_path() const { return path_watch_->subscribe(); }
   DatagramStats datagram_stats() const;
   std::optional<std::size_t> max_datagram_size() const;
   const PublicKey& remote_key() const { return remote_key_; }
@@ -161,6 +182,7 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   int on_datagram_acked(bool lost);
   int on_new_cid(ngtcp2_cid* cid, std::uint8_t* token, std::size_t len);
   int on_remove_cid(const ngtcp2_cid* cid);
+  int on_path_validation(const ngtcp2_path* path, ngtcp2_path_validation_result res);
   void on_stateless_reset() { got_reset_ = true; }
   int verify_peer(gnutls_session_t session);
 
@@ -194,6 +216,29 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   // When the peer counts as gone unless it is heard again.
   core::SteadyTime silence_deadline() const;
 
+  // Paths (conn_paths.cpp).
+  void paths_start();
+  // Takes in a change of the path in use: stats, log line, watch.
+  void refresh_path();
+  // A path message: true when it was one (handled or dropped).
+  bool on_path_packet(const RxPacket& p);
+  void on_path_msg(const pathmsg::Msg& m, const RxPacket& p);
+  // Probe rounds and the fall-back to the relay, when due.
+  void paths_tick();
+  std::optional<core::SteadyTime> paths_deadline() const;
+  void send_path_msg(Transport& t, const UdpAddr& to, const pathmsg::Msg& m);
+  void probe_round();
+  void ping(DirectProbe& p);
+  DirectProbe* add_probe(const UdpAddr& addr, bool* fresh);
+  // Starts validating a direct path that answered (the dialling side).
+  void maybe_move();
+  void fall_back();
+  core::Duration direct_quiet_limit() const;
+  const pathmsg::BoxKey* box();
+  // Largest packet for the path in use: a connection sized for the relay
+  // keeps to the direct paths' size on them.
+  std::size_t tx_payload_limit() const;
+
   std::shared_ptr<EndpointImpl> ep_;
   const bool server_;
   const std::uint64_t id_;
@@ -209,6 +254,8 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   // The last write stopped at its batch limit with packets still to send:
   // its pacing time is what sends them.
   bool tx_more_ = false;
+  // An expiry still due after the timer handled it (see arm_timer).
+  std::optional<ngtcp2_tstamp> stuck_expiry_;
   gnutls_session_t tls_ = nullptr;
   std::vector<std::uint8_t> txbuf_;
   std::unordered_map<std::int64_t, std::shared_ptr<StreamState>> streams_;
@@ -225,6 +272,8 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   std::optional<PublicKey> expected_key_;
   std::string wanted_alpn_;
   std::optional<core::SteadyTime> drain_end_;
+  ConnPaths paths_;
+  bool relay_sized_ = false;  // packets larger than a direct path takes
 
   // Shared with other threads.
   mutable std::mutex mx_;
@@ -244,6 +293,7 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   core::Notify accept_bi_ready_, accept_uni_ready_, streams_avail_bidi_, streams_avail_uni_, dg_ready_;
   std::shared_ptr<core::Watch<int>> phase_;
   std::shared_ptr<core::Watch<bool>> drained_;
+  std::shared_ptr<core::Watch<PathKind>> path_watch_;
   // Tasks working for this connection (the wait after a "peer gone"):
   // cancelled when it is finished, awaited by wait_drained.
   core::TaskGroup tasks_;

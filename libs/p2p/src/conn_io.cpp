@@ -13,14 +13,7 @@ constexpr std::size_t k_max_batch = 64;
 constexpr std::size_t k_max_vecs = 16;
 // How far ahead of its pacing time ngtcp2 sends a packet.
 constexpr ngtcp2_tstamp k_pacing_overhead = NGTCP2_MILLISECONDS;
-
-UdpAddr to_udp(const ngtcp2_addr& a) {
-  UdpAddr r;
-  if (a.addrlen == 0 || a.addrlen > sizeof(sockaddr_in6)) return r;
-  std::memcpy(r.data(), a.addr, a.addrlen);
-  r.resize(a.addrlen);
-  return r;
-}
+constexpr core::Duration k_stuck_retry = std::chrono::milliseconds(25);
 
 bool same_path(const ngtcp2_path& a, const ngtcp2_path& b) {
   return a.local.addrlen == b.local.addrlen && a.remote.addrlen == b.remote.addrlen &&
@@ -90,7 +83,9 @@ ngtcp2_ssize ConnImpl::write_stream_packet(ngtcp2_path* path, std::uint8_t* dest
 
 void ConnImpl::write_packets() {
   if (!conn_ || phase() == Phase::Closed) return;
-  const std::size_t pkt_max = ngtcp2_conn_get_path_max_tx_udp_payload_size(conn_);
+  // The path may have moved while packets were read: its size applies.
+  refresh_path();
+  const std::size_t pkt_max = tx_payload_limit();
   std::size_t quantum = ngtcp2_conn_get_send_quantum(conn_);
   std::size_t max_pkts = std::clamp<std::size_t>(quantum / pkt_max, 1, k_max_batch);
   if (txbuf_.size() < k_max_batch * pkt_max) txbuf_.resize(k_max_batch * pkt_max);
@@ -251,7 +246,13 @@ void ConnImpl::arm_timer() {
       exp == UINT64_MAX
           ? core::SteadyTime::max()
           : core::SteadyTime(std::chrono::duration_cast<core::SteadyTime::duration>(std::chrono::nanoseconds(exp)));
+  // An expiry the timer has just handled that stays due waits for what
+  // cannot go out yet (a path check held back by the limit on what may be
+  // sent to an unchecked address): it is looked at again a little later
+  // instead of at once, over and over.
+  if (stuck_expiry_ && *stuck_expiry_ == exp) at = std::max(at, clock_.now() + k_stuck_retry);
   if (handshake_done_) at = std::min(at, silence_deadline());
+  if (auto p = paths_deadline()) at = std::min(at, *p);
   if (at == core::SteadyTime::max()) {
     timer_.cancel();
     return;
@@ -296,8 +297,15 @@ void ConnImpl::on_timer() {
     arm_timer();
     return;
   }
+  paths_tick();
   write_packets();
   update_stats();
+  const ngtcp2_tstamp left = ngtcp2_conn_get_expiry(conn_);
+  if (left <= now_ts()) {
+    stuck_expiry_ = left;
+  } else {
+    stuck_expiry_.reset();
+  }
   arm_timer();
 }
 

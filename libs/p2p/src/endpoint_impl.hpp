@@ -48,6 +48,8 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   void set_loops(std::vector<std::pair<const Transport*, core::Executor>> loops) { loops_ = std::move(loops); }
   TlsIdentity& tls() { return *tls_; }
   const PublicKey& key() const { return tls_->public_key(); }
+  // Our half of the keys that seal path messages.
+  const std::array<std::uint8_t, 32>& curve_secret() const { return curve_secret_; }
   std::vector<std::shared_ptr<Transport>> paths() const;
   std::shared_ptr<Transport> path_for(const UdpAddr& remote) const;
   std::shared_ptr<Transport> path_by_local(const sockaddr* local) const;
@@ -95,7 +97,7 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   bool take_handshake_slot(const std::string& source, bool validated);
   void on_path_event(Transport& t, const PathEvent& e);
   core::Task<Result<Connection>> dial_one(std::shared_ptr<Transport> t, UdpAddr to, PublicKey key, std::string alpn,
-                                          core::Duration timeout);
+                                          core::Duration timeout, DialHints hints);
 
   core::Executor ex_;
   core::Executor conns_;
@@ -104,6 +106,7 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   core::Clock* clock_;
   std::shared_ptr<TlsIdentity> tls_;
   std::array<std::uint8_t, 32> reset_secret_{};
+  std::array<std::uint8_t, 32> curve_secret_{};
 
   // Looks connection IDs up by string_view, without a copy per packet.
   struct CidHash {

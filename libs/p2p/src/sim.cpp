@@ -1,5 +1,7 @@
 #include "zavc/p2p/sim.hpp"
 
+#include <algorithm>
+
 #include "relay_path.hpp"
 
 namespace zavc::p2p::sim {
@@ -22,9 +24,9 @@ class Network::Path final : public Transport {
   }
   void start(Receiver r) override { receiver_ = std::move(r); }
   void stop() override { stopped_ = true; }
-  void receive(const Packet& p) {
+  void receive(const asio::ip::udp::endpoint& from, std::span<const std::uint8_t> data) {
     if (stopped_ || !receiver_) return;
-    RxDatagram d{p.data, p.from};
+    RxDatagram d{data, from};
     receiver_(*this, std::span(&d, 1));
   }
 
@@ -36,16 +38,26 @@ class Network::Path final : public Transport {
 };
 
 // A relay in the simulator: a path like the others at an address of the
-// key's own, always online.
+// key's own, online until the network drops it.
 class Network::RelayPath final : public detail::RelayPath {
  public:
   explicit RelayPath(std::shared_ptr<Path> path) : path_(std::move(path)) {}
   asio::ip::udp::endpoint local_endpoint() const override { return path_->local_endpoint(); }
   void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> data, std::size_t segment) override {
-    path_->send(to, data, segment);
+    if (!down_) path_->send(to, data, segment);
   }
   void start(Receiver r) override {
-    path_->start([this, r = std::move(r)](Transport&, std::span<const RxDatagram> batch) { r(*this, batch); });
+    path_->start([this, r = std::move(r)](Transport&, std::span<const RxDatagram> batch) {
+      if (!down_) r(*this, batch);
+    });
+  }
+  void watch_events(EventReceiver fn) override { events_ = std::move(fn); }
+  void go_down() {
+    down_ = true;
+    view_->send({RelayStatus{"sim", RelayState::Lost, "relay dropped the link"}});
+  }
+  void peer_gone(const asio::ip::udp::endpoint& peer) {
+    if (!down_ && events_) events_(*this, PathEvent{PathEvent::Kind::PeerGone, peer});
   }
   void stop() override { path_->stop(); }
   asio::ip::udp::endpoint addr_for(const PublicKey& key) override { return relay_addr(key); }
@@ -55,6 +67,8 @@ class Network::RelayPath final : public detail::RelayPath {
 
  private:
   std::shared_ptr<Path> path_;
+  EventReceiver events_;
+  bool down_ = false;
   std::shared_ptr<core::Watch<RelayView>> view_ =
       core::make_watch<RelayView>({RelayStatus{"sim", RelayState::Online, {}}});
 };
@@ -75,7 +89,9 @@ std::shared_ptr<Transport> Network::bind(const asio::ip::udp::endpoint& addr) {
 std::shared_ptr<Transport> Network::bind_relay(const PublicKey& key) {
   auto path = std::make_shared<Path>(shared_from_this(), relay_addr(key));
   paths_[path->local_endpoint()] = path;
-  return std::make_shared<RelayPath>(std::move(path));
+  auto relay = std::make_shared<RelayPath>(std::move(path));
+  relays_[key] = relay;
+  return relay;
 }
 
 asio::ip::udp::endpoint Network::relay_addr(const PublicKey& key) {
@@ -86,10 +102,52 @@ asio::ip::udp::endpoint Network::relay_addr(const PublicKey& key) {
   return {asio::ip::address_v6(b), 1};
 }
 
+namespace {
+bool is_relay(const asio::ip::udp::endpoint& a) {
+  if (!a.address().is_v6()) return false;
+  auto b = a.address().to_v6().to_bytes();
+  return b[0] == 0x01 && std::all_of(b.begin() + 1, b.begin() + 8, [](auto x) { return x == 0; });
+}
+}  // namespace
+
+void Network::drop_relay(const PublicKey& key) {
+  auto it = relays_.find(key);
+  if (it == relays_.end()) return;
+  if (auto r = it->second.lock()) r->go_down();
+  const auto gone = relay_addr(key);
+  // The others hear it a moment later, as from a relay.
+  asio::post(io_, [w = weak_from_this(), gone] {
+    auto self = w.lock();
+    if (!self) return;
+    for (auto& [k, rw] : self->relays_) {
+      if (auto r = rw.lock()) r->peer_gone(gone);
+    }
+  });
+}
+
+void Network::add_nat(const asio::ip::udp::endpoint& inside, const asio::ip::udp::endpoint& outside, NatKind kind) {
+  auto nat = std::make_shared<Nat>(Nat{inside, outside, kind, {}});
+  nat_inside_[inside] = nat;
+  nat_outside_[outside] = nat;
+}
+
+std::optional<asio::ip::udp::endpoint> Network::inbound(const asio::ip::udp::endpoint& from,
+                                                        const asio::ip::udp::endpoint& to) {
+  if (nat_inside_.count(to)) return std::nullopt;
+  auto it = nat_outside_.find(to);
+  if (it == nat_outside_.end()) return to;
+  const Nat& nat = *it->second;
+  if (nat.kind == NatKind::Closed || !nat.sent_to.count(from.address())) return std::nullopt;
+  return nat.inside;
+}
+
 void Network::set_link(LinkParams link) {
   link_ = link;
   links_.clear();
+  relay_link_.reset();
 }
+
+void Network::set_relay_link(LinkParams link) { relay_link_ = link; }
 
 void Network::set_link(const asio::ip::udp::endpoint& from, const asio::ip::udp::endpoint& to, LinkParams link) {
   links_[{from, to}] = link;
@@ -98,7 +156,18 @@ void Network::set_link(const asio::ip::udp::endpoint& from, const asio::ip::udp:
 void Network::send(const asio::ip::udp::endpoint& from, const asio::ip::udp::endpoint& to,
                    std::span<const std::uint8_t> data) {
   auto over = links_.find({from, to});
-  const LinkParams& link_ = over == links_.end() ? this->link_ : over->second;
+  const bool relayed = is_relay(from) && is_relay(to);
+  const LinkParams& link_ = over != links_.end()                 ? over->second
+                            : relayed && relay_link_.has_value() ? *relay_link_
+                                                                 : this->link_;
+  if (!relayed) stats_.largest_direct = std::max(stats_.largest_direct, data.size());
+  // Leaves through the sender's NAT, which then lets in what comes back
+  // from that address.
+  auto src = from;
+  if (auto nat = nat_inside_.find(from); nat != nat_inside_.end()) {
+    if (nat->second->kind == NatKind::AddressRestricted) nat->second->sent_to.insert(to.address());
+    src = nat->second->outside;
+  }
   std::uniform_real_distribution<double> u(0, 1);
   if (link_.loss > 0 && u(rng_) < link_.loss) {
     ++stats_.lost;
@@ -123,7 +192,7 @@ void Network::send(const asio::ip::udp::endpoint& from, const asio::ip::udp::end
     std::uniform_int_distribution<core::Duration::rep> j(0, link_.jitter.count());
     arrive += core::Duration(j(rng_));
   }
-  auto p = std::make_shared<Packet>(Packet{from, to, std::vector<std::uint8_t>(data.begin(), data.end())});
+  auto p = std::make_shared<Packet>(Packet{src, to, std::vector<std::uint8_t>(data.begin(), data.end())});
   queue_.emplace(std::make_pair(arrive, seq_++), std::move(p));
   schedule(queue_.begin()->first.first);
 }
@@ -144,11 +213,16 @@ void Network::schedule(core::SteadyTime at) {
     while (!self->queue_.empty() && self->queue_.begin()->first.first <= now) {
       auto p = self->queue_.begin()->second;
       self->queue_.erase(self->queue_.begin());
-      auto it = self->paths_.find(p->to);
+      auto dest = self->inbound(p->from, p->to);
+      if (!dest) {
+        ++self->stats_.filtered;
+        continue;
+      }
+      auto it = self->paths_.find(*dest);
       if (it == self->paths_.end()) continue;
       if (auto path = it->second.lock()) {
         ++self->stats_.delivered;
-        path->receive(*p);
+        path->receive(p->from, p->data);
       }
     }
     if (!self->queue_.empty()) self->schedule(self->queue_.begin()->first.first);

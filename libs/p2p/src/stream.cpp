@@ -299,5 +299,6 @@ core::Task<CloseReason> Connection::closed() const {
 
 std::optional<CloseReason> Connection::close_reason() const { return impl().close_reason(); }
 PathStats Connection::path_stats() const { return impl().path_stats(); }
+core::Watch<PathKind>::Receiver Connection::watch_path() const { return impl().watch_path(); }
 
 }  // namespace zavc::p2p

@@ -26,9 +26,12 @@ class RelayPath : public Loopback {
     ASSERT_TRUE(l.has_value()) << l.error().full();
     listener_ = std::move(*l);
   }
+  // Its direct path answers unless `sw_` blocks it: a relayed connection
+  // stays on the relay only where no direct path answers.
   Endpoint node(std::vector<std::string> alpns, std::size_t relay_packet = TransportConfig{}.relay_packet_size) {
     auto c = loopback_config(std::move(alpns));
     c.transport.relay_packet_size = relay_packet;
+    c.switches = sw_;
     c.relay_url = listener_->url();
     c.relay.extra_ca_pem = ca_;
     auto ep = Endpoint::bind(rt_.executor(), std::move(c));
@@ -38,6 +41,7 @@ class RelayPath : public Loopback {
   }
 
   std::string ca_;
+  std::shared_ptr<PathSwitches> sw_ = std::make_shared<PathSwitches>();
   std::shared_ptr<RelayServer> server_;
   std::unique_ptr<RelayListener> listener_;
 };
@@ -97,6 +101,7 @@ TEST_F(RelayPath, StreamsBothWaysAndEchoesArriveIntact) {
   };
   const std::size_t n = 3u << 20;
   for (auto& c : cases) {
+    sw_->block_direct = c.want == PathKind::Relay;
     auto [in, out] = run(accept_conn(a) && b.connect(c.to, k_session, 5s, c.policy));
     ASSERT_TRUE(out.has_value()) << out.error().full();
     ASSERT_TRUE(in.has_value()) << in.error().full();
@@ -124,6 +129,7 @@ TEST_F(RelayPath, LargeRelayPacketsWorkWithPeersOfEitherSize) {
     std::size_t a, b;  // packet sizes of the accepting and the dialling side
   } cases[] = {{16384, 16384}, {1200, 16384}, {16384, 1200}};
   const std::size_t n = 1u << 20;
+  sw_->block_direct = true;
   for (auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.a) + "/" + std::to_string(c.b));
     auto a = node({k_session}, c.a);

@@ -96,28 +96,95 @@ TEST_F(Relay, TenMegabytesThroughTheRelayWhenDirectIsBlocked) {
   EXPECT_GE(server_->stats().bytes, 10u << 20);
 }
 
-TEST_F(Relay, PolicyDecidesThePath) {
+// The policy decides the path a connection comes up on; a direct path that
+// answers (as on loopback) then carries it whichever that was.
+TEST_F(Relay, PolicyDecidesThePathItComesUpOn) {
+  auto dial = [](Endpoint server, Endpoint client, EndpointAddr to, ConnectPolicy policy) -> Task<Pair> {
+    auto [s, c] = co_await (accept_one(server) && client.connect(to, k_session, 5s, policy));
+    co_return Pair{std::move(c), std::move(s)};
+  };
   struct Case {
+    const char* name;
     ConnectPolicy policy;
-    PathKind want;
-  } cases[] = {{ConnectPolicy::AllPaths, PathKind::Direct}, {ConnectPolicy::RelayOnly, PathKind::Relay}};
+    bool relay_only_addr;
+    bool via_relay;
+  } cases[] = {{"all paths", ConnectPolicy::AllPaths, false, false},
+               {"relay only", ConnectPolicy::RelayOnly, false, true},
+               // The relay tells the dialler the peer's direct addresses.
+               {"relay-only address", ConnectPolicy::AllPaths, true, true}};
   auto a = node({k_session});
   auto b = node({});
   ASSERT_TRUE(online(a.ep));
   ASSERT_TRUE(online(b.ep));
   for (auto& c : cases) {
-    auto [got, conn] = run(sink(a.ep) && send_all(b.ep, a.ep.addr(), 1000, c.policy));
-    ASSERT_TRUE(conn.has_value()) << conn.error().full();
-    ASSERT_TRUE(got.has_value()) << got.error().full();
-    EXPECT_EQ(conn->path_stats().kind, c.want) << static_cast<int>(c.policy);
+    SCOPED_TRACE(c.name);
+    const auto before = server_->stats().bytes;
+    auto to = c.relay_only_addr ? *relay_only_addr(a.ep.addr()) : a.ep.addr();
+    auto p = run(dial(a.ep, b.ep, to, c.policy));
+    ASSERT_TRUE(p.client.has_value()) << p.client.error().full();
+    ASSERT_TRUE(p.server.has_value()) << p.server.error().full();
+    // A handshake through the relay moves its certificates: kilobytes. (All
+    // paths may go there too on a machine too busy for the direct path's
+    // head start: only the relayed cases are checked.)
+    if (c.via_relay) EXPECT_GT(server_->stats().bytes, before + 2000);
+    EXPECT_TRUE(wait_until([&] { return p.client->path_stats().kind == PathKind::Direct; }));
   }
-  // The relay-only form of the address reaches the peer through the relay too.
   auto only = relay_only_addr(a.ep.addr());
   ASSERT_TRUE(only.has_value());
   EXPECT_TRUE(only->direct.empty());
-  auto [got, conn] = run(sink(a.ep) && send_all(b.ep, *only, 1000, ConnectPolicy::AllPaths));
-  ASSERT_TRUE(conn.has_value()) << conn.error().full();
-  EXPECT_EQ(conn->path_stats().kind, PathKind::Relay);
+}
+
+Task<Result<std::vector<std::uint8_t>>> echo_once(Connection client, Connection server, std::vector<std::uint8_t> msg) {
+  auto far = [](Connection c) -> Task<Result<void>> {
+    auto bi = co_await c.accept_bi();
+    if (!bi) co_return fail(bi.error());
+    auto got = co_await core::read_to_end(bi->recv, 1 << 20);
+    if (!got) co_return fail(got.error());
+    CO_TRY(co_await bi->send.write_all(*got));
+    co_return bi->send.finish();
+  };
+  auto near = [](Connection c, std::vector<std::uint8_t> msg) -> Task<Result<std::vector<std::uint8_t>>> {
+    auto bi = co_await c.open_bi();
+    if (!bi) co_return fail(bi.error());
+    CO_TRY(co_await bi->send.write_all(msg));
+    CO_TRY(bi->send.finish());
+    co_return co_await core::read_to_end(bi->recv, 1 << 20);
+  };
+  auto [f, back] = co_await (far(server) && near(client, std::move(msg)));
+  if (!f) co_return fail(f.error());
+  co_return back;
+}
+
+// Over real sockets and the real relay: a connection dialled through the
+// relay moves to the direct path, and goes on when the relay server stops.
+TEST_F(Relay, ARelayDialledConnectionMovesDirectAndOutlivesTheRelay) {
+  auto a = node({k_session});
+  auto b = node({});
+  ASSERT_TRUE(online(a.ep));
+  ASSERT_TRUE(online(b.ep));
+  auto pair = run(connect_pair(a.ep, b.ep, *relay_only_addr(a.ep.addr()), k_session));
+  ASSERT_TRUE(pair.client.has_value()) << pair.client.error().full();
+  ASSERT_TRUE(pair.server.has_value()) << pair.server.error().full();
+  auto& conn = *pair.client;
+  auto moves = conn.watch_path();
+  ASSERT_TRUE(wait_until([&] {
+    return conn.path_stats().kind == PathKind::Direct && pair.server->path_stats().kind == PathKind::Direct;
+  })) << path_text(conn);
+  EXPECT_TRUE(path_text(conn).starts_with("напрямую, ")) << path_text(conn);
+  // (On loopback the move may come before the watch is taken.)
+  EXPECT_EQ(moves.get(), PathKind::Direct);
+  EXPECT_GE(conn.path_stats().generation, 1u);
+  EXPECT_EQ(conn.path_stats().remote, addr_of(a.ep).direct.front());
+
+  listener_.reset();
+  server_->close_all();
+  ASSERT_TRUE(wait_until([&] { return !is_online(a.ep) && !is_online(b.ep); }));
+  auto msg = pattern(200'000, 5);
+  auto back = run(echo_once(conn, *pair.server, msg));
+  ASSERT_TRUE(back.has_value()) << back.error().full();
+  EXPECT_TRUE(*back == msg);
+  EXPECT_FALSE(conn.close_reason().has_value());
+  EXPECT_EQ(conn.path_stats().kind, PathKind::Direct);
 }
 
 TEST_F(Relay, StateFollowsTheLinkAndComesBack) {

@@ -648,7 +648,10 @@ TEST_F(MessengerEndToEnd, AKilledServerIsNoticedAndFoundAgainOnItsPorts) {
   ui::MainWindow& w = app_->window();
   ui::MessengerPageFacade& page = *w.messenger();
   ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::states::ServerState::Ready; })) << logged();
-  EXPECT_NE(logged().find("path=relay"), std::string::npos) << logged();
+  // Through the relay first, from where the session moves to the direct path.
+  EXPECT_TRUE(logged().find("path=relay") != std::string::npos ||
+              logged().find("путь: relay → напрямую") != std::string::npos)
+      << logged();
   raise_a();
   click(wait_item("messages_entry"));
   click(wait_item("person_area"));

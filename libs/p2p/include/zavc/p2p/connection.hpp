@@ -14,6 +14,7 @@
 
 #include "zavc/core/error.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/core/sync.hpp"
 #include "zavc/p2p/key.hpp"
 #include "zavc/p2p/stream.hpp"
 #include "zavc/p2p/transport.hpp"
@@ -43,6 +44,8 @@ struct CloseReason {
   std::string text() const;
 };
 
+// The path in use: a connection that came up through the relay moves to a
+// direct path once one answers, and back when that goes quiet.
 struct PathStats {
   PathKind kind = PathKind::Direct;
   bool selected = false;  // false until the connection has a path
@@ -52,6 +55,7 @@ struct PathStats {
   std::uint64_t cwnd = 0;
   std::size_t max_udp_payload = 0;  // current QUIC packet size limit of the path
   bool peer_gone = false;           // on a relay path: the relay said the peer left
+  std::uint32_t generation = 0;     // moves to another path so far
 };
 
 struct DatagramStats {
@@ -95,6 +99,9 @@ class Connection {
   std::optional<CloseReason> close_reason() const;
 
   PathStats path_stats() const;
+  // The kind of the path in use, sent again at each move (also between two
+  // direct addresses); closed once the connection has ended.
+  core::Watch<PathKind>::Receiver watch_path() const;
   explicit operator bool() const { return handle_ != nullptr; }
 
  private:

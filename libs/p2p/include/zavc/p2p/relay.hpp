@@ -56,7 +56,8 @@ enum class ConnectPolicy {
   // Direct addresses first, the relay shortly after unless a direct
   // handshake has already won; the first handshake wins.
   AllPaths,
-  // Through the relay alone, and it stays there.
+  // Through the relay alone; once up, the connection still moves to a
+  // direct path that answers, as every connection does.
   RelayOnly,
   // Every path at once, the relay without waiting; the first handshake wins.
   Race,

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 
 #include "zavc/core/clock.hpp"
 #include "zavc/p2p/key.hpp"
@@ -34,7 +35,14 @@ struct LinkParams {
 
 struct NetworkStats {
   std::uint64_t delivered = 0, lost = 0, queue_drops = 0;
+  std::uint64_t filtered = 0;      // dropped by a NAT
+  std::size_t largest_direct = 0;  // largest packet sent between direct paths
 };
+
+// A NAT in front of one path: what the path sends leaves from the NAT's
+// outside address. AddressRestricted lets in what comes from an address
+// (any port) the path has sent to; Closed never lets anything in.
+enum class NatKind { AddressRestricted, Closed };
 
 class Network : public std::enable_shared_from_this<Network> {
  public:
@@ -47,7 +55,17 @@ class Network : public std::enable_shared_from_this<Network> {
   // their key, over links set like any other.
   std::shared_ptr<Transport> bind_relay(const PublicKey& key);
   static asio::ip::udp::endpoint relay_addr(const PublicKey& key);
+  // The relay drops the key's link: its relay path carries nothing more
+  // and shows the relay lost, and every other relay path hears that the
+  // key is gone.
+  void drop_relay(const PublicKey& key);
+  // Puts the path bound at `inside` behind a NAT; nothing reaches `inside`
+  // from the network directly.
+  void add_nat(const asio::ip::udp::endpoint& inside, const asio::ip::udp::endpoint& outside, NatKind kind);
+  // Every link, then the links between relay paths, which otherwise follow
+  // the general one.
   void set_link(LinkParams link);
+  void set_relay_link(LinkParams link);
   // Overrides the link for packets from `from` to `to` (one direction).
   void set_link(const asio::ip::udp::endpoint& from, const asio::ip::udp::endpoint& to, LinkParams link);
   NetworkStats stats() const { return stats_; }
@@ -60,12 +78,23 @@ class Network : public std::enable_shared_from_this<Network> {
   struct Packet;
   class Path;
   class RelayPath;
+  struct Nat {
+    asio::ip::udp::endpoint inside, outside;
+    NatKind kind;
+    std::set<asio::ip::address> sent_to;
+  };
+  // Through the NAT to `to`'s path: the address to deliver to, or nullopt.
+  std::optional<asio::ip::udp::endpoint> inbound(const asio::ip::udp::endpoint& from,
+                                                 const asio::ip::udp::endpoint& to);
   asio::awaitable<void> pump();
   void schedule(core::SteadyTime at);
 
   asio::io_context& io_;
   VirtualClock& clock_;
   LinkParams link_;
+  std::optional<LinkParams> relay_link_;
+  std::map<asio::ip::udp::endpoint, std::shared_ptr<Nat>> nat_inside_, nat_outside_;
+  std::map<PublicKey, std::weak_ptr<RelayPath>> relays_;
   std::map<std::pair<asio::ip::udp::endpoint, asio::ip::udp::endpoint>, LinkParams> links_;
   std::mt19937_64 rng_;
   std::map<asio::ip::udp::endpoint, std::weak_ptr<Path>> paths_;

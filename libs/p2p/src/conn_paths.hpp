@@ -1,0 +1,62 @@
+// What a connection knows of its paths beside the one in use: the peer's
+// direct addresses it probes while it runs through the relay, and the relay
+// path it falls back to when the direct one goes quiet. Strand-only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "zavc/core/clock.hpp"
+#include "zavc/p2p/endpoint.hpp"
+#include "path_msg.hpp"
+
+namespace zavc::p2p::detail {
+
+// What the dialler knew of the peer.
+struct DialHints {
+  std::vector<UdpAddr> direct;
+  bool relay = false;  // the peer has a relay and so has this endpoint
+};
+
+// One direct address of the peer, reached from our socket of its family.
+struct DirectProbe {
+  UdpAddr addr;
+  std::shared_ptr<Transport> via;
+  std::uint64_t challenge = 0;  // of the ping awaiting its pong; 0: none
+  core::SteadyTime pinged{};
+  core::SteadyTime answered{};  // its last pong
+  core::Duration rtt{};
+  // Its validation failed, or it went quiet after a move: not tried again
+  // before then, each time for longer.
+  core::SteadyTime retry_after{};
+  int failures = 0;
+};
+
+struct ConnPaths {
+  // The path in use as last seen, and when a packet last came on it.
+  PathKind kind = PathKind::Direct;
+  UdpAddr local, remote;
+  std::uint32_t generation = 0;
+  core::SteadyTime heard{};
+  // Ours and the peer's address on the relay, when the connection can go
+  // back there.
+  std::optional<std::pair<UdpAddr, UdpAddr>> relay;
+  DialHints hints;
+  std::vector<DirectProbe> probes;
+  std::optional<UdpAddr> ready;                // answered: to be moved to
+  std::optional<UdpAddr> validating;           // a move there awaits its validation
+  std::optional<core::SteadyTime> next_check;  // the fall-back waits until then
+  std::optional<core::SteadyTime> next_round;
+  int round = 0;
+  std::optional<pathmsg::BoxKey> box;
+  bool box_failed = false;
+  // Pongs sent in the current second, which bounds what replays can cost.
+  core::SteadyTime pong_window{};
+  int pongs = 0;
+  std::optional<UdpAddr> observed;  // this side's address as the peer saw it
+};
+
+}  // namespace zavc::p2p::detail
