@@ -1,9 +1,11 @@
 // The contacts and session-history pages and the two contact dialogs,
 // hosted in the main window's content with a facade and no controller.
+#include <QColor>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
 #include <tuple>
+#include <vector>
 
 #include "zavc/ui/contacts_page.hpp"
 #include "zavc/ui/edit_contact_dialog.hpp"
@@ -267,6 +269,45 @@ TEST_F(ContactsPagesTest, ContactCardsActAndTheCopyMarkIsNotRestarted) {
   click(child(anna, "edit_button"));
   EXPECT_TRUE(main_->edit_contact_dialog_open());
   EXPECT_EQ(main_->edit_contact_dialog()->edit_contact_data()["target"].toString(), "482-913-053");
+}
+
+// A contact that nothing names has its address for a name (as the
+// controller fills the row); the chip already shows the address, so the name
+// line says "Без имени" in the muted colour instead of repeating it.
+TEST_F(ContactsPagesTest, AContactNothingNamesShowsItsAddressOnce) {
+  show_content();
+  ContactsPageFacade& page = *main_->contacts();
+  main_->select_page(Page::Contacts);
+  const QString id = QStringLiteral("482 913 053");
+  ContactEntry by_id = contact(id, id, true);
+  by_id.avatar_letter = QStringLiteral("4");
+  by_id.nick.clear();
+  struct Case {
+    ContactEntry entry;
+    const char* name;
+    bool muted;
+  };
+  const std::vector<Case> cases{
+      {contact(QStringLiteral("Анна"), id, true), "Анна", false},
+      {by_id, "Без имени", true},
+      {contact(QStringLiteral("10.0.0.5:7844"), QStringLiteral("10.0.0.5:7844"), false), "Без имени", true},
+  };
+  std::vector<ContactEntry> rows;
+  for (const auto& c : cases) rows.push_back(c.entry);
+  page.contacts().set_rows(rows);
+  page.set_contacts_count(static_cast<int>(rows.size()));
+  settle();
+  QObject* repeater = find("contact_cards_repeater");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    QQuickItem* card = nullptr;
+    QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, card), Q_ARG(int, static_cast<int>(i)));
+    ASSERT_TRUE(card) << i;
+    QQuickItem* name = child(card, "name");
+    EXPECT_EQ(name->property("text").toString().toStdString(), cases[i].name) << i;
+    EXPECT_EQ(name->property("color").value<QColor>() == QColor(0x7C, 0x83, 0x8C), cases[i].muted) << i;
+    EXPECT_EQ(child(card, "chip")->property("id_text").toString(), cases[i].entry.target_display) << i;
+  }
+  save_shot("contacts_page_unnamed", grab(item("contact_cards"), 8));
 }
 
 TEST_F(ContactsPagesTest, DirectorySectionAndSignInLink) {

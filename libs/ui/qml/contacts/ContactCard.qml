@@ -27,6 +27,9 @@ Item {
     required property bool trusted
     property bool is_last: false
     property bool copied: false
+    // A contact that nothing names has its address for a name: the chip
+    // below already shows it, so the name line says "Без имени" instead.
+    readonly property bool named: root.name !== root.target_display
     readonly property bool hovered: hover_area.containsMouse
     readonly property color card_colour: hovered ? Theme.surface_card_hover : Theme.surface_card
 
@@ -94,9 +97,10 @@ Item {
 
                 objectName: "name"
                 width: Math.min(implicitWidth, texts.width)
-                text: root.name
+                text: root.named ? root.name : "Без имени"
                 elide: Text.ElideRight
                 font.pixelSize: Theme.font_emphasis
+                color: root.named ? Theme.text : Theme.text_muted
                 Accessible.name: text
             }
 

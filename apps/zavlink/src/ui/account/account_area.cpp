@@ -81,10 +81,23 @@ Result<void> AccountArea::start(const area::Context& context, area::NetworkHooks
     };
   }
   attach(context.main_window->account(), context.main_window.get(), context.data_dir);
-  // A contact added, renamed or removed here goes to the account shortly after.
-  if (context.book) {
-    connections_.push_back(QObject::connect(context.book.get(), &model::AddressBook::edited, context.main_window.get(),
+  if (auto book = context.book) {
+    // A contact added, renamed or removed here goes to the account shortly after.
+    connections_.push_back(QObject::connect(book.get(), &model::AddressBook::edited, context.main_window.get(),
                                             [this] { schedule_book_sync(); }));
+    // Any contact change, a synchronisation's merge too, fetches the devices
+    // again; it never syncs, or a merge would start the next sync. The
+    // first read is no change: the start-up tick fetches then.
+    connections_.push_back(
+        QObject::connect(book.get(), &model::AddressBook::changed, context.main_window.get(),
+                         [this, weak = std::weak_ptr(book), seen = book->snapshot()->version]() mutable {
+                           auto b = weak.lock();
+                           if (!b) return;
+                           const std::uint64_t version = b->snapshot()->version;
+                           if (version == seen) return;
+                           seen = version;
+                           reload(false);
+                         }));
   }
   return {};
 }

@@ -1,9 +1,9 @@
 // The account section's controller: sign-in and registration, the
-// account's devices (link this computer, remove one), sign-out, deleting the
-// account, and address-book synchronisation (after sign-in, at start,
-// shortly after a local change, on request; never two at once). State lives
-// on the UI thread; the server's work runs in the ops, whose answers come
-// back here.
+// account's devices (link this computer, remove one; fetched again on every
+// change of the book), sign-out, deleting the account, and address-book
+// synchronisation (after sign-in, at start, shortly after a local change,
+// on request; never two at once). State lives on the UI thread; the
+// server's work runs in the ops, whose answers come back here.
 #pragma once
 
 #include <QPointer>

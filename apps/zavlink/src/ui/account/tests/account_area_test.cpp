@@ -1,19 +1,23 @@
 // The account section's controller over fake server operations that the
 // test answers by hand: sync serialisation, the delayed sync, session
 // expiry, offline sign-out, the one automatic link, device IDs sent, the
-// login kept on disk across starts.
+// login kept on disk across starts, the devices fetched on a contact change.
 #include "ui/account/account_area.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
+#include "model/address_book.hpp"
 #include "zavc/account/client.hpp"
 #include "zavc/core/log_setup.hpp"
+#include "zavc/core/runtime.hpp"
 #include "zavc/testing/support.hpp"
 #include "zavc/ui/account_page.hpp"
 #include "zavc/ui/main_window.hpp"
+#include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_test.hpp"
 
 using namespace zavc;
@@ -374,4 +378,54 @@ TEST_F(AccountFixture, ALoginThatCannotBeWrittenIsUsedForThisRunOnly) {
   EXPECT_NE(logged.text.find("WARN вход не сохранён на диске error="), std::string::npos) << logged.text;
   EXPECT_NE(logged.text.find("вход в аккаунт email=me@example.org devices=0 create=false"), std::string::npos)
       << logged.text;
+}
+
+// A contact change fetches the account's devices again and starts no sync
+// itself: a local edit syncs once, 1.5 s later, and that sync's merge,
+// which changes the book again, starts no further one.
+TEST_F(AccountFixture, AContactChangeFetchesTheDevicesAndNeverStartsASync) {
+  ASSERT_TRUE(account::store_saved(saved_login(), dir / "account.json"));
+  core::Runtime pool(1);
+  area::Context context;
+  context.main_window = ui::MainWindow::create_detached();
+  context.data_dir = dir.path();
+  // Ends before the window goes: a detached window is deleted at once then.
+  ui::LoopScope loop;
+  auto book = model::AddressBook::on_pool(dir.path(), pool.executor());
+  QSignalSpy changes(book.get(), &model::AddressBook::changed);
+  context.book = book;
+  AccountDeps deps;
+  deps.ops = ops;
+  deps.own_id = [] { return std::optional<sign::DeviceId>(); };  // the start-up tick fetches nothing
+  deps.background = [](std::function<void()> job) {
+    job();
+    return true;
+  };
+  deps.book_delay_ms = 20;
+  auto run = std::make_shared<AccountArea>(std::move(deps));
+  area::NetworkHooks hooks;
+  ASSERT_TRUE(run->start(context, hooks));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return changes.count() == 1; }, 10000));
+  EXPECT_TRUE(ops->fetches.empty()) << "the book's first read is no change";
+
+  book->upsert("482-913-053", "Анна", 100);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ops->fetches.empty(); }, 10000));
+  EXPECT_TRUE(ops->syncs.empty());
+  run_timers(60);
+  ASSERT_EQ(ops->syncs.size(), 1u) << "the edit's own sync";
+  ops->fetches[0](me_with({}));
+  EXPECT_EQ(ops->syncs.size(), 1u);
+
+  // The account's merge written into the book: the devices again, no sync.
+  auto merged = book->snapshot()->book;
+  merged.items.push_back({"111-111-111", "Офис", 200, 200});
+  book->replace(book->snapshot()->version, merged);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ops->fetches.size() == 2; }, 10000));
+  ops->syncs[0](std::size_t{2});
+  ops->fetches[1](me_with({}));
+  run_timers(60);
+  EXPECT_EQ(ops->syncs.size(), 1u);
+  EXPECT_EQ(ops->fetches.size(), 2u);
+  run->shutdown();
+  EXPECT_TRUE(book->flush());
 }
