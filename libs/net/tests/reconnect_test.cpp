@@ -78,10 +78,15 @@ TEST(ReconnectPlanner, FailureTextsAndLogLevels) {
 class TestRelay final : public RelayView {
  public:
   bool connected() const override { return up_.get(); }
+  bool down() const override { return false; }
   bool changed() override { return false; }
   core::Task<void> wait_connected() override {
     auto rx = up_.subscribe();
     while (!rx.get_and_update()) co_await rx.changed();
+  }
+  core::Task<bool> wait_up_or_down() override {
+    co_await wait_connected();
+    co_return true;
   }
   core::Watch<bool>& up() { return up_; }
 

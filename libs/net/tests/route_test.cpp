@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "zavc/net/route.hpp"
+#include "zavc/p2p/route.hpp"
 #include "zavc/sign/crypto.hpp"
 
 namespace zavc::net::route {
@@ -21,7 +22,7 @@ TEST(RouteAddress, TakesTheKeyTheRelayAndTheAddressesThatParse) {
   ASSERT_EQ(addr->direct.size(), 2u);
   EXPECT_EQ(addr->direct[0], p2p::UdpAddr(asio::ip::make_address("192.0.2.1"), 7844));
   EXPECT_EQ(addr->direct[1], p2p::UdpAddr(asio::ip::make_address("2001:db8::1"), 9000));
-  auto relay = relay_only_addr(*addr);
+  auto relay = p2p::relay_only_addr(*addr);
   ASSERT_TRUE(relay);
   EXPECT_TRUE(relay->direct.empty());
 
@@ -31,7 +32,7 @@ TEST(RouteAddress, TakesTheKeyTheRelayAndTheAddressesThatParse) {
     auto without = endpoint_addr(host_of(g));
     ASSERT_TRUE(without);
     EXPECT_FALSE(without->relay_url) << url;
-    EXPECT_FALSE(relay_only_addr(*without)) << url;
+    EXPECT_FALSE(p2p::relay_only_addr(*without)) << url;
   }
 
   // Bytes that are no curve point fail before anything is dialled.
