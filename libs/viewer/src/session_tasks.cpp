@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "zavc/core/log.hpp"
+#include "zavc/p2p/route.hpp"
 #include "zavc/wire/session_codes.hpp"
 
 namespace zavc::viewer {
@@ -43,6 +44,20 @@ core::Task<void> datagram_loop(p2p::Connection conn, std::shared_ptr<ViewerCallS
     auto d = co_await conn.read_datagram();
     if (!d) co_return;
     if (call) call->datagram(*d);
+  }
+}
+
+core::Task<void> path_log(std::function<p2p::PathStats()> read, core::Clock& clock, core::Duration every) {
+  std::optional<p2p::PathKind> seen;
+  for (;;) {
+    const p2p::PathStats path = read();
+    if (path.selected) {
+      if (seen && *seen != path.kind) {
+        ZLOG_INFO(k_log, "сеанс: путь сменился", log::kv("path", p2p::path_text(path)));
+      }
+      seen = path.kind;
+    }
+    co_await clock.sleep(every);
   }
 }
 
