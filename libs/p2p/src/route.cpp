@@ -18,6 +18,10 @@ std::string path_text(const PathStats& stats) {
 
 std::string path_text(const Connection& conn) { return path_text(conn.path_stats()); }
 
+bool link_lost(const CloseReason& reason) {
+  return reason.kind == CloseKind::TimedOut || reason.kind == CloseKind::Reset || reason.kind == CloseKind::PeerGone;
+}
+
 bool is_online(const RelayView& view) {
   for (const auto& s : view) {
     if (s.state == RelayState::Online) return true;

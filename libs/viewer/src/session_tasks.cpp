@@ -62,18 +62,15 @@ core::Task<void> path_log(std::function<p2p::PathStats()> read, core::Clock& clo
 }
 
 std::optional<std::string> close_reason_text(const p2p::CloseReason& reason) {
+  if (p2p::link_lost(reason)) return "Связь с компьютером потеряна.";
   switch (reason.kind) {
-    case p2p::CloseKind::TimedOut:
-    case p2p::CloseKind::Reset:
-    case p2p::CloseKind::PeerGone:
-      return "Связь с компьютером потеряна.";
     case p2p::CloseKind::Application:
       if (reason.code == wire::code(wire::CloseCode::EndedByHost)) return "Сеанс разорван на том компьютере.";
       if (reason.code == wire::code(wire::CloseCode::CallEnded)) return "Звонок завершён.";
       return "Сеанс завершён на том компьютере.";
     case p2p::CloseKind::LocallyClosed:
       return std::nullopt;
-    case p2p::CloseKind::Transport:
+    default:
       break;
   }
   return fmt::format("Соединение закрыто: {}", reason.text());
@@ -82,7 +79,7 @@ std::optional<std::string> close_reason_text(const p2p::CloseReason& reason) {
 core::Task<void> close_notice(p2p::Connection conn, Flag live, EventSink sink) {
   const p2p::CloseReason reason = co_await conn.closed();
   live->store(false, std::memory_order_release);
-  if (sink) sink(Closed{close_reason_text(reason)});
+  if (sink) sink(Closed{close_reason_text(reason), p2p::link_lost(reason)});
 }
 
 }  // namespace zavc::viewer

@@ -19,6 +19,10 @@ std::optional<EndpointAddr> relay_only_addr(const EndpointAddr& addr);
 std::string path_text(const PathStats& stats);
 std::string path_text(const Connection& conn);
 
+// The connection's link was lost: nothing heard from the peer, the peer no
+// longer knows it, or the relay said the peer left. Neither side ended it.
+bool link_lost(const CloseReason& reason);
+
 // True when at least one relay connection of the view, or of the endpoint,
 // is online.
 bool is_online(const RelayView& view);
