@@ -166,6 +166,10 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   ec.relay.resolver = resolver;
   ec.clock = config.clock;
   ec.watch_addresses = config.watch_addresses;
+  if (config.block_direct) {
+    ec.switches = std::make_shared<p2p::PathSwitches>();
+    ec.switches->block_direct = true;
+  }
   std::optional<p2p::UdpAddr> bind = config.bind_addr;
   if (!bind && config.direct_ip_port) bind = p2p::UdpAddr(asio::ip::address_v4::any(), *config.direct_ip_port);
   const auto direct_ip =

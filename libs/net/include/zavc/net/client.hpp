@@ -88,6 +88,9 @@ struct NodeConfig {
   std::optional<std::uint16_t> direct_ip_port;
   // No relay at all (the caller's ZAVC_NO_RELAY=1 test switch).
   bool no_relay = false;
+  // Tests: the direct paths carry nothing, only the relay does (the
+  // caller's ZAVC_TEST_BLOCK_DIRECT=1).
+  bool block_direct = false;
   bool lan = false;
   bool lan_advertise = false;
   // The fallback mode's DHT node: off unless asked for (the front ends run
