@@ -43,5 +43,28 @@ TEST(RouteAddress, TakesTheKeyTheRelayAndTheAddressesThatParse) {
   EXPECT_FALSE(endpoint_addr(host_of(g)));
 }
 
+// What the route and the server loop read of the node's relay: online, or
+// known to be down (a relay still trying is neither).
+TEST(RouteRelayView, OnlineAndKnownDown) {
+  using S = p2p::RelayState;
+  struct Case {
+    std::vector<S> states;
+    bool online, down;
+  } cases[] = {
+      {{}, false, true},
+      {{S::Online}, true, false},
+      {{S::Connecting}, false, false},
+      {{S::Lost}, false, true},
+      {{S::Lost, S::Connecting}, false, false},
+      {{S::Lost, S::Online}, true, false},
+  };
+  for (const auto& c : cases) {
+    p2p::RelayView view;
+    for (auto s : c.states) view.push_back({"https://relay.example", s, {}});
+    EXPECT_EQ(p2p::is_online(view), c.online) << view.size();
+    EXPECT_EQ(p2p::is_down(view), c.down) << view.size();
+  }
+}
+
 }  // namespace
 }  // namespace zavc::net::route
