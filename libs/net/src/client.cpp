@@ -21,7 +21,6 @@ namespace {
 class NoRelay final : public RelayView {
  public:
   bool connected() const override { return false; }
-  bool down() const override { return true; }
   bool changed() override { return false; }
   core::Task<void> wait_connected() override { return detail::wait_forever(); }
   core::Task<bool> wait_up_or_down() override { co_return false; }
@@ -33,7 +32,6 @@ class EndpointRelay final : public RelayView {
  public:
   explicit EndpointRelay(p2p::Endpoint ep) : ep_(ep), tracker_(std::move(ep)) {}
   bool connected() const override { return p2p::is_online(ep_); }
-  bool down() const override { return p2p::is_down(ep_.relay_view()); }
   bool changed() override { return tracker_.changed(); }
   core::Task<void> wait_connected() override {
     auto rx = ep_.watch_relay();

@@ -22,12 +22,10 @@ using namespace std::chrono_literals;
 class SwitchedRelay final : public RelayView {
  public:
   bool connected() const override { return false; }
-  bool down() const override { return down_->get(); }
   bool changed() override { return false; }
   core::Task<void> wait_connected() override {
-    auto rx = down_->subscribe();
-    while (co_await rx.changed()) {
-    }
+    core::Notify never;
+    co_await never.wait();
   }
   core::Task<bool> wait_up_or_down() override {
     auto rx = down_->subscribe();

@@ -78,7 +78,6 @@ TEST(ReconnectPlanner, FailureTextsAndLogLevels) {
 class TestRelay final : public RelayView {
  public:
   bool connected() const override { return up_.get(); }
-  bool down() const override { return false; }
   bool changed() override { return false; }
   core::Task<void> wait_connected() override {
     auto rx = up_.subscribe();

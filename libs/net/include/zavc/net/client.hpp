@@ -45,14 +45,13 @@ class RelayView {
  public:
   virtual ~RelayView() = default;
   virtual bool connected() const = 0;
-  // The node knows the relay is down: its last attempt failed or its link
-  // dropped, and it is not trying again just now.
-  virtual bool down() const = 0;
   // True when the relay view differs from the one seen at the previous call.
   virtual bool changed() = 0;
   // Returns once the home relay is connected.
   virtual core::Task<void> wait_connected() = 0;
-  // Returns once the relay is connected (true) or known to be down (false).
+  // Returns once the relay is connected (true) or known to be down (false):
+  // its last attempt failed or its link dropped, and it is not trying again
+  // just now.
   virtual core::Task<bool> wait_up_or_down() = 0;
 };
 std::shared_ptr<RelayView> no_relay_view();
