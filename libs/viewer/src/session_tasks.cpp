@@ -47,8 +47,9 @@ core::Task<void> datagram_loop(p2p::Connection conn, std::shared_ptr<ViewerCallS
   }
 }
 
-core::Task<void> path_log(std::function<p2p::PathStats()> read, core::Clock& clock, core::Duration every) {
-  std::optional<p2p::PathKind> seen;
+core::Task<void> path_log(std::function<p2p::PathStats()> read, core::Clock& clock, std::optional<p2p::PathKind> opened,
+                          core::Duration every) {
+  std::optional<p2p::PathKind> seen = opened;
   for (;;) {
     const p2p::PathStats path = read();
     if (path.selected) {

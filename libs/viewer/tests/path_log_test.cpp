@@ -1,5 +1,6 @@
 // The session's path log: each move to another kind of path once, nothing
-// while the path stays or before one is chosen.
+// while the path stays or before one is chosen; a move made before the
+// first look counts against the path the session opened on.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -13,48 +14,46 @@ namespace zavc::viewer {
 namespace {
 
 using namespace std::chrono_literals;
+using K = p2p::PathKind;
 
-TEST(PathLog, EachMoveToAnotherKindOfPathIsLoggedOnce) {
+struct Look {
+  bool selected;
+  K kind;
+  std::chrono::milliseconds rtt;
+};
+
+// The "path=" of each move the log told, looking once at each path.
+std::vector<std::string> moves_logged(std::optional<K> opened, const std::vector<Look>& looks) {
   std::string logged;
   log::install_for_tests(*log::Filter::parse("info"), false, &logged);
   core::Runtime rt(1);
   core::ManualClock clock;
   std::mutex mutex;
   p2p::PathStats path;  // not chosen yet
-  int looks = 0;
+  int read_count = 0;
   auto read = [&] {
     std::lock_guard lock(mutex);
-    ++looks;
+    ++read_count;
     return path;
   };
-  auto looked = [&] {
+  auto reads = [&] {
     std::lock_guard lock(mutex);
-    return looks;
+    return read_count;
   };
   core::TaskGroup tasks;
-  tasks.spawn(rt.executor(), path_log(read, clock));
-  // One look at each path, a second apart.
-  auto tick = [&](bool selected, p2p::PathKind kind, std::chrono::milliseconds rtt) {
-    ASSERT_TRUE(test::wait_until([&] { return clock.sleepers() > 0; }));
-    const int before = looked();
+  tasks.spawn(rt.executor(), path_log(read, clock, opened));
+  for (const Look& l : looks) {
+    EXPECT_TRUE(test::wait_until([&] { return clock.sleepers() > 0; }));
+    const int before = reads();
     {
       std::lock_guard lock(mutex);
-      path.selected = selected;
-      path.kind = kind;
-      path.rtt = rtt;
+      path.selected = l.selected;
+      path.kind = l.kind;
+      path.rtt = l.rtt;
     }
     clock.advance(k_path_look);
-    ASSERT_TRUE(test::wait_until([&] { return looked() > before; }));
-  };
-  using K = p2p::PathKind;
-  tick(false, K::Direct, 0ms);
-  tick(true, K::Relay, 40ms);
-  tick(true, K::Relay, 41ms);
-  tick(true, K::Direct, 1ms);
-  tick(true, K::Direct, 2ms);
-  tick(false, K::Relay, 0ms);  // a path not known for a moment is no move
-  tick(true, K::Direct, 2ms);
-  tick(true, K::Relay, 42ms);
+    EXPECT_TRUE(test::wait_until([&] { return reads() > before; }));
+  }
   tasks.cancel();
   EXPECT_TRUE(tasks.wait_blocking(5s));
   rt.shutdown();
@@ -66,7 +65,28 @@ TEST(PathLog, EachMoveToAnotherKindOfPathIsLoggedOnce) {
     auto from = logged.find("path=", at);
     moves.push_back(logged.substr(from, logged.find('\n', from) - from));
   }
-  EXPECT_EQ(moves, (std::vector<std::string>{"path=напрямую, 1 мс", "path=relay, 42 мс"})) << logged;
+  return moves;
+}
+
+TEST(PathLog, EachMoveToAnotherKindOfPathIsLoggedOnce) {
+  // Not chosen, the relay, the relay again, direct twice, a moment without
+  // a path (no move), direct, the relay.
+  const std::vector<Look> looks{{false, K::Direct, 0ms}, {true, K::Relay, 40ms}, {true, K::Relay, 41ms},
+                                {true, K::Direct, 1ms},  {true, K::Direct, 2ms}, {false, K::Relay, 0ms},
+                                {true, K::Direct, 2ms},  {true, K::Relay, 42ms}};
+  struct Case {
+    const char* name;
+    std::optional<K> opened;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"path not known at the start", std::nullopt, {"path=напрямую, 1 мс", "path=relay, 42 мс"}},
+      // Opened directly: the relay at the second look is a move too.
+      {"opened directly", K::Direct, {"path=relay, 40 мс", "path=напрямую, 1 мс", "path=relay, 42 мс"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(moves_logged(c.opened, looks), c.want);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "console/tests/pty_process.hpp"
+#include "zavc/core/log_setup.hpp"
 #include "zavc/ui/main_window.hpp"
 
 namespace zavc::gui::route_e2e {
@@ -97,6 +98,11 @@ TEST_F(RouteEndToEnd, AnAutoSessionOutlivesTheServerAndHearsTheHostsEnd) {
       ::unsetenv(k.c_str());
     }
   }
+  std::string logged;
+  log::install_for_tests(*log::Filter::parse("warn,zavlink_poc::viewer=info"), false, &logged);
+  struct Uninstall {
+    ~Uninstall() { log::uninstall_for_tests(); }
+  } uninstall;
   loop_.emplace();
   ASSERT_EQ(window_test::start_program(app_), "");
   ui::MainWindow& w = app_->window();
@@ -105,9 +111,7 @@ TEST_F(RouteEndToEnd, AnAutoSessionOutlivesTheServerAndHearsTheHostsEnd) {
   ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s));
   ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString();
   ASSERT_TRUE(pump_until([] { return session_facade() != nullptr; }, 30s));
-  // Through the relay first, as "Авто" goes, then on the direct path before
-  // the server goes.
-  EXPECT_EQ(session_facade()->property("connection_text").toString(), QStringLiteral("Через relay-сервер Zavlink"));
+  // On the direct path before the server goes.
   ASSERT_TRUE(pump_until(
       [] {
         QObject* f = session_facade();
@@ -134,6 +138,10 @@ TEST_F(RouteEndToEnd, AnAutoSessionOutlivesTheServerAndHearsTheHostsEnd) {
   EXPECT_TRUE(
       pump_until([&] { return w.connect_error_text() == QStringLiteral("Сеанс разорван на том компьютере."); }, 10s))
       << w.connect_error_text().toStdString();
+  // It came through the relay first, as "Авто" goes, and its move was told.
+  log::uninstall_for_tests();
+  EXPECT_NE(logged.find("сеанс: соединение с хостом path=relay, "), std::string::npos) << logged;
+  EXPECT_NE(logged.find("сеанс: путь сменился path=напрямую, "), std::string::npos) << logged;
 }
 
 // No direct path between the two (the viewer's direct paths carry

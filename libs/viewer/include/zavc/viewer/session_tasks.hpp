@@ -36,9 +36,11 @@ core::Task<void> datagram_loop(p2p::Connection conn, std::shared_ptr<ViewerCallS
 
 // Logs each move of the connection to another kind of path (the relay, a
 // direct one) once, looking every `every`; runs until cancelled with the
-// session's group. `read` gives the connection's path statistics.
+// session's group. `read` gives the connection's path statistics; `opened`
+// is the kind the session opened on, when known.
 inline constexpr auto k_path_look = std::chrono::seconds(1);
-core::Task<void> path_log(std::function<p2p::PathStats()> read, core::Clock& clock, core::Duration every = k_path_look);
+core::Task<void> path_log(std::function<p2p::PathStats()> read, core::Clock& clock,
+                          std::optional<p2p::PathKind> opened = std::nullopt, core::Duration every = k_path_look);
 
 // The user's text for the end of a connection; none when this side closed it.
 std::optional<std::string> close_reason_text(const p2p::CloseReason& reason);
