@@ -189,7 +189,8 @@ core::Task<Result<SessionConnection>> connect_with(core::TaskGroup& attempts, p2
   // connection the host then holds for a hello.
   attempts.cancel();
 
-  ZLOG_INFO("zavlink_poc::viewer", "сеанс: соединение с хостом", log::kv("path", p2p::path_text(*conn)));
+  const p2p::PathStats reached = conn->path_stats();
+  ZLOG_INFO("zavlink_poc::viewer", "сеанс: соединение с хостом", log::kv("path", p2p::path_text(reached)));
   ZAVC_CO_ASSIGN(auto bi, conn->open_bi());
   std::array<std::uint8_t, k_hello_size> hello{};
   std::memcpy(hello.data(), k_session_magic.data(), k_session_magic.size());
@@ -203,7 +204,7 @@ core::Task<Result<SessionConnection>> connect_with(core::TaskGroup& attempts, p2
     co_return fail("хост ответил не по протоколу");
   }
   if (reply[4] != 0) co_return fail("хост не принял подключение");
-  co_return SessionConnection{std::move(*conn), std::move(bi.send), std::move(bi.recv)};
+  co_return SessionConnection{std::move(*conn), std::move(bi.send), std::move(bi.recv), reached.kind};
 }
 
 }  // namespace

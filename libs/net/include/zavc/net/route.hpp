@@ -37,6 +37,7 @@ struct SessionConnection {
   p2p::Connection connection;
   p2p::SendStream send;
   p2p::RecvStream recv;
+  p2p::PathKind path = p2p::PathKind::Direct;  // the path the route reached the host on
 };
 
 // "1.2.3.4:80" or "[::1]:80", nothing around it; IPv6 only in brackets.
