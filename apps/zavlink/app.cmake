@@ -244,5 +244,9 @@ zavlink_e2e_test(single_instance_e2e_test LIBS zavc_messenger zavc_platform_x11_
 zavlink_e2e_test(console_e2e_test SOURCES src/console/tests/x11_pattern.cpp LIBS zavc_platform_x11_fixture X11
   LABELS e2e x11 TIMEOUT 300 LOCKS console_port=PortLock)
 
+# Sessions and the server: one outlives it, a relayed one hears its host's
+# end, one by "Локальная сеть" never touches it.
+zavlink_e2e_test(route_e2e_test LABELS e2e x11 ui TIMEOUT 300)
+
 # The real executable's one-shot paths: exit codes and texts.
 zavlink_e2e_test(binary_e2e_test LABELS e2e TIMEOUT 120)

@@ -24,4 +24,5 @@ zavc_test(net_pairing_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/pairing_test
 zavc_fuzz(fuzz_net_pairing SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/pairing_fuzz.cpp LIBS zavc_net)
 
 zavc_test(net_node_pairing_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/node_pairing_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/node_register_test.cpp
   LIBS zavc_net zavc_server_testing LABELS e2e)

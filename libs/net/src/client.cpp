@@ -11,6 +11,7 @@
 #include "zavc/net/pairing_host.hpp"
 #include "zavc/net/server_loop.hpp"
 #include "zavc/p2p/resolver.hpp"
+#include "zavc/p2p/route.hpp"
 #include "util.hpp"
 
 namespace zavc::net {
@@ -22,39 +23,38 @@ class NoRelay final : public RelayView {
   bool connected() const override { return false; }
   bool changed() override { return false; }
   core::Task<void> wait_connected() override { return detail::wait_forever(); }
+  core::Task<bool> wait_up_or_down() override { co_return false; }
 };
 
-bool any_online(const p2p::RelayView& view) {
-  return std::ranges::any_of(view, [](const p2p::RelayStatus& s) { return s.state == p2p::RelayState::Online; });
-}
-
 // The endpoint's own home relay. Only the server loop asks whether the
-// view changed, so the view last seen needs no lock.
+// view changed.
 class EndpointRelay final : public RelayView {
  public:
-  explicit EndpointRelay(p2p::Endpoint ep) : ep_(std::move(ep)), seen_(ep_.relay_view()) {}
-  bool connected() const override { return any_online(ep_.relay_view()); }
-  bool changed() override {
-    auto now = ep_.relay_view();
-    if (now == seen_) return false;
-    seen_ = std::move(now);
-    return true;
-  }
+  explicit EndpointRelay(p2p::Endpoint ep) : ep_(ep), tracker_(std::move(ep)) {}
+  bool connected() const override { return p2p::is_online(ep_); }
+  bool changed() override { return tracker_.changed(); }
   core::Task<void> wait_connected() override {
     auto rx = ep_.watch_relay();
-    while (!any_online(rx.get_and_update())) {
+    while (!p2p::is_online(rx.get_and_update())) {
       if (!co_await rx.changed()) co_await detail::wait_forever();
+    }
+  }
+  core::Task<bool> wait_up_or_down() override {
+    auto rx = ep_.watch_relay();
+    for (;;) {
+      const auto view = rx.get_and_update();
+      if (p2p::is_online(view)) co_return true;
+      if (p2p::is_down(view)) co_return false;
+      if (!co_await rx.changed()) co_return false;
     }
   }
 
  private:
   p2p::Endpoint ep_;
-  p2p::RelayView seen_;
+  p2p::RelayViewTracker tracker_;
 };
 
 constexpr std::string_view k_target = "zavc_net::client";
-
-core::Task<void> wait_relay(RelayView& relay) { co_await relay.wait_connected(); }
 
 core::Task<std::optional<pairing::AccessAnswer>> ask_hook(std::shared_ptr<IncomingRequestHandler> hook,
                                                           pairing::AccessRequest r) {
@@ -164,6 +164,10 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   ec.relay.resolver = resolver;
   ec.clock = config.clock;
   ec.watch_addresses = config.watch_addresses;
+  if (config.block_direct) {
+    ec.switches = std::make_shared<p2p::PathSwitches>();
+    ec.switches->block_direct = true;
+  }
   std::optional<p2p::UdpAddr> bind = config.bind_addr;
   if (!bind && config.direct_ip_port) bind = p2p::UdpAddr(asio::ip::address_v4::any(), *config.direct_ip_port);
   const auto direct_ip =
@@ -258,9 +262,11 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
 
   auto relay = config.relay ? config.relay : config.no_relay ? no_relay_view() : endpoint_relay_view(endpoint);
   if (!config.no_relay && config.relay_wait > core::Duration::zero()) {
+    // A relay known to be down ends the wait: the server's own port may
+    // answer meanwhile.
     if (!relay->connected()) {
-      auto up = co_await core::with_timeout(clock, config.relay_wait, wait_relay(*relay));
-      if (!up) ZLOG_WARN(k_target, "relay пока недоступен — продолжаю, прямые пути могут сработать");
+      auto up = co_await core::with_timeout(clock, config.relay_wait, relay->wait_up_or_down());
+      if (!up || !*up) ZLOG_WARN(k_target, "relay пока недоступен — продолжаю, прямые пути могут сработать");
     }
   }
 

@@ -1,6 +1,8 @@
 // The viewer's connect flow.
 #include "zavc/net/connect_flow.hpp"
 
+#include <algorithm>
+
 #include "zavc/core/log.hpp"
 #include "zavc/net/pairing_viewer.hpp"
 
@@ -32,6 +34,24 @@ Result<proto::SessionGrant> pinned(ConnectNode& node, Result<proto::SessionGrant
   return pin_host_key(*node.pins, std::move(*r));
 }
 
+// "Локальная сеть" and "По IP" promise that nothing goes through the
+// server: the session's address keeps no relay entry, and the addresses
+// pairing reached the host at come first, as they are known to work (a
+// host behind a forwarded port names only its own).
+Result<proto::SessionGrant> off_the_server(Result<proto::SessionGrant> r, const p2p::EndpointAddr& reached) {
+  if (!r) return r;
+  auto& addr = r->host_addr;
+  addr.clear_relay_url();
+  std::vector<std::string> direct;
+  for (const auto& d : reached.direct) direct.push_back(socket_text(d));
+  for (const auto& d : addr.direct_addrs()) {
+    if (std::find(direct.begin(), direct.end(), d) == direct.end()) direct.push_back(d);
+  }
+  addr.clear_direct_addrs();
+  for (auto& d : direct) addr.add_direct_addrs(std::move(d));
+  return r;
+}
+
 p2p::EndpointAddr lan_addr_of(const ConnectNode& node, const Key32& key) {
   if (node.lan && node.lan->find_peer) return node.lan->find_peer(key);
   return p2p::EndpointAddr{key, std::nullopt, {}};
@@ -59,7 +79,7 @@ core::Task<Result<proto::SessionGrant>> by_id(ConnectNode& node, const ConnectRe
       if (!hit) co_return fail("в локальной сети " + sign::device_id::fmt(id) + " не найден");
       auto r = co_await pair_direct(node.endpoint, client,
                                     direct_request(node, req, hit->addr, id, proto::DISCOVERY_MODE_LAN));
-      co_return pinned(node, std::move(r));
+      co_return off_the_server(pinned(node, std::move(r)), hit->addr);
     }
     case ConnectMode::Auto:
       break;
@@ -171,7 +191,7 @@ core::Task<Result<proto::SessionGrant>> request_access(ConnectNode& node, Connec
     p2p::EndpointAddr to{host->key, std::nullopt, {host->quic}};
     auto r = co_await pair_direct(node.endpoint, *node.client,
                                   direct_request(node, req, to, std::nullopt, proto::DISCOVERY_MODE_DIRECT_IP));
-    co_return pinned(node, std::move(r));
+    co_return off_the_server(pinned(node, std::move(r)), to);
   }
   co_return co_await by_id(node, req, std::get<sign::DeviceId>(req.target));
 }

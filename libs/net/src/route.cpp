@@ -10,6 +10,7 @@
 #include "zavc/core/log.hpp"
 #include "zavc/core/sync.hpp"
 #include "zavc/core/task_group.hpp"
+#include "zavc/p2p/route.hpp"
 #include "zavc/sign/crypto.hpp"
 #include "util.hpp"
 
@@ -52,11 +53,20 @@ struct RaceState {
   core::Notify all_done;
 };
 
+// The relay-only attempt while the node's relay is down: it could only run
+// out of its time, so it fails at once and the other attempt has it all.
+Error relay_down_error() { return Error("relay не на связи"); }
+
 core::Task<p2p::Connection> race_leg(core::TaskGroup& attempts, p2p::Endpoint ep, p2p::EndpointAddr addr,
                                      core::Clock& clock, core::SteadyTime deadline, std::shared_ptr<RaceState> st,
                                      bool relay_leg) {
-  auto left = deadline - clock.now();
-  auto r = co_await attempt(attempts, std::move(ep), std::move(addr), clock, std::max(left, core::Duration::zero()));
+  std::optional<Result<p2p::Connection>> r;
+  if (relay_leg && !p2p::is_online(ep)) {
+    r.emplace(std::unexpected(relay_down_error()));
+  } else {
+    auto left = deadline - clock.now();
+    r = co_await attempt(attempts, std::move(ep), std::move(addr), clock, std::max(left, core::Duration::zero()));
+  }
   if (r && *r) co_return std::move(**r);
   bool last_one = false;
   {
@@ -78,18 +88,6 @@ core::Task<p2p::Connection> race_leg(core::TaskGroup& attempts, p2p::Endpoint ep
 
 }  // namespace
 
-std::string path_stats(const p2p::Connection& conn) {
-  auto s = conn.path_stats();
-  if (!s.selected) return "путь ещё не выбран";
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(s.rtt).count();
-  return fmt::format("{}, {} мс", s.kind == p2p::PathKind::Relay ? "relay" : "напрямую", ms);
-}
-
-std::optional<p2p::EndpointAddr> relay_only_addr(const p2p::EndpointAddr& addr) {
-  if (!addr.relay_url) return std::nullopt;
-  return p2p::EndpointAddr{addr.key, addr.relay_url, {}};
-}
-
 Error connect_error(std::chrono::seconds total) { return Error(fmt::format("нет ответа за {} с", total.count())); }
 
 Error host_not_answering_error(const Error& route_error) {
@@ -109,11 +107,10 @@ Result<p2p::EndpointAddr> endpoint_addr(const HostAddr& host) {
   p2p::EndpointAddr addr{host.key, std::nullopt, {}};
   if (detail::url_parses(host.relay_url)) addr.relay_url = host.relay_url;
   for (const auto& d : host.direct) {
-    // Port 0 is where nobody listens.
+    // Port 0 is where nobody listens. A text that does not parse is
+    // skipped: the host's address is the host's business.
     auto a = parse_socket_addr(d);
-    if (!a) {
-      ZLOG_DEBUG("zavc_net::route", "адрес хоста не разобран", log::kv("addr", d));
-    } else if (a->port() != 0 && std::find(addr.direct.begin(), addr.direct.end(), *a) == addr.direct.end()) {
+    if (a && a->port() != 0 && std::find(addr.direct.begin(), addr.direct.end(), *a) == addr.direct.end()) {
       addr.direct.push_back(*a);
     }
   }
@@ -129,7 +126,7 @@ core::Task<Result<SessionConnection>> connect_with(core::TaskGroup& attempts, p2
   auto addr = endpoint_addr(host);
   if (!addr) co_return std::unexpected(std::move(addr).error());
   const p2p::EndpointAddr full = std::move(*addr);
-  auto relay_only = relay_only_addr(full);
+  auto relay_only = p2p::relay_only_addr(full);
   bool both = relay_only && !full.direct.empty();
   auto total_s = std::chrono::duration_cast<std::chrono::seconds>(t.total);
   auto start = clock.now();
@@ -137,7 +134,10 @@ core::Task<Result<SessionConnection>> connect_with(core::TaskGroup& attempts, p2
   std::optional<p2p::Connection> conn;
   std::optional<Error> route_err;
   if (!race) {
-    if (both) {
+    if (both && !p2p::is_online(endpoint)) {
+      ZLOG_DEBUG("zavc_net::route", "через relay не вышло — пробую все пути",
+                 log::kv("error", relay_down_error().full()));
+    } else if (both) {
       auto wait = std::min(t.total, t.relay_first);
       auto r = co_await attempt(attempts, endpoint, *relay_only, clock, wait);
       if (r && *r) {
@@ -189,7 +189,8 @@ core::Task<Result<SessionConnection>> connect_with(core::TaskGroup& attempts, p2
   // connection the host then holds for a hello.
   attempts.cancel();
 
-  ZLOG_INFO("zavlink_poc::viewer", "сеанс: соединение с хостом", log::kv("path", path_stats(*conn)));
+  const p2p::PathStats reached = conn->path_stats();
+  ZLOG_INFO("zavlink_poc::viewer", "сеанс: соединение с хостом", log::kv("path", p2p::path_text(reached)));
   ZAVC_CO_ASSIGN(auto bi, conn->open_bi());
   std::array<std::uint8_t, k_hello_size> hello{};
   std::memcpy(hello.data(), k_session_magic.data(), k_session_magic.size());
@@ -203,7 +204,7 @@ core::Task<Result<SessionConnection>> connect_with(core::TaskGroup& attempts, p2
     co_return fail("хост ответил не по протоколу");
   }
   if (reply[4] != 0) co_return fail("хост не принял подключение");
-  co_return SessionConnection{std::move(*conn), std::move(bi.send), std::move(bi.recv)};
+  co_return SessionConnection{std::move(*conn), std::move(bi.send), std::move(bi.recv), reached.kind};
 }
 
 }  // namespace

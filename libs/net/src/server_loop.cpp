@@ -3,6 +3,7 @@
 #include "zavc/net/server_loop.hpp"
 
 #include "zavc/p2p/error.hpp"
+#include "zavc/p2p/route.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
@@ -210,13 +211,19 @@ p2p::PublicKey server_endpoint_id(const std::array<std::uint8_t, 32>& key) {
   return p2p::public_key_of(zero);
 }
 
+// A relay the node knows to be down ends the wait as its time would: the
+// attempt then goes to the server's own addresses too, at once.
 core::Task<bool> relay_wait(RelayView& relay, core::Clock& clock, core::Duration remaining, core::Notify& retry) {
   using namespace asio::experimental::awaitable_operators;
-  auto r = co_await (relay.wait_connected() || clock.sleep(remaining) || retry.wait());
-  if (r.index() == 0) co_return true;
+  auto r = co_await (relay.wait_up_or_down() || clock.sleep(remaining) || retry.wait());
+  if (r.index() == 0) co_return std::get<0>(r);
   if (r.index() == 1) co_return false;
   co_return relay.changed();
 }
+
+// A changed view is a reason to try the relay alone only while it is up:
+// a relay that keeps failing changes its view at every attempt.
+bool relay_triggered(RelayView& relay) { return relay.changed() && relay.connected(); }
 
 }  // namespace
 
@@ -242,7 +249,7 @@ core::Task<void> server_loop(LoopContext ctx) {
 
   for (;;) {
     if (ep.is_closed()) co_return;
-    bool relay_trigger = ctx.relay->changed();
+    bool relay_trigger = relay_triggered(*ctx.relay);
     if (!relay_trigger && !relay_off) {
       if (!anchor) anchor = clock.now();
       auto since = clock.now() - *anchor;
@@ -273,6 +280,10 @@ core::Task<void> server_loop(LoopContext ctx) {
     std::optional<rdv::OpenedSession> opened;
     if (!server_key) {
       result = std::unexpected(AttemptFailure{server_key.error(), {}});
+    } else if (!plan.direct && !ctx.relay->connected()) {
+      // Through a relay the node knows is not there the connect would only
+      // run out of its time.
+      result = std::unexpected(AttemptFailure{Error("relay не на связи"), {}});
     } else {
       auto o = co_await rdv::open_session(ep, client->tasks(), addr, clock, t.connect_timeout, t.request_timeout);
       if (!o) {
@@ -287,7 +298,7 @@ core::Task<void> server_loop(LoopContext ctx) {
     if (result) {
       ZLOG_INFO(k_target, "зарегистрирован", log::kv("id", result->id.value()),
                 log::kv("attempts", planner.failures() + 1),
-                log::kv("path", route::path_stats(opened->session->connection())), log::kv("direct", plan.direct));
+                log::kv("path", p2p::path_text(opened->session->connection())), log::kv("direct", plan.direct));
       planner.on_registered();
       set_text(*ctx.status.id_problem, std::nullopt);
       set_text(*ctx.status.link_problem, std::nullopt);
@@ -328,7 +339,7 @@ core::Task<void> server_loop(LoopContext ctx) {
       set_text(*ctx.status.id_problem, out.text);
       set_text(*ctx.status.link_problem, std::nullopt);
     } else {
-      bool relay_up = ctx.relay->changed();
+      bool relay_up = relay_triggered(*ctx.relay);
       out = planner.on_failure(plan, relay_trigger, relay_up, dns_ok);
       if (out.log_info) {
         ZLOG_INFO(k_target, "сервер недоступен", log::kv("error", failure.error.full()), log::kv("dns_ok", dns_ok),

@@ -4,6 +4,8 @@
 // an offline host and a host whose key changed.
 #include <gtest/gtest.h>
 
+#include <asio/ip/tcp.hpp>
+
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -131,12 +133,17 @@ class NodePairing : public ::testing::Test {
     c.lan_options.query_interval = 200ms;
   }
   // The host answers through the server and, with a key port or on the
-  // local network, directly.
-  NetNode& start_host(bool direct_ip = false, bool lan = false) {
+  // local network, directly. With `relay` its address names a relay (one
+  // that refuses everyone, so the host registers at once all the same).
+  NetNode& start_host(bool direct_ip = false, bool lan = false, bool relay = false) {
     auto c = config("host");
     c.request_handler = user_;
     if (direct_ip) c.direct_ip_port = 0;
     if (lan) lan_on(c, true);
+    if (relay) {
+      c.no_relay = false;
+      c.server.base_url = relay_url();
+    }
     auto& host = start(std::move(c));
     tasks_.spawn(rt_.executor(), host_accept(host.endpoint, host.pairing));
     return host;
@@ -180,8 +187,24 @@ class NodePairing : public ::testing::Test {
     EXPECT_EQ(viewer.pins->get(host.my_id()->value()), host.endpoint.key());
   }
 
+  // A relay bound but not listening: every connection to it is refused.
+  std::string relay_url() {
+    if (!refusing_relay_.is_open()) {
+      refusing_relay_.open(asio::ip::tcp::v4());
+      refusing_relay_.bind({asio::ip::make_address("127.0.0.1"), 0});
+    }
+    return "http://127.0.0.1:" + std::to_string(refusing_relay_.local_endpoint().port());
+  }
+  // The session's address: the host's direct ones, no relay.
+  static void expect_off_the_server(const proto::SessionGrant& g) {
+    EXPECT_EQ(g.host_addr.relay_url(), "");
+    EXPECT_GT(g.host_addr.direct_addrs_size(), 0);
+  }
+
   test::TempDir dir_;
   test::ServerProcess server_;
+  asio::io_context io_;
+  asio::ip::tcp::socket refusing_relay_{io_};
   core::Runtime rt_{4};
   std::shared_ptr<User> user_ = std::make_shared<User>();
   std::deque<NetNode> nodes_;
@@ -191,39 +214,45 @@ class NodePairing : public ::testing::Test {
 
 TEST_F(NodePairing, ByIdThroughTheServer) {
   ASSERT_TRUE(server_.ready());
-  auto& host = start_host();
+  auto& host = start_host(false, false, true);
   auto& viewer = start(config("viewer"));
   auto a = connect(viewer, *host.my_id());
   expect_paired(a, host, viewer, proto::DISCOVERY_MODE_SERVER);
   EXPECT_EQ(a.statuses, std::vector<std::string>{"запрос через сервер…"});
   EXPECT_FALSE(user_->asked()[0].direct);
+  // "Авто" keeps the host's relay: the session tries it first.
+  EXPECT_EQ(a.grant->host_addr.relay_url(), relay_url());
 }
 
 TEST_F(NodePairing, ByIdOnTheLocalNetwork) {
   ASSERT_TRUE(server_.ready());
-  auto& host = start_host(false, true);
+  auto& host = start_host(false, true, true);
   auto vc = config("viewer");
   lan_on(vc, false);
   auto& viewer = start(std::move(vc));
   ASSERT_TRUE(viewer.lan);
-  // Local-network only: the server is never asked.
+  // Local-network only: the server is never asked, nor its relay used.
   auto a = connect(viewer, *host.my_id(), pairing::ConnectMode::Lan);
   expect_paired(a, host, viewer, proto::DISCOVERY_MODE_LAN);
   EXPECT_EQ(a.statuses, std::vector<std::string>{"ищу в локальной сети…"});
   EXPECT_TRUE(user_->asked()[0].direct);
+  expect_off_the_server(*a.grant);
 }
 
 TEST_F(NodePairing, ByAddressThroughTheKeyRecord) {
   ASSERT_TRUE(server_.ready());
-  auto& host = start_host(true);
+  auto& host = start_host(true, false, true);
   ASSERT_TRUE(host.direct_ip_addr);
   auto& viewer = start(config("viewer"));
   auto typed = "127.0.0.1:" + std::to_string(host.direct_ip_addr->port());
-  auto a = connect(viewer, target::Address{typed});
+  auto a = connect(viewer, target::Address{typed}, pairing::ConnectMode::DirectIp);
   expect_paired(a, host, viewer, proto::DISCOVERY_MODE_DIRECT_IP);
   EXPECT_TRUE(user_->asked()[0].direct);
   ASSERT_EQ(a.statuses.size(), 2u);
   EXPECT_EQ(a.statuses[0], "узнаю ключ компьютера по адресу " + typed + "…");
+  // The session goes where pairing reached the host, first of all.
+  expect_off_the_server(*a.grant);
+  EXPECT_EQ(a.grant->host_addr.direct_addrs(0), "127.0.0.1:" + std::to_string(*host.endpoint.port_v4()));
 }
 
 TEST_F(NodePairing, FailuresThroughTheServerGiveTheirTexts) {

@@ -83,6 +83,10 @@ class TestRelay final : public RelayView {
     auto rx = up_.subscribe();
     while (!rx.get_and_update()) co_await rx.changed();
   }
+  core::Task<bool> wait_up_or_down() override {
+    co_await wait_connected();
+    co_return true;
+  }
   core::Watch<bool>& up() { return up_; }
 
  private:

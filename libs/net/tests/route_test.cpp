@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "zavc/net/route.hpp"
+#include "zavc/p2p/route.hpp"
 #include "zavc/sign/crypto.hpp"
 
 namespace zavc::net::route {
@@ -21,7 +22,7 @@ TEST(RouteAddress, TakesTheKeyTheRelayAndTheAddressesThatParse) {
   ASSERT_EQ(addr->direct.size(), 2u);
   EXPECT_EQ(addr->direct[0], p2p::UdpAddr(asio::ip::make_address("192.0.2.1"), 7844));
   EXPECT_EQ(addr->direct[1], p2p::UdpAddr(asio::ip::make_address("2001:db8::1"), 9000));
-  auto relay = relay_only_addr(*addr);
+  auto relay = p2p::relay_only_addr(*addr);
   ASSERT_TRUE(relay);
   EXPECT_TRUE(relay->direct.empty());
 
@@ -31,7 +32,7 @@ TEST(RouteAddress, TakesTheKeyTheRelayAndTheAddressesThatParse) {
     auto without = endpoint_addr(host_of(g));
     ASSERT_TRUE(without);
     EXPECT_FALSE(without->relay_url) << url;
-    EXPECT_FALSE(relay_only_addr(*without)) << url;
+    EXPECT_FALSE(p2p::relay_only_addr(*without)) << url;
   }
 
   // Bytes that are no curve point fail before anything is dialled.
@@ -40,6 +41,29 @@ TEST(RouteAddress, TakesTheKeyTheRelayAndTheAddressesThatParse) {
     g.host_key[0] = b;
   }
   EXPECT_FALSE(endpoint_addr(host_of(g)));
+}
+
+// What the route and the server loop read of the node's relay: online, or
+// known to be down (a relay still trying is neither).
+TEST(RouteRelayView, OnlineAndKnownDown) {
+  using S = p2p::RelayState;
+  struct Case {
+    std::vector<S> states;
+    bool online, down;
+  } cases[] = {
+      {{}, false, true},
+      {{S::Online}, true, false},
+      {{S::Connecting}, false, false},
+      {{S::Lost}, false, true},
+      {{S::Lost, S::Connecting}, false, false},
+      {{S::Lost, S::Online}, true, false},
+  };
+  for (const auto& c : cases) {
+    p2p::RelayView view;
+    for (auto s : c.states) view.push_back({"https://relay.example", s, {}});
+    EXPECT_EQ(p2p::is_online(view), c.online) << view.size();
+    EXPECT_EQ(p2p::is_down(view), c.down) << view.size();
+  }
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ void RelayClient::send(const asio::ip::udp::endpoint& to, std::span<const std::u
   if (segment == 0) segment = data.size();
   {
     std::lock_guard lock(mx_);
-    if (stopped_) return;
+    if (stopped_ && !flushing_) return;
     auto it = keys_.find(to);
     if (it == keys_.end()) return;
     // Every packet its own frame, all of them in the one buffer the writer
@@ -208,8 +208,12 @@ void RelayClient::stop() {
     std::lock_guard lock(mx_);
     if (stopped_) return;
     stopped_ = true;
+    // A link that is up says goodbye first: the close of every connection
+    // through it is queued now or in a moment.
+    flushing_ = linked_;
   }
   stopping_->send(true);
+  wake_.notify_one();
 }
 
 core::Task<std::string> RelayClient::wait_stopped() {
@@ -333,6 +337,22 @@ core::Task<Result<void>> RelayClient::session() {
   if (!got) co_return fail(p2p_error(P2pError::TimedOut, "relay не ответил вовремя"));
   if (!*got) co_return fail(std::move(*got).error());
   Login link = std::move(**got);
+  {
+    std::lock_guard lock(mx_);
+    linked_ = !stopped_;
+  }
+  if (!linked_) {
+    link.stream->close();
+    co_return fail("остановлен");
+  }
+  struct Unlinked {
+    RelayClient& c;
+    ~Unlinked() {
+      std::lock_guard lock(c.mx_);
+      c.linked_ = false;
+      c.flushing_ = false;
+    }
+  } unlinked{*this};
   ZLOG_DEBUG(k_log, "relay на связи", log::kv("url", url_));
   set_state(RelayState::Online);
 
@@ -362,22 +382,36 @@ core::Task<Result<void>> RelayClient::session() {
   // write on the producing thread (inside the connection's drain) measured
   // slower round trips when CPUs are few, as the relay's side of the
   // packet then competes with the reply being made.
+  // Once stopped it writes what is queued and what comes while there is
+  // more to say, and ends when nothing came for a moment.
   auto writer = [](std::shared_ptr<RelayClient> c, ByteStream* s) -> core::Task<std::string> {
+    using namespace asio::experimental::awaitable_operators;
     std::vector<std::uint8_t> out;
     for (;;) {
+      bool stopped = false;
       {
         std::lock_guard lock(c->mx_);
-        if (c->stopped_) co_return "остановлен";
+        stopped = c->stopped_;
         out.swap(c->out_);
       }
       if (out.empty()) {
-        co_await c->wake_.wait();
+        if (!stopped) {
+          co_await c->wake_.wait();
+        } else if ((co_await (c->wake_.wait() || c->clock_.sleep(k_goodbye_quiet))).index() == 1) {
+          co_return "остановлен";
+        }
         continue;
       }
       auto w = co_await s->write_all(out);
       if (!w) co_return w.error().full();
       out.clear();
     }
+  };
+  // The goodbye has its bound: a relay that takes nothing holds no exit.
+  auto goodbye_limit = [](std::shared_ptr<RelayClient> c) -> core::Task<std::string> {
+    co_await c->wait_stopped();
+    co_await c->clock_.sleep(k_goodbye_limit);
+    co_return "остановлен";
   };
   auto pinger = [](std::shared_ptr<RelayClient> c) -> core::Task<std::string> {
     for (;;) {
@@ -400,7 +434,7 @@ core::Task<Result<void>> RelayClient::session() {
     }
   }
   auto ended = co_await (reader(self, link.reader.get(), &heard) || watchdog(self, &heard) ||
-                         writer(self, link.stream.get()) || pinger(self) || wait_stopped());
+                         writer(self, link.stream.get()) || pinger(self) || goodbye_limit(self));
   link.stream->close();
   co_return fail(std::visit([](auto& s) { return s; }, ended));
 }
@@ -443,6 +477,10 @@ Result<void> RelayClient::on_frames(relay::FrameReader& reader, bool* took) {
   }
   if (batch_.empty() || !receiver_) return result;
   if (switches_ && switches_->blocks(PathKind::Relay)) return result;
+  {
+    std::lock_guard lock(mx_);
+    if (stopped_) return result;  // a stopped path receives nothing
+  }
   receiver_(*this, batch_);
   return result;
 }

@@ -58,6 +58,10 @@ class RelayClient final : public RelayPath, public std::enable_shared_from_this<
   static constexpr std::size_t k_prune_at = 1024;
   static constexpr std::size_t k_max_peers = 16384;
   static constexpr core::Duration k_peer_idle = std::chrono::minutes(10);
+  // After stop() a link that is up keeps writing until nothing came for
+  // k_goodbye_quiet, and for k_goodbye_limit at most.
+  static constexpr core::Duration k_goodbye_quiet = std::chrono::milliseconds(100);
+  static constexpr core::Duration k_goodbye_limit = std::chrono::seconds(1);
   std::optional<PublicKey> key_for(const asio::ip::udp::endpoint& addr) const;
   std::shared_ptr<core::Watch<RelayView>> view() const override { return view_; }
   bool online() const;
@@ -107,7 +111,9 @@ class RelayClient final : public RelayPath, public std::enable_shared_from_this<
   std::vector<std::uint8_t> out_;
   std::vector<RxDatagram> batch_;  // the reader's, reused
   bool stopped_ = false;
-  core::Notify wake_;  // the writer: frames queued
+  bool linked_ = false;    // logged in to the relay
+  bool flushing_ = false;  // stopped while linked: what is queued still goes out
+  core::Notify wake_;      // the writer: frames queued
   std::shared_ptr<core::Watch<bool>> stopping_ = core::make_watch(false);
   core::TaskGroup tasks_;  // the link task; it ends by itself once stopped
 };

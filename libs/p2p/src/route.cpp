@@ -18,16 +18,26 @@ std::string path_text(const PathStats& stats) {
 
 std::string path_text(const Connection& conn) { return path_text(conn.path_stats()); }
 
-namespace {
-bool any_online(const RelayView& v) {
-  for (auto& s : v) {
+bool link_lost(const CloseReason& reason) {
+  return reason.kind == CloseKind::TimedOut || reason.kind == CloseKind::Reset || reason.kind == CloseKind::PeerGone;
+}
+
+bool is_online(const RelayView& view) {
+  for (const auto& s : view) {
     if (s.state == RelayState::Online) return true;
   }
   return false;
 }
-}  // namespace
 
-bool is_online(const Endpoint& ep) { return any_online(ep.relay_view()); }
+bool is_online(const Endpoint& ep) { return is_online(ep.relay_view()); }
+
+bool is_down(const RelayView& view) {
+  if (is_online(view)) return false;
+  for (const auto& s : view) {
+    if (s.state == RelayState::Connecting) return false;
+  }
+  return true;
+}
 
 RelayViewTracker::RelayViewTracker(Endpoint ep) : ep_(std::move(ep)), seen_(ep_.relay_view()) {}
 

@@ -14,8 +14,7 @@ core::Task<Result<ViewerSession>> connect(p2p::Endpoint endpoint, proto::Session
   ZAVC_CO_ASSIGN(net::route::SessionConnection opened,
                  net::route::connect_session(std::move(endpoint), net::route::host_of(grant), grant.session_token,
                                              options.race, clock, options.timings));
-  const p2p::PathKind path = opened.connection.path_stats().kind;
-  co_return ViewerSession{std::move(opened.connection), std::move(opened.send), std::move(opened.recv), path};
+  co_return ViewerSession{std::move(opened.connection), std::move(opened.send), std::move(opened.recv), opened.path};
 }
 
 core::Task<Result<void>> probe(p2p::Endpoint endpoint, proto::SessionGrant grant, ConnectOptions options) {

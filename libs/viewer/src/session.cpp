@@ -44,6 +44,7 @@ RunningSession start_session(core::Executor ex, ViewerSession session, SessionSe
   core::TaskGroup& tasks = *s.tasks;
 
   tasks.spawn(ex, datagram_loop(s.conn, s.call));
+  tasks.spawn(ex, path_log([conn = s.conn] { return conn.path_stats(); }, *s.clock, session.path));
 
   FrameLoopSetup frames;
   frames.conn = s.conn;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "zavc/core/log.hpp"
+#include "zavc/p2p/route.hpp"
 #include "zavc/wire/session_codes.hpp"
 
 namespace zavc::viewer {
@@ -46,19 +47,31 @@ core::Task<void> datagram_loop(p2p::Connection conn, std::shared_ptr<ViewerCallS
   }
 }
 
+core::Task<void> path_log(std::function<p2p::PathStats()> read, core::Clock& clock, std::optional<p2p::PathKind> opened,
+                          core::Duration every) {
+  std::optional<p2p::PathKind> seen = opened;
+  for (;;) {
+    const p2p::PathStats path = read();
+    if (path.selected) {
+      if (seen && *seen != path.kind) {
+        ZLOG_INFO(k_log, "сеанс: путь сменился", log::kv("path", p2p::path_text(path)));
+      }
+      seen = path.kind;
+    }
+    co_await clock.sleep(every);
+  }
+}
+
 std::optional<std::string> close_reason_text(const p2p::CloseReason& reason) {
+  if (p2p::link_lost(reason)) return "Связь с компьютером потеряна.";
   switch (reason.kind) {
-    case p2p::CloseKind::TimedOut:
-    case p2p::CloseKind::Reset:
-    case p2p::CloseKind::PeerGone:
-      return "Связь с компьютером потеряна.";
     case p2p::CloseKind::Application:
       if (reason.code == wire::code(wire::CloseCode::EndedByHost)) return "Сеанс разорван на том компьютере.";
       if (reason.code == wire::code(wire::CloseCode::CallEnded)) return "Звонок завершён.";
       return "Сеанс завершён на том компьютере.";
     case p2p::CloseKind::LocallyClosed:
       return std::nullopt;
-    case p2p::CloseKind::Transport:
+    default:
       break;
   }
   return fmt::format("Соединение закрыто: {}", reason.text());
@@ -67,7 +80,7 @@ std::optional<std::string> close_reason_text(const p2p::CloseReason& reason) {
 core::Task<void> close_notice(p2p::Connection conn, Flag live, EventSink sink) {
   const p2p::CloseReason reason = co_await conn.closed();
   live->store(false, std::memory_order_release);
-  if (sink) sink(Closed{close_reason_text(reason)});
+  if (sink) sink(Closed{close_reason_text(reason), p2p::link_lost(reason)});
 }
 
 }  // namespace zavc::viewer

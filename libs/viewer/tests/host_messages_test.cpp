@@ -4,6 +4,7 @@
 
 #include "zavc/viewer/host_messages.hpp"
 #include "zavc/viewer/session_tasks.hpp"
+#include "zavc/p2p/route.hpp"
 #include "zavc/testing/support.hpp"
 
 namespace zavc::viewer {
@@ -212,20 +213,24 @@ TEST(ViewerCallState, InCallFollowsTheHostsPhaseAndTheEndSwitchesEverythingOff) 
   EXPECT_FALSE(media->applied.back().in_call);
 }
 
+// The text, and whether the link was lost rather than ended by a side (a
+// call in the session then ends as lost too, not as left).
 TEST(CloseReasonText, ByTheWayTheConnectionEnded) {
   struct Case {
     p2p::CloseKind kind;
     std::uint64_t code;
     std::optional<std::string> text;
+    bool lost;
   };
   const Case cases[] = {
-      {p2p::CloseKind::TimedOut, 0, "Связь с компьютером потеряна."},
-      {p2p::CloseKind::Reset, 0, "Связь с компьютером потеряна."},
-      {p2p::CloseKind::Application, 10, "Сеанс разорван на том компьютере."},
-      {p2p::CloseKind::Application, 11, "Звонок завершён."},
-      {p2p::CloseKind::Application, 12, "Сеанс завершён на том компьютере."},
-      {p2p::CloseKind::Application, 0, "Сеанс завершён на том компьютере."},
-      {p2p::CloseKind::LocallyClosed, 0, std::nullopt},
+      {p2p::CloseKind::TimedOut, 0, "Связь с компьютером потеряна.", true},
+      {p2p::CloseKind::Reset, 0, "Связь с компьютером потеряна.", true},
+      {p2p::CloseKind::PeerGone, 0, "Связь с компьютером потеряна.", true},
+      {p2p::CloseKind::Application, 10, "Сеанс разорван на том компьютере.", false},
+      {p2p::CloseKind::Application, 11, "Звонок завершён.", false},
+      {p2p::CloseKind::Application, 12, "Сеанс завершён на том компьютере.", false},
+      {p2p::CloseKind::Application, 0, "Сеанс завершён на том компьютере.", false},
+      {p2p::CloseKind::LocallyClosed, 0, std::nullopt, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind) * 100 + c.code);
@@ -234,11 +239,13 @@ TEST(CloseReasonText, ByTheWayTheConnectionEnded) {
     r.code = c.code;
     r.reason = "bye";
     EXPECT_EQ(close_reason_text(r), c.text);
+    EXPECT_EQ(p2p::link_lost(r), c.lost);
   }
   p2p::CloseReason transport;
   transport.kind = p2p::CloseKind::Transport;
   transport.description = "ошибка протокола";
   EXPECT_EQ(close_reason_text(transport), std::optional<std::string>("Соединение закрыто: ошибка протокола"));
+  EXPECT_FALSE(p2p::link_lost(transport));
 }
 
 }  // namespace

@@ -180,9 +180,9 @@ TEST_F(SessionTest, DisconnectReleasesKeysBeforeClosingWithBye) {
 
   disconnect(s);
   EXPECT_FALSE(s.live->load());
-  // Nothing closes before the delay has passed.
+  // Nothing closes before the delay has passed (the path log sleeps too).
   ASSERT_TRUE(zavc::test::wait_until([&] { return of_kind<wire::vm::ReleaseKeys>(inbox->snapshot()).size() == 1; }));
-  ASSERT_TRUE(zavc::test::wait_until([&] { return clock_.sleepers() >= 1; }));
+  ASSERT_TRUE(zavc::test::wait_until([&] { return clock_.sleepers() >= 2; }));
   EXPECT_FALSE(o.host.conn.close_reason());
   clock_.advance(k_bye_delay);
 
@@ -211,11 +211,12 @@ TEST_F(SessionTest, EndingTheSessionLeavesNoTaskBehind) {
   auto [in_tx, in_rx] = MsgQueue::make();
   ASSERT_TRUE(s.tasks->spawn(rt_.executor(), forward_messages(std::move(in_rx), s.link)));
   ASSERT_TRUE(s.tasks->spawn(rt_.executor(), stop_after(clock_, std::chrono::minutes(10), s.live)));
-  EXPECT_EQ(s.tasks->size(), 7u);  // the session's five and the two helpers
+  EXPECT_EQ(s.tasks->size(), 8u);  // the session's six and the two helpers
 
   auto ended = std::async(std::launch::async, [&] { return end_session_blocking(s, std::chrono::seconds(10)); });
   ASSERT_TRUE(zavc::test::wait_until([&] { return of_kind<wire::vm::ReleaseKeys>(inbox->snapshot()).size() == 1; }));
-  ASSERT_TRUE(zavc::test::wait_until([&] { return clock_.sleepers() >= 2; }));
+  // The bye's delay, the time limit and the path log.
+  ASSERT_TRUE(zavc::test::wait_until([&] { return clock_.sleepers() >= 3; }));
   clock_.advance(k_bye_delay);
   EXPECT_TRUE(ended.get());
   EXPECT_EQ(s.tasks->size(), 0u);
@@ -265,7 +266,8 @@ TEST_F(SessionTest, ForwardingEndsWithItsLastSenderAndTheTimeLimitEndsTheRun) {
   for (const auto& m : msgs) tags.push_back(wire::viewer_msg_tag(m));
   EXPECT_EQ(tags, (std::vector<std::uint8_t>{10, 7, 8}));
 
-  ASSERT_TRUE(zavc::test::wait_until([&] { return clock_.sleepers() >= 1; }));
+  // The time limit and the path log.
+  ASSERT_TRUE(zavc::test::wait_until([&] { return clock_.sleepers() >= 2; }));
   clock_.advance(std::chrono::milliseconds(4999));
   EXPECT_TRUE(s.live->load());
   clock_.advance(std::chrono::milliseconds(1));

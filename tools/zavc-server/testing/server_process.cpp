@@ -130,12 +130,20 @@ std::uint16_t ServerProcess::port() const {
   }
 }
 
-bool ServerProcess::command(const std::string& line) {
-  if (in_ < 0) return false;
+bool ServerProcess::command(const std::string& line) { return ask(line).starts_with("ok"); }
+
+std::string ServerProcess::ask(const std::string& line) {
+  if (in_ < 0) return {};
   const std::string l = line + "\n";
-  if (::write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return false;
+  if (::write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return {};
   const auto from = text_.size();
-  return read_until("\n", 5s, from) && text_.compare(from, 2, "ok") == 0;
+  if (!read_until("\n", 5s, from)) return {};
+  const auto end = text_.find('\n', from);
+  return text_.substr(from, end - from);
+}
+
+void ServerProcess::signal(int sig) {
+  if (pid_ > 0) ::kill(pid_, sig);
 }
 
 int ServerProcess::stop(int sig, std::chrono::milliseconds limit) {

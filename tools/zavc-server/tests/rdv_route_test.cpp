@@ -8,6 +8,7 @@
 
 #include "rdv_support.hpp"
 #include "zavc/net/route.hpp"
+#include "zavc/p2p/route.hpp"
 
 namespace zavc::server::rdv::testing {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(RouteTest, RelayFirstFallsBackToAllPathsAndRaceWins) {
     h.addr.relay_url = "https://relay.invalid";
     auto r = connect(h, race);
     ASSERT_TRUE(r) << race << ": " << r.error().full();
-    EXPECT_NE(net::route::path_stats(r->connection).find("напрямую"), std::string::npos);
+    EXPECT_NE(p2p::path_text(r->connection).find("напрямую"), std::string::npos);
     h.ep.close();
   }
 }
@@ -129,10 +130,10 @@ TEST_F(RouteTest, SilentHostRunsOutOfTimeAndBadKeyFailsAtOnce) {
 
 TEST(RouteHelpers, RelayOnlyAddress) {
   p2p::EndpointAddr direct_only{{}, std::nullopt, {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), 1)}};
-  EXPECT_FALSE(net::route::relay_only_addr(direct_only));
+  EXPECT_FALSE(p2p::relay_only_addr(direct_only));
   auto both = direct_only;
   both.relay_url = "https://relay.example";
-  auto r = net::route::relay_only_addr(both);
+  auto r = p2p::relay_only_addr(both);
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->direct.empty());
   EXPECT_EQ(r->relay_url, both.relay_url);

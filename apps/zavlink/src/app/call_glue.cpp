@@ -159,6 +159,7 @@ core::Task<void> call_participant(CallLegs& legs, std::shared_ptr<net::NetNode> 
   bool told = false;  // the call's end before an answer was said
   std::optional<std::string> closed_because;
   bool info_handled = false;
+  bool lost = false;
   while (auto event = co_await events->pop()) {
     if (std::holds_alternative<wire::hm::SessionInfo>(*event)) {
       // The call's messages pass once the host's first session info said it
@@ -186,6 +187,7 @@ core::Task<void> call_participant(CallLegs& legs, std::shared_ptr<net::NetNode> 
       }
     } else if (auto* closed = std::get_if<viewer::Closed>(&*event)) {
       closed_because = closed->text;
+      lost = closed->lost;
       break;
     }
   }
@@ -194,7 +196,8 @@ core::Task<void> call_participant(CallLegs& legs, std::shared_ptr<net::NetNode> 
   if (!answered && !told) notice(closed_because ? display + ": " + *closed_because : std::string());
   listed.leave();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-  ZLOG_INFO(k_log, "участник вышел из звонка", log::kv("seconds", seconds.count()));
+  ZLOG_INFO(k_log, lost ? "связь с участником звонка потеряна" : "участник вышел из звонка",
+            log::kv("seconds", seconds.count()));
   (void)core::blocking_pool_of(ex).submit([call] { call->end(false); });
   co_await viewer::end_session(running);
   messenger::lists::HistoryEntry entry;

@@ -10,6 +10,7 @@
 #include "zavc/files/p2p_link.hpp"
 #include "zavc/files/viewer_items.hpp"
 #include "zavc/files/viewer_send.hpp"
+#include "zavc/p2p/route.hpp"
 #include "zavc/viewer/session.hpp"
 #include "zavc/platform/desktop.hpp"
 
@@ -83,16 +84,9 @@ Result<void> wait_for_frames(viewer::FrameTally& tally, const std::atomic<bool>&
 
 std::string close_text(const std::optional<p2p::CloseReason>& reason) {
   if (!reason) return "сессия закрылась";
-  switch (reason->kind) {
-    case p2p::CloseKind::Application:
-      return "хост завершил сессию";
-    case p2p::CloseKind::TimedOut:
-    case p2p::CloseKind::Reset:
-    case p2p::CloseKind::PeerGone:
-      return "связь с компьютером потеряна";
-    default:
-      return "сессия закрылась";
-  }
+  if (p2p::link_lost(*reason)) return "связь с компьютером потеряна";
+  if (reason->kind == p2p::CloseKind::Application) return "хост завершил сессию";
+  return "сессия закрылась";
 }
 
 std::string share_note(const wire::hm::ShareState& state) {

@@ -303,6 +303,9 @@ struct SessionEnded {
   std::uint64_t ended_unix = 0;
   std::uint64_t seconds = 0;
   std::uint8_t flag = 1;
+  std::uint64_t session_id = 0;  // as HostSessionInfo named it
+  // The link was lost: the viewer did not end the session (nor its call).
+  bool lost = false;
 };
 }  // namespace event
 

@@ -11,6 +11,7 @@
 #include "zavc/core/log.hpp"
 #include "zavc/core/stream.hpp"
 #include "zavc/net/gate.hpp"
+#include "zavc/p2p/route.hpp"
 #include "zavc/wire/frame.hpp"
 
 namespace zavc::host {
@@ -99,6 +100,9 @@ void finish_session(const Teardown& t) {
   ended.ended_unix = unix_s > 0 ? static_cast<std::uint64_t>(unix_s) : 0;
   ended.seconds = seconds;
   ended.flag = 1;
+  ended.session_id = s.id;
+  const auto reason = t.conn.close_reason();
+  ended.lost = reason && p2p::link_lost(*reason);
   post_event(registry, std::move(ended));
   t.conn.close(wire::code(CloseCode::Bye), "bye");
   registry.print(session_ended_line(seconds));

@@ -136,7 +136,8 @@ TEST_F(HostLoop, FilesOnlySessionRunsAndEnds) {
   EXPECT_NE(printed().find("ключ " + key_hex(key)), std::string::npos);
 
   clock.advance(125s);
-  close_session(*registry, session_infos(*registry)[0].session_id);
+  const std::uint64_t id = session_infos(*registry)[0].session_id;
+  close_session(*registry, id);
   auto why = closed(conn);
   EXPECT_EQ(why.code, wire::code(wire::CloseCode::EndedByHost));
   EXPECT_EQ(why.reason, "ended by host");
@@ -148,6 +149,8 @@ TEST_F(HostLoop, FilesOnlySessionRunsAndEnds) {
   EXPECT_EQ(ended.seconds, 125u);
   EXPECT_EQ(ended.rights, "только файлы");
   EXPECT_EQ(ended.id, "ключ " + key_hex(key));
+  EXPECT_EQ(ended.session_id, id);
+  EXPECT_FALSE(ended.lost);
 }
 
 // A picture session waits for the first frame, puts its size in the reply
@@ -401,6 +404,11 @@ TEST_F(HostLoop, SessionOfAViewerThatVanishedEnds) {
   capture.join();
   EXPECT_TRUE(wait_until([&] { return sessions_ended(*this) >= 1; }));
   EXPECT_EQ(sessions_ended(*this), 1);
+  // Its end is a lost link: a call in it did not end by the viewer's leaving.
+  std::lock_guard lock(out_mutex);
+  for (const auto& e : events) {
+    if (const auto* ended = std::get_if<event::SessionEnded>(&e)) EXPECT_TRUE(ended->lost);
+  }
 }
 
 // Sessions started and ended one after another over loopback leave nothing

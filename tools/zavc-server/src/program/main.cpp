@@ -1,7 +1,8 @@
 // zavc-server: the local stand-in for the service's server. Prints the
 // variables a client needs ("NAME=value" lines, the last
 // "ZAVC_SERVER_READY=1"), takes fault rules on standard input
-// ("fault <rule>", answered "ok" or "error: …"), stops on SIGINT/SIGTERM.
+// ("fault <rule>", answered "ok" or "error: …"; "stats", answered with the
+// relay's counts), stops on SIGINT/SIGTERM.
 #include <asio/signal_set.hpp>
 
 #include <malloc.h>
@@ -155,6 +156,8 @@ int main(int argc, char** argv) {
     if (line.rfind("fault ", 0) == 0) {
       auto r = server->apply_fault(line.substr(6));
       print(r ? "ok\n" : "error: " + r.error().full() + "\n");
+    } else if (line == "stats") {
+      print(server->relay_counts() + "\n");
     } else if (line == "stop") {
       finish(0);
       return false;

@@ -418,6 +418,11 @@ std::string Server::banner() const {
 
 FaultBoard& Server::faults() { return impl_->board; }
 
+std::string Server::relay_counts() const {
+  const auto s = impl_->relay->stats();
+  return "relay packets=" + std::to_string(s.packets) + " bytes=" + std::to_string(s.bytes);
+}
+
 Result<void> Server::apply_fault(std::string_view text) {
   text = text::trim_ascii(text);
   if (text == "clear") {

@@ -140,6 +140,8 @@ class Server {
   // "clear:<service>".
   Result<void> apply_fault(std::string_view text);
   FaultBoard& faults();
+  // What the relay has forwarded so far: "relay packets=N bytes=M".
+  std::string relay_counts() const;
 
   void stop();
 

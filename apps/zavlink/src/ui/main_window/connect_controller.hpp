@@ -84,7 +84,7 @@ struct ConnectJob {
 struct PortSession {
   std::uint64_t granted = 0;
   proto::DiscoveryMode discovery = proto::DISCOVERY_MODE_UNSPECIFIED;
-  bool relayed = false;  // the session's data goes through the server's relay
+  bool relayed = false;  // the route reached the host through the server's relay
   std::optional<std::uint32_t> host_id;
   std::shared_ptr<ViewerLink> link;
   std::shared_ptr<viewer::ViewerSession> session;  // for the session window

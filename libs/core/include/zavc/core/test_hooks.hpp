@@ -22,6 +22,7 @@ struct TestHooks {
   bool no_pacing = false;                           // ZAVC_NO_PACING set: capture sends every frame at once
   bool no_ack = false;                              // ZAVC_NO_ACK set: the viewer acknowledges no frames
   bool no_relay = false;                            // ZAVC_NO_RELAY=1: the node uses no relay at all
+  bool block_direct = false;                        // ZAVC_TEST_BLOCK_DIRECT=1: only the relay carries packets
   bool no_update = false;                           // ZAVC_NO_UPDATE set, empty too: no automatic update checks
   std::optional<std::filesystem::path> click_file;  // ZAVC_TEST_CLICK_FILE: where to drop a sent file
   std::optional<std::filesystem::path> send_file;   // ZAVC_TEST_SEND: the console viewer sends this file
@@ -51,6 +52,7 @@ struct TestHooks {
     h.no_pacing = get("ZAVC_NO_PACING").has_value();
     h.no_ack = get("ZAVC_NO_ACK").has_value();
     h.no_relay = one("ZAVC_NO_RELAY");
+    h.block_direct = one("ZAVC_TEST_BLOCK_DIRECT");
     h.no_update = get("ZAVC_NO_UPDATE").has_value();
     if (auto v = text("ZAVC_TEST_CLICK_FILE")) h.click_file = std::filesystem::path(*v);
     if (auto v = text("ZAVC_TEST_SEND")) h.send_file = std::filesystem::path(*v);

@@ -49,6 +49,10 @@ class RelayView {
   virtual bool changed() = 0;
   // Returns once the home relay is connected.
   virtual core::Task<void> wait_connected() = 0;
+  // Returns once the relay is connected (true) or known to be down (false):
+  // its last attempt failed or its link dropped, and it is not trying again
+  // just now.
+  virtual core::Task<bool> wait_up_or_down() = 0;
 };
 std::shared_ptr<RelayView> no_relay_view();
 std::shared_ptr<RelayView> endpoint_relay_view(p2p::Endpoint endpoint);
@@ -83,6 +87,9 @@ struct NodeConfig {
   std::optional<std::uint16_t> direct_ip_port;
   // No relay at all (the caller's ZAVC_NO_RELAY=1 test switch).
   bool no_relay = false;
+  // Tests: the direct paths carry nothing, only the relay does (the
+  // caller's ZAVC_TEST_BLOCK_DIRECT=1).
+  bool block_direct = false;
   bool lan = false;
   bool lan_advertise = false;
   // The fallback mode's DHT node: off unless asked for (the front ends run

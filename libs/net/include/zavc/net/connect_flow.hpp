@@ -65,6 +65,8 @@ struct ConnectRequest {
   ConnectMode mode = ConnectMode::Auto;
 };
 
+// The grant of a host reached by "Локальная сеть" or by its address names
+// no relay: its session never goes through the server.
 core::Task<Result<proto::SessionGrant>> request_access(ConnectNode& node, ConnectRequest req);
 
 // A computer whose key was pinned under the ID, found by its key alone.

@@ -37,14 +37,11 @@ struct SessionConnection {
   p2p::Connection connection;
   p2p::SendStream send;
   p2p::RecvStream recv;
+  p2p::PathKind path = p2p::PathKind::Direct;  // the path the route reached the host on
 };
 
-// "напрямую, N мс", "relay, N мс" or "путь ещё не выбран".
-std::string path_stats(const p2p::Connection& conn);
 // "1.2.3.4:80" or "[::1]:80", nothing around it; IPv6 only in brackets.
 std::optional<p2p::UdpAddr> parse_socket_addr(std::string_view text);
-// The same key with only the relay entry, or nullopt without one.
-std::optional<p2p::EndpointAddr> relay_only_addr(const p2p::EndpointAddr& addr);
 Error connect_error(std::chrono::seconds total);
 Error host_not_answering_error(const Error& route_error);
 
@@ -57,7 +54,8 @@ Result<p2p::EndpointAddr> endpoint_addr(const HostAddr& host);
 
 // With `race` false the relay alone gets the first part of the time when
 // the host offers a relay and direct addresses, then all paths the rest;
-// with `race` true both run at once and the first connection wins.
+// with `race` true both run at once and the first connection wins. While
+// the node's own relay is not online the relay-only attempt fails at once.
 core::Task<Result<SessionConnection>> connect_session(p2p::Endpoint endpoint, HostAddr host,
                                                       std::array<std::uint8_t, 32> token, bool race, core::Clock& clock,
                                                       RouteTimings timings = {});

@@ -19,8 +19,18 @@ std::optional<EndpointAddr> relay_only_addr(const EndpointAddr& addr);
 std::string path_text(const PathStats& stats);
 std::string path_text(const Connection& conn);
 
-// True when at least one relay connection of the endpoint is online.
+// The connection's link was lost: nothing heard from the peer, the peer no
+// longer knows it, or the relay said the peer left. Neither side ended it.
+bool link_lost(const CloseReason& reason);
+
+// True when at least one relay connection of the view, or of the endpoint,
+// is online.
+bool is_online(const RelayView& view);
 bool is_online(const Endpoint& ep);
+// True when the relay is known to be down: none is online and the last
+// attempt of one failed or its link dropped (an endpoint without a relay
+// counts as down). A relay still connecting is not.
+bool is_down(const RelayView& view);
 
 // Tells whether the endpoint's relay view differs from the one seen at the
 // previous call (the first call compares with the view at construction).

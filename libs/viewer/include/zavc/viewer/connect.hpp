@@ -23,7 +23,7 @@ struct ViewerSession {
   p2p::Connection conn;
   p2p::SendStream send;  // the control stream's halves
   p2p::RecvStream recv;
-  p2p::PathKind path = p2p::PathKind::Direct;  // the path in use when it opened
+  p2p::PathKind path = p2p::PathKind::Direct;  // the path the route reached the host on
 };
 
 struct ConnectOptions {

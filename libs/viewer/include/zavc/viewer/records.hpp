@@ -42,6 +42,8 @@ struct EntryReceived {
 // side closed it.
 struct Closed {
   std::optional<std::string> text;
+  // The link was lost: neither side ended the session (nor a call in it).
+  bool lost = false;
 };
 
 // What the session tells its owner. The index is the event's kind number;

@@ -53,8 +53,8 @@ struct RunningSession {
 };
 
 // Creates the records and spawns into the session's group, on ex: the
-// datagram loop, the frame loop (which runs the item acceptor), the
-// host-message loop, the send loop and the close notice. The close notice
+// datagram loop, the path log, the frame loop (which runs the item
+// acceptor), the host-message loop, the send loop and the close notice. The close notice
 // cancels the group once the connection has ended.
 RunningSession start_session(core::Executor ex, ViewerSession session, SessionSetup setup);
 

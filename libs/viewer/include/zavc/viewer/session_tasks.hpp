@@ -5,6 +5,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "zavc/viewer/call_state.hpp"
 #include "zavc/viewer/peer_link.hpp"
 #include "zavc/viewer/records.hpp"
+#include "zavc/core/clock.hpp"
 #include "zavc/core/runtime.hpp"
 #include "zavc/core/stream.hpp"
 #include "zavc/p2p/connection.hpp"
@@ -30,6 +33,14 @@ core::Task<void> send_loop(MsgQueue::Receiver rx, Flag input_enabled, std::uniqu
 // Hands every datagram to the call audio (dropped without one) until the
 // connection ends.
 core::Task<void> datagram_loop(p2p::Connection conn, std::shared_ptr<ViewerCallState> call);
+
+// Logs each move of the connection to another kind of path (the relay, a
+// direct one) once, looking every `every`; runs until cancelled with the
+// session's group. `read` gives the connection's path statistics; `opened`
+// is the kind the session opened on, when known.
+inline constexpr auto k_path_look = std::chrono::seconds(1);
+core::Task<void> path_log(std::function<p2p::PathStats()> read, core::Clock& clock,
+                          std::optional<p2p::PathKind> opened = std::nullopt, core::Duration every = k_path_look);
 
 // The user's text for the end of a connection; none when this side closed it.
 std::optional<std::string> close_reason_text(const p2p::CloseReason& reason);

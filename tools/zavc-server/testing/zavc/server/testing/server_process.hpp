@@ -50,6 +50,10 @@ class ServerProcess {
 
   // Sends one control line and waits for its answer; true for "ok".
   bool command(const std::string& line);
+  // The same, giving the answer's line ("" when none came).
+  std::string ask(const std::string& line);
+  // Sends `sig` and goes on (SIGSTOP and SIGCONT freeze and thaw it).
+  void signal(int sig);
 
   // Sends `sig` (0: none) and waits for the end; past `limit` the process is
   // killed. Returns the exit code, 128 + signal, or -1 when it was killed

@@ -1,0 +1,225 @@
+// Sessions and the service's server: a session outlives the server once it
+// runs directly, a relayed one hears how the host ended it, and a session
+// by "Локальная сеть" never touches the server, frozen or not.
+#include <gtest/gtest.h>
+
+#include <QQuickWindow>
+
+#include <csignal>
+#include <regex>
+
+#include "app/tests/e2e_fixture.hpp"
+#include "app/tests/window_items.hpp"
+#include "console/tests/pty_process.hpp"
+#include "zavc/core/log_setup.hpp"
+#include "zavc/ui/main_window.hpp"
+
+namespace zavc::gui::route_e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using console::testing::PtyProcess;
+using namespace std::chrono_literals;
+using window_test::pump_until;
+
+const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
+const std::regex k_id(R"(Ваш ID: +(\d{3}-\d{3}-\d{3}))");
+
+// The relay's forwarded bytes as the server's "stats" answers it; -1 when
+// it does not.
+long long relay_bytes(zavc::test::ServerProcess& server) {
+  std::smatch m;
+  const std::string answer = server.ask("stats");
+  static const std::regex re(R"(relay packets=\d+ bytes=(\d+))");
+  if (!std::regex_search(answer, m, re)) return -1;
+  return std::stoll(m[1].str());
+}
+
+// The shown session window's facade.
+QObject* session_facade() {
+  for (QWindow* win : QGuiApplication::topLevelWindows()) {
+    auto* qw = qobject_cast<QQuickWindow*>(win);
+    if (qw && qw->isVisible() && qw->title().startsWith(QStringLiteral("Zavlink — "))) {
+      return qw->property("win").value<QObject*>();
+    }
+  }
+  return nullptr;
+}
+
+class RouteEndToEnd : public e2e::EndToEnd {
+ protected:
+  // The server writes out its certificate: the relay's TLS needs it.
+  RouteEndToEnd() : e2e::EndToEnd(e2e::ServerStart{.ca_out = true}) {}
+
+  // What a program needs to go through the server's relay too.
+  console::testing::ProcessEnv relay_env() const {
+    return {{"ZAVC_NO_RELAY", std::nullopt},
+            {"ZAVC_SERVER_URL", server_->value("ZAVC_SERVER_URL")},
+            {"ZAVC_SERVER_CA", server_->value("ZAVC_SERVER_CA")}};
+  }
+  // A console of `name` on the server and its relay, with `extra` in its
+  // environment, its switches after "--console", its standard error in
+  // `log` when given. It lets everyone in.
+  std::unique_ptr<PtyProcess> console(const std::string& name, const console::testing::ProcessEnv& extra,
+                                      const std::vector<std::string>& args,
+                                      std::optional<std::string> log = std::nullopt) {
+    auto env = console::testing::zavlink_env(home(name), name);
+    for (auto& [k, v] : server_->client_vars()) env[k] = v;
+    for (auto& [k, v] : relay_env()) env[k] = v;
+    env["ZAVC_AUTO_ALLOW"] = "1";
+    for (auto& [k, v] : extra) env[k] = v;
+    std::vector<std::string> argv{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto p = std::make_unique<PtyProcess>(std::move(argv), std::move(env), std::move(log));
+    EXPECT_TRUE(p->started());
+    return p;
+  }
+  // The ID a console shows once the server gave it one, or empty.
+  static std::string id_of(PtyProcess& p) {
+    if (!p.wait_for(k_prompt, 60s)) return {};
+    auto id = p.wait_for(k_id, 60s);
+    return id ? id->first : std::string();
+  }
+};
+
+// "Авто" by ID: the session comes through the relay first and moves to the
+// direct path. The server killed, the pictures go on for 15 s, and the
+// host's end is then heard as the host's.
+TEST_F(RouteEndToEnd, AnAutoSessionOutlivesTheServerAndHearsTheHostsEnd) {
+  host_ = console("host", {}, {"--no-lan"});
+  const std::string host_id = id_of(*host_);
+  ASSERT_FALSE(host_id.empty()) << host_->output();
+
+  window_test::use_program_home(home("viewer"), "viewer", *server_);
+  for (auto& [k, v] : relay_env()) {
+    if (v) {
+      ::setenv(k.c_str(), v->c_str(), 1);
+    } else {
+      ::unsetenv(k.c_str());
+    }
+  }
+  std::string logged;
+  log::install_for_tests(*log::Filter::parse("warn,zavlink_poc::viewer=info"), false, &logged);
+  struct Uninstall {
+    ~Uninstall() { log::uninstall_for_tests(); }
+  } uninstall;
+  loop_.emplace();
+  ASSERT_EQ(window_test::start_program(app_), "");
+  ui::MainWindow& w = app_->window();
+  w.set_connect_text(QString::fromStdString(host_id));
+  w.start_connect();
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s));
+  ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString();
+  ASSERT_TRUE(pump_until([] { return session_facade() != nullptr; }, 30s));
+  // On the direct path before the server goes.
+  ASSERT_TRUE(pump_until(
+      [] {
+        QObject* f = session_facade();
+        return f && f->property("connection_text").toString() == QStringLiteral("Прямое соединение P2P");
+      },
+      30s))
+      << (session_facade() ? session_facade()->property("connection_text").toString().toStdString() : "no window");
+
+  server_->stop(SIGKILL);
+  // Every second's statistics count the pictures that came (the host sends
+  // one at least each second): a second without any is a gap.
+  int gaps = 0;
+  const auto until = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < until) {
+    pump_until([] { return false; }, 1s);
+    QObject* f = session_facade();
+    ASSERT_NE(f, nullptr) << "the session ended without the server: " << w.connect_error_text().toStdString();
+    if (f->property("fps_text").toString() == QStringLiteral("0")) ++gaps;
+  }
+  EXPECT_LE(gaps, 2);
+  EXPECT_EQ(session_facade()->property("connection_text").toString(), QStringLiteral("Прямое соединение P2P"));
+
+  stop_host();
+  EXPECT_TRUE(
+      pump_until([&] { return w.connect_error_text() == QStringLiteral("Сеанс разорван на том компьютере."); }, 10s))
+      << w.connect_error_text().toStdString();
+  // It came through the relay first, as "Авто" goes, and its move was told.
+  log::uninstall_for_tests();
+  EXPECT_NE(logged.find("сеанс: соединение с хостом path=relay, "), std::string::npos) << logged;
+  EXPECT_NE(logged.find("сеанс: путь сменился path=напрямую, "), std::string::npos) << logged;
+}
+
+// No direct path between the two (the viewer's direct paths carry
+// nothing): the session runs through the relay, and the windowed host's
+// SIGTERM is still heard as the host's end, not as a lost link.
+TEST_F(RouteEndToEnd, ARelayedSessionHearsTheHostsEnd) {
+  ASSERT_NO_FATAL_FAILURE(trust_viewer(home("host"), home("viewer"), false));
+  const std::string host_id = start_windowed_host(home("host"), "", relay_env());
+  ASSERT_FALSE(host_id.empty());
+  auto viewer = console("viewer", {{"ZAVC_TEST_BLOCK_DIRECT", "1"}, {"ZAVC_FRAMES", "1000000"}}, {"--no-lan"});
+  ASSERT_FALSE(id_of(*viewer).empty()) << viewer->output();
+  viewer->type(host_id + "\n");
+  ASSERT_TRUE(viewer->wait_for_text("  Соединение установлено.", 60s)) << viewer->output();
+
+  stop_host();
+  EXPECT_TRUE(viewer->wait_for_text("  Сессия прервалась: хост завершил сессию\r\n", 10s)) << viewer->output();
+  quit(*viewer);
+}
+
+// "Локальная сеть": the session goes straight to the host. The relay the
+// host names carries none of it, and with the server frozen the session
+// comes up as fast as with the server there.
+TEST_F(RouteEndToEnd, ALocalNetworkSessionNeverTouchesTheServer) {
+  host_ = console("host", {}, {});
+  const std::string host_id = id_of(*host_);
+  ASSERT_FALSE(host_id.empty()) << host_->output();
+  const fs::path log = dir_.path() / "viewer.log";
+  console::testing::ProcessEnv viewer_env;
+  viewer_env["ZAVC_FRAMES"] = "3";
+  viewer_env["ZAVC_AUTO_ALLOW"] = std::nullopt;
+  viewer_env["ZAVC_LOG"] = "warn,zavlink_poc::viewer=info,zavc_net::route=debug";
+  auto viewer = console("viewer", viewer_env, {}, log.string());
+  ASSERT_FALSE(id_of(*viewer).empty()) << viewer->output();
+  viewer->type("режим лан\n");
+  // The host is seen on the local network first.
+  ASSERT_TRUE(zavc::test::wait_until(
+      [&] {
+        const std::size_t from = viewer->size();
+        viewer->type("рядом\n");
+        return viewer->wait_for_text(host_id, 1s, from);
+      },
+      20s))
+      << viewer->output();
+
+  const auto session = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const std::size_t from = viewer->size();
+    const auto start = std::chrono::steady_clock::now();
+    viewer->type(host_id + "\n");
+    ASSERT_TRUE(viewer->wait_for(std::regex(R"(получено кадров: 3, последний \d+×\d+\r\n)"), 60s, from))
+        << viewer->output().substr(from);
+    // Within the local network's 4 s and one direct pairing; the relay's
+    // 8 s never come into it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+    ASSERT_TRUE(viewer->wait_for_text("  Отключено.", 10s, from)) << viewer->output().substr(from);
+  };
+  const long long before = relay_bytes(*server_);
+  ASSERT_GE(before, 0);
+  session("the server there");
+  // Both programs' own links to the server go on meanwhile, a few hundred
+  // bytes a second; the session's first picture alone is far more.
+  EXPECT_LT(relay_bytes(*server_) - before, 16 * 1024);
+
+  server_->signal(SIGSTOP);
+  session("the server frozen");
+  server_->signal(SIGCONT);
+
+  const std::string written = read_text(log);
+  EXPECT_EQ(written.find("пробую все пути"), std::string::npos) << written;
+  std::size_t direct = 0;
+  for (std::size_t at = written.find("сеанс: соединение с хостом path=напрямую"); at != std::string::npos;
+       at = written.find("сеанс: соединение с хостом path=напрямую", at + 1)) {
+    ++direct;
+  }
+  EXPECT_EQ(direct, 2u) << written;
+  quit(*viewer);
+  stop_host();
+}
+
+}  // namespace
+}  // namespace zavc::gui::route_e2e
