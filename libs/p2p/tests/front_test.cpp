@@ -94,7 +94,9 @@ TEST_F(Front, IdleConnectionsAreCheapAndCappedBySourceAndInAll) {
   for (int i = 0; i < 24; ++i) idle.push_back(open("127.0.0.1"));
   ASSERT_TRUE(wait_until([&] { return clock_.sleepers() == 24; }));
   const auto after = zavc::test::live_heap_bytes();
-  EXPECT_LE(after - std::min(after, before), 24u * (8u << 10))
+  // About 8.2 KiB each under the sanitizers; an error value now keeps the
+  // system's own words too, which put 8 KiB exactly at the edge.
+  EXPECT_LE(after - std::min(after, before), 24u * (9u << 10))
       << "bytes per idle connection: " << (after - before) / 24;
 
   // Past its source's cap: closed at once, while the others stay.
