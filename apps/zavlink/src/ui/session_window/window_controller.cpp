@@ -69,7 +69,6 @@ SessionWindowController::SessionWindowController(std::uint64_t key, const Sessio
       picture_(*core_, *this, slot ? std::move(slot) : std::make_shared<viewer::PictureSlot<QImage>>()),
       chat_(*core_, *this),
       own_share_(*core_, *this),
-      host_(*core_, *this),
       first_show_done_(!request.mirrored) {}
 
 SessionWindowController::~SessionWindowController() { input_.disconnect(); }
@@ -90,6 +89,8 @@ Result<std::shared_ptr<SessionWindowController>> SessionWindowController::open(
   std::shared_ptr<SessionWindowController> c(new SessionWindowController(
       key, request, std::move(ports), std::move(slot), std::move(on_closed), std::move(shared), std::move(handle)));
   c->call_ = std::make_shared<ViewerCall>(c->core_, c->weak_from_this());
+  c->host_.emplace(*c->core_, HostEventParts{c->weak_from_this(), *c->call_, c->files_, c->chat_, c->input_, c->sound_,
+                                             c->picture_});
   ZAVC_TRY(c->attach());
   return c;
 }
@@ -98,11 +99,11 @@ Result<void> SessionWindowController::attach() {
   show_request();
   connect_window();
   input_.connect();
-  host_.connect();
+  host_->connect();
   files_.connect();
   call_->connect();
   sound_.connect();
-  host_.start_clipboard();
+  host_->start_clipboard();
   // What no handler took yet (calls, chat sending, file pickers, the pop-ups,
   // …) is logged when used, as for every window.
   ui::log_unconnected_actions(core_->facade());
@@ -205,7 +206,7 @@ void SessionWindowController::apply_event(viewer::ViewerEvent event) {
     return;
   }
   if (core_->closed) return;
-  host_.apply(std::move(event));
+  host_->apply(std::move(event));
 }
 
 void SessionWindowController::close(std::optional<std::string> reason) {
@@ -219,7 +220,7 @@ void SessionWindowController::close(std::optional<std::string> reason) {
   input_.drag_hover(std::nullopt);
   call_->stop();
   files_.stop();
-  host_.stop();
+  host_->stop();
   QQuickWindow& qw = core.handle->window();
   input_.disconnect();
   if (core.facade().fullscreen()) qw.showNormal();

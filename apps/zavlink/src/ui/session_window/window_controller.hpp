@@ -121,7 +121,8 @@ class SessionWindowController final : public model::Session,
   SessionPicture picture_;
   SessionChat chat_;
   OwnShare own_share_;
-  HostEvents host_;
+  // Made once the call is: the host's events go to it.
+  std::optional<HostEvents> host_;
   bool picture_out_ = false;  // the picture is in a window of its own
   bool first_show_done_ = true;
 };

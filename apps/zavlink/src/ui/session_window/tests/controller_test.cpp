@@ -167,8 +167,11 @@ TEST_F(SessionControllerTest, ActionsQueueTheirExactMessages) {
   EXPECT_EQ(w.admin_mode_state(), 1);
   EXPECT_EQ(w.selected_monitor(), 1);
 
-  // Control switched off in the window: no moves, no scroll, no keys, no presses.
+  // Control switched off in the window (its button writes the switch, then
+  // tells): no moves, no scroll, no keys, no presses.
   w.set_control_enabled(false);
+  Q_EMIT w.control_toggled(false);
+  EXPECT_EQ(sent(), std::vector<Bytes>{{5}});
   Q_EMIT w.pointer_moved(0.1, 0.1);
   Q_EMIT w.wheel_scrolled(0, 600);
   Q_EMIT w.mouse_button(1, true);
@@ -336,10 +339,13 @@ TEST_F(SessionControllerTest, DraggedFilesMoveTheHostsPointer) {
   one_move_near(0.25, 0.0);
   // Control switched off: the drag shows its hint but moves nothing.
   w.set_control_enabled(false);
+  Q_EMIT w.control_toggled(false);
+  EXPECT_EQ(sent(), std::vector<Bytes>{{5}});
   drag(QEvent::DragMove, middle);
   wait_ticks();
   EXPECT_EQ(sent(), std::vector<Bytes>{});
   w.set_control_enabled(true);
+  Q_EMIT w.control_toggled(true);
   QDragLeaveEvent leave;
   QCoreApplication::sendEvent(&qw, &leave);
   EXPECT_FALSE(w.files_dragged_over());
