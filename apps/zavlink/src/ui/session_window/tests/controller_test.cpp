@@ -499,15 +499,32 @@ TEST_F(SessionControllerTest, ChatLinesGoOutSoundStaysOffAndAGrantIsTold) {
   const auto key = open(req);
   SessionWindowFacade& w = *reg().facade(key);
   sent();
-  Q_EMIT w.send_chat_message(QStringLiteral("перезагрузи, пожалуйста"));
-  Bytes chat;
-  ASSERT_TRUE(wire::encode_viewer_msg(wire::vm::Chat{"перезагрузи, пожалуйста"}, chat));
-  EXPECT_EQ(sent(), std::vector<Bytes>{chat});
   auto* rows = dynamic_cast<ui::ChatMessageModel*>(w.chat_messages());
   ASSERT_NE(rows, nullptr);
-  ASSERT_EQ(rows->size(), 1);
-  EXPECT_EQ(rows->rows().back().text, "перезагрузи, пожалуйста");
-  EXPECT_TRUE(rows->rows().back().mine);
+  // What is typed goes out and shows without the blanks at its ends; a
+  // line of blanks goes nowhere.
+  const std::pair<const char*, const char*> lines[] = {
+      {"  перезагрузи, пожалуйста\n", "перезагрузи, пожалуйста"},
+      {" \t\n  ", nullptr},
+      {"\u00a0\u3000\u2028", nullptr},
+      {"\u2003да, сейчас \u00a0", "да, сейчас"},
+  };
+  int shown = 0;
+  for (const auto& [typed, out] : lines) {
+    Q_EMIT w.send_chat_message(QString::fromUtf8(typed));
+    std::vector<Bytes> expected;
+    if (out) {
+      expected.emplace_back();
+      ASSERT_TRUE(wire::encode_viewer_msg(wire::vm::Chat{out}, expected.back()));
+      ++shown;
+    }
+    EXPECT_EQ(sent(), expected) << typed;
+    ASSERT_EQ(rows->size(), shown) << typed;
+    if (out) {
+      EXPECT_EQ(rows->rows().back().text.toStdString(), out);
+      EXPECT_TRUE(rows->rows().back().mine);
+    }
+  }
 
   w.set_remote_sound_on(true);  // what the button does before it raises its signal
   Q_EMIT w.remote_sound_toggled(true);
