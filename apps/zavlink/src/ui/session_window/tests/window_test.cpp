@@ -765,6 +765,26 @@ TEST_F(UiTest, RemoteControlBannerTakesControlBack) {
 
 // ---- Pop-ups and the call card ----
 
+// A menu line cuts a long name with an ellipsis, but keeps its grey note on
+// one line, whole.
+TEST_F(UiTest, SessionMenuOptionCutsItsNameNotItsNote) {
+  const QString long_text = QStringLiteral("1 · DISPLAY-PORT-1 ") + QString(40, QChar(u'ж'));
+  host(QStringLiteral(R"(SessionMenuOption { objectName: "option"; width: 288; label: "%1"; detail: "%1 · основной" })")
+           .arg(long_text),
+       300, 60);
+  settle();
+  QQuickItem* option = item("option");
+  QQuickItem* label = child(option, "label");
+  QQuickItem* note = child(option, "detail_part")->property("item").value<QQuickItem*>();
+  ASSERT_NE(note, nullptr);
+  EXPECT_GT(note->implicitWidth(), note->width()) << "a note longer than its line";
+  EXPECT_TRUE(label->property("truncated").toBool());
+  EXPECT_FALSE(note->property("truncated").toBool());
+  EXPECT_EQ(note->property("lineCount").toInt(), 1);
+  EXPECT_EQ(option->height(), 54);
+}
+
+
 TEST_F(SessionWindowTest, MonitorMenuHeightsChoiceAndReopening) {
   SessionWindowFacade& w = open();
   with_frame();
