@@ -378,6 +378,47 @@ TEST_F(SessionControllerTest, ThreeFramesBeforeTheUiRunsPresentOnlyTheLast) {
   EXPECT_EQ(rgb_to_image(solid(2, 1, 9, 8, 7)).pixel(1, 0), qRgb(9, 8, 7));
 }
 
+// A picture whose words do not make its width × height, or too large for
+// the window, is dropped where it is converted: logged, nothing posted, and
+// the window keeps the picture it shows.
+TEST_F(SessionControllerTest, APictureOfTheWrongSizeIsDropped) {
+  std::string logged;
+  log::install_for_tests(*log::Filter::parse("info"), false, &logged);
+  struct Uninstall {
+    ~Uninstall() { log::uninstall_for_tests(); }
+  } uninstall;
+  const auto key = open();
+  SessionWindowFacade& w = *reg().facade(key);
+  auto sink = reg().find(key)->picture().frame_sink();
+  sink(solid(4, 2, 0, 0, 255));
+  settle();
+  ASSERT_EQ(w.frame_width(), 4);
+  QSignalSpy presents(&w, &SessionWindowFacade::remote_frame_changed);
+  struct Case {
+    const char* what;
+    std::size_t width, height, words;
+  };
+  const Case cases[] = {
+      {"a word short", 4, 2, 7}, {"a word over", 4, 2, 9}, {"no words", 4, 2, 0},
+      {"no width", 0, 2, 2},     {"no height", 3, 0, 3},   {"wider than a picture can be", 65536, 1, 65536},
+  };
+  for (const Case& c : cases) {
+    logged.clear();
+    viewer::DecodedFrame f;
+    f.width = c.width;
+    f.height = c.height;
+    f.rgb32.assign(c.words, 0xff00ff00u);
+    sink(std::move(f));
+    settle();
+    EXPECT_FALSE(slot_->take()) << c.what;
+    EXPECT_NE(logged.find("кадр не того размера пропущен"), std::string::npos) << c.what;
+    EXPECT_NE(logged.find("width=" + std::to_string(c.width)), std::string::npos) << c.what << "\n" << logged;
+  }
+  EXPECT_EQ(presents.count(), 0);
+  EXPECT_EQ(w.frame_width(), 4);
+  EXPECT_EQ(w.remote_frame().pixel(0, 0), qRgb(0, 0, 255));
+}
+
 // The main window's call view gets each presented picture, and the chat
 // lines (both sides) and transfers only for a call it shows.
 TEST_F(SessionControllerTest, TheCallViewSeesPicturesAndTheCallsChat) {
