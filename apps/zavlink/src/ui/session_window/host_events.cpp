@@ -171,6 +171,7 @@ void HostEvents::apply_share_state(const wire::hm::ShareState& ev) {
   // Showing with a note (a minimised window, a capture that cannot start)
   // sends no pictures: the note is shown in place of the last one.
   const bool held = ev.status == wire::ShareStatus::Showing && !ev.caption.empty();
+  const bool was_window = !parts_.call.call().shared_title.empty();
   parts_.call.change([&](model::CallState& c) {
     c.peer_screen = held ? model::PeerScreen::Hidden : model::peer_screen(ev.status);
     if (ev.status == wire::ShareStatus::NoShare) {
@@ -179,6 +180,8 @@ void HostEvents::apply_share_state(const wire::hm::ShareState& ev) {
     }
     c.shared_title = ev.title;
   });
+  // Back from one window to a monitor: the tile tells the monitor's size again.
+  if (was_window && ev.title.empty() && !monitor_size_.empty()) w.set_resolution_text(qtext(monitor_size_));
   w.set_remote_screen_detail(qtext(ev.caption));
   if (ev.status == wire::ShareStatus::Showing && parts_.call.call().frame_width > 0)
     w.set_screen_placeholder_text(QStringLiteral("Ждём изображение…"));
@@ -218,7 +221,11 @@ void HostEvents::apply_info(const wire::hm::SessionInfo& info) {
   w.set_monitors(labels);
   w.set_monitor_notes(notes);
   w.set_selected_monitor(v.selected_monitor);
-  if (v.resolution) w.set_resolution_text(qtext(*v.resolution));
+  if (v.resolution) {
+    monitor_size_ = *v.resolution;
+    // While one window is shown the tile tells its size, from its pictures.
+    if (call.call().shared_title.empty()) w.set_resolution_text(qtext(monitor_size_));
+  }
   const bool can_send = request.files_right && v.files_accepted;
   parts_.files.host_takes(can_send, v.folders);
   call.change([&](model::CallState& c) { c.files = can_send ? model::Files::Available : model::Files::Unavailable; });

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "clip/clip.hpp"
 #include "ui/session_window/window_core.hpp"
@@ -64,6 +65,8 @@ class HostEvents {
   // The peer's share states so far: whether one came, and the last one.
   bool share_seen_ = false;
   wire::ShareStatus last_share_state_ = wire::ShareStatus::NoShare;
+  // The size of the monitor the host shows, from its last session info.
+  std::string monitor_size_;
 };
 
 }  // namespace zavc::ui::session_window

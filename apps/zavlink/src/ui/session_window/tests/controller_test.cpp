@@ -419,6 +419,38 @@ TEST_F(SessionControllerTest, APictureOfTheWrongSizeIsDropped) {
   EXPECT_EQ(w.remote_frame().pixel(0, 0), qRgb(0, 0, 255));
 }
 
+// The "Экран" tile tells the size of what the host shows: its monitor's from
+// the session info (whatever size the pictures come in), one window's from
+// its pictures, and the monitor's again once the host is back on it.
+TEST_F(SessionControllerTest, TheScreenTileTellsTheSizeOfWhatIsShown) {
+  const auto key = open();
+  SessionWindowFacade& w = *reg().facade(key);
+  auto sink = reg().find(key)->picture().frame_sink();
+  wire::hm::SessionInfo info;
+  info.monitors = {{1920, 1080, true, "DP-1"}};
+  wire::hm::ShareState window;
+  window.title = "Отчёт — Редактор";
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* tile;
+  };
+  const Step steps[] = {
+      {"the monitor", [&] { reg().apply_event(key, info); }, "1920×1080"},
+      {"its pictures, scaled", [&] { sink(solid(960, 540, 1, 2, 3)); }, "1920×1080"},
+      {"one window", [&] { reg().apply_event(key, window); }, "1920×1080"},
+      {"its pictures", [&] { sink(solid(604, 394, 1, 2, 3)); }, "604×394"},
+      {"the host's next info", [&] { reg().apply_event(key, info); }, "604×394"},
+      {"the monitor again", [&] { reg().apply_event(key, wire::hm::ShareState{}); }, "1920×1080"},
+      {"its pictures", [&] { sink(solid(960, 540, 1, 2, 3)); }, "1920×1080"},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    settle();
+    EXPECT_EQ(w.resolution_text().toStdString(), step.tile) << step.what;
+  }
+}
+
 // The main window's call view gets each presented picture, and the chat
 // lines (both sides) and transfers only for a call it shows.
 TEST_F(SessionControllerTest, TheCallViewSeesPicturesAndTheCallsChat) {

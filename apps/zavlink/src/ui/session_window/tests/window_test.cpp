@@ -784,7 +784,6 @@ TEST_F(UiTest, SessionMenuOptionCutsItsNameNotItsNote) {
   EXPECT_EQ(option->height(), 54);
 }
 
-
 TEST_F(SessionWindowTest, MonitorMenuHeightsChoiceAndReopening) {
   SessionWindowFacade& w = open();
   with_frame();
