@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QUrl>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -448,6 +449,30 @@ TEST_F(SessionControllerTest, TheScreenTileTellsTheSizeOfWhatIsShown) {
     step.act();
     settle();
     EXPECT_EQ(w.resolution_text().toStdString(), step.tile) << step.what;
+  }
+}
+
+// A window opens within its screen's free area and never below what its
+// contents need: on a screen too narrow for that (the test's is 800 × 800)
+// a screen session is not maximised to the screen's width but keeps its
+// least width, as a call's window does.
+TEST_F(SessionControllerTest, AWindowOpensWithinItsScreenAndNotBelowItsLeastSize) {
+  SessionWindowRequest call;
+  call.call = true;
+  for (const auto& req : {SessionWindowRequest{}, call}) {
+    SCOPED_TRACE(req.call ? "call" : "screen");
+    const auto key = open(req);
+    QQuickWindow& qw = reg().window(key)->window();
+    settle();
+    const QRect free = qw.screen()->availableGeometry();
+    ASSERT_LT(free.width(), qw.minimumWidth()) << "a screen narrower than the window can be";
+    EXPECT_FALSE(qw.windowStates() & Qt::WindowMaximized);
+    EXPECT_EQ(qw.width(), qw.minimumWidth());
+    EXPECT_EQ(qw.frameGeometry().left(), free.left());
+    EXPECT_GE(qw.frameGeometry().top(), free.top());
+    EXPECT_LE(qw.frameGeometry().bottom(), free.bottom());
+    reg().close_all_windows();
+    settle();
   }
 }
 
