@@ -62,7 +62,7 @@ Item {
             objectName: "card"
             readonly property real preferred: 14 + 34 + 12 + Math.max(title.implicitWidth, body.implicitWidth) + 18
             readonly property real minimum: 14 + 34 + 12 + 18
-            width: Math.max(minimum, Math.min(preferred, Math.max(root.width, root.win.fit_width) - 32))
+            width: Math.max(minimum, Math.min(preferred, root.win.fit_width - 32))
             height: Math.max(56, Math.min(title.implicitHeight + 2 + body.implicitHeight + 22, root.height - 32))
             x: (root.width - 32 - width) / 2
             color: Theme.surface_overlay_card
