@@ -16,15 +16,18 @@ SessionGeometry session_geometry(const SessionGeometryInput& in) {
   g.screen_margin = in.fullscreen ? 0 : in.compact_view ? 8 : 20;
   g.screen_area_width = in.window_width - g.side_panel_width;
   g.screen_area_height = in.window_height - g.header_height - g.bottom_bar_height;
+  // What the margin above the fit box does not give a notice there.
+  const double room = in.notice_above ? std::max(0.0, k_notice_room - g.screen_margin) : 0;
+  g.fit_y = g.screen_margin + room;
   g.fit_width = g.screen_area_width - 2 * g.screen_margin;
-  g.fit_height = g.screen_area_height - 2 * g.screen_margin;
+  g.fit_height = g.screen_area_height - 2 * g.screen_margin - room;
   if (in.frame_width > 0 && in.frame_height > 0) {
     g.fit_scale = std::min(g.fit_width / in.frame_width, g.fit_height / in.frame_height);
   }
   g.picture_width = in.frame_width * g.fit_scale;
   g.picture_height = in.frame_height * g.fit_scale;
   g.picture_x = (g.fit_width - g.picture_width) / 2 + g.screen_margin;
-  g.picture_y = (g.fit_height - g.picture_height) / 2 + g.screen_margin + g.header_height;
+  g.picture_y = (g.fit_height - g.picture_height) / 2 + g.fit_y + g.header_height;
   if (in.zoom > 1) {
     g.pan_x = -(in.zoom * g.picture_width - g.picture_width) * in.anchor_x;
     g.pan_y = -(in.zoom * g.picture_height - g.picture_height) * in.anchor_y;

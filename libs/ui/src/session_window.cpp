@@ -50,6 +50,7 @@ const QSet<QByteArray>& derived_names() {
                                          "screen_margin",
                                          "screen_area_width",
                                          "screen_area_height",
+                                         "fit_y",
                                          "fit_width",
                                          "fit_height",
                                          "fit_scale",
@@ -127,7 +128,8 @@ void SessionWindowFacade::recompute() {
   set_admin_mode_notice_shown(shown && (admin_mode_state_ == AdminMode::NeedsControl ||
                                         (admin_mode_state_ == AdminMode::Unavailable && !admin_mode_text_.isEmpty())));
   set_time_limit_shown(shown && time_limit_seconds_ >= 0 && time_limit_seconds_ <= 120);
-  set_shared_window_banner_shown(shown && !shared_window_title_.isEmpty());
+  const bool shared_window = shown && !shared_window_title_.isEmpty();
+  set_shared_window_banner_shown(shared_window);
   set_control_paused_banner_shown(paused && frame_width_ > 0);
   const bool drops_go = folders_supported_ && file_transfer_allowed_ && !screen_not_transmitted_;
   set_drop_hint_shown(files_dragged_over_ && drops_go);
@@ -145,14 +147,16 @@ void SessionWindowFacade::recompute() {
   set_call_card_screen_toggle(screen_exchange_supported_ &&
                               (frame_width_ > 0 || remote_screen_state_ != ShareStatus::NoShare));
 
+  // The banner of the one window shown goes above it, not over its first line.
   const SessionGeometry g = session_geometry({window_width_, window_height_, frame_width_, frame_height_, fullscreen_,
-                                              compact_view_, zoom_, zoom_anchor_x_, zoom_anchor_y_});
+                                              compact_view_, zoom_, zoom_anchor_x_, zoom_anchor_y_, shared_window});
   set_header_height(g.header_height);
   set_bottom_bar_height(g.bottom_bar_height);
   set_side_panel_width(g.side_panel_width);
   set_screen_margin(g.screen_margin);
   set_screen_area_width(g.screen_area_width);
   set_screen_area_height(g.screen_area_height);
+  set_fit_y(g.fit_y);
   set_fit_width(g.fit_width);
   set_fit_height(g.fit_height);
   set_fit_scale(g.fit_scale);

@@ -81,8 +81,13 @@ void SharePickerFacade::recompute() {
   const bool has = selected_index_ >= 0 && !s.title.isEmpty();
   set_has_selection(has);
   set_can_confirm(picker_rules::can_confirm(has, change_mode_, s.is_shown));
-  set_selected_is_window(has && s.is_window);
-  set_hint_text(picker_rules::hint(has, change_mode_, s));
+  // What is shown now, selected on the other tab, is nothing to say under
+  // this tab's tiles: the hint asks for a choice there.
+  const bool on_other_tab = (selected_tab_ != 0) != (current_tab_ != PickerTab::Screens);
+  const bool described = has && !(change_mode_ && s.is_shown && on_other_tab);
+  set_hint_on_selection(described);
+  set_selected_is_window(described && s.is_window);
+  set_hint_text(picker_rules::hint(described, change_mode_, s));
   if (change_mode_) {
     set_title_text(current_source_label_.isEmpty() ? QStringLiteral("Что показывать вместо текущего?")
                                                    : QStringLiteral("Сейчас показывается: ") + current_source_label_);

@@ -518,6 +518,49 @@ TEST_F(CallViewTest, ChatRowsStandWhereTheirKindAndSenderSay) {
   }
 }
 
+// A file card is 264 wide, or as wide as its name needs while the row has
+// room for it, so a name is cut only where the row ends: the card then
+// takes the row's whole width.
+TEST_F(CallViewTest, AFileCardWidensForItsNameWhereTheRowHasRoom) {
+  build(1200, 760);  // a 360-px chat panel: rows of (360 - 33) × 0.86
+  s().set_chat_panel_open(true);
+  enter_call(CallPhase::InCall);
+  const double row_room = (360 - 33) * 0.86;
+  struct Case {
+    const char* name;
+    float state;  // done: the folder button takes room beside the name
+    bool wider;   // than 264
+    bool cut;
+  } cases[] = {
+      {"отчёт.pdf", 1, false, false},
+      {"Отчёт за декабрь (1).pdf", 1, true, false},
+      {"Отчёт за декабрь (1).pdf", 0, false, false},
+      {"Отчёт за декабрь и ноябрь 2026 года.pdf", 1, true, true},
+  };
+  std::vector<CallChatItem> rows;
+  for (const Case& c : cases)
+    rows.push_back({"Анна", "PDF", "2,4 МБ", "получен", c.name, "12:02", 2, 1, c.state, false});
+  s().call_messages().set_rows(rows);
+  settle_layout();
+  QQuickItem* list = item("messages");
+  ASSERT_TRUE(list);
+  for (int i = 0; i < int(std::size(cases)); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.name) + " / " + std::to_string(c.state));
+    QQuickItem* card = child(chat_row(list, i), "file_card");
+    QQuickItem* name = child(chat_row(list, i), "file_name");
+    ASSERT_TRUE(card && name);
+    if (c.wider) {
+      EXPECT_GT(card->width(), 264);
+    } else {
+      EXPECT_EQ(card->width(), 264);
+    }
+    EXPECT_LE(card->width(), row_room + 0.01);
+    EXPECT_EQ(name->property("truncated").toBool(), c.cut);
+    if (c.cut) EXPECT_NEAR(card->width(), row_room, 0.01);
+  }
+}
+
 // The chat list ends at its newest line: filled past its height it shows
 // the end, and a line that comes after the user scrolled up brings it back
 // to the end, with the new line in sight.

@@ -58,6 +58,31 @@ TEST(SessionGeometry, RegionsFitAndPan) {
   }
 }
 
+// A notice above the picture gets 36 px there: what the margin does not
+// give is taken from the fit box's top, in every view.
+TEST(SessionGeometry, ANoticeAboveThePictureTakesWhatTheMarginLeaves) {
+  struct Case {
+    SessionGeometryInput in;
+    double fit_y, fit_h;
+  };
+  const Case cases[] = {
+      {{1280, 800, 1920, 1080}, 36, 660 - 16},
+      {{1000, 700, 1000, 700, false, true}, 36, 620 - 28},
+      {{1920, 1080, 1920, 1080, true}, 36, 1080 - 36},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in.window_width << "x" << c.in.window_height);
+    const SessionGeometry plain = session_geometry(c.in);
+    EXPECT_DOUBLE_EQ(plain.fit_y, plain.screen_margin);
+    c.in.notice_above = true;
+    const SessionGeometry g = session_geometry(c.in);
+    EXPECT_DOUBLE_EQ(g.fit_y, c.fit_y);
+    EXPECT_DOUBLE_EQ(g.fit_height, c.fit_h);
+    EXPECT_DOUBLE_EQ(g.fit_width, plain.fit_width);
+    EXPECT_DOUBLE_EQ(g.picture_y, g.header_height + g.fit_y + (g.fit_height - g.picture_height) / 2);
+  }
+}
+
 TEST(SessionGeometry, ZoomStepsSnapAndStop) {
   EXPECT_DOUBLE_EQ(zoom_step(1.0, -120), 1.0);  // down at 1 stays 1
   EXPECT_DOUBLE_EQ(zoom_step(1.0, 1), 1.0);     // 1.0037 < 1.03 snaps back

@@ -119,10 +119,19 @@ TEST_F(SharePickerTest, KeysTilesAndTheShownSource) {
   key(Qt::Key_Return);
   EXPECT_EQ(confirm.size(), 0);
 
-  // A window on the other tab: a click selects, Return confirms it.
+  // Under the other tab, where nothing is shown, the hint asks for a choice
+  // in place of saying what is shown; back on the first tab it says it again.
+  const QString ask =
+      QStringLiteral("Щёлкните экран или окно, чтобы выбрать. Двойной щелчок — выбрать и сразу показать.");
   click_on(named("windows_tab"));
   EXPECT_EQ(picker.current_tab(), PickerTab::Windows);
   EXPECT_EQ(picker.selected_tab(), 0) << "switching tabs keeps the selection";
+  EXPECT_EQ(named("hint")->property("text").toString(), ask);
+  click_on(named("screens_tab"));
+  EXPECT_EQ(named("hint")->property("text").toString(), "Это уже показывается. Выберите другой экран или окно.");
+
+  // A window on the other tab: a click selects, Return confirms it.
+  click_on(named("windows_tab"));
   click_on(named("tile_0"));
   EXPECT_TRUE(picker.selected_is_window());
   EXPECT_TRUE(named("hint")->property("text").toString().startsWith("Выбрано окно «Отчёт — Pages»"));

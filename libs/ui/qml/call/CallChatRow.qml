@@ -125,11 +125,22 @@ Item {
         PartLoader {
             id: file_part
 
-            readonly property real card_width: Math.min(root.max_message_width, 264)
+            // What the card holds beside the name: its paddings, the badge's
+            // box and, once the file is done, the button or the check mark.
+            readonly property real around_name: 20 + 50 + (root.item_state === UiStates.FileItemState.Done ? 42 : 0)
+            // 264 wide, or as wide as the name needs where the row has room.
+            readonly property real card_width: Math.min(root.max_message_width, Math.max(264, around_name + Math.ceil(name_measure.implicitWidth)))
 
             objectName: "file_part"
             active: root.kind === UiStates.ChatItemKind.File
             visible: active
+            BodyText {
+                id: name_measure
+                visible: false
+                text: file_part.active ? root.text : ""
+                font.pixelSize: Theme.font_default
+                font.weight: Font.DemiBold
+            }
             sourceComponent: Rectangle {
                 id: file_card
 

@@ -269,7 +269,7 @@ UiWindowRoot {
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
                     commands: {
-                        if (!root.picker.has_selection)
+                        if (!root.picker.hint_on_selection)
                             return Icons.pointer;
                         return root.picker.selected_is_window ? Icons.session_source_window : Icons.session_source_screen;
                     }

@@ -2,7 +2,9 @@ import QtQuick
 import Zavlink.Ui
 
 // The host's owner took the mouse: the picture dims, an orange frame pulses
-// around it and a card says the viewer's input is paused.
+// around it and a card says the viewer's input is paused. Over a narrow
+// picture the card reaches past its sides, within the screen area; where
+// that is narrower than the card's lines they wrap, and the card grows down.
 Item {
     id: root
 
@@ -60,9 +62,9 @@ Item {
             objectName: "card"
             readonly property real preferred: 14 + 34 + 12 + Math.max(title.implicitWidth, body.implicitWidth) + 18
             readonly property real minimum: 14 + 34 + 12 + 18
-            width: Math.max(minimum, Math.min(preferred, root.width - 32))
+            width: Math.max(minimum, Math.min(preferred, root.win.fit_width - 32))
             height: Math.max(56, Math.min(title.implicitHeight + 2 + body.implicitHeight + 22, root.height - 32))
-            x: Math.max(0, root.width - 32 - width) / 2
+            x: (root.width - 32 - width) / 2
             color: Theme.surface_overlay_card
             border.width: 1
             border.color: Theme.warning
@@ -89,14 +91,18 @@ Item {
                 spacing: Theme.space_025
                 TitleText {
                     id: title
+                    objectName: "title"
                     width: parent.width
                     text: "Владелец компьютера взял управление"
+                    wrapMode: Text.Wrap
                 }
                 CaptionText {
                     id: body
+                    objectName: "body"
                     width: parent.width
                     text: "Ваши мышь и клавиатура на паузе. Управление вернётся само, когда он отпустит мышь."
                     color: Theme.text_secondary
+                    wrapMode: Text.Wrap
                 }
             }
         }

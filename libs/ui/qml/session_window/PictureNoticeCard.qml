@@ -4,7 +4,8 @@ import Zavlink.Ui
 
 // A card over the bottom of the picture: the pointer icon, a line saying
 // how input stands, and an amber request button at the right end while one
-// is offered. The card is as wide as its content, within the picture.
+// is offered. The card is as wide as its content, within the screen area:
+// over a narrow picture it reaches past the picture's sides.
 Item {
     id: root
 
@@ -23,7 +24,7 @@ Item {
 
     signal button_clicked
 
-    width: Math.min(win.picture_width - 24, preferred + 24)
+    width: Math.min(win.fit_width - 24, preferred + 24)
     height: 52
     x: (win.fit_width - width) / 2
     y: (win.fit_height + win.picture_height) / 2 - 52 - 16

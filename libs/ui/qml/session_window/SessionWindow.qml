@@ -143,7 +143,7 @@ UiWindowRoot {
             id: fit_box
             objectName: "fit_box"
             x: root.win.screen_margin
-            y: root.win.screen_margin
+            y: root.win.fit_y
             width: root.win.fit_width
             height: root.win.fit_height
 

@@ -3,7 +3,7 @@
 # host's events), the list the run owns, and the pure logic behind them. The
 # facade is libs/ui's.
 zavlink_ui_area(session_window
-  SOURCES logic.cpp window_controller.cpp picture.cpp input.cpp host_events.cpp chat.cpp files.cpp own_share.cpp
+  SOURCES logic.cpp placement.cpp window_controller.cpp picture.cpp input.cpp host_events.cpp chat.cpp files.cpp own_share.cpp
           session_windows.cpp call_audio.cpp call.cpp call_sound.cpp viewer_call.cpp host_share.cpp
   LIBS zavlink_area zavlink_settings zavlink_clip zavc_calls zavc_session_calls zavc_files zavc_viewer zavc_wire zavc_p2p zavc_platform zavc_account_forms zavc_ui)
 

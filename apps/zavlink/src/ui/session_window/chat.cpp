@@ -6,6 +6,7 @@
 #include "model/call_registry.hpp"
 #include "ui/session_window/picture.hpp"
 #include "ui/session_window/window_controller.hpp"
+#include "zavc/core/text.hpp"
 
 namespace zavc::ui::session_window {
 
@@ -23,11 +24,14 @@ void SessionChat::add_line(const std::string& text) {
   append_row({QString(), qtext(text), false});
 }
 
-void SessionChat::send_line(const QString& text) {
-  if (core_.closed || text.isEmpty()) return;
-  core_.ports.link.send(wire::vm::Chat{text.toStdString()});
-  mirror(true, text.toStdString());
-  append_row({QString(), text, true});
+void SessionChat::send_line(const QString& typed) {
+  if (core_.closed) return;
+  // The blanks at the ends go nowhere, and a line of blanks is no line.
+  const std::string text(zavc::text::trim(typed.toStdString()));
+  if (text.empty()) return;
+  core_.ports.link.send(wire::vm::Chat{text});
+  mirror(true, text);
+  append_row({QString(), qtext(text), true});
 }
 
 void SessionChat::mirror(bool mine, const std::string& text) {

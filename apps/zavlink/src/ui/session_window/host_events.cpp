@@ -7,7 +7,11 @@
 
 #include "model/call_registry.hpp"
 #include "model/requests.hpp"
-#include "ui/session_window/window_controller.hpp"
+#include "ui/session_window/call_sound.hpp"
+#include "ui/session_window/files.hpp"
+#include "ui/session_window/input.hpp"
+#include "ui/session_window/picture.hpp"
+#include "ui/session_window/viewer_call.hpp"
 #include "ui/session_window/wire_states.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/ui/post.hpp"
@@ -26,12 +30,12 @@ void HostEvents::connect() {
   using W = SessionWindowFacade;
   // The link is a queue: sending needs only that the window still lives.
   auto weakly = [this](auto fn) {
-    return [weak = window_.weak_from_this(), fn, this](auto... args) {
+    return [weak = parts_.window, fn, this](auto... args) {
       if (auto keep = weak.lock()) fn(core_, args...);
     };
   };
-  QObject::connect(w, &W::request_control, w, [weak = window_.weak_from_this()] {
-    if (auto window = weak.lock()) window->call()->request_control();
+  QObject::connect(w, &W::request_control, w, [weak = parts_.window, this] {
+    if (auto keep = weak.lock()) parts_.call.request_control();
   });
   QObject::connect(w, &W::request_admin_mode, w, weakly([](WindowCore& c) {
                      c.facade().set_admin_mode_state(AdminMode::Entering);
@@ -84,16 +88,16 @@ viewer::EventSink event_sink(std::function<void(viewer::ViewerEvent)> apply) {
 }
 
 void HostEvents::apply(viewer::ViewerEvent event) {
-  if (window_.files().apply(event)) return;
+  if (parts_.files.apply(event)) return;
   SessionWindowFacade& w = core_.facade();
-  ViewerCall& call = *window_.call();
+  ViewerCall& call = parts_.call;
   std::visit(
       [&](auto& ev) {
         using T = std::decay_t<decltype(ev)>;
         if constexpr (std::is_same_v<T, wire::hm::SessionInfo>) {
           apply_info(ev);
         } else if constexpr (std::is_same_v<T, wire::hm::Chat>) {
-          window_.chat().add_line(ev.text);
+          parts_.chat.add_line(ev.text);
         } else if constexpr (std::is_same_v<T, wire::hm::OwnerActive>) {
           ZLOG_INFO(k_log, ev.active ? "владелец того компьютера взял мышь" : "владелец того компьютера отпустил мышь",
                     log::kv("active", ev.active));
@@ -133,12 +137,12 @@ void HostEvents::apply(viewer::ViewerEvent event) {
 void HostEvents::apply_control_answer(const wire::hm::ControlAnswer& ev) {
   ZLOG_INFO(k_log, "просьба об управлении", log::kv("state", static_cast<int>(ev.state)));
   const auto effect = control_answer_effect(to_ui(ev.state));
-  ViewerCall& call = *window_.call();
+  ViewerCall& call = parts_.call;
   if (effect.granted) {
     // The session has the right from now on: the host's next session
     // info must not take it back.
     core_.request.control_right = true;
-    window_.input().set_gate(true);
+    parts_.input.set_gate(true);
     call.change([](model::CallState& c) {
       c.control.granted = true;
       c.control.enabled = true;
@@ -167,7 +171,8 @@ void HostEvents::apply_share_state(const wire::hm::ShareState& ev) {
   // Showing with a note (a minimised window, a capture that cannot start)
   // sends no pictures: the note is shown in place of the last one.
   const bool held = ev.status == wire::ShareStatus::Showing && !ev.caption.empty();
-  window_.call()->change([&](model::CallState& c) {
+  const bool was_window = !parts_.call.call().shared_title.empty();
+  parts_.call.change([&](model::CallState& c) {
     c.peer_screen = held ? model::PeerScreen::Hidden : model::peer_screen(ev.status);
     if (ev.status == wire::ShareStatus::NoShare) {
       c.frame_width = 0;
@@ -175,8 +180,10 @@ void HostEvents::apply_share_state(const wire::hm::ShareState& ev) {
     }
     c.shared_title = ev.title;
   });
+  // Back from one window to a monitor: the tile tells the monitor's size again.
+  if (was_window && ev.title.empty() && !monitor_size_.empty()) w.set_resolution_text(qtext(monitor_size_));
   w.set_remote_screen_detail(qtext(ev.caption));
-  if (ev.status == wire::ShareStatus::Showing && window_.call()->call().frame_width > 0)
+  if (ev.status == wire::ShareStatus::Showing && parts_.call.call().frame_width > 0)
     w.set_screen_placeholder_text(QStringLiteral("Ждём изображение…"));
   const auto& toast = core_.shared->share_toast;
   if (wanted) {
@@ -199,7 +206,7 @@ bool HostEvents::in_view() const {
 void HostEvents::apply_info(const wire::hm::SessionInfo& info) {
   SessionWindowFacade& w = core_.facade();
   const SessionWindowRequest& request = core_.request;
-  ViewerCall& call = *window_.call();
+  ViewerCall& call = parts_.call;
   const InfoView v = info_view(info);
   const bool right = request.control_right;
   // The host's input comes back on by itself (a monitor shown after one
@@ -214,20 +221,24 @@ void HostEvents::apply_info(const wire::hm::SessionInfo& info) {
   w.set_monitors(labels);
   w.set_monitor_notes(notes);
   w.set_selected_monitor(v.selected_monitor);
-  if (v.resolution) w.set_resolution_text(qtext(*v.resolution));
+  if (v.resolution) {
+    monitor_size_ = *v.resolution;
+    // While one window is shown the tile tells its size, from its pictures.
+    if (call.call().shared_title.empty()) w.set_resolution_text(qtext(monitor_size_));
+  }
   const bool can_send = request.files_right && v.files_accepted;
-  window_.files().host_takes(can_send, v.folders);
+  parts_.files.host_takes(can_send, v.folders);
   call.change([&](model::CallState& c) { c.files = can_send ? model::Files::Available : model::Files::Unavailable; });
   w.set_folders_supported(v.folders);
   w.set_files_status_text(qtext(files_status_text(request.files_right, v.files_accepted)));
   w.set_calls_supported(v.sound);
-  window_.sound().refresh_status();
+  parts_.sound.refresh_status();
   w.set_screen_exchange_supported(v.screen_exchange);
   call.change([&](model::CallState& c) {
     c.control.requestable = (info.more_flags & 0x04) != 0;
     c.chat = v.chat;
   });
-  window_.picture().send_view_size_again();
+  parts_.picture.send_view_size_again();
 }
 
 }  // namespace zavc::ui::session_window

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "clip/clip.hpp"
 #include "ui/session_window/window_core.hpp"
@@ -16,14 +17,31 @@
 
 namespace zavc::ui::session_window {
 
-class SessionWindowController;
+class CallSound;
+class SessionChat;
+class SessionFiles;
+class SessionInput;
+class SessionPicture;
+class ViewerCall;
 
 // A session's event sink: posts each event to `apply` on the UI thread.
 viewer::EventSink event_sink(std::function<void(viewer::ViewerEvent)> apply);
 
+// The parts of the window the host's events are handed to.
+struct HostEventParts {
+  // The window: a request's handler runs only while it lives, and holds it.
+  std::weak_ptr<const void> window;
+  ViewerCall& call;
+  SessionFiles& files;
+  SessionChat& chat;
+  SessionInput& input;
+  CallSound& sound;
+  SessionPicture& picture;
+};
+
 class HostEvents {
  public:
-  HostEvents(WindowCore& core, SessionWindowController& window) : core_(core), window_(window) {}
+  HostEvents(WindowCore& core, HostEventParts parts) : core_(core), parts_(std::move(parts)) {}
 
   // The facade's requests to the host.
   void connect();
@@ -41,12 +59,14 @@ class HostEvents {
   bool in_view() const;
 
   WindowCore& core_;
-  SessionWindowController& window_;
+  HostEventParts parts_;
   // The clipboard thread's incoming texts (dropping it ends the thread).
   std::optional<clip::TextSender> clipboard_;
   // The peer's share states so far: whether one came, and the last one.
   bool share_seen_ = false;
   wire::ShareStatus last_share_state_ = wire::ShareStatus::NoShare;
+  // The size of the monitor the host shows, from its last session info.
+  std::string monitor_size_;
 };
 
 }  // namespace zavc::ui::session_window

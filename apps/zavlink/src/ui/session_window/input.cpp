@@ -34,7 +34,7 @@ class WindowEvents : public QObject {
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease: {
-        if (!w.control_enabled() || !w.control_granted() || w.chat_input_focused()) return false;
+        if (!c->input().allowed() || w.chat_input_focused()) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         const bool pressed = event->type() == QEvent::KeyPress;
         const QString text = key->text();
@@ -135,7 +135,10 @@ void SessionInput::disconnect() {
   event_filter_.reset();
 }
 
-bool SessionInput::allowed() const { return core_.facade().control_enabled() && core_.facade().control_granted(); }
+bool SessionInput::allowed() const {
+  const model::CallControl& control = window_.call()->call().control;
+  return control.granted && control.enabled;
+}
 
 void SessionInput::set_gate(bool open) {
   if (core_.ports.input_gate) core_.ports.input_gate->store(open);

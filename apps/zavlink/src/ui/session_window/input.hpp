@@ -27,7 +27,8 @@ class SessionInput {
   // The facade's input signals and the window's native events.
   void connect();
   void disconnect();
-  // Control switched on here and granted by the host.
+  // Control granted by the host and switched on here, as the call's state
+  // has it.
   bool allowed() const;
   // The session's right to control: the gate the session's input records pass.
   void set_gate(bool open);

@@ -70,7 +70,10 @@ void SessionPicture::present_frame() {
   });
   w.set_link_details(qtext(link_details(image.width(), image.height(), h264)));
   w.set_high_frame_rates(h264);
-  if (w.monitors().isEmpty()) w.set_resolution_text(qtext(screen_size_text(image.width(), image.height())));
+  // The host's monitor list names the monitor's size; one window shown is as
+  // large as its pictures.
+  if (w.monitors().isEmpty() || !window_.call()->call().shared_title.empty())
+    w.set_resolution_text(qtext(screen_size_text(image.width(), image.height())));
   if (core_.shared->calls) core_.shared->calls->publish_picture(core_.key, image);
   w.set_remote_frame(image);
 }

@@ -74,8 +74,8 @@ class SessionChat {
   SessionChat(WindowCore& core, SessionWindowController& window) : core_(core), window_(window) {}
   // The host's line.
   void add_line(const std::string& text);
-  // A line typed here, to the host.
-  void send_line(const QString& text);
+  // A line typed here, to the host, trimmed of its blanks.
+  void send_line(const QString& typed);
 
  private:
   // A line into the call view of a call shown in the main window.

@@ -8,6 +8,7 @@
 #include "area/services.hpp"
 #include "model/call_registry.hpp"
 #include "model/requests.hpp"
+#include "ui/session_window/placement.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -70,7 +71,6 @@ SessionWindowController::SessionWindowController(std::uint64_t key, const Sessio
       picture_(*core_, *this, slot ? std::move(slot) : std::make_shared<viewer::PictureSlot<QImage>>()),
       chat_(*core_, *this),
       own_share_(*core_, *this),
-      host_(*core_, *this),
       first_show_done_(!request.mirrored) {}
 
 SessionWindowController::~SessionWindowController() { input_.disconnect(); }
@@ -91,6 +91,8 @@ Result<std::shared_ptr<SessionWindowController>> SessionWindowController::open(
   std::shared_ptr<SessionWindowController> c(new SessionWindowController(
       key, request, std::move(ports), std::move(slot), std::move(on_closed), std::move(shared), std::move(handle)));
   c->call_ = std::make_shared<ViewerCall>(c->core_, c->weak_from_this());
+  c->host_.emplace(*c->core_, HostEventParts{c->weak_from_this(), *c->call_, c->files_, c->chat_, c->input_, c->sound_,
+                                             c->picture_});
   ZAVC_TRY(c->attach());
   return c;
 }
@@ -99,11 +101,11 @@ Result<void> SessionWindowController::attach() {
   show_request();
   connect_window();
   input_.connect();
-  host_.connect();
+  host_->connect();
   files_.connect();
   call_->connect();
   sound_.connect();
-  host_.start_clipboard();
+  host_->start_clipboard();
   // What no handler took yet (calls, chat sending, file pickers, the pop-ups,
   // …) is logged when used, as for every window.
   ui::log_unconnected_actions(core_->facade());
@@ -125,7 +127,8 @@ Result<void> SessionWindowController::attach() {
     if (core_->ports.session) core_->ports.session->end();
     return fail("окно сеанса не показалось");
   }
-  if (!r.call) maximize_on_small_screen();
+  size_for_screen(!r.call);
+  follow_frame();
   ZLOG_INFO(k_log, "окно сеанса открыто", log::kv("peer", r.peer_name));
   return {};
 }
@@ -193,11 +196,46 @@ void SessionWindowController::connect_window() {
   }
 }
 
-void SessionWindowController::maximize_on_small_screen() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
+void SessionWindowController::size_for_screen(bool may_maximise) {
+  QQuickWindow& qw = core_->handle->window();
+  const QScreen* screen = qw.screen() ? qw.screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
+  const QMargins m = qw.frameMargins();
+  const int frame_w = m.left() + m.right(), frame_h = m.top() + m.bottom();
+  const int least_w = qw.minimumWidth() + frame_w, least_h = qw.minimumHeight() + frame_h;
+  const QRect area = screen->availableGeometry();
+  const Box free{area.x(), area.y(), area.width(), area.height()};
+  placed_margins_ = m;
   const QSize px = screen->size() * screen->devicePixelRatio();
-  if (px.width() <= 1399 || px.height() <= 899) core_->handle->window().showMaximized();
+  // Maximised on a screen too small for it, but not below what the window's
+  // contents need: there it keeps its least size.
+  if (may_maximise && (px.width() <= 1399 || px.height() <= 899) && holds(free, least_w, least_h)) {
+    qw.showMaximized();
+    return;
+  }
+  if (qw.windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+  const QRect g = qw.frameGeometry();
+  const Box outer{g.x(), g.y(), g.width(), g.height()};
+  const Box at = fit_on_screen(free, outer, least_w, least_h);
+  if (at == outer) return;
+  ZLOG_INFO(k_log, "окно сеанса уложено в экран", log::kv("width", at.width - frame_w),
+            log::kv("height", at.height - frame_h));
+  qw.resize(at.width - frame_w, at.height - frame_h);
+  qw.setFramePosition(QPoint(at.x, at.y));
+}
+
+void SessionWindowController::follow_frame() {
+  QQuickWindow& qw = core_->handle->window();
+  // The window manager adds its title bar once the window is up: the window
+  // goes within the screen again with it.
+  QObject::connect(
+      &qw, &QQuickWindow::frameSwapped, &qw,
+      [weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (self && !self->core_->closed && self->core_->handle->window().frameMargins() != self->placed_margins_)
+          self->size_for_screen(false);
+      },
+      Qt::SingleShotConnection);
 }
 
 void SessionWindowController::apply_event(viewer::ViewerEvent event) {
@@ -206,7 +244,7 @@ void SessionWindowController::apply_event(viewer::ViewerEvent event) {
     return;
   }
   if (core_->closed) return;
-  host_.apply(std::move(event));
+  host_->apply(std::move(event));
 }
 
 void SessionWindowController::close(std::optional<std::string> reason) {
@@ -223,7 +261,7 @@ void SessionWindowController::close(std::optional<std::string> reason) {
   input_.drag_hover(std::nullopt);
   call_->stop();
   files_.stop();
-  host_.stop();
+  host_->stop();
   QQuickWindow& qw = core.handle->window();
   input_.disconnect();
   if (core.facade().fullscreen()) qw.showNormal();
@@ -273,7 +311,10 @@ void SessionWindowController::show_again() {
   QQuickWindow& qw = core.handle->window();
   qw.show();
   qw.setWindowStates(qw.windowStates() & ~Qt::WindowMinimized);
-  if (first_show && !core.request.call) maximize_on_small_screen();
+  if (first_show) {
+    size_for_screen(!core.request.call);
+    follow_frame();
+  }
   qw.raise();
   qw.requestActivate();
   if (auto list = core.shared->list.lock()) list->window_changed();

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMargins>
 #include <QString>
 #include <chrono>
 #include <cstdint>
@@ -110,7 +111,12 @@ class SessionWindowController final : public model::Session,
   void show_request();
   // The window's own buttons: disconnect, full screen, the main window.
   void connect_window();
-  void maximize_on_small_screen();
+  // On a screen under 1400 × 900 pixels a screen session opens maximised
+  // (may_maximise); otherwise, or where the screen's free area cannot hold
+  // the window at its least size, the window goes within that area.
+  void size_for_screen(bool may_maximise);
+  // Sizes the window for its screen again once the window manager framed it.
+  void follow_frame();
 
   std::shared_ptr<WindowCore> core_;
   OnClosed on_closed_;
@@ -121,8 +127,10 @@ class SessionWindowController final : public model::Session,
   SessionPicture picture_;
   SessionChat chat_;
   OwnShare own_share_;
-  HostEvents host_;
+  // Made once the call is: the host's events go to it.
+  std::optional<HostEvents> host_;
   bool picture_out_ = false;  // the picture is in a window of its own
+  QMargins placed_margins_;   // the title bar and borders it was sized with
   bool first_show_done_ = true;
 };
 

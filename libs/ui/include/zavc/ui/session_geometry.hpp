@@ -19,7 +19,13 @@ struct SessionGeometryInput {
   double zoom = 1.0;
   double anchor_x = 0.5;
   double anchor_y = 0.5;
+  // A notice goes above the picture (the one window the host shows): the
+  // fit box leaves it room.
+  bool notice_above = false;
 };
+
+// The room a notice above the picture takes: 30 high and 6 clear of it.
+inline constexpr double k_notice_room = 36;
 
 struct SessionGeometry {
   double header_height = 0;
@@ -28,6 +34,7 @@ struct SessionGeometry {
   double screen_margin = 0;
   double screen_area_width = 0;
   double screen_area_height = 0;
+  double fit_y = 0;  // the fit box's top in the screen area
   double fit_width = 0;
   double fit_height = 0;
   double fit_scale = 0;

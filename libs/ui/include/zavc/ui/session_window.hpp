@@ -173,6 +173,7 @@ class SessionWindowFacade : public QObject {
   ZAVC_UI_PROPERTY(double, screen_margin, 20)
   ZAVC_UI_PROPERTY(double, screen_area_width, 0)
   ZAVC_UI_PROPERTY(double, screen_area_height, 0)
+  ZAVC_UI_PROPERTY(double, fit_y, 20)
   ZAVC_UI_PROPERTY(double, fit_width, 0)
   ZAVC_UI_PROPERTY(double, fit_height, 0)
   ZAVC_UI_PROPERTY(double, fit_scale, 0)

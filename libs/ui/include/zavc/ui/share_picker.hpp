@@ -64,6 +64,8 @@ class SharePickerFacade : public QObject {
   // Derived: written only by recompute().
   ZAVC_UI_PROPERTY(bool, has_selection, false)
   ZAVC_UI_PROPERTY(bool, can_confirm, false)
+  // The hint (its text, icon and box) tells of the selection, else asks for one.
+  ZAVC_UI_PROPERTY(bool, hint_on_selection, false)
   ZAVC_UI_PROPERTY(bool, selected_is_window, false)
   ZAVC_UI_PROPERTY(QString, hint_text, {})
   ZAVC_UI_PROPERTY(QString, title_text, {})

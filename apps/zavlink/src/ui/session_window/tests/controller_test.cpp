@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QUrl>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -167,8 +168,11 @@ TEST_F(SessionControllerTest, ActionsQueueTheirExactMessages) {
   EXPECT_EQ(w.admin_mode_state(), 1);
   EXPECT_EQ(w.selected_monitor(), 1);
 
-  // Control switched off in the window: no moves, no scroll, no keys, no presses.
+  // Control switched off in the window (its button writes the switch, then
+  // tells): no moves, no scroll, no keys, no presses.
   w.set_control_enabled(false);
+  Q_EMIT w.control_toggled(false);
+  EXPECT_EQ(sent(), std::vector<Bytes>{{5}});
   Q_EMIT w.pointer_moved(0.1, 0.1);
   Q_EMIT w.wheel_scrolled(0, 600);
   Q_EMIT w.mouse_button(1, true);
@@ -336,10 +340,13 @@ TEST_F(SessionControllerTest, DraggedFilesMoveTheHostsPointer) {
   one_move_near(0.25, 0.0);
   // Control switched off: the drag shows its hint but moves nothing.
   w.set_control_enabled(false);
+  Q_EMIT w.control_toggled(false);
+  EXPECT_EQ(sent(), std::vector<Bytes>{{5}});
   drag(QEvent::DragMove, middle);
   wait_ticks();
   EXPECT_EQ(sent(), std::vector<Bytes>{});
   w.set_control_enabled(true);
+  Q_EMIT w.control_toggled(true);
   QDragLeaveEvent leave;
   QCoreApplication::sendEvent(&qw, &leave);
   EXPECT_FALSE(w.files_dragged_over());
@@ -370,6 +377,103 @@ TEST_F(SessionControllerTest, ThreeFramesBeforeTheUiRunsPresentOnlyTheLast) {
   settle();
   EXPECT_EQ(presents.count(), 1);
   EXPECT_EQ(rgb_to_image(solid(2, 1, 9, 8, 7)).pixel(1, 0), qRgb(9, 8, 7));
+}
+
+// A picture whose words do not make its width × height, or too large for
+// the window, is dropped where it is converted: logged, nothing posted, and
+// the window keeps the picture it shows.
+TEST_F(SessionControllerTest, APictureOfTheWrongSizeIsDropped) {
+  std::string logged;
+  log::install_for_tests(*log::Filter::parse("info"), false, &logged);
+  struct Uninstall {
+    ~Uninstall() { log::uninstall_for_tests(); }
+  } uninstall;
+  const auto key = open();
+  SessionWindowFacade& w = *reg().facade(key);
+  auto sink = reg().find(key)->picture().frame_sink();
+  sink(solid(4, 2, 0, 0, 255));
+  settle();
+  ASSERT_EQ(w.frame_width(), 4);
+  QSignalSpy presents(&w, &SessionWindowFacade::remote_frame_changed);
+  struct Case {
+    const char* what;
+    std::size_t width, height, words;
+  };
+  const Case cases[] = {
+      {"a word short", 4, 2, 7}, {"a word over", 4, 2, 9}, {"no words", 4, 2, 0},
+      {"no width", 0, 2, 2},     {"no height", 3, 0, 3},   {"wider than a picture can be", 65536, 1, 65536},
+  };
+  for (const Case& c : cases) {
+    logged.clear();
+    viewer::DecodedFrame f;
+    f.width = c.width;
+    f.height = c.height;
+    f.rgb32.assign(c.words, 0xff00ff00u);
+    sink(std::move(f));
+    settle();
+    EXPECT_FALSE(slot_->take()) << c.what;
+    EXPECT_NE(logged.find("кадр не того размера пропущен"), std::string::npos) << c.what;
+    EXPECT_NE(logged.find("width=" + std::to_string(c.width)), std::string::npos) << c.what << "\n" << logged;
+  }
+  EXPECT_EQ(presents.count(), 0);
+  EXPECT_EQ(w.frame_width(), 4);
+  EXPECT_EQ(w.remote_frame().pixel(0, 0), qRgb(0, 0, 255));
+}
+
+// The "Экран" tile tells the size of what the host shows: its monitor's from
+// the session info (whatever size the pictures come in), one window's from
+// its pictures, and the monitor's again once the host is back on it.
+TEST_F(SessionControllerTest, TheScreenTileTellsTheSizeOfWhatIsShown) {
+  const auto key = open();
+  SessionWindowFacade& w = *reg().facade(key);
+  auto sink = reg().find(key)->picture().frame_sink();
+  wire::hm::SessionInfo info;
+  info.monitors = {{1920, 1080, true, "DP-1"}};
+  wire::hm::ShareState window;
+  window.title = "Отчёт — Редактор";
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* tile;
+  };
+  const Step steps[] = {
+      {"the monitor", [&] { reg().apply_event(key, info); }, "1920×1080"},
+      {"its pictures, scaled", [&] { sink(solid(960, 540, 1, 2, 3)); }, "1920×1080"},
+      {"one window", [&] { reg().apply_event(key, window); }, "1920×1080"},
+      {"its pictures", [&] { sink(solid(604, 394, 1, 2, 3)); }, "604×394"},
+      {"the host's next info", [&] { reg().apply_event(key, info); }, "604×394"},
+      {"the monitor again", [&] { reg().apply_event(key, wire::hm::ShareState{}); }, "1920×1080"},
+      {"its pictures", [&] { sink(solid(960, 540, 1, 2, 3)); }, "1920×1080"},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    settle();
+    EXPECT_EQ(w.resolution_text().toStdString(), step.tile) << step.what;
+  }
+}
+
+// A window opens within its screen's free area and never below what its
+// contents need: on a screen too narrow for that (the test's is 800 × 800)
+// a screen session is not maximised to the screen's width but keeps its
+// least width, as a call's window does.
+TEST_F(SessionControllerTest, AWindowOpensWithinItsScreenAndNotBelowItsLeastSize) {
+  SessionWindowRequest call;
+  call.call = true;
+  for (const auto& req : {SessionWindowRequest{}, call}) {
+    SCOPED_TRACE(req.call ? "call" : "screen");
+    const auto key = open(req);
+    QQuickWindow& qw = reg().window(key)->window();
+    settle();
+    const QRect free = qw.screen()->availableGeometry();
+    ASSERT_LT(free.width(), qw.minimumWidth()) << "a screen narrower than the window can be";
+    EXPECT_FALSE(qw.windowStates() & Qt::WindowMaximized);
+    EXPECT_EQ(qw.width(), qw.minimumWidth());
+    EXPECT_EQ(qw.frameGeometry().left(), free.left());
+    EXPECT_GE(qw.frameGeometry().top(), free.top());
+    EXPECT_LE(qw.frameGeometry().bottom(), free.bottom());
+    reg().close_all_windows();
+    settle();
+  }
 }
 
 // The main window's call view gets each presented picture, and the chat
@@ -493,15 +597,32 @@ TEST_F(SessionControllerTest, ChatLinesGoOutSoundStaysOffAndAGrantIsTold) {
   const auto key = open(req);
   SessionWindowFacade& w = *reg().facade(key);
   sent();
-  Q_EMIT w.send_chat_message(QStringLiteral("перезагрузи, пожалуйста"));
-  Bytes chat;
-  ASSERT_TRUE(wire::encode_viewer_msg(wire::vm::Chat{"перезагрузи, пожалуйста"}, chat));
-  EXPECT_EQ(sent(), std::vector<Bytes>{chat});
   auto* rows = dynamic_cast<ui::ChatMessageModel*>(w.chat_messages());
   ASSERT_NE(rows, nullptr);
-  ASSERT_EQ(rows->size(), 1);
-  EXPECT_EQ(rows->rows().back().text, "перезагрузи, пожалуйста");
-  EXPECT_TRUE(rows->rows().back().mine);
+  // What is typed goes out and shows without the blanks at its ends; a
+  // line of blanks goes nowhere.
+  const std::pair<const char*, const char*> lines[] = {
+      {"  перезагрузи, пожалуйста\n", "перезагрузи, пожалуйста"},
+      {" \t\n  ", nullptr},
+      {"\u00a0\u3000\u2028", nullptr},
+      {"\u2003да, сейчас \u00a0", "да, сейчас"},
+  };
+  int shown = 0;
+  for (const auto& [typed, out] : lines) {
+    Q_EMIT w.send_chat_message(QString::fromUtf8(typed));
+    std::vector<Bytes> expected;
+    if (out) {
+      expected.emplace_back();
+      ASSERT_TRUE(wire::encode_viewer_msg(wire::vm::Chat{out}, expected.back()));
+      ++shown;
+    }
+    EXPECT_EQ(sent(), expected) << typed;
+    ASSERT_EQ(rows->size(), shown) << typed;
+    if (out) {
+      EXPECT_EQ(rows->rows().back().text.toStdString(), out);
+      EXPECT_TRUE(rows->rows().back().mine);
+    }
+  }
 
   w.set_remote_sound_on(true);  // what the button does before it raises its signal
   Q_EMIT w.remote_sound_toggled(true);

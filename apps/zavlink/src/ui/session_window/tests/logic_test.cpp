@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ui/session_window/logic.hpp"
+#include "ui/session_window/placement.hpp"
 #include "ui/session_window/window_controller.hpp"
 #include "zavc/testing/support.hpp"
 
@@ -508,4 +509,27 @@ TEST(ShareToastRule, WhenAndWhomTheToastNames) {
   EXPECT_EQ(share_toast_name("  Ира ", "482-913-053", "t"), "Ира");
   EXPECT_EQ(share_toast_name(" ", "482-913-053", "t"), "482 913 053");
   EXPECT_EQ(share_toast_name("", "", "Экран 482-913-053"), "Экран 482 913 053");
+}
+
+// A window within its screen's free area: moved in where it hangs over an
+// edge, made smaller where it is larger, never below its least size.
+TEST(SessionWindowPlacement, TheWindowGoesWithinTheScreensFreeArea) {
+  const Box screen{0, 0, 1920, 1080};
+  const Box under_a_panel{0, 27, 1920, 1053};
+  struct Case {
+    const char* what;
+    Box free, outer, out;
+  } cases[] = {
+      {"fits as it is", screen, {100, 100, 1280, 837}, {100, 100, 1280, 837}},
+      {"its bottom 15 px below the screen", screen, {320, 258, 1280, 837}, {320, 243, 1280, 837}},
+      {"its title bar under a panel", under_a_panel, {320, 10, 1280, 837}, {320, 27, 1280, 837}},
+      {"off the left and the top", screen, {-50, -20, 1280, 837}, {0, 0, 1280, 837}},
+      {"taller than the screen", {0, 0, 1536, 864}, {128, 20, 1280, 900}, {128, 0, 1280, 864}},
+      {"wider than a second screen", {1920, 0, 1024, 768}, {1900, 0, 1284, 704}, {1920, 0, 1024, 704}},
+      {"larger than the screen can hold", {0, 0, 800, 600}, {10, 10, 1284, 804}, {0, 0, 904, 600}},
+      {"a screen lower than the least height", {0, 0, 800, 500}, {10, 10, 1284, 804}, {0, 0, 904, 544}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fit_on_screen(c.free, c.outer, 904, 544), c.out) << c.what;
+  EXPECT_TRUE(holds(screen, 904, 544));
+  EXPECT_FALSE(holds({0, 0, 800, 800}, 904, 544));
 }

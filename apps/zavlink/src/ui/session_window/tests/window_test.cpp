@@ -585,6 +585,115 @@ TEST_F(SessionWindowTest, AdministratorAndLimitBannersTexts) {
   EXPECT_EQ(extend.count(), 1);
 }
 
+// While the host shows one window its two notices say so in full, and the
+// banner with its title stays above it, off its first line: at the least
+// size, a usual one, maximised, compact and full screen, and for a window
+// taller than wide. A title too long for the room ends in an ellipsis.
+TEST_F(SessionWindowTest, TheShownWindowsNoticesStayOffItAndWhole) {
+  const QString title = QStringLiteral("Квартальный отчёт о продажах по всем регионам за 2026 год — LibreOffice Calc");
+  struct Case {
+    const char* what;
+    int width, height, frame_width, frame_height;
+    bool compact = false, fullscreen = false;
+  } cases[] = {
+      {"the least size", 900, 540, 604, 394},
+      {"1280 × 800", 1280, 800, 604, 394},
+      {"maximised on 1080 lines", 1920, 1050, 604, 394},
+      {"a tall window", 900, 540, 400, 900},
+      {"compact", 1100, 700, 604, 394, true},
+      {"full screen", 1280, 720, 1280, 720, false, true},
+  };
+  const auto rect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SessionWindowFacade& w = open(c.width, c.height);
+    w.set_compact_view(c.compact);
+    w.set_fullscreen(c.fullscreen);
+    with_frame(c.frame_width, c.frame_height);
+    w.set_shared_window_title(title);
+    w.set_input_state(ui_states::InputApplied::OneWindow);
+    w.set_input_state_text("показывают одно окно — управлять им нельзя");
+    settle();
+    const QRectF area = rect(named("screen_area"));
+    const QRectF picture = rect(named("picture_frame"));
+    QQuickItem* banner = loaded("shared_window_banner");
+    QQuickItem* card = loaded("view_only_card");
+    ASSERT_TRUE(banner && card);
+    const QRectF b = rect(banner);
+    EXPECT_LE(b.bottom(), picture.top()) << "over the window's first line";
+    EXPECT_GE(b.top(), area.top());
+    EXPECT_GE(b.left(), area.left());
+    EXPECT_LE(b.right(), area.right());
+    QQuickItem* line = child(banner, "text");
+    const QRectF t = rect(line);
+    EXPECT_GE(t.left(), b.left()) << "runs past the banner";
+    EXPECT_LE(t.right(), b.right()) << "runs past the banner";
+    const QString text = line->property("text").toString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Показывают окно «"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("» · управление недоступно"))) << text.toStdString();
+    EXPECT_FALSE(line->property("truncated").toBool()) << text.toStdString();
+    if (c.width == 1920) EXPECT_TRUE(text.contains(title)) << "room for the whole title";
+    const QRectF k = rect(card);
+    EXPECT_GE(k.left(), area.left());
+    EXPECT_LE(k.right(), area.right());
+    EXPECT_FALSE(child(card, "text")->property("truncated").toBool());
+  }
+}
+
+// The window's least size holds what it shows: the toolbar keeps 10 px
+// from the session buttons with every button a session may offer, and the
+// control-paused card keeps its lines inside, within the screen area, over
+// a wide picture and a tall one.
+TEST_F(SessionWindowTest, AtItsLeastSizeNothingRunsPastItsBox) {
+  const auto rect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+  const auto inside = [](const QRectF& outer, const QRectF& inner) {
+    return inner.left() >= outer.left() - 0.01 && inner.right() <= outer.right() + 0.01 &&
+           inner.top() >= outer.top() - 0.01 && inner.bottom() <= outer.bottom() + 0.01;
+  };
+  struct Case {
+    const char* what;
+    ui_states::CallStatus::Value call;
+    bool call_only;
+    int frame_width, frame_height;
+  } cases[] = {
+      {"no call", ui_states::CallStatus::NoCall, false, 1920, 1080},
+      {"in a call", ui_states::CallStatus::Running, false, 1920, 1080},
+      {"a call window being answered", ui_states::CallStatus::Asking, true, 1920, 1080},
+      {"a tall picture", ui_states::CallStatus::NoCall, false, 400, 900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SessionWindowFacade& w = open(900, 540);
+    ASSERT_EQ(qw().minimumSize(), QSize(900, 540));
+    w.set_calls_supported(true);
+    w.set_screen_exchange_supported(true);
+    w.set_my_screen_shareable(true);
+    w.set_file_transfer_allowed(true);
+    w.set_folders_supported(true);
+    w.set_clipboard_allowed(true);
+    w.set_monitors({"Монитор 1", "Монитор 2"});
+    w.set_call_only(c.call_only);
+    w.set_call_state(c.call);
+    w.set_control_granted(true);
+    w.set_control_enabled(true);
+    w.set_host_has_mouse(true);
+    with_frame(c.frame_width, c.frame_height);
+    settle();
+    const QRectF toolbar = rect(named("toolbar"));
+    const QRectF buttons = rect(named("disconnect_button")->parentItem());
+    EXPECT_LE(toolbar.right() + 10, buttons.left() + 0.01);
+    if (c.call_only) continue;  // no picture during the call
+    QQuickItem* card = child(loaded("control_paused_banner"), "card");
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(inside(rect(named("fit_box")), rect(card)));
+    for (const char* name : {"title", "body"}) {
+      QQuickItem* line = child(card, name);
+      EXPECT_TRUE(inside(rect(card), rect(line))) << name;
+      EXPECT_LE(line->property("contentWidth").toReal(), line->width() + 0.01) << name << " runs past its line";
+    }
+  }
+}
+
 TEST_F(SessionWindowTest, PausedFramePulsesEvery2200Ms) {
   SessionWindowFacade& w = open();
   with_frame();
@@ -730,6 +839,16 @@ TEST_F(SessionWindowTest, Screenshots) {
          w.set_peer_protected_display(true);
          w.set_my_share_status_text("Собеседник открывает ваш экран…");
        }},
+      {"одно окно",
+       [](SessionWindowFacade& w) {
+         w.set_remote_frame(test_picture(604, 394));
+         w.set_frame_width(604);
+         w.set_frame_height(394);
+         w.set_shared_window_title(
+             "Квартальный отчёт о продажах по всем регионам за 2026 год, итоговая редакция — LibreOffice Calc");
+         w.set_input_state(ui_states::InputApplied::OneWindow);
+         w.set_input_state_text("показывают одно окно — управлять им нельзя");
+       }},
       {"отдельное окно", [](SessionWindowFacade& w) { w.set_screen_detached(true); }},
       {"только файлы",
        [](SessionWindowFacade& w) {
@@ -764,6 +883,25 @@ TEST_F(UiTest, RemoteControlBannerTakesControlBack) {
 }
 
 // ---- Pop-ups and the call card ----
+
+// A menu line cuts a long name with an ellipsis, but keeps its grey note on
+// one line, whole.
+TEST_F(UiTest, SessionMenuOptionCutsItsNameNotItsNote) {
+  const QString long_text = QStringLiteral("1 · DISPLAY-PORT-1 ") + QString(40, QChar(u'ж'));
+  host(QStringLiteral(R"(SessionMenuOption { objectName: "option"; width: 288; label: "%1"; detail: "%1 · основной" })")
+           .arg(long_text),
+       300, 60);
+  settle();
+  QQuickItem* option = item("option");
+  QQuickItem* label = child(option, "label");
+  QQuickItem* note = child(option, "detail_part")->property("item").value<QQuickItem*>();
+  ASSERT_NE(note, nullptr);
+  EXPECT_GT(note->implicitWidth(), note->width()) << "a note longer than its line";
+  EXPECT_TRUE(label->property("truncated").toBool());
+  EXPECT_FALSE(note->property("truncated").toBool());
+  EXPECT_EQ(note->property("lineCount").toInt(), 1);
+  EXPECT_EQ(option->height(), 54);
+}
 
 TEST_F(SessionWindowTest, MonitorMenuHeightsChoiceAndReopening) {
   SessionWindowFacade& w = open();
