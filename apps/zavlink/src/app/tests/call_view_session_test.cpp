@@ -139,8 +139,11 @@ TEST_F(CallViewSessionTest, TheStagesPointerInputReachesTheLinkThroughTheGates) 
     EXPECT_EQ(sent(), step.bytes) << step.what;
   }
 
-  // The window's control switched off: the stage's input stops at it.
+  // The window's control switched off, as its button does: the stage's
+  // input stops at it.
   windows_->facade(key)->set_control_enabled(false);
+  Q_EMIT windows_->facade(key)->control_toggled(false);
+  EXPECT_EQ(sent(), std::vector<Bytes>{{5}}) << "the held keys and buttons let go";
   for (const auto& step : steps) step.act(state_);
   EXPECT_EQ(sent(), std::vector<Bytes>{}) << "control off in the window";
   windows_->close_all_windows();
