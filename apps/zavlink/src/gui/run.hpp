@@ -74,6 +74,8 @@ class GuiApp {
   // The main window's close, from the start on; taken off before the
   // shutdown closes the window (no user's close).
   std::unique_ptr<QObject> close_watch_;
+  // The trusted list's changes redraw the sessions' labels.
+  std::unique_ptr<QObject> trust_watch_;
   bool background_noticed_ = false;
 };
 
