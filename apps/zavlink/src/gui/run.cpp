@@ -130,8 +130,8 @@ CloseAnswer close_answer(bool tray_available, bool hide_on_close, bool in_call, 
             .minimize = true,
             .notice_title = "Звонок продолжается",
             .notice_text =
-                "Вернуться к звонку — окно Zavlink на панели задач. Выйти из Zavlink — завершите звонок и "
-                "закройте окно."};
+                "Вернуться к звонку — щёлкните по окошку звонка поверх других окон или по Zavlink на панели "
+                "задач. Выйти из Zavlink — завершите звонок и закройте окно."};
   }
   if (!tray_available) return {.quit = true};
   if (in_call) {
