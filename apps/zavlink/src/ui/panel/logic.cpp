@@ -174,6 +174,14 @@ Point saved_point(Point top_left, int width) {
   return Point{static_cast<std::int32_t>(top_left.x + static_cast<std::uint32_t>(width) / 2), top_left.y};
 }
 
+bool lies_on_a_monitor(const std::vector<macos::MonitorChoice>& monitors, const Rect& r) {
+  return std::ranges::any_of(monitors, [&](const macos::MonitorChoice& m) {
+    const std::int64_t x = m.x, y = m.y;
+    return r.x >= x && r.y >= y && r.x + std::int64_t{r.width} <= x + static_cast<std::int64_t>(m.width) &&
+           r.y + std::int64_t{r.height} <= y + static_cast<std::int64_t>(m.height);
+  });
+}
+
 Result<sign::DeviceId> call_id(std::string_view typed) { return sign::device_id::parse(text::trim(typed)); }
 
 }  // namespace zavc::ui::panel

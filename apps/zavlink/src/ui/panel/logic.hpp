@@ -104,4 +104,8 @@ std::optional<Point> place_panel(const std::vector<macos::MonitorChoice>& monito
 // The top-centre point a panel at `top_left` of `width` saves.
 Point saved_point(Point top_left, int width);
 
+// `r` lies whole on one of the monitors (after a change of the screens the
+// panel stays where it is then).
+bool lies_on_a_monitor(const std::vector<macos::MonitorChoice>& monitors, const Rect& r);
+
 }  // namespace zavc::ui::panel

@@ -19,7 +19,6 @@ constexpr std::string_view k_log = "zavlink_poc::gui";
 // A participant louder than this lights their dot.
 constexpr float k_speaking = 0.02f;
 
-
 }  // namespace
 
 std::vector<PanelParticipant> participant_rows(const std::vector<zavc::calls::CallParticipant>& people) {

@@ -89,18 +89,13 @@ void PanelPlacement::fit_and_place() {
     ZLOG_WARN(k_log, "панель сеанса: мониторы не прочитаны", log::kv("error", monitors.error().full()));
     return;
   }
-  // Only a panel placed afresh keeps off the call view: once there, it stays.
-  const std::vector<Rect> keep_clear =
-      !at_point && core_.deps.keep_clear ? core_.deps.keep_clear() : std::vector<Rect>{};
+  // Only a panel placed afresh (no point of its own on a screen) keeps off
+  // the call view: once there, it stays.
+  const std::vector<Rect> keep_clear = core_.deps.keep_clear ? core_.deps.keep_clear() : std::vector<Rect>{};
   if (auto at = place_panel(*monitors, at_point, width, height, scale, keep_clear)) {
     w.setPosition(static_cast<int>(at->x / scale), static_cast<int>(at->y / scale));
     kept_ = saved_point(*at, static_cast<int>(width * scale));
   }
-}
-
-void PanelPlacement::place_afresh() {
-  kept_.reset();
-  fit_and_place();
 }
 
 // The frame of a shared area leaves the window out wherever it goes, and
@@ -113,9 +108,17 @@ void PanelPlacement::follow_screens() {
   // The timer is the window's, and the window goes before this part does.
   QObject::connect(&timer, &QTimer::timeout, &w, [this] {
     if (!core_.window || core_.deps.screens->changes() == screens_seen_) return;
-    const QPoint before = core_.window->window().position();
-    place_afresh();
-    if (core_.window->window().position() != before) ZLOG_INFO(k_log, "панель сеанса перенесена: мониторы сменились");
+    QQuickWindow& w = core_.window->window();
+    const QPoint before = w.position();
+    // It stays where it stands while that lies whole on a screen, else it
+    // is placed afresh.
+    const double scale = w.devicePixelRatio();
+    const Rect now{static_cast<std::int32_t>(w.x() * scale), static_cast<std::int32_t>(w.y() * scale),
+                   static_cast<std::int32_t>(w.width() * scale), static_cast<std::int32_t>(w.height() * scale)};
+    const auto monitors = core_.deps.screens->monitors();
+    if (!monitors || !lies_on_a_monitor(*monitors, now)) kept_.reset();
+    fit_and_place();
+    if (w.position() != before) ZLOG_INFO(k_log, "панель сеанса перенесена: мониторы сменились");
   });
   timer.start();
 }
@@ -157,7 +160,8 @@ void PanelPlacement::reset_position() {
   ZLOG_INFO(k_log, "панель сеанса — на место по умолчанию");
   core_.deps.prefs.position.reset();
   core_.save();
-  place_afresh();
+  kept_.reset();
+  fit_and_place();
 }
 
 }  // namespace zavc::ui::panel

@@ -1,7 +1,7 @@
 // Where the host's session panel stands: sized by its layout, put at the
 // place the person chose (a drag), else where it opened, which keeps off
 // the call view's buttons; dragged by its body, put back on the screens
-// when they change. UI thread only.
+// when they change and it is no longer on one. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +34,6 @@ class PanelPlacement {
   void reset_position();
 
  private:
-  // Placed afresh: the chosen place, else the default one, off the call view.
-  void place_afresh();
   void follow_screens();
 
   PanelCore& core_;

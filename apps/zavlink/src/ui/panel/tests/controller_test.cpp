@@ -458,6 +458,10 @@ TEST_F(PanelControllerTest, ItKeepsItsPlaceWhenACallComesUnderIt) {
     settle();
     EXPECT_EQ(w.position(), top) << static_cast<int>(menu);
   }
+  // The screens change with the panel still on one: it stays too.
+  ++screens->count;
+  QTest::qWait(3 * k_screens_interval_ms);
+  EXPECT_EQ(w.position(), top);
   f.collapse();
   settle();
   EXPECT_EQ(w.position(), QPoint(1280 + (1920 - 840) / 2, 34)) << "the same top centre";
