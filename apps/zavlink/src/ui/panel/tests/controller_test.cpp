@@ -514,11 +514,18 @@ TEST_F(PanelControllerTest, EachViewerHasALineAndEndsAlone) {
 // The call block's rows: the ID before the name, and a dot lit only above
 // 0.02 (exactly 0.02 is not speaking).
 TEST(PanelRows, ParticipantsAndContacts) {
-  const auto rows = participant_rows({{"482-913-053", "Анна", 0.02f}, {"", "Борис", 0.0201f}, {"", "", 0.5f}});
-  ASSERT_EQ(rows.size(), 3u);
+  const auto rows = participant_rows({{"482-913-053", "Анна", 0.02f},
+                                      {"", "Борис", 0.0201f},
+                                      {"", "", 0.5f},
+                                      {"633-964-728", "", 0.0f},
+                                      {"633-964-728", "633 964 728", 0.0f}});
+  ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], (ui::PanelParticipant{"Анна", "482 913 053", false})) << "the ID as every window writes it";
   EXPECT_EQ(rows[1], (ui::PanelParticipant{"Борис", "", true}));
   EXPECT_TRUE(rows[2].speaking);
+  // Someone without a name of their own is named by their ID once.
+  EXPECT_EQ(rows[3], (ui::PanelParticipant{"633 964 728", "", false}));
+  EXPECT_EQ(rows[4], (ui::PanelParticipant{"633 964 728", "", false}));
 
   const std::uint32_t good = 48291305u * 10 + sign::device_id::damm_digit(48291305u);
   const QString stored = QString::fromStdString(sign::device_id::fmt(good));
