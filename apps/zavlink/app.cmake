@@ -153,6 +153,11 @@ zavlink_e2e_test(panel_picker_e2e_test LIBS zavc_platform_x11_fixture TIMEOUT 30
 # process: files dropped on the host's chat window reach the viewer.
 zavlink_e2e_test(host_chat_files_e2e_test)
 
+# The windowed program in-process as the host of two trusted console
+# viewers: the session panel's line and "Отключить" of each viewer, and the
+# trust on a line following the trusted list.
+zavlink_e2e_test(panel_viewers_e2e_test)
+
 # The run's unhandled window actions against their list (one per line).
 zavc_test(standin_actions_test
   SOURCES src/app/tests/standin_actions_test.cpp

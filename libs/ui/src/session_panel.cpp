@@ -25,9 +25,10 @@ QString status_line(bool files_only, bool call_only, int share_state, bool contr
   return controlled ? QStringLiteral("Ваш экран видят и управляют") : QStringLiteral("Ваш экран видят");
 }
 
-QString subtitle(int viewer_count, const QString& peer_line) {
-  if (viewer_count >= 2) return QString::number(viewer_count) + QStringLiteral(" подключения · ") + peer_line;
-  return peer_line;
+QString subtitle(int viewer_count, const QString& peer_line, bool viewer_lines) {
+  if (viewer_count < 2) return peer_line;
+  if (viewer_lines) return QString::number(viewer_count) + QStringLiteral(" подключения");
+  return QString::number(viewer_count) + QStringLiteral(" подключения · ") + peer_line;
 }
 
 QString footer_hint(const QString& session_notice, bool call_only, int call_state, bool hotkey_hint) {
@@ -103,11 +104,13 @@ int panel_width(bool mini, bool compact) {
   return compact ? 840 : 960;
 }
 
-int panel_height(bool mini, bool compact, PanelMenu open_menu) {
+int panel_height(bool mini, bool compact, PanelMenu open_menu, int viewer_lines) {
   if (mini) return 52;
   if (compact) return 64;
-  if (open_menu == PanelMenu::None) return 148;
-  return open_menu == PanelMenu::Sound ? 460 : 410;
+  // 32-high lines 4 apart, 10 below the footer.
+  const int lines = viewer_lines >= k_viewer_lines_from ? 10 + viewer_lines * 36 - 4 : 0;
+  if (open_menu == PanelMenu::None) return 148 + lines;
+  return (open_menu == PanelMenu::Sound ? 460 : 410) + lines;
 }
 
 }  // namespace panel_text
@@ -148,7 +151,7 @@ bool SessionPanelFacade::begin_drag() {
 void SessionPanelFacade::recompute() {
   using namespace panel_text;
   set_panel_width(panel_text::panel_width(mini_, compact_));
-  set_panel_height(panel_text::panel_height(mini_, compact_, open_menu_));
+  set_panel_height(panel_text::panel_height(mini_, compact_, open_menu_, viewer_line_count_));
   set_strip_shown(mini_);
   set_compact_shown(compact_ && !mini_);
   set_full_shown(!compact_ && !mini_);
@@ -163,6 +166,8 @@ void SessionPanelFacade::recompute() {
   set_end_call_shown(in_call && !call_only_);
   set_received_file_shown(!received_file_.isEmpty());
   set_drop_down_shown(open_menu_ != PanelMenu::None);
+  const bool lines = viewer_line_count_ >= k_viewer_lines_from;
+  set_viewer_lines_shown(lines && !compact_ && !mini_);
   set_compact_share_shown(!files_only_ && share_state_ != ShareStatus::NoShare);
   set_compact_control_shown(!files_only_ && control_granted_ && (control_enabled_ || !call_only_));
   set_strip_take_back_shown(!files_only_ && controlled);
@@ -171,7 +176,7 @@ void SessionPanelFacade::recompute() {
 
   set_status_text(
       status_line(files_only_, call_only_, share_state_, control_granted_, control_enabled_, participant_count_));
-  set_subtitle_text(subtitle(viewer_count_, peer_line_));
+  set_subtitle_text(subtitle(viewer_count_, peer_line_, lines));
   set_clock_text(QString::fromStdString(ui::clock_text(tick_)));
   set_footer_text(session_notice_.isEmpty() && !file_status_.isEmpty()
                       ? file_status_

@@ -1,7 +1,10 @@
 // The call overlay window over its facade: its height follows the rows and
-// the muted notice, the empty line and the notice exist exactly while they
-// should, a speaker's row changes in place, a long name is cut.
+// the notices, the empty line and the notices exist exactly while they
+// should, a speaker's row changes in place, a long name is cut, and a click
+// asks for the call back.
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "zavc/ui/call_overlay.hpp"
 #include "zavc/ui/ui_test.hpp"
@@ -44,10 +47,34 @@ class CallOverlayTest : public UiTest {
 TEST(CallOverlayHeight, FitsTheRowsAndTheNotice) {
   struct Case {
     int rows;
-    bool notice;
+    bool notice, back;
     int height;
-  } cases[] = {{0, false, 50}, {0, true, 76}, {1, false, 50}, {3, false, 126}, {3, true, 152}, {4, false, 164}};
-  for (const auto& c : cases) EXPECT_EQ(call_overlay_height(c.rows, c.notice), c.height) << c.rows << c.notice;
+  } cases[] = {{0, false, false, 50}, {0, true, false, 76},   {1, false, false, 50}, {3, false, false, 126},
+               {3, true, false, 152}, {4, false, false, 164}, {1, false, true, 88},  {2, true, true, 152}};
+  for (const auto& c : cases)
+    EXPECT_EQ(call_overlay_height(c.rows, c.notice, c.back), c.height) << c.rows << c.notice << c.back;
+}
+
+// Out of view, the overlay says the call goes on and how to get back to
+// it: a click anywhere on it, on a row as on the notice.
+TEST_F(CallOverlayTest, AClickAnywhereAsksForTheCallBack) {
+  overlay.rows().set_rows(people(2));
+  overlay.set_back_notice(true);
+  settle();
+  EXPECT_TRUE(loaded("back_notice"));
+  EXPECT_EQ(qw().height(), 2 * 38 + 12 + 38);
+  EXPECT_EQ(named("rows")->height() + 12 + 2, qw().height());
+  QSignalSpy clicks(&overlay, &CallOverlayFacade::clicked);
+  for (QQuickItem* at : {child(named("rows")->childItems().at(0), "name"), named("back_notice")}) {
+    QTest::mouseClick(&qw(), Qt::LeftButton, Qt::NoModifier, at->mapToScene(at->boundingRect().center()).toPoint());
+    settle();
+  }
+  EXPECT_EQ(clicks.count(), 2);
+  save_shot("call_overlay_way_back", qw().grabWindow());
+  overlay.set_back_notice(false);
+  settle();
+  EXPECT_FALSE(loaded("back_notice"));
+  EXPECT_EQ(qw().height(), 2 * 38 + 12);
 }
 
 TEST_F(CallOverlayTest, HeightAndPartsFollowTheRowsAndTheNotice) {

@@ -44,6 +44,8 @@ TEST(PanelTexts, StatusSubtitleFooter) {
   }
   EXPECT_EQ(pt::subtitle(1, "Ира · файлы"), "Ира · файлы");
   EXPECT_EQ(pt::subtitle(2, "Ира"), "2 подключения · Ира");
+  EXPECT_EQ(pt::subtitle(2, "Ира", /*viewer_lines=*/true), "2 подключения") << "each viewer's line names it";
+  EXPECT_EQ(pt::subtitle(1, "Ира", true), "Ира");
   EXPECT_EQ(pt::footer_hint("Окно закрыто", true, 2, true), "Окно закрыто");
   EXPECT_EQ(pt::footer_hint("", true, 2, true),
             "«Прекратить демонстрацию» — звонок продолжится · «Завершить звонок» — конец разговора");
@@ -117,6 +119,25 @@ TEST(PanelFacade, SizeClockMenuAndCollapse) {
     EXPECT_EQ(f.panel_width(), s.w);
     EXPECT_EQ(f.panel_height(), s.h) << s.mini << s.compact << static_cast<int>(s.menu);
   }
+  // A line per viewer from two on, in the full layout only.
+  struct Lines {
+    bool compact;
+    PanelMenu menu;
+    int lines, h;
+    bool shown;
+  } lines[] = {{false, None, 1, 148, false},
+               {false, None, 2, 148 + 10 + 2 * 36 - 4, true},
+               {false, Sound, 3, 460 + 10 + 3 * 36 - 4, true},
+               {true, None, 3, 64, false}};
+  f.set_mini(false);
+  for (const auto& l : lines) {
+    f.set_compact(l.compact);
+    f.set_open_menu(l.menu);
+    f.set_viewer_line_count(l.lines);
+    EXPECT_EQ(f.panel_height(), l.h) << l.lines << l.compact;
+    EXPECT_EQ(f.viewer_lines_shown(), l.shown) << l.lines << l.compact;
+  }
+  f.set_viewer_line_count(0);
   f.set_mini(false);
   f.set_compact(false);
   f.set_open_menu(None);
@@ -548,6 +569,49 @@ TEST_F(SessionPanelTest, CallBlockAndSoundDropDown) {
   EXPECT_EQ(seen, std::vector<bool>{false});
   EXPECT_FALSE(panel.noise_suppression());
   panel.set_participants(nullptr);
+}
+
+// From two viewers on, each has a line with its own "Отключить", which
+// names its row; the header then only counts them.
+TEST_F(SessionPanelTest, EachViewerHasALineAndItsOwnDisconnect) {
+  PanelViewerModel viewers;
+  panel.set_viewers(&viewers);
+  viewers.set_rows({{"7", "Анна · 482 913 053 · буфер обмена"}});
+  panel.set_viewer_line_count(1);
+  panel.set_viewer_count(1);
+  panel.set_peer_line("Анна · 482 913 053 · буфер обмена");
+  open();
+  EXPECT_FALSE(exists("viewer_lines")) << "one viewer: the header names them";
+  EXPECT_EQ(qw().height(), 148);
+
+  viewers.set_rows({{"7", "Анна · 482 913 053 · буфер обмена"}, {"9", "633 964 728 · файлы"}});
+  panel.set_viewer_line_count(2);
+  panel.set_viewer_count(2);
+  settle();
+  ASSERT_TRUE(exists("viewer_lines"));
+  EXPECT_EQ(qw().height(), 148 + 10 + 2 * 36 - 4);
+  EXPECT_EQ(named("subtitle")->property("text").toString(), "2 подключения");
+  EXPECT_EQ(named("end_button")->property("text").toString(), "Отключить всех");
+  QStringList texts;
+  QList<QQuickItem*> buttons;
+  QSet<QObject*> seen;
+  walk_all([&](QObject* o) {
+    if (o->objectName() != "viewer_line" || seen.contains(o)) return;
+    seen.insert(o);
+    auto* row = qobject_cast<QQuickItem*>(o);
+    texts << child(row, "viewer_text")->property("text").toString();
+    buttons << child(row, "disconnect_viewer_button");
+  });
+  EXPECT_EQ(texts, (QStringList{"Анна · 482 913 053 · буфер обмена", "633 964 728 · файлы"}));
+  ASSERT_EQ(buttons.size(), 2);
+  QSignalSpy one(&panel, &SessionPanelFacade::disconnect_viewer);
+  QSignalSpy all(&panel, &SessionPanelFacade::disconnect_all);
+  press_on(child(buttons[1], "chip"));
+  ASSERT_EQ(one.size(), 1);
+  EXPECT_EQ(one[0][0].toString(), "9");
+  EXPECT_EQ(all.size(), 0);
+  save_shot("session_panel_two_viewers", shot());
+  panel.set_viewers(nullptr);
 }
 
 TEST_F(SessionPanelTest, ScreenshotsOfTheLayouts) {

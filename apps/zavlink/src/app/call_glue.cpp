@@ -135,7 +135,7 @@ core::Task<void> call_participant(CallLegs& legs, std::shared_ptr<net::NetNode> 
   auto events = std::make_shared<core::MpscQueue<viewer::ViewerEvent>>();
   auto cell = std::make_shared<viewer::LinkSlot>();
   auto audio = std::make_shared<ui::session_window::CallAudio>(
-      std::move(hub), [cell](wire::ViewerMsg m) { cell->send(std::move(m)); }, label, book.empty() ? label : book);
+      std::move(hub), [cell](wire::ViewerMsg m) { cell->send(std::move(m)); }, label, book);
   viewer::SessionSetup setup;
   setup.events = viewer::queue_sink(events);
   setup.media = audio->media();

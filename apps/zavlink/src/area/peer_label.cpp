@@ -57,19 +57,6 @@ BookName book_names(std::weak_ptr<model::AddressBook> book) {
   };
 }
 
-bool only_the_id(std::string_view name, std::string_view id) {
-  name = text::trim(name);
-  id = text::trim(id);
-  if (name.empty() || name == id) return true;
-  const auto a = sign::device_id::parse(name), b = sign::device_id::parse(id);
-  return a && b && *a == *b;
-}
-
-std::string without_repeated_id(std::string_view label) {
-  const auto parts = parts_of(label);
-  return joined(parts[0], more_than_the_id(parts));
-}
-
 std::string peer_label(std::string_view label, const BookName& book_name) {
   const auto parts = parts_of(label);
   const auto rest = more_than_the_id(parts);

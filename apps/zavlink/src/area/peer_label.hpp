@@ -1,12 +1,15 @@
 // How the windows name a host session's peer: the book's name where it has
-// one, IDs written with spaces, and a name that is only the ID again (what a
-// computer without a name of its own sends) not shown a second time.
+// one and IDs written with spaces. The host's labels already leave out a
+// name that is only the ID again (host/texts.hpp); a book's name that only
+// repeats the ID is not shown either.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "host/texts.hpp"
 
 namespace zavc::model {
 class AddressBook;
@@ -21,13 +24,8 @@ using BookName = std::function<std::string(std::string_view id)>;
 // book is gone or for a text that is no ID.
 BookName book_names(std::weak_ptr<model::AddressBook> book);
 
-// A name that says no more than the ID text `id`: empty, or the same ID in
-// any of its forms ("976-406-348", "976 406 348", "976406348").
-bool only_the_id(std::string_view name, std::string_view id);
-
-// A host session's label ("ID · name · route", the name only when sent)
-// with the parts after the ID that only repeat it left out.
-std::string without_repeated_id(std::string_view label);
+using host::only_the_id;
+using host::without_repeated_id;
 
 // A host session's label as the windows show it: "name · ID · route" with
 // the book's name where it has one, else "ID · name · route"; IDs written

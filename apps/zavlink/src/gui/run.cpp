@@ -119,8 +119,8 @@ CloseAnswer close_answer(bool tray_available, bool hide_on_close, bool in_call, 
             .minimize = true,
             .notice_title = "Звонок продолжается",
             .notice_text =
-                "Вернуться к звонку — окно Zavlink на панели задач. Выйти из Zavlink — завершите звонок и "
-                "закройте окно."};
+                "Вернуться к звонку — щёлкните по окошку звонка поверх других окон или по Zavlink на панели "
+                "задач. Выйти из Zavlink — завершите звонок и закройте окно."};
   }
   if (!tray_available) return {.quit = true};
   if (in_call) {
@@ -227,6 +227,16 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& given, 
   net_in.sessions = context.sessions;
   net_in.node_slot = context.node;
   net_in.requests = hooks.requests ? hooks.requests : std::make_shared<RefuseAll>();
+  // The sessions' labels say "доверенное" while the trusted list does, and
+  // are drawn again when it changes.
+  if (hooks.trusted_viewer) context.sessions->set_trust_check(hooks.trusted_viewer);
+  if (context.trusted) {
+    app->trust_watch_ = std::make_unique<QObject>();
+    QObject::connect(context.trusted.get(), &model::TrustedDevices::changed, app->trust_watch_.get(),
+                     [sessions = std::weak_ptr(context.sessions)] {
+                       if (auto s = sessions.lock()) host::notify_changed(*s);
+                     });
+  }
   net_in.trusted_viewer = std::move(hooks.trusted_viewer);
   net_in.node_started = std::move(hooks.node_started);
   net_in.hubs = hubs.both();
@@ -275,6 +285,7 @@ void GuiApp::shutdown() {
   down_ = true;
   // Windows closed by the shutdown are no user's close.
   if (close_watch_ && window_) window_->window().removeEventFilter(close_watch_.get());
+  trust_watch_.reset();
   ending_->store(true);
   // A start that failed never ran the loop: what its tasks posted goes now,
   // while what the closures hold can still be torn down.

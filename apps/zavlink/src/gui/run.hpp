@@ -25,8 +25,8 @@ namespace zavc::gui {
 
 // What closing the main window does: hide it into the tray, with a
 // notification, or quit. A call goes on: without a tray to come back from,
-// the window is minimised to the taskbar instead; outside a call the program
-// then quits.
+// the window is minimised instead, and the call overlay (or a taskbar) leads
+// back to it; outside a call the program then quits.
 struct CloseAnswer {
   bool quit = false;
   bool minimize = false;     // the window stays, minimised
@@ -74,6 +74,8 @@ class GuiApp {
   // The main window's close, from the start on; taken off before the
   // shutdown closes the window (no user's close).
   std::unique_ptr<QObject> close_watch_;
+  // The trusted list's changes redraw the sessions' labels.
+  std::unique_ptr<QObject> trust_watch_;
   bool background_noticed_ = false;
 };
 

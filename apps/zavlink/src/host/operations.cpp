@@ -164,11 +164,6 @@ void end_call(HostSessions& registry, std::uint64_t id) {
                [&](HostSessionEntry& e) { end_session_call(*e.session, *registry.env().calls); });
 }
 
-void end_all_calls(HostSessions& registry) {
-  for_sessions(registry, Which::all(), true,
-               [&](HostSessionEntry& e) { end_session_call(*e.session, *registry.env().calls); });
-}
-
 std::size_t send_chat_to_all(HostSessions& registry, const std::string& text) {
   std::size_t n = 0;
   for_sessions(registry, Which::all(), false, [&](HostSessionEntry& e) {
@@ -181,9 +176,8 @@ std::size_t send_chat_to_all(HostSessions& registry, const std::string& text) {
 void note_request_answer(HostSessions& registry, const AnsweredRequest& request, bool trusted) {
   AdmissionNote note;
   note.id_text = id_text(request.device_id, request.viewer_key);
-  note.name = text::lossy_utf8(request.name);
+  note.name = peer_name(text::lossy_utf8(request.name), note.id_text);
   note.via = request.direct ? "напрямую" : "через сервер";
-  if (trusted) note.via = "доверенное, " + note.via;
   note.trusted = trusted;
   note.noted = registry.clock().now();
   registry.put_note(key_hex(request.viewer_key), std::move(note));
@@ -192,8 +186,8 @@ void note_request_answer(HostSessions& registry, const AnsweredRequest& request,
 void add_invite(HostSessions& registry, const Key32& key, std::string id, std::string name, ShareSource source,
                 std::uint8_t quality) {
   AdmissionNote note;
+  note.name = peer_name(name, id);
   note.id_text = std::move(id);
-  note.name = std::move(name);
   note.via = "показ вашего экрана";
   note.source = std::move(source);
   note.quality = quality;

@@ -40,7 +40,6 @@ void end_session(HostSessions& registry, const Key32& viewer_key);
 // state 0). Holds the session's call lock throughout.
 void end_session_call(HostSession& session, CallPort& calls);
 void end_call(HostSessions& registry, std::uint64_t session_id);
-void end_all_calls(HostSessions& registry);
 std::size_t send_chat_to_all(HostSessions& registry, const std::string& text);
 
 // An answered connection request, as the note of its session.

@@ -378,6 +378,21 @@ void HostSessions::set_control_hook(QuestionHook hook) {
   control_hook_ = hook ? std::make_shared<QuestionHook>(std::move(hook)) : nullptr;
 }
 
+void HostSessions::set_trust_check(std::function<bool(const Key32&)> check) {
+  std::lock_guard lock(mutex_);
+  trust_check_ = check ? std::make_shared<std::function<bool(const Key32&)>>(std::move(check)) : nullptr;
+}
+
+std::optional<bool> HostSessions::trusted_now(const Key32& viewer_key) const {
+  std::shared_ptr<std::function<bool(const Key32&)>> check;
+  {
+    std::lock_guard lock(mutex_);
+    check = trust_check_;
+  }
+  if (!check) return std::nullopt;
+  return (*check)(viewer_key);
+}
+
 std::optional<QuestionHook> HostSessions::call_hook() const {
   std::lock_guard lock(mutex_);
   if (!call_hook_) return std::nullopt;
@@ -518,7 +533,12 @@ HostSessionInfo info_of(const HostSessions& registry, const HostSessionEntry& e)
   const HostSession& s = *e.session;
   const CaptureControl& v = *s.view;
   HostSessionInfo i;
-  i.label = e.label;
+  if (const auto& n = e.naming) {
+    const bool trusted = registry.trusted_now(s.viewer_key).value_or(n->trusted);
+    i.label = session_label(n->id_text, n->name, route_text(n->via, trusted));
+  } else {
+    i.label = e.label;
+  }
   i.session_id = s.id;
   i.window_id = v.window_id.load();
   i.viewer_key = s.viewer_key;

@@ -244,18 +244,28 @@ class HostSession {
 // The details of an admitted viewer that wait for its session.
 struct AdmissionNote {
   std::string id_text;
-  std::string name;
-  std::string via;
+  std::string name;  // empty when the viewer only gave its ID
+  std::string via;   // the route; the trust is `trusted`
   std::optional<ShareSource> source;
   std::uint8_t quality = 1;
   bool trusted = false;
   core::SteadyTime noted{};
 };
 
+// Who a session's viewer is, as its admission named them: the label the
+// windows read is made from it, with the trust the trusted list gives now.
+struct PeerNaming {
+  std::string id_text;
+  std::string name;      // none when it only said its ID
+  std::string via;       // the route, without the trust
+  bool trusted = false;  // at the admission
+};
+
 struct HostSessionEntry {
   p2p::Connection conn;
-  std::string label;
+  std::string label;  // as admitted (the logs and the console)
   std::shared_ptr<HostSession> session;
+  std::optional<PeerNaming> naming;  // none: `label` as it is
 };
 
 struct HostSessionInfo {
@@ -370,6 +380,11 @@ class HostSessions : public std::enable_shared_from_this<HostSessions> {
   std::optional<QuestionHook> control_hook() const;
   std::optional<FilesHook> files_hook() const;
 
+  // Whether a viewer's device is on the trusted list now (any thread); the
+  // labels follow it. Without a check a label keeps the admission's trust.
+  void set_trust_check(std::function<bool(const Key32&)> check);
+  std::optional<bool> trusted_now(const Key32& viewer_key) const;
+
   // The runtime of the last accept loop, and the admission gate of its node.
   void set_runtime(core::Executor ex, std::shared_ptr<net::gate::Gate> gate);
   std::optional<core::Executor> runtime() const;
@@ -411,6 +426,7 @@ class HostSessions : public std::enable_shared_from_this<HostSessions> {
   std::shared_ptr<QuestionHook> call_hook_;
   std::shared_ptr<QuestionHook> control_hook_;
   std::shared_ptr<FilesHook> files_hook_;
+  std::shared_ptr<std::function<bool(const Key32&)>> trust_check_;
 };
 
 // Sessions in administrator mode, across the process.

@@ -81,7 +81,7 @@ void finish_session(const Teardown& t) {
   end_workers(s);
   // Batches whose entries stopped coming are told once, with what is missing.
   for (auto& left : s.incoming->close()) {
-    left.peer = t.admitted->note.name;
+    left.peer = shown_name(t.admitted->note.name, t.admitted->note.id_text);
     post_event(registry, std::move(left));
   }
   registry.remove(s);
@@ -95,7 +95,7 @@ void finish_session(const Teardown& t) {
   event::SessionEnded ended;
   ended.id = note.id_text;
   ended.who = who_text(note.id_text, note.name);
-  ended.via = note.via;
+  ended.via = route_text(note.via, note.trusted);
   ended.rights = ended_rights_text(t.admitted->rights, s.control_granted.load());
   ended.ended_unix = unix_s > 0 ? static_cast<std::uint64_t>(unix_s) : 0;
   ended.seconds = seconds;
@@ -295,9 +295,9 @@ core::Task<Result<void>> run_session(p2p::Connection conn, std::shared_ptr<HostS
   ZLOG_INFO(k_log, "сеанс начат: выданные права", log::kv("key", key_hex(key)), log::kv("permissions", *mask),
             log::kv("view", rights.view), log::kv("input", rights.input), log::kv("clipboard", rights.clipboard),
             log::kv("files", rights.files), log::kv("call_only", rights.call_only), log::kv("trusted", note.trusted),
-            log::kv("via", note.via));
+            log::kv("via", route_text(note.via, note.trusted)));
 
-  admitted.label = session_label(note.id_text, note.name, note.via);
+  admitted.label = session_label(note.id_text, note.name, route_text(note.via, note.trusted));
   const std::string& label = admitted.label;
   if (note.trusted && rights.files) session->incoming->without_asking.store(true);
 
@@ -316,7 +316,7 @@ core::Task<Result<void>> run_session(p2p::Connection conn, std::shared_ptr<HostS
   }
   registry->print(session_started_lines(label, rights, no_picture));
 
-  registry->add(HostSessionEntry{conn, label, session});
+  registry->add(HostSessionEntry{conn, label, session, PeerNaming{note.id_text, note.name, note.via, note.trusted}});
   end.registered();
   notify_changed(*registry);
 
@@ -349,7 +349,7 @@ core::Task<Result<void>> run_session(p2p::Connection conn, std::shared_ptr<HostS
   in.reader.input = std::move(input_tx);
   in.reader.session = session;
   in.reader.registry = registry;
-  in.reader.peer_name = note.name;
+  in.reader.peer_name = shown_name(note.name, note.id_text);
   in.reader.peer_id = note.id_text;
   in.reader.peer_label = label;
   in.first_frame = std::move(first_frame);

@@ -34,9 +34,51 @@ std::string id_text(std::optional<std::uint32_t> device_id, const std::array<std
   return key_id_text(key);
 }
 
+bool only_the_id(std::string_view name, std::string_view id) {
+  name = text::trim(name);
+  id = text::trim(id);
+  if (name.empty() || name == id) return true;
+  const auto a = sign::device_id::parse(name), b = sign::device_id::parse(id);
+  return a && b && *a == *b;
+}
+
+std::string peer_name(std::string_view name, std::string_view id) {
+  return only_the_id(name, id) ? std::string() : std::string(name);
+}
+
+std::string shown_name(std::string_view name, std::string_view id) {
+  if (!only_the_id(name, id)) return std::string(name);
+  if (auto parsed = sign::device_id::parse(text::trim(id))) return sign::device_id::spaced(*parsed);
+  return std::string(id);
+}
+
+std::string without_repeated_id(std::string_view label) {
+  std::string out;
+  std::string_view id;
+  for (std::size_t at = 0, n = 0;; ++n) {
+    const auto next = label.find(k_dot, at);
+    const std::string_view part = label.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
+    if (n == 0) {
+      id = part;
+      out = part;
+    } else if (!only_the_id(part, id)) {
+      out += k_dot;
+      out += part;
+    }
+    if (next == std::string_view::npos) break;
+    at = next + k_dot.size();
+  }
+  return out;
+}
+
+std::string route_text(std::string_view via, bool trusted) {
+  if (!trusted) return std::string(via);
+  return via.empty() ? std::string("доверенное") : "доверенное, " + std::string(via);
+}
+
 std::string session_label(std::string_view id, std::string_view name, std::string_view via) {
   std::string out(id);
-  for (auto part : {name, via}) {
+  for (auto part : {only_the_id(name, id) ? std::string_view() : name, via}) {
     if (part.empty()) continue;
     out += k_dot;
     out += part;

@@ -28,9 +28,27 @@ std::string key_id_text(const std::array<std::uint8_t, 32>& key);
 // "123-456-789" for a 9-digit ID, else key_id_text.
 std::string id_text(std::optional<std::uint32_t> device_id, const std::array<std::uint8_t, 32>& key);
 
-// ID text, name and route joined by " · ", empty parts left out.
+// A name that says no more than the ID text `id`: empty, or the same ID in
+// any of its forms ("976-406-348", "976 406 348", "976406348"). A computer
+// without a name of its own sends its ID as one.
+bool only_the_id(std::string_view name, std::string_view id);
+// The name a viewer gave, or nothing when it only says its ID `id` again:
+// every label and call list then names it by its ID once.
+std::string peer_name(std::string_view name, std::string_view id);
+// The name to show for a viewer: its own when it says more than its ID,
+// else the ID ("633 964 728" for a device ID, as every window writes it).
+std::string shown_name(std::string_view name, std::string_view id);
+// A label ("ID · name · route") with the parts after its ID that only
+// repeat that ID left out.
+std::string without_repeated_id(std::string_view label);
+
+// How the viewer came in ("через сервер", "напрямую"), with "доверенное, "
+// before it while its device is on the trusted list.
+std::string route_text(std::string_view via, bool trusted);
+// ID text, name and route joined by " · ", empty parts and a name that only
+// repeats the ID left out.
 std::string session_label(std::string_view id, std::string_view name, std::string_view via);
-// The ID text, and " · " with the name when there is one.
+// The ID text, and " · " with the name when it says more than the ID.
 std::string who_text(std::string_view id, std::string_view name);
 
 // The rights words of a finished session ("только просмотр" when none apply).

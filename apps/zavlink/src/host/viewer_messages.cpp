@@ -120,7 +120,10 @@ void on_request_control(ViewerReader& r) {
   HostSession& s = *r.session;
   CaptureControl& v = *s.view;
   auto hook = r.registry->control_hook();
-  std::string label = r.peer_id.empty() ? r.peer_name : fmt::format("{} · {}", r.peer_name, r.peer_id);
+  // The name and the ID, or the ID alone for a viewer named by it.
+  std::string label = r.peer_id.empty() || only_the_id(r.peer_name, r.peer_id)
+                          ? r.peer_name
+                          : fmt::format("{} · {}", r.peer_name, r.peer_id);
   if (s.control_granted.load() && v.control_enabled.load()) {
     s.push(wire::hm::ControlAnswer{ControlReply::Granted});
     return;

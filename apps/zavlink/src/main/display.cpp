@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace zavc::main {
@@ -31,6 +32,16 @@ std::optional<std::string> display_problem() {
     return true;
   };
   return display_problem(env, answers);
+}
+
+bool desktop_has_tray() {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return false;
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
+  const Atom selection = XInternAtom(d, name.c_str(), True);
+  const bool owned = selection != 0 && XGetSelectionOwner(d, selection) != 0;
+  XCloseDisplay(d);
+  return owned;
 }
 
 }  // namespace zavc::main

@@ -1,5 +1,5 @@
 // Whether the windowed run has a display to show on, asked before Qt starts:
-// Qt ends the process when it finds none.
+// Qt ends the process when it finds none; and whether that display has a tray.
 #pragma once
 
 #include <functional>
@@ -21,5 +21,9 @@ using XAnswers = std::function<bool(const std::string& display)>;
 std::optional<std::string> display_problem(const DisplayEnv& env, const XAnswers& x_answers);
 // The same for this process.
 std::optional<std::string> display_problem();
+
+// Whether the desktop at DISPLAY has a tray (its selection has an owner),
+// asked before Qt starts; false without an X display.
+bool desktop_has_tray();
 
 }  // namespace zavc::main

@@ -40,7 +40,8 @@ Path choose_path(const LaunchOptions& o) {
 
 bool test_tones_requested(const char* value) { return value != nullptr && std::strcmp(value, "1") == 0; }
 
-std::string already_running_text(const platform::DataLock& lock, const std::filesystem::path& dir, bool console) {
+std::string already_running_text(const platform::DataLock& lock, const std::filesystem::path& dir, bool console,
+                                 bool tray) {
   const std::string holder = lock.holder ? fmt::format(" (процесс {})", *lock.holder) : std::string();
   if (console) {
     return fmt::format(
@@ -48,10 +49,12 @@ std::string already_running_text(const platform::DataLock& lock, const std::file
         "два Zavlink с одними данными теряют сообщения",
         dir.string(), holder);
   }
+  const std::string_view quit = tray ? "Закройте его («Выйти из Zavlink» в меню значка у часов)"
+                                     : "Закройте его окно (во время звонка — сначала завершите звонок)";
   return fmt::format(
       "Zavlink уже запущен с папкой данных «{}»{}, но не отвечает.\n\n"
-      "Закройте его («Выйти из Zavlink» в меню значка у часов) или завершите процесс, затем запустите Zavlink снова.",
-      dir.string(), holder);
+      "{} или завершите процесс, затем запустите Zavlink снова.",
+      dir.string(), holder, quit);
 }
 
 namespace {
@@ -81,7 +84,7 @@ int hand_over(const platform::DataLock& lock, const std::filesystem::path& dir, 
   // A start at login finds the program running already: nothing to show.
   if (o.tray) return 0;
   if (mac_tray::activate_running_instance()) return 0;
-  macos::show_error(already_running_text(lock, dir, false));
+  macos::show_error(already_running_text(lock, dir, false, desktop_has_tray()));
   return 1;
 }
 

@@ -30,8 +30,10 @@ Path choose_path(const LaunchOptions& options);
 bool test_tones_requested(const char* value);
 
 // What a start says when another copy holds its data folder: the window's
-// text when that copy did not answer, or the console's refusal.
-std::string already_running_text(const platform::DataLock& lock, const std::filesystem::path& dir, bool console);
+// text when that copy did not answer (the way to quit it by what this
+// desktop has: the tray's menu, else its window), or the console's refusal.
+std::string already_running_text(const platform::DataLock& lock, const std::filesystem::path& dir, bool console,
+                                 bool tray = true);
 
 // Runs the whole start-up sequence; returns the process's exit code.
 int run(const std::vector<std::string>& args, const EntryPoints& entries);

@@ -237,10 +237,69 @@ TEST_F(Registry, RequestNotesNameTheRoute) {
     auto note = registry->take_note(key_hex(key_of(5)));
     ASSERT_TRUE(note);
     EXPECT_EQ(note->id_text, c.id_text);
-    EXPECT_EQ(note->via, c.via);
+    EXPECT_EQ(route_text(note->via, note->trusted), c.via);
     EXPECT_EQ(note->trusted, c.trusted);
     EXPECT_TRUE(text::is_valid_utf8(note->name));
   }
+}
+
+// A computer without a name of its own sends its ID as one: every label,
+// the history's "who" and the name the chat and the call show say it once.
+TEST(Texts, ANameThatOnlyRepeatsTheIdIsLeftOut) {
+  const struct {
+    const char* name;
+    const char* label;
+    const char* who;
+    const char* shown;
+  } cases[] = {
+      {"", "976-406-348 · через сервер", "976-406-348", "976 406 348"},
+      {"976-406-348", "976-406-348 · через сервер", "976-406-348", "976 406 348"},
+      {" 976 406 348 ", "976-406-348 · через сервер", "976-406-348", "976 406 348"},
+      {"976406348", "976-406-348 · через сервер", "976-406-348", "976 406 348"},
+      {"976-406-349", "976-406-348 · 976-406-349 · через сервер", "976-406-348 · 976-406-349", "976-406-349"},
+      {"Аня", "976-406-348 · Аня · через сервер", "976-406-348 · Аня", "Аня"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(session_label("976-406-348", c.name, "через сервер"), c.label);
+    EXPECT_EQ(who_text("976-406-348", c.name), c.who);
+    EXPECT_EQ(shown_name(c.name, "976-406-348"), c.shown);
+  }
+  EXPECT_EQ(shown_name("", "ключ ab12"), "ключ ab12") << "a viewer known by its key is named by it";
+  EXPECT_EQ(without_repeated_id("976-406-348 · 976 406 348 · напрямую"), "976-406-348 · напрямую");
+  EXPECT_EQ(route_text("через сервер", true), "доверенное, через сервер");
+  EXPECT_EQ(route_text("напрямую", false), "напрямую");
+}
+
+// The notes keep no name that only repeats the ID, whoever gave it.
+TEST_F(Registry, NotesDropANameThatIsTheIdAgain) {
+  note_request_answer(*registry, AnsweredRequest{key_of(5), 976406348, "976 406 348", false}, false);
+  auto note = registry->take_note(key_hex(key_of(5)));
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->name, "");
+  add_invite(*registry, key_of(6), "976-406-348", "976-406-348", ShareSource{ShareSource::Screen{0}}, 1);
+  note = registry->take_note(key_hex(key_of(6)));
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->name, "");
+}
+
+// The word "доверенное" in a running session's label follows the trusted
+// list: taken off when the device leaves it, put back when it returns.
+TEST_F(Registry, TheLabelsTrustFollowsTheTrustedList) {
+  auto s = add(gate::k_right_view, 1, /*trusted=*/true);
+  registry->remove(*s);
+  registry->add(HostSessionEntry{{}, "admitted", s, PeerNaming{"976-406-348", "", "через сервер", true}});
+  const auto label = [&] { return session_infos(*registry).at(0).label; };
+  EXPECT_EQ(label(), "976-406-348 · доверенное, через сервер") << "no list to ask: as admitted";
+  bool listed = true;
+  registry->set_trust_check([&](const Key32& key) { return listed && key == key_of(1); });
+  EXPECT_EQ(label(), "976-406-348 · доверенное, через сервер");
+  listed = false;
+  EXPECT_EQ(label(), "976-406-348 · через сервер");
+  listed = true;
+  EXPECT_EQ(label(), "976-406-348 · доверенное, через сервер");
+  add(gate::k_right_view, 2);
+  EXPECT_EQ(session_infos(*registry).back().label, "зритель 2") << "an entry without its naming keeps its label";
 }
 
 TEST(AdminAlways, LinesThatCount) {
@@ -508,7 +567,7 @@ TEST_F(Registry, EndCallByState) {
     }
   }
   auto without = add(gate::k_right_files, id);
-  end_all_calls(*registry);
+  end_call(*registry, id);
   EXPECT_FALSE(without->has_call());
   EXPECT_TRUE(drain(*without).empty());
 }

@@ -5,7 +5,8 @@ import Zavlink.Ui
 
 // The call overlay: a narrow frameless window above the others listing who
 // is in the call, the speaker's ring green; "В звонке никого" while nobody
-// is listed, and the muted notice last. It takes no input.
+// is listed, the muted notice, and while the program's windows are out of
+// view the way back. A click anywhere brings the call view back.
 UiWindowRoot {
     id: root
 
@@ -84,5 +85,47 @@ UiWindowRoot {
                 }
             }
         }
+
+        PartLoader {
+            objectName: "back_notice"
+            active: root.overlay.back_notice
+            width: 238
+            height: active ? 36 : 0
+            sourceComponent: Column {
+                width: 238
+                height: 36
+
+                CaptionText {
+                    x: 6
+                    width: 232
+                    height: 18
+                    text: "Звонок продолжается"
+                    font.weight: Font.DemiBold
+                    color: Theme.text
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                CaptionText {
+                    x: 6
+                    width: 232
+                    height: 18
+                    text: "Нажмите сюда, чтобы вернуться"
+                    color: Theme.accent_text
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+    }
+
+    MouseArea {
+        objectName: "back_area"
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.overlay.clicked()
+        Accessible.role: Accessible.Button
+        Accessible.name: "Вернуться к звонку"
     }
 }

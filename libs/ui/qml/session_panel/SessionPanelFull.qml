@@ -93,10 +93,11 @@ Item {
             SessionPanelButton {
                 objectName: "end_button"
                 danger: true
-                text: root.panel.call_ends_session ? "Завершить звонок" : "Отключить"
+                // Beside each viewer's own "Отключить" it says that it ends them all.
+                text: root.panel.call_ends_session ? "Завершить звонок" : root.panel.viewer_lines_shown ? "Отключить всех" : "Отключить"
                 implicitHeight: 40
                 Layout.preferredHeight: 40
-                implicitWidth: root.panel.call_ends_session ? 168 : 124
+                implicitWidth: root.panel.call_ends_session ? 168 : root.panel.viewer_lines_shown ? 148 : 124
                 onClicked: root.panel.disconnect_all()
             }
         }
@@ -276,6 +277,51 @@ Item {
                     ClickArea {
                         id: link_touch
                         onClicked: root.panel.open_downloads()
+                    }
+                }
+            }
+        }
+
+        // ---- One line per viewer, from two on: who it is, and its own end ----
+        PartLoader {
+            objectName: "viewer_lines"
+            active: root.panel.viewer_lines_shown
+            visible: active
+            Layout.fillWidth: true
+            Layout.preferredHeight: root.panel.viewer_line_count * 36 - 4
+            Layout.maximumHeight: Layout.preferredHeight
+            sourceComponent: Column {
+                spacing: Theme.space_050
+
+                Repeater {
+                    model: root.panel.viewers
+                    delegate: RowLayout {
+                        id: viewer
+
+                        required property string key
+                        required property string line
+
+                        objectName: "viewer_line"
+                        width: root.panel.panel_width - 44
+                        height: 32
+                        spacing: Theme.space_125
+
+                        BodyText {
+                            objectName: "viewer_text"
+                            Layout.fillWidth: true
+                            text: viewer.line
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                        SessionPanelButton {
+                            objectName: "disconnect_viewer_button"
+                            danger: true
+                            text: "Отключить"
+                            accessible_label: "Отключить: " + viewer.line
+                            onClicked: root.panel.disconnect_viewer(viewer.key)
+                        }
                     }
                 }
             }

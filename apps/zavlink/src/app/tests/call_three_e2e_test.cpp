@@ -2,12 +2,14 @@
 // a tray) calls B, then adds C to the call; B and C are windowed programs of
 // their own on private X displays, whose owners allow A with the mouse. B
 // hangs up with the mouse: the call goes on between A and C, in A's call
-// view. A's window is closed mid-call: it goes to the taskbar and the call
-// goes on.
+// view. A's window is closed mid-call: it is minimised, the call goes on,
+// and a click on the call overlay brings the call view back. C, whom A's
+// book does not name, is named by its ID once in A's lists.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QQuickWindow>
 
 #include <filesystem>
 #include <regex>
@@ -29,6 +31,7 @@
 #include "zavc/core/log_setup.hpp"
 #include "zavc/core/test_hooks.hpp"
 #include "zavc/testing/support.hpp"
+#include "zavc/ui/call_overlay.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/post.hpp"
 #include "zavc/ui/ui_state.hpp"
@@ -213,6 +216,17 @@ TEST_F(CallThree, WhenBHangsUpTheCallGoesOnBetweenAAndC) {
         120s))
         << logs();
     ASSERT_TRUE(pump_until([&] { return c_.log_text().find("звонок начался") != std::string::npos; }, 30s));
+    // C, whom A's book does not name, is named in A's call list by its ID
+    // once, with spaces.
+    const QString c_shown = QString::fromStdString(zavc::account::forms::ids_with_spaces(c_.id));
+    const auto c_in = [&](const auto& rows) -> std::optional<QString> {
+      for (const auto& r : rows) {
+        if (r.label == c_shown) return r.name;
+      }
+      return std::nullopt;
+    };
+    EXPECT_TRUE(pump_until([&] { return c_in(call.participants().rows()).has_value(); }, 20s));
+    EXPECT_EQ(c_in(call.participants().rows()), QString()) << "C's row says its ID a second time";
 
     // B hangs up. A's call view had B in it; A and C go on talking.
     const std::string b_name = call.peer_name().toStdString();
@@ -280,7 +294,8 @@ TEST_F(CallThree, WhenBHangsUpTheCallGoesOnBetweenAAndC) {
     ui::test::save_shot(QStringLiteral("call-three-c-goes-on"), c_.screen());
 
     // A's window is closed mid-call: without a tray to come back from, it
-    // goes to the taskbar and the program and the call go on.
+    // is minimised and the program and the call go on; the call overlay
+    // says so and leads back to the call.
     const std::size_t c_close_from = c_.size();
     const std::size_t a_close_from = a_log().size();
     w.window().close();
@@ -295,7 +310,33 @@ TEST_F(CallThree, WhenBHangsUpTheCallGoesOnBetweenAAndC) {
     EXPECT_TRUE(pump_until([&] { return a_links().size() == 1 && a_links().front()->level.load() > 0.01f; }, 20s));
     EXPECT_EQ(c_.log_text().substr(c_close_from).find("звонок завершён"), std::string::npos);
     EXPECT_TRUE(end_button(c_)) << "C's call view went";
-    w.window().showNormal();
+    QQuickWindow* overlay = nullptr;
+    ASSERT_TRUE(pump_until(
+        [&] {
+          for (QWindow* top : QGuiApplication::topLevelWindows()) {
+            auto* qw = qobject_cast<QQuickWindow*>(top);
+            if (qw && qw->isVisible() && qw->property("overlay").value<QObject*>()) overlay = qw;
+          }
+          return overlay != nullptr;
+        },
+        10s))
+        << a_log().substr(a_close_from);
+    auto* notice = qobject_cast<ui::CallOverlayFacade*>(overlay->property("overlay").value<QObject*>());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(pump_until([&] { return notice->back_notice(); }, 5s));
+    EXPECT_EQ(c_in(notice->rows().rows()), QString()) << "the overlay names C by its ID once";
+    ui::test::save_shot(QStringLiteral("call-three-a-overlay"), overlay->grabWindow());
+    // A click on the overlay: the call view is back.
+    QQuickItem* back = window_test::shown_item(overlay->contentItem(), QStringLiteral("back_area"), 5s);
+    ASSERT_TRUE(back);
+    window_test::click_item(*overlay, back);
+    EXPECT_TRUE(pump_until(
+        [&] {
+          return w.window().isVisible() && !(w.window().windowStates() & Qt::WindowMinimized) &&
+                 w.current_page() == ui::Page::Home && window_test::shown_item(root, "call_view_part", 100ms);
+        },
+        10s))
+        << a_log().substr(a_close_from);
 
     // A ends C's call from the tray: C is told who left, and its connect
     // card holds nothing of B's (or anyone's).

@@ -5,8 +5,8 @@
 // around both, and when the screen's mode changes to 1280×720 (its monitor
 // set with xrandr: Xvfb keeps its first size) the panel and the open picker
 // go back on it, still clear of each other. After the shared window was
-// closed the picker offers Monitor 1 and shows it. Screenshots go to
-// ui-screenshots/.
+// closed the picker offers Monitor 1 and shows it. A call started in the
+// session leaves the panel where it is. Screenshots go to ui-screenshots/.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -274,6 +274,65 @@ TEST_F(PanelPickerEndToEnd, AfterTheSharedWindowClosedMonitor1IsPickedInThePicke
   EXPECT_TRUE(picked) << "Monitor 1 was not taken:\n" << host_log();
   EXPECT_TRUE(pump_until([&] { return picture_of_shape(1920, 1080); }, 30s))
       << "«" << text("remote_screen_detail").toStdString() << "» " << picture().width() << "×" << picture().height();
+  disconnect();
+}
+
+// A call starts in the session: the host's owner answers it, and its main
+// window's call view comes up under the panel. The panel stays where it
+// is: also when the screens change with it still on them, and when it
+// collapses (its top centre stays).
+TEST_F(PanelPickerEndToEnd, ThePanelKeepsItsPlaceWhenACallStartsInTheSession) {
+  ASSERT_NO_FATAL_FAILURE(connect());
+  const QRect panel = panel_rect();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(panel, QRect(480, 34, 960, 148));
+
+  ASSERT_TRUE(QMetaObject::invokeMethod(session_, "call_button_clicked"));
+  const unsigned long question = host_window("^Zavlink — звонок$", 60s);
+  ASSERT_NE(question, 0u) << host_log();
+  const QRect asked = place_of(question);
+  // "Ответить" (the right one of the two buttons at its bottom), as the owner clicks it.
+  const std::string answer = "mousemove --sync --window " + std::to_string(question) + " " +
+                             std::to_string(asked.width() * 3 / 4) + " " + std::to_string(asked.height() - 46) +
+                             " click 1";
+  ASSERT_TRUE(pump_until(
+      [&] {
+        if (!zavc::test::find_windows(host_x_.name(), "^Zavlink — звонок$", host_->pid()).empty())
+          zavc::test::xdotool(host_x_.name(), answer);
+        return host_log().find("звонок начался") != std::string::npos;
+      },
+      60s))
+      << host_log();
+  const unsigned long main = host_window("^Zavlink$", 30s);
+  ASSERT_NE(main, 0u);
+  EXPECT_TRUE(pump_until([&] { return place_of(main).intersects(panel); }, 10s))
+      << "the call view is not under the panel: " << text_of(place_of(main));
+  pump_until([] { return false; }, 2s);
+  EXPECT_EQ(place_of(panel_), panel) << text_of(place_of(panel_));
+
+  // The screens change, the panel still on them.
+  struct Monitor {
+    std::string display;
+    ~Monitor() { zavc::test::run_command("DISPLAY=" + display + " xrandr --delmonitor Whole"); }
+  } whole{host_x_.name()};
+  ASSERT_EQ(zavc::test::run_command("DISPLAY=" + host_x_.name() +
+                                    " xrandr --setmonitor '*Whole' 1920/508x1080/286+0+0 screen")
+                .code,
+            0);
+  pump_until([] { return false; }, 3s);  // the panel looks at the screens twice a second
+  EXPECT_EQ(place_of(panel_), panel) << text_of(place_of(panel_));
+
+  // Collapsed, it keeps its top centre. (Without a window manager to keep
+  // it on top, the call view came up over it: it is raised first.)
+  host_shot("panel_picker_4_in_a_call");
+  zavc::test::xdotool(host_x_.name(), "windowraise " + std::to_string(panel_));
+  click_host(panel.x() + 634, panel.y() + 35);
+  EXPECT_TRUE(pump_until([&] { return place_of(panel_) == QRect(540, 34, 840, 64); }, 10s))
+      << text_of(place_of(panel_)) << "\n"
+      << host_log();
+  park_pointer();
+  pump_until([] { return false; }, 1s);
+  host_shot("panel_picker_5_collapsed_in_a_call");
   disconnect();
 }
 

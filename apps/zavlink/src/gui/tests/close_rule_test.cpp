@@ -16,6 +16,8 @@ TEST(CloseRule, WithoutATrayClosingQuitsButACallKeepsItsWindowMinimised) {
       EXPECT_EQ(a.quit, !call) << hide << call;
       EXPECT_EQ(a.minimize, call) << hide << call;
       EXPECT_EQ(a.notice_title, call ? "Звонок продолжается" : "") << hide << call;
+      // The way back where there is no taskbar either: the call overlay.
+      if (call) EXPECT_NE(a.notice_text.find("окошку звонка"), std::string::npos) << a.notice_text;
       if (call) EXPECT_NE(a.notice_text.find("на панели задач"), std::string::npos) << a.notice_text;
       EXPECT_FALSE(noticed);
     }

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "main/display.hpp"
+#include "main/startup.hpp"
 
 namespace zavc::main {
 namespace {
@@ -37,6 +38,22 @@ TEST(DisplayProblem, AskedOfTheEnvironmentAndTheXServer) {
       EXPECT_EQ(*problem, "нет графического дисплея — запустите с --console или в сеансе X11");
     }
   }
+}
+
+// A copy that holds the data folder and does not answer: the way to quit it
+// is what this desktop has, the tray's menu or else its window.
+TEST(AlreadyRunning, TheWayToQuitIsWhatTheDesktopHas) {
+  platform::DataLock lock;
+  lock.holder = 4242;
+  const std::string with_tray = already_running_text(lock, "/d", false, true);
+  const std::string without = already_running_text(lock, "/d", false, false);
+  for (const std::string* text : {&with_tray, &without}) {
+    EXPECT_NE(text->find("«/d» (процесс 4242), но не отвечает"), std::string::npos) << *text;
+    EXPECT_NE(text->find("или завершите процесс, затем запустите Zavlink снова."), std::string::npos) << *text;
+  }
+  EXPECT_NE(with_tray.find("в меню значка у часов"), std::string::npos) << with_tray;
+  EXPECT_EQ(without.find("значка"), std::string::npos) << without;
+  EXPECT_NE(without.find("Закройте его окно"), std::string::npos) << without;
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ std::vector<Participant> preview_people(std::int64_t unix_ms) {
   return {{"", "Пример: Анна", blink ? 0.3f : 0.0f}, {"", "Пример: Иван", 0.0f}};
 }
 
-Decision decide(const Placement& p, bool present, bool preview, bool app_in_view) {
+Decision decide(const Placement& p, bool present, bool preview, bool app_in_view, bool other_way_back) {
   if (p.enabled && present && (p.always || preview || !app_in_view)) return Decision::Show;
+  if (present && !app_in_view && !other_way_back) return Decision::Show;
   // A call still on (the program in front) or a preview keeps the window;
   // once nobody is left it goes with the call.
   if ((p.enabled && present) || preview) return Decision::Keep;

@@ -75,9 +75,10 @@ enum class Decision {
 
 // `present`: someone is listed, or was less than a second ago. Without
 // "always", the overlay shows only while the program's windows are out of
-// view (and in the settings' preview). With nobody left and no preview the
-// window goes.
-Decision decide(const Placement& p, bool present, bool preview, bool app_in_view);
+// view (and in the settings' preview). Where it is the only way back to
+// the call (no tray's icon), it shows while they are out of view, even
+// switched off. With nobody left and no preview the window goes.
+Decision decide(const Placement& p, bool present, bool preview, bool app_in_view, bool other_way_back = true);
 
 // The window's top-left corner in physical pixels on the chosen monitor.
 std::pair<std::int64_t, std::int64_t> overlay_position(const std::vector<macos::MonitorChoice>& monitors,

@@ -6,7 +6,9 @@
 
 #include "zavc/calls/hub.hpp"
 #include "zavc/calls/roster.hpp"
+#include "area/main_window_moves.hpp"
 #include "model/call_registry.hpp"
+#include "model/requests.hpp"
 #include "settings/overlay_form.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/settings_page.hpp"
@@ -58,10 +60,13 @@ class HubCall final : public OverlayCall {
   std::vector<std::shared_ptr<zavc::calls::CallHub>> hubs_;
 };
 
-// The settings page's place and whether the main window is in front.
+// The settings page's place and whether the main window is in front; the
+// call view and the tray's icon through their areas.
 class MainWindowView final : public OverlayWindow {
  public:
-  explicit MainWindowView(std::weak_ptr<ui::MainWindow> main) : main_(std::move(main)) {}
+  MainWindowView(std::weak_ptr<ui::MainWindow> main, std::shared_ptr<model::CallViewRequests> call_view,
+                 std::shared_ptr<model::TrayRequests> tray)
+      : main_(std::move(main)), call_view_(std::move(call_view)), tray_(std::move(tray)) {}
   Placement placement() override {
     auto w = main_.lock();
     return w ? placement_on_page(*w, last_) : Placement{};
@@ -73,9 +78,19 @@ class MainWindowView final : public OverlayWindow {
     return qw.isVisible() && !(qw.windowStates() & Qt::WindowMinimized) &&
            QGuiApplication::applicationState() == Qt::ApplicationActive;
   }
+  bool other_way_back() const override { return tray_ && tray_->way_back(); }
+  void bring_back() override {
+    if (call_view_) {
+      call_view_->bring_back();
+    } else if (auto w = main_.lock()) {
+      area::show_call_view(*w);
+    }
+  }
 
  private:
   std::weak_ptr<ui::MainWindow> main_;
+  std::shared_ptr<model::CallViewRequests> call_view_;
+  std::shared_ptr<model::TrayRequests> tray_;
   zavc::settings::Settings last_;
 };
 
@@ -95,7 +110,7 @@ Result<void> OverlayArea::start(const area::Context& context, area::NetworkHooks
   }
   OverlayPorts ports;
   ports.call = std::make_shared<HubCall>(std::move(hubs));
-  ports.window = std::make_shared<MainWindowView>(main);
+  ports.window = std::make_shared<MainWindowView>(main, context.requests.call_view, context.requests.tray);
   ports.book = context.book;
   ports.services = context.services;
   controller_ = std::make_unique<OverlayController>(std::move(ports));

@@ -104,8 +104,10 @@ void OverlayController::tick(Clock::time_point now) {
   }
   const std::vector<Row> rows = hold_.rows(people, now);
   const bool in_view = ports_.window && ports_.window->app_in_view();
+  const bool other_way = !ports_.window || ports_.window->other_way_back();
+  const bool out_of_view = present && !in_view && !preview;
 
-  switch (decide(placement, present, preview, in_view)) {
+  switch (decide(placement, present, preview, in_view, other_way)) {
     case Decision::Drop:
       if (window_) {
         window_->window().hide();
@@ -115,7 +117,7 @@ void OverlayController::tick(Clock::time_point now) {
       }
       return;
     case Decision::Keep:
-      if (window_) update(rows, preview);
+      if (window_) update(rows, preview, out_of_view);
       return;
     case Decision::Show:
       break;
@@ -127,7 +129,11 @@ void OverlayController::tick(Clock::time_point now) {
       return;
     }
     window_ = *made;
-    update(rows, preview);
+    QObject::connect(window_->facade, &CallOverlayFacade::clicked, window_->facade, [this] {
+      ZLOG_INFO(k_log, "оверлей звонка: назад к звонку");
+      if (ports_.window) ports_.window->bring_back();
+    });
+    update(rows, preview, out_of_view);
     window_->window().show();
     if (!window_->window().isVisible()) {
       ZLOG_WARN(k_log, "оверлей звонка не показался", log::kv("error", "окно не на экране"));
@@ -136,13 +142,13 @@ void OverlayController::tick(Clock::time_point now) {
     }
     applied_position_.reset();
   } else {
-    update(rows, preview);
+    update(rows, preview, out_of_view);
     if (!window_->window().isVisible()) window_->window().show();
   }
   place(now);
 }
 
-void OverlayController::update(const std::vector<Row>& rows, bool preview) {
+void OverlayController::update(const std::vector<Row>& rows, bool preview, bool out_of_view) {
   CallOverlayFacade& f = *window_->facade;
   std::vector<CallOverlayRow> out;
   out.reserve(rows.size());
@@ -155,6 +161,7 @@ void OverlayController::update(const std::vector<Row>& rows, bool preview) {
   f.rows().set_rows(std::move(out));
   const bool mic_on = !ports_.call || ports_.call->mic_on();
   f.set_mic_off_notice(!mic_on && !preview);
+  f.set_back_notice(out_of_view);
 }
 
 void OverlayController::place(Clock::time_point now) {

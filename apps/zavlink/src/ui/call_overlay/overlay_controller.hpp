@@ -1,7 +1,9 @@
 // The call overlay's controller: every 200 ms it sends each call leg the
 // list of who speaks here, then brings the overlay window up to date: made
 // when first wanted on screen, placed by the settings, hidden and let go
-// when switched off. UI thread only.
+// when switched off. While the program's windows are out of view it says
+// the call goes on, and a click on it brings the call view back. UI thread
+// only.
 #pragma once
 
 #include <chrono>
@@ -49,6 +51,11 @@ class OverlayWindow {
   virtual Placement placement() = 0;
   // One of the program's windows is in front of the user.
   virtual bool app_in_view() const = 0;
+  // The tray's icon leads back to the call too; without it the overlay is
+  // the way back.
+  virtual bool other_way_back() const = 0;
+  // The call view in front again: the overlay was clicked.
+  virtual void bring_back() = 0;
 };
 
 struct OverlayPorts {
@@ -88,7 +95,7 @@ class OverlayController {
 
  private:
   struct Window;
-  void update(const std::vector<Row>& rows, bool preview);
+  void update(const std::vector<Row>& rows, bool preview, bool out_of_view);
   std::vector<Participant> participants() const;
   Placement placement() const;
   void place(Clock::time_point now);

@@ -1,7 +1,8 @@
 # The host's session panel: the window while others see or control this
 # computer, its controller and the plain rules behind it. The facade is libs/ui's.
 zavlink_ui_area(panel
-  SOURCES logic.cpp panel_controller.cpp prefs_store.cpp panel_area.cpp
+  SOURCES logic.cpp panel_core.cpp placement.cpp panel_call.cpp panel_chat.cpp panel_controller.cpp prefs_store.cpp
+          panel_area.cpp
   LIBS zavlink_area zavlink_settings zavlink_host zavc_platform zavc_account_forms zavc_calls zavc_messenger zavc_ui)
 
 zavc_test(ui_panel_logic_test

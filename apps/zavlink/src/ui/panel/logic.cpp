@@ -42,16 +42,26 @@ std::string source_label(const host::HostSessionInfo& s) {
   return "«" + head + "…»";
 }
 
+namespace {
+
+// A session's peer and its rights; " · звук" while `sound` says so.
+std::string peer_line_of(const host::HostSessionInfo& s, bool sound, const area::BookName& book_name) {
+  std::string line = area::peer_label(s.label, book_name);
+  if (s.clipboard) line += " · буфер обмена";
+  if (s.files) line += s.accept_files_without_asking ? " · файлы без подтверждения" : " · файлы";
+  if (sound) line += " · звук";
+  return line;
+}
+
+}  // namespace
+
 PanelValues panel_values(const std::vector<host::HostSessionInfo>& sessions, const area::BookName& book_name) {
   PanelValues v;
   if (sessions.empty()) return v;
-  const auto& last = sessions.back();
   bool sound = false;
   for (const auto& s : sessions) sound = sound || s.computer_sound;
-  v.peer_line = area::peer_label(last.label, book_name);
-  if (last.clipboard) v.peer_line += " · буфер обмена";
-  if (last.files) v.peer_line += last.accept_files_without_asking ? " · файлы без подтверждения" : " · файлы";
-  if (sound) v.peer_line += " · звук";
+  v.peer_line = peer_line_of(sessions.back(), sound, book_name);
+  for (const auto& s : sessions) v.viewers.push_back({s.session_id, peer_line_of(s, s.computer_sound, book_name)});
 
   bool in_call = false, all_muted = true, granted = false, enabled = false, both = false, screen_or_call = false;
   bool all_calls = true, incomplete = false;
@@ -162,6 +172,14 @@ std::optional<Point> place_panel(const std::vector<macos::MonitorChoice>& monito
 
 Point saved_point(Point top_left, int width) {
   return Point{static_cast<std::int32_t>(top_left.x + static_cast<std::uint32_t>(width) / 2), top_left.y};
+}
+
+bool lies_on_a_monitor(const std::vector<macos::MonitorChoice>& monitors, const Rect& r) {
+  return std::ranges::any_of(monitors, [&](const macos::MonitorChoice& m) {
+    const std::int64_t x = m.x, y = m.y;
+    return r.x >= x && r.y >= y && r.x + std::int64_t{r.width} <= x + static_cast<std::int64_t>(m.width) &&
+           r.y + std::int64_t{r.height} <= y + static_cast<std::int64_t>(m.height);
+  });
 }
 
 Result<sign::DeviceId> call_id(std::string_view typed) { return sign::device_id::parse(text::trim(typed)); }

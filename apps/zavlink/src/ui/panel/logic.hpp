@@ -13,6 +13,7 @@
 #include "zavc/platform/displays.hpp"
 #include "zavc/ui/session_window_states.hpp"
 #include "area/peer_label.hpp"
+#include "zavc/core/error.hpp"
 #include "zavc/sign/device_id.hpp"
 
 namespace zavc::ui::panel {
@@ -26,8 +27,16 @@ struct ChosenValues {
   std::string source_label;
 };
 
+// One viewer's line: its session and its peer with its rights.
+struct ViewerLine {
+  std::uint64_t session_id = 0;
+  std::string line;
+  bool operator==(const ViewerLine&) const = default;
+};
+
 struct PanelValues {
   std::string peer_line;
+  std::vector<ViewerLine> viewers;  // in the sessions' order
   int viewer_count = 0;
   ui::CallStatus::Value call_state = ui::CallStatus::NoCall;
   std::optional<bool> mic_muted;  // only while a call is active
@@ -40,7 +49,7 @@ struct PanelValues {
   std::optional<ChosenValues> chosen;  // none: keep the last values
 };
 
-// `book_name` names the peer of the last session as the book does.
+// `book_name` names the peers as the book does.
 PanelValues panel_values(const std::vector<host::HostSessionInfo>& sessions, const area::BookName& book_name = {});
 
 // What a received file or batch leaves for the footer: the link's name
@@ -94,5 +103,9 @@ std::optional<Point> place_panel(const std::vector<macos::MonitorChoice>& monito
 
 // The top-centre point a panel at `top_left` of `width` saves.
 Point saved_point(Point top_left, int width);
+
+// `r` lies whole on one of the monitors (after a change of the screens the
+// panel stays where it is then).
+bool lies_on_a_monitor(const std::vector<macos::MonitorChoice>& monitors, const Rect& r);
 
 }  // namespace zavc::ui::panel

@@ -1,134 +1,31 @@
 // The host's session panel in the windowed run: one window while others see
 // or control this computer, made on the first wanted session list, written
-// on every list, dropped when none is wanted. Its signals become host
-// operations. UI thread only.
+// on every list, dropped when none is wanted; its signals become host
+// operations. The controller owns the window's life, what it shows of the
+// sessions and what it does to them, and composes the panel's parts, each
+// over the state they share (PanelCore, panel_core.hpp):
+//   PanelPlacement (placement.cpp): the size and place, the drag, the screens.
+//   PanelCall (panel_call.cpp): the call items and the add-to-call form.
+//   PanelChat (panel_chat.cpp): the chat chip and the received-file link.
+// Every signal handler finds the controller weakly, so a late one after the
+// controller went does nothing. UI thread only.
 #pragma once
 
-#include <functional>
+#include <QString>
 #include <memory>
-#include <optional>
+#include <string>
 #include <vector>
 
-#include "area/controller.hpp"
-#include "zavc/calls/hub.hpp"
 #include "host/session.hpp"
-#include "settings/settings.hpp"
 #include "ui/panel/logic.hpp"
+#include "ui/panel/panel_call.hpp"
+#include "ui/panel/panel_chat.hpp"
+#include "ui/panel/panel_core.hpp"
+#include "ui/panel/panel_ports.hpp"
+#include "ui/panel/placement.hpp"
 #include "zavc/core/error.hpp"
-#include "zavc/platform/displays.hpp"
-
-class QQuickWindow;
-
-namespace zavc::ui {
-struct CallInviteRow;
-struct PanelParticipant;
-class SessionPanelFacade;
-class UiWindow;
-}  // namespace zavc::ui
-
-namespace zavc::model {
-class AddressBook;
-class CallRegistry;
-class HostWindows;
-class SettingsModel;
-}  // namespace zavc::model
-namespace zavc::host {
-class OwnerActivity;
-}
-namespace zavc::ui {
-class MainWindow;
-}
 
 namespace zavc::ui::panel {
-
-// The panel's lasting choices.
-struct PanelPrefs {
-  bool compact = false;
-  bool mini = false;
-  std::optional<Point> position;        // the top-centre point, in pixels
-  zavc::settings::VoiceSettings voice;  // the call's sound (all but the computer sound's volume)
-  bool operator==(const PanelPrefs&) const = default;
-};
-
-// The host's call audio behind the panel's call items: the call hubs and
-// their devices.
-class HostCallAudio {
- public:
-  virtual ~HostCallAudio() = default;
-  // The host's microphone for its calls (on = not muted).
-  virtual void set_mic(bool on) = 0;
-  // Who is in the host's call, in the hub's order.
-  virtual std::vector<zavc::calls::CallParticipant> participants() const = 0;
-  // The call's sound settings reach the call audio.
-  virtual void apply_voice(const zavc::settings::VoiceSettings& voice) = 0;
-  // The host's microphone level (0..1).
-  virtual float mic_level() const = 0;
-  // Someone with this ID is in one of this computer's calls already.
-  virtual bool in_call(const std::string& id) const = 0;
-};
-
-// The screens the panel is placed on: the monitors in pixels of the root
-// window, and a count that grows whenever they may have changed.
-class PanelScreens {
- public:
-  virtual ~PanelScreens() = default;
-  virtual Result<std::vector<macos::MonitorChoice>> monitors() const = 0;
-  virtual std::uint64_t changes() const = 0;
-};
-// This desktop's (area::screen_monitors, the displays' change count).
-std::shared_ptr<PanelScreens> desktop_screens();
-// Monitors that never change, as a test lays them out.
-std::shared_ptr<PanelScreens> fixed_screens(std::vector<macos::MonitorChoice> monitors);
-
-// What the panel reads and acts on; each may be null, and what it serves is
-// then not offered.
-struct PanelDeps {
-  std::weak_ptr<host::HostSessions> sessions;
-  // The run's calls: "Завершить звонок" ends the host's calls through them,
-  // and the host's chat is in the call view while it shows a host call.
-  std::shared_ptr<model::CallRegistry> calls;
-  // Where the panel says whether it is hidden (the tray's menu follows),
-  // and whether the host's session chat window is there.
-  std::shared_ptr<model::HostWindows> host_windows;
-  // The peers' names, and the people the add-to-call form offers.
-  std::shared_ptr<model::AddressBook> book;
-  // Where a change of the choices goes; null: kept for this run only.
-  std::shared_ptr<model::SettingsModel> settings;
-  // The choices as read at start.
-  PanelPrefs prefs;
-  // Remote input may have made a press now (none without a record).
-  std::shared_ptr<host::OwnerActivity> owner_activity;
-  // The pool, the way back, notices and the folder opener.
-  std::shared_ptr<area::Services> services;
-  // The tray's way back to a hidden panel, the picker, the connect card
-  // (calls from the add-to-call form) and the host's chat window.
-  area::Requests requests;
-  // The main window: its button, and the host call's chat in its call view.
-  std::weak_ptr<ui::MainWindow> main_window;
-  std::shared_ptr<HostCallAudio> audio;
-  // The screens; default desktop_screens(). A change of them puts the panel
-  // in its place again.
-  std::shared_ptr<PanelScreens> screens;
-  // What the panel should not cover, on the screen in pixels; default the
-  // call view's header and control bar while the main window shows a call.
-  std::function<std::vector<Rect>()> keep_clear;
-};
-
-// The call view's header and control bar on the screen, in pixels, while
-// the main window shows a call; nothing else.
-std::vector<Rect> call_view_buttons(QQuickWindow& main_window);
-
-// How often the sound drop-down's meter is read.
-inline constexpr int k_meter_interval_ms = 100;
-// How often the open panel looks whether the screens changed.
-inline constexpr int k_screens_interval_ms = 500;
-
-// The call block's rows: name, the ID before it (with spaces), speaking above 0.02.
-std::vector<PanelParticipant> participant_rows(const std::vector<zavc::calls::CallParticipant>& people);
-// The add-to-call form's contacts from the book's (target, name) pairs:
-// device IDs only, shown as "482 913 053" and called as "482-913-053",
-// unnamed ones by their ID.
-std::vector<CallInviteRow> contact_rows(const std::vector<std::pair<std::string, std::string>>& book);
 
 class PanelController : public std::enable_shared_from_this<PanelController> {
  public:
@@ -140,56 +37,43 @@ class PanelController : public std::enable_shared_from_this<PanelController> {
   // Every session list after a change.
   void update(const std::vector<host::HostSessionInfo>& sessions);
   // Received files and chat, by the host events.
-  void note_received(const ReceivedNote& note);
+  void note_received(const ReceivedNote& note) { chat_.note_received(note); }
   // A transfer that arrived only in part, as a desktop notice.
-  void note_stopped(const std::string& text) { notify("Zavlink", text); }
-  void note_unread_chat(int count);
+  void note_stopped(const std::string& text) { core_.notify("Zavlink", text); }
+  void note_unread_chat(int count) { chat_.note_unread_chat(count); }
   // A peer's chat line: counted here unless its own window counts it.
-  void chat_received();
+  void chat_received() { chat_.chat_received(); }
   // The tray's "show the panel".
   void unhide();
   void close();
 
   // The open window and its facade; null when there is none.
-  SessionPanelFacade* facade() const;
-  UiWindow* window() const;
-  bool hidden() const { return hidden_; }
-  const PanelPrefs& prefs() const { return deps_.prefs; }
+  SessionPanelFacade* facade() const { return core_.facade(); }
+  UiWindow* window() const { return core_.window.get(); }
+  bool hidden() const { return core_.hidden; }
+  const PanelPrefs& prefs() const { return core_.deps.prefs; }
 
   // Sizes the window by its layout and puts it in its place.
-  void fit_and_place();
+  void fit_and_place() { placement_.fit_and_place(); }
 
  private:
-  struct Window;
   explicit PanelController(PanelDeps deps);
   Result<void> open();
   void connect_signals();
   void write(const std::vector<host::HostSessionInfo>& sessions);
-  void save();
-  void refresh_participants();
-  void load_contacts();
-  void follow_meter();
-  void notify(const std::string& title, const std::string& text);
+  // "Спрятать": only while nobody controls the computer and the tray's menu
+  // can bring the panel back.
+  void hide();
   void hidden_changed();
-  bool remote_input_recent() const;
-  bool host_call() const;
-  bool chat_counted_elsewhere() const;
-  bool open_chat();
-  void show_main_window();
-  void follow_window();
-  std::shared_ptr<host::HostSessions> registry() const { return deps_.sessions.lock(); }
+  void set_showing(bool show);
+  void set_protection(bool protect);
+  // One viewer's "Отключить": that session ends, the others go on.
+  void disconnect_viewer(const QString& key);
 
-  PanelDeps deps_;
-  PanelPrefs saved_;  // the choices as last handed to the settings
-  bool closing_ = false;
-  std::shared_ptr<Window> window_;
-  bool hidden_ = false;
-  bool contacts_loading_ = false;
-  // Where the last received batch went: the link opens it, else the downloads.
-  std::optional<std::filesystem::path> received_folder_;
-  // Where the drag began: the window's place and the pointer's, on screen.
-  std::optional<std::pair<Point, Point>> drag_start_;
-  std::uint64_t screens_seen_ = 0;  // the screens' change count it was placed for
+  PanelCore core_;
+  PanelPlacement placement_{core_};
+  PanelCall call_{core_};
+  PanelChat chat_{core_};
 };
 
 }  // namespace zavc::ui::panel

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "settings/settings.hpp"
-#include "ui/panel/panel_controller.hpp"
+#include "ui/panel/panel_ports.hpp"
 
 namespace zavc::model {
 class SettingsModel;

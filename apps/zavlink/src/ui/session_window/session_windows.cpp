@@ -176,10 +176,17 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
   }
   // The calls of this run take the voice settings stored by the last.
   if (shared_->hub) shared_->hub->apply_voice(context.settings->current().voice);
-  // Someone added to a call is called from the connect card, as any call.
-  if (!shared_->hooks.call_contact && context.requests.connect_card) {
-    shared_->hooks.call_contact = [card = std::weak_ptr(context.requests.connect_card)](const std::string& id) {
-      if (auto c = card.lock()) c->start(id, true);
+  // Someone added to a call joins it as one more participant, as from the
+  // call view; what that call says shows in every window's call line.
+  if (!shared_->hooks.call_contact && context.requests.participants) {
+    shared_->hooks.call_contact = [caller = std::weak_ptr(context.requests.participants),
+                                   calls = std::weak_ptr(context.calls)](const std::string& id) {
+      auto c = caller.lock();
+      if (!c) return;
+      auto say = [calls](const std::string& text) {
+        if (auto r = calls.lock()) r->publish_status(QString::fromStdString(text));
+      };
+      if (const std::string error = c->call(id, say); !error.empty()) say(error);
     };
   }
   ack_ = !context.options.hooks.no_ack;

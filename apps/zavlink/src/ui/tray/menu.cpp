@@ -1,5 +1,6 @@
 #include "ui/tray/menu.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "zavc/account/forms.hpp"
@@ -51,7 +52,12 @@ TrayMenu build_tray_menu(const TrayInputs& in, std::uint32_t& next_number) {
     b.action("Открыть звонок", {ActionKind::OpenCalls});
     b.separator();
   }
+  // The peers of call windows whose end takes this computer's screen shown
+  // back to them along.
+  std::vector<std::string_view> ending_with_a_call;
   for (const auto& v : in.viewers) {
+    const bool call_window = v.in_call && v.with_call;
+    if (call_window && !v.peer_key.empty()) ending_with_a_call.push_back(v.peer_key);
     if (v.in_call_view && !v.with_call) continue;
     b.title(std::string(v.in_call || v.with_call ? "☎" : "🖥") + " " + v.name);
     if (v.can_reopen && !v.in_call_view) b.action("    Открыть окно", {ActionKind::OpenWindow, v.id});
@@ -59,20 +65,23 @@ TrayMenu build_tray_menu(const TrayInputs& in, std::uint32_t& next_number) {
       b.action("    Завершить звонок", {ActionKind::EndViewerCall, v.id});
       ++end_calls;
     }
-    b.action("    Отключиться", {ActionKind::CloseViewer, v.id});
+    if (!call_window) b.action("    Отключиться", {ActionKind::CloseViewer, v.id});
   }
   for (const auto& leg : in.legs) {
     b.action("☎ " + leg.name + " — завершить звонок", {ActionKind::EndLeg, leg.id});
     ++end_calls;
   }
+  std::size_t hosts_apart = 0;
   if (!in.hosts.empty()) {
     if (in.panel_hidden) b.action("Показать панель сеанса", {ActionKind::ShowPanel});
     for (const auto& h : in.hosts) {
+      if (std::ranges::find(ending_with_a_call, h.peer_key) == ending_with_a_call.end()) ++hosts_apart;
+      const bool in_call = h.call_state == wire::CallStatus::Running;
       b.title("← " + short_label(h.label));
-      if (h.call_state == wire::CallStatus::Running) {
-        // Beside "Завершить звонок и отключить" the line says what it keeps.
-        b.action(h.call_right ? "    Завершить звонок, не отключаясь" : "    Завершить звонок",
-                 {ActionKind::HostEndCall, h.key});
+      // A call session's call ends with the session: its one line is the
+      // disconnect below.
+      if (in_call && !h.call_right) {
+        b.action("    Завершить звонок", {ActionKind::HostEndCall, h.key});
         ++end_calls;
       }
       switch (h.share_state) {
@@ -85,7 +94,7 @@ TrayMenu build_tray_menu(const TrayInputs& in, std::uint32_t& next_number) {
           b.action("    Продолжить демонстрацию экрана", {ActionKind::HostShare, h.key, true});
           break;
         case 3:
-          if (h.call_right && h.call_state == wire::CallStatus::Running) {
+          if (h.call_right && in_call) {
             b.action("    Начать демонстрацию экрана…", {ActionKind::HostStartShare, h.key});
           }
           break;
@@ -94,13 +103,14 @@ TrayMenu build_tray_menu(const TrayInputs& in, std::uint32_t& next_number) {
       }
       b.action(h.call_right ? "    Завершить звонок и отключить" : "    Отключить от этого компьютера",
                {ActionKind::HostClose, h.key});
+      if (in_call && h.call_right) ++end_calls;
     }
   }
-  const std::size_t sessions = in.viewers.size() + in.hosts.size() + in.legs.size();
+  const std::size_t sessions = in.viewers.size() + in.legs.size() + hosts_apart;
   if (sessions > 1 || end_calls > 1) {
     b.separator();
-    if (end_calls > 0) b.action("Завершить все звонки", {ActionKind::EndAllCalls});
-    b.action("Завершить все сеансы", {ActionKind::CloseAll});
+    if (end_calls > 1) b.action("Завершить все звонки", {ActionKind::EndAllCalls});
+    if (sessions > 1) b.action("Завершить все сеансы", {ActionKind::CloseAll});
   }
   return menu;
 }

@@ -45,8 +45,9 @@ struct ViewerRow {
   std::uint64_t id = 0;
   bool in_call = false;
   bool can_reopen = false;
-  bool with_call = false;
+  bool with_call = false;  // opened for a call: ending the call closes it
   bool in_call_view = false;
+  std::string peer_key;  // hex; empty when not known
   bool operator==(const ViewerRow&) const = default;
 };
 
@@ -64,6 +65,7 @@ struct HostRow {
   bool call_right = false;
   wire::CallStatus call_state = wire::CallStatus::NoCall;
   std::uint8_t share_state = 3;  // 0, 2 shown, 1 paused, 3 nothing
+  std::string peer_key;          // the viewer's key, hex
   bool operator==(const HostRow&) const = default;
 };
 
@@ -83,7 +85,11 @@ struct TrayMenu {
   std::map<std::uint32_t, TrayAction> actions;
 };
 
-// Numbers are taken from `next_number` on, which moves past them.
+// Numbers are taken from `next_number` on, which moves past them. No two
+// lines do the same: a call window's "Завершить звонок" closes it (no
+// "Отключиться" beside it), a call session's end is its disconnect, and the
+// bulk lines come only where they do more than one line does (a screen
+// shown back to a call window's peer ends with that call).
 TrayMenu build_tray_menu(const TrayInputs& in, std::uint32_t& next_number);
 
 // "i" and a decimal u32 (a leading "+" allowed); nothing for any other id.

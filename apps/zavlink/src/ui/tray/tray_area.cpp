@@ -3,12 +3,15 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QPixmap>
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
 
-#include "area/peer_label.hpp"
 #include "host/operations.hpp"
+#include "host/prompt_guard.hpp"
 #include "model/data_folder.hpp"
 #include "model/call_registry.hpp"
 #include "model/host_windows.hpp"
@@ -43,12 +46,20 @@ std::function<void()>& live_open() {
   return open;
 }
 
+void quit_now() {
+  ZLOG_INFO(k_log, "меню значка: выход");
+  if (auto state = live_menu().lock()) {
+    quit_from_tray(state->model());
+  } else {
+    QCoreApplication::quit();
+  }
+}
+
 void on_menu_event(const std::string& id) {
   if (id == "open") {
     if (live_open()) live_open()();
   } else if (id == "quit") {
-    ZLOG_INFO(k_log, "меню значка: выход");
-    QCoreApplication::quit();
+    quit_now();
   } else if (auto n = parse_item_id(id)) {
     ui::post([n = *n] {
       if (auto state = live_menu().lock()) state->on_tray_action(n);
@@ -101,12 +112,12 @@ void open_picker(const TrayModel& m, std::optional<std::uint64_t> session, bool 
 
 HostRow host_row(const host::HostSessionInfo& info) {
   HostRow r;
-  // A peer without a name sends its ID as one: the line names it once.
-  r.label = area::without_repeated_id(info.label);
+  r.label = info.label;
   r.key = info.session_id;
   r.call_right = info.call_only;
   r.call_state = info.call_state;
   r.share_state = static_cast<std::uint8_t>(info.share_status);
+  r.peer_key = host::key_hex(info.viewer_key);
   return r;
 }
 
@@ -121,7 +132,7 @@ TrayInputs gather(const TrayModel& m, const std::vector<HostRow>& hosts) {
   }
   if (m.sessions) {
     for (const auto& e : m.sessions->entries()) {
-      in.viewers.push_back({e.peer_name, e.key, e.in_call, e.hidden, e.call_only, e.in_call_view});
+      in.viewers.push_back({e.peer_name, e.key, e.in_call, e.hidden, e.call_only, e.in_call_view, e.peer_key});
     }
   }
   in.hosts = hosts;
@@ -210,6 +221,65 @@ void open_main_window(const TrayModel& m) {
   }
 }
 
+void quit_from_tray(const TrayModel& m) {
+  if (!m.quitting) return;
+  if (!m.calls || !model::call_on(m.calls->states())) {
+    m.quitting->quit();
+    return;
+  }
+  ZLOG_INFO(k_log, "меню значка: выход во время звонка — сначала вопрос");
+  m.quitting->ask([quitting = std::weak_ptr(m.quitting)](bool quit) {
+    auto q = quitting.lock();
+    ZLOG_INFO(k_log, quit ? "выход во время звонка подтверждён" : "выход во время звонка отменён");
+    if (q && quit) q->quit();
+  });
+}
+
+namespace {
+
+// One message box at a time; a second "Выйти" brings it to the front.
+class DesktopQuit final : public QuitRequest {
+ public:
+  explicit DesktopQuit(std::shared_ptr<host::PromptWindows> prompts) : prompts_(std::move(prompts)) {}
+  ~DesktopQuit() override {
+    if (box_) box_->deleteLater();
+  }
+  void ask(std::function<void(bool)> answer) override {
+    if (box_) {
+      box_->raise();
+      box_->activateWindow();
+      return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Zavlink"),
+                                QStringLiteral("Идёт звонок. Выйти из Zavlink?"));
+    box->setInformativeText(QStringLiteral("Звонок и все сеансы завершатся."));
+    QPushButton* quit = box->addButton(QStringLiteral("Выйти"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(box->addButton(QStringLiteral("Остаться"), QMessageBox::RejectRole));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box_ = box;
+    const auto number = static_cast<std::uint64_t>(box->winId());
+    if (prompts_) prompts_->add(number);
+    QObject::connect(box, &QMessageBox::finished, box, [this, box, quit, number, answer = std::move(answer)] {
+      if (prompts_) prompts_->remove(number);
+      box_ = nullptr;
+      answer(box->clickedButton() == quit);
+    });
+    box->show();
+  }
+  void quit() override { QCoreApplication::quit(); }
+
+ private:
+  std::shared_ptr<host::PromptWindows> prompts_;
+  QPointer<QMessageBox> box_;
+};
+
+}  // namespace
+
+std::shared_ptr<QuitRequest> desktop_quit(std::shared_ptr<host::PromptWindows> prompts) {
+  return std::make_shared<DesktopQuit>(std::move(prompts));
+}
+
 void TrayMenuState::rebuild() {
   last_ = gather(model_, hosts_);
   built_ = true;
@@ -265,6 +335,7 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   model.folder = context.data_folder;
   model.requests = context.requests;
   if (context.main_window) model.front = std::make_shared<MainWindowFront>(context.main_window);
+  model.quitting = desktop_quit(context.prompt_windows);
   state_ = std::make_shared<TrayMenuState>(std::move(model));
   // The host sessions as the last snapshot gave them; each new snapshot
   // rebuilds the menu (below).
@@ -278,8 +349,7 @@ Result<void> TrayArea::start(const area::Context& context, area::NetworkHooks&) 
   mac_tray::set_callbacks({[] {
                              if (live_open()) live_open()();
                            },
-                           [] { QCoreApplication::quit(); },
-                           [](std::uint32_t n) { on_menu_event("i" + std::to_string(n)); }});
+                           [] { quit_now(); }, [](std::uint32_t n) { on_menu_event("i" + std::to_string(n)); }});
   mac_tray::set_menu_event_handler(on_menu_event);
   state_->rebuild();
   // The tray's icon is the application's: the same mark as every window's.

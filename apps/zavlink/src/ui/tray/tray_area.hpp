@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 
 namespace zavc::host {
 class HostSessions;
+class PromptWindows;
 struct HostSessionInfo;
 }  // namespace zavc::host
 namespace zavc::model {
@@ -37,6 +39,16 @@ class FrontWindow {
   virtual void raise() = 0;
 };
 
+// "Выйти из Zavlink": the question asked first during a call, and the end
+// of the run.
+class QuitRequest {
+ public:
+  virtual ~QuitRequest() = default;
+  // Whether to quit although a call runs; answered once (a closed question: no).
+  virtual void ask(std::function<void(bool quit)> answer) = 0;
+  virtual void quit() = 0;
+};
+
 // What the menu lists and where its lines land: the run's records, the
 // other areas' requests (the panel, the picker, the call view) and the main
 // window. Any record may be null: its lines are not listed and do nothing.
@@ -48,6 +60,7 @@ struct TrayModel {
   std::shared_ptr<model::DataFolder> folder;
   area::Requests requests;
   std::shared_ptr<FrontWindow> front;
+  std::shared_ptr<QuitRequest> quitting;  // null: "Выйти" does nothing
 };
 
 // A host session as the menu lists it.
@@ -65,6 +78,10 @@ void carry_out(const TrayAction& action, const TrayModel& model);
 // "Открыть Zavlink": during a call straight to the call view, then the
 // window shown and raised, and raised again a moment later.
 void open_main_window(const TrayModel& model);
+
+// "Выйти из Zavlink": at once, or during a call once the person said so,
+// as closing the window never ends a call either.
+void quit_from_tray(const TrayModel& model);
 
 // The menu's state on the UI thread: the last inputs, the live numbers.
 class TrayMenuState {
@@ -126,5 +143,9 @@ class TrayArea final : public area::Controller {
   std::weak_ptr<ui::MainWindow> window_;
   std::unique_ptr<QTimer> poll_;
 };
+
+// The question as a message box of its own, which remote input cannot
+// answer (it is one of `prompts`' windows while it shows).
+std::shared_ptr<QuitRequest> desktop_quit(std::shared_ptr<host::PromptWindows> prompts);
 
 }  // namespace zavc::ui::tray

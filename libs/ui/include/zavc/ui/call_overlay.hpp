@@ -1,6 +1,7 @@
 // The facade of the call overlay: the small frameless window that lists who
 // is in the call while it runs. The controller replaces the rows on every
-// refresh and flips the muted notice; the window never calls back.
+// refresh and flips the two notices; a click anywhere on the window asks
+// for the call view back (the way back where no tray or taskbar is).
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -30,8 +31,9 @@ struct CallOverlayRow {
 using CallOverlayModel = RowListModel<CallOverlayRow>;
 
 // The window's height for `rows` participants: one row's place even when
-// empty, and the notice under them.
-int call_overlay_height(int rows, bool mic_off_notice);
+// empty, the muted notice under them, and the two lines of the way back
+// last.
+int call_overlay_height(int rows, bool mic_off_notice, bool back_notice = false);
 
 class CallOverlayFacade : public QObject {
   Q_OBJECT
@@ -40,6 +42,9 @@ class CallOverlayFacade : public QObject {
 
   Q_PROPERTY(QAbstractItemModel* participants READ participants CONSTANT)
   ZAVC_UI_PROPERTY(bool, mic_off_notice, false)
+  // "Звонок продолжается" and how to get back to it, while the program's
+  // windows are out of view.
+  ZAVC_UI_PROPERTY(bool, back_notice, false)
   // The window's height: it always fits the rows and the notice.
   Q_PROPERTY(int window_height READ window_height NOTIFY window_height_changed)
 
@@ -50,6 +55,8 @@ class CallOverlayFacade : public QObject {
   CallOverlayModel& rows() { return *rows_; }
   int window_height() const { return window_height_; }
   Q_SIGNAL void window_height_changed();
+  // A click on the window.
+  Q_SIGNAL void clicked();
 
  private:
   void update_height();

@@ -33,13 +33,27 @@ struct PanelParticipant {
 };
 using PanelParticipantModel = RowListModel<PanelParticipant>;
 
+// One viewer of this computer, as the full layout lists them from two on:
+// the session's key and its line (the peer and its rights).
+struct PanelViewer {
+  QString key;
+  QString line;
+
+  bool operator==(const PanelViewer&) const = default;
+  static constexpr auto fields() {
+    return std::tuple{field("key", &PanelViewer::key), field("line", &PanelViewer::line)};
+  }
+};
+using PanelViewerModel = RowListModel<PanelViewer>;
+
 // The panel's texts and sizes, as plain functions (tested as tables).
 namespace panel_text {
 // Full layout's status line.
 QString status_line(bool files_only, bool call_only, int share_state, bool control_granted, bool control_enabled,
                     int participant_count);
-// "N подключения · <peer line>" from two connections on.
-QString subtitle(int viewer_count, const QString& peer_line);
+// "N подключения · <peer line>" from two connections on; only the count
+// while each viewer has a line of its own.
+QString subtitle(int viewer_count, const QString& peer_line, bool viewer_lines = false);
 // The hint under the button row.
 QString footer_hint(const QString& session_notice, bool call_only, int call_state, bool hotkey_hint);
 // The compact layout's title and the strip's one-word state.
@@ -53,9 +67,12 @@ QString source_caption(bool call_only, bool control_granted, const QString& sour
 QString quality_caption(int quality, int frame_rate);
 QString protect_caption(bool protection_on, bool protection_incomplete);
 QString chat_caption(int unread);
-// Window size by layout and open drop-down.
+// Window size by layout and open drop-down; the full layout grows by a
+// line per viewer while two or more are listed.
 int panel_width(bool mini, bool compact);
-int panel_height(bool mini, bool compact, PanelMenu open_menu);
+int panel_height(bool mini, bool compact, PanelMenu open_menu, int viewer_lines = 0);
+// From two viewers on, each has a line of its own with its "Отключить".
+inline constexpr int k_viewer_lines_from = 2;
 }  // namespace panel_text
 
 class SessionPanelFacade : public QObject {
@@ -99,6 +116,9 @@ class SessionPanelFacade : public QObject {
   ZAVC_UI_PROPERTY(bool, frame_tick, false)
   ZAVC_UI_PROPERTY(double, mic_level, 0.0)
   ZAVC_UI_PROPERTY(QString, call_notice, {})
+  // One row per viewer, in the sessions' order, and their number.
+  ZAVC_UI_MODEL_PROPERTY(viewers)
+  ZAVC_UI_PROPERTY(int, viewer_line_count, 0)
 
   // Kept by the window.
   ZAVC_UI_PROPERTY(zavc::ui::states::PanelMenu, open_menu, PanelMenu::None)
@@ -120,6 +140,7 @@ class SessionPanelFacade : public QObject {
   ZAVC_UI_PROPERTY(bool, end_call_shown, false)
   ZAVC_UI_PROPERTY(bool, received_file_shown, false)
   ZAVC_UI_PROPERTY(bool, drop_down_shown, false)
+  ZAVC_UI_PROPERTY(bool, viewer_lines_shown, false)
   // The compact layout's and the strip's.
   ZAVC_UI_PROPERTY(bool, compact_share_shown, true)
   ZAVC_UI_PROPERTY(bool, compact_control_shown, true)
@@ -157,6 +178,8 @@ class SessionPanelFacade : public QObject {
   void change_source();
   void set_compact_requested(bool on);  // set_compact: the setter's name is the property's
   void disconnect_all();
+  // One viewer's "Отключить": its row's key.
+  void disconnect_viewer(const QString& key);
   void drag_moved(double dx, double dy);
   void drag_finished();
   void reset_position();

@@ -28,10 +28,14 @@ struct Fakes final : OverlayCall, OverlayWindow {
   void send_speakers(Clock::time_point) override { ++speaker_passes; }
   Placement placement() override { return place; }
   bool app_in_view() const override { return in_view; }
+  bool other_way_back() const override { return tray; }
+  void bring_back() override { ++brought_back; }
   std::vector<Participant> people;
   bool mic = true;
   bool in_view = true;
+  bool tray = true;
   int speaker_passes = 0;
+  int brought_back = 0;
   Placement place;
 };
 
@@ -153,6 +157,42 @@ TEST_F(OverlayControllerTest, WithoutAlwaysOnlyWhileTheProgramIsOutOfView) {
   in_view = false;
   overlay->tick(t0 + 200ms);
   EXPECT_TRUE(overlay->shown());
+}
+
+// Where no tray's icon leads back, the overlay is the way back to a call
+// whose windows went out of view, even switched off: it says the call goes
+// on, and a click brings the call view back. Back in view, it says nothing
+// more (and without "always" it is only kept).
+TEST_F(OverlayControllerTest, OutOfViewItIsTheWayBackToTheCall) {
+  people = {{"482-913-053", "", 0.0f}};
+  placement.enabled = false;
+  fakes->tray = false;
+  in_view = false;
+  overlay->tick(t0);
+  ASSERT_TRUE(overlay->shown()) << "the only way back";
+  EXPECT_TRUE(overlay->facade()->back_notice());
+  EXPECT_EQ(overlay->facade()->rows().rows()[0].label, QStringLiteral("482 913 053"));
+  Q_EMIT overlay->facade()->clicked();
+  EXPECT_EQ(fakes->brought_back, 1);
+
+  in_view = true;
+  placement.enabled = true;
+  overlay->tick(t0 + 200ms);
+  ASSERT_NE(overlay->facade(), nullptr);
+  EXPECT_FALSE(overlay->facade()->back_notice());
+
+  // With the tray's icon there, a switched-off overlay stays off.
+  overlay.reset();
+  settle();
+  OverlayPorts ports;
+  ports.call = fakes;
+  ports.window = fakes;
+  overlay = std::make_unique<OverlayController>(std::move(ports));
+  fakes->tray = true;
+  placement.enabled = false;
+  in_view = false;
+  overlay->tick(t0 + 400ms);
+  EXPECT_EQ(overlay->window(), nullptr);
 }
 
 // A call that changed keeps the ticks going for its people, who reach the

@@ -54,6 +54,7 @@ TEST(OverlayDecision, WhenTheWindowIsOnScreen) {
   struct Case {
     bool enabled, always, present, preview, in_view;
     Decision d;
+    bool other_way = true;  // the tray's icon leads back too
   } cases[] = {
       {true, true, true, false, true, Decision::Show},
       {true, false, true, false, true, Decision::Keep},   // the program is in front
@@ -63,13 +64,17 @@ TEST(OverlayDecision, WhenTheWindowIsOnScreen) {
       {false, true, true, false, false, Decision::Drop},
       {false, true, true, true, false, Decision::Keep},  // switched off during a preview
       {false, false, false, false, false, Decision::Drop},
+      // No tray's icon: the overlay is the way back, switched off or not.
+      {false, false, true, false, false, Decision::Show, false},
+      {false, false, true, false, true, Decision::Drop, false},
+      {false, false, false, false, false, Decision::Drop, false},
   };
   for (const auto& c : cases) {
     Placement p;
     p.enabled = c.enabled;
     p.always = c.always;
-    EXPECT_EQ(decide(p, c.present, c.preview, c.in_view), c.d)
-        << c.enabled << c.always << c.present << c.preview << c.in_view;
+    EXPECT_EQ(decide(p, c.present, c.preview, c.in_view, c.other_way), c.d)
+        << c.enabled << c.always << c.present << c.preview << c.in_view << c.other_way;
   }
 }
 

@@ -58,11 +58,18 @@ struct HostChat final : model::HostChatRequests {
   int shown = 0;
 };
 
-struct Card final : model::ConnectCard {
-  void start(const std::string& target, bool call) override { started.emplace_back(target, call); }
-  void cancel() override {}
-  std::string check_code() const override { return {}; }
-  std::vector<std::pair<std::string, bool>> started;
+// One more participant called as the call view calls one: the targets, the
+// answer the test sets, and the notices handed back.
+struct Participants final : model::ParticipantRequests {
+  std::string call(const std::string& target, std::function<void(std::string)> notice) override {
+    called.push_back(target);
+    if (answer.empty()) notice("Звоним " + target + "…");
+    later = std::move(notice);
+    return answer;
+  }
+  std::vector<std::string> called;
+  std::string answer;
+  std::function<void(std::string)> later;
 };
 
 // The host's call audio as the test sets it.
@@ -382,11 +389,12 @@ TEST_F(PanelControllerTest, NoDragOrUnprotectRightAfterRemoteInput) {
 }
 
 // The add-to-call form's ID: a typo shows in the form and calls nobody; a
-// good ID (typed with blanks or hyphens) clears the message and is called.
+// good ID (typed with blanks or hyphens) is called as one more participant
+// of this computer's calls, and what that call says shows in the form.
 TEST_F(PanelControllerTest, TheAddToCallIdIsCheckedFirst) {
-  auto card = std::make_shared<Card>();
+  auto participants = std::make_shared<Participants>();
   PanelDeps deps;
-  deps.requests.connect_card = card;
+  deps.requests.participants = participants;
   auto c = make(deps);
   c->update({screen_session()});
   ASSERT_NE(c->facade(), nullptr);
@@ -396,7 +404,7 @@ TEST_F(PanelControllerTest, TheAddToCallIdIsCheckedFirst) {
   const std::string typo = std::to_string(good / 10) + std::to_string((good % 10 + 1) % 10);
   struct Case {
     std::string typed;
-    const char* notice;
+    std::string notice;
     std::size_t calls;
   };
   const Case cases[] = {
@@ -404,27 +412,120 @@ TEST_F(PanelControllerTest, TheAddToCallIdIsCheckedFirst) {
       {"48291305", "В ID должно быть 9 цифр", 0},
       {"48a-913-053", "В ID допустимы только цифры", 0},
       {typo, "Проверьте ID — похоже, опечатка", 0},
-      {"  " + good_text + " ", "", 1},
+      {"  " + good_text + " ", "Звоним " + good_text + "…", 1},
       {"12", "В ID должно быть 9 цифр", 1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.typed);
     Q_EMIT f.call_peer(QString::fromStdString(k.typed));
     EXPECT_EQ(f.call_notice().toStdString(), k.notice);
-    EXPECT_EQ(card->started.size(), k.calls);
+    EXPECT_EQ(participants->called.size(), k.calls);
   }
-  // The connect card calls it, in the ID's stored form.
-  EXPECT_EQ(card->started, (std::vector<std::pair<std::string, bool>>{{good_text, true}}));
+  // Called in the ID's stored form.
+  EXPECT_EQ(participants->called, std::vector<std::string>{good_text});
+  // Its later notices show; one that does not end in "…" goes after 6 s.
+  participants->later(good_text + " в звонке");
+  EXPECT_EQ(f.call_notice().toStdString(), good_text + " в звонке");
+  ASSERT_EQ(services->timers.size(), 1u);
+  EXPECT_EQ(services->timers[0].first, std::chrono::milliseconds(6000));
+  services->fire();
+  EXPECT_EQ(f.call_notice(), QString());
+  // A call that cannot start says why.
+  participants->answer = "Сеть ещё запускается — попробуйте через пару секунд.";
+  Q_EMIT f.call_peer(QString::fromStdString(good_text));
+  EXPECT_EQ(f.call_notice().toStdString(), participants->answer);
+}
+
+// The panel keeps its place: a call view that comes up under it later, a
+// new layout or an open drop-down do not move it elsewhere; only a panel
+// placed afresh keeps off the call view's buttons.
+TEST_F(PanelControllerTest, ItKeepsItsPlaceWhenACallComesUnderIt) {
+  std::vector<Rect> clear;
+  auto c = make({.keep_clear = [&] { return clear; }});
+  c->update({screen_session()});
+  QQuickWindow& w = c->window()->window();
+  settle();
+  const QPoint top(1280 + (1920 - 960) / 2, 34);
+  ASSERT_EQ(w.position(), top);
+  // A call starts in the session: the main window's call view is under the panel.
+  clear = {{1280 + 360, 0, 1200, 64}, {1280 + 360, 1000, 1200, 80}};
+  auto call = screen_session();
+  call.call_state = host::CallStatus::Running;
+  c->update({call});
+  SessionPanelFacade& f = *c->facade();
+  for (const auto menu : {ui::PanelMenu::Sound, ui::PanelMenu::AddToCall, ui::PanelMenu::AddToCall}) {
+    f.toggle_menu(menu);
+    settle();
+    EXPECT_EQ(w.position(), top) << static_cast<int>(menu);
+  }
+  // The screens change with the panel still on one: it stays too.
+  ++screens->count;
+  QTest::qWait(3 * k_screens_interval_ms);
+  EXPECT_EQ(w.position(), top);
+  f.collapse();
+  settle();
+  EXPECT_EQ(w.position(), QPoint(1280 + (1920 - 840) / 2, 34)) << "the same top centre";
+  // A double click puts it back at its default place, which keeps off them.
+  Q_EMIT f.reset_position();
+  settle();
+  EXPECT_NE(w.position().y(), 34);
+}
+
+// Two viewers: a line for each, with its own "Отключить" that ends only
+// that session; the window grows for them where it stands.
+TEST_F(PanelControllerTest, EachViewerHasALineAndEndsAlone) {
+  auto registry = host::HostSessions::create();
+  std::vector<std::shared_ptr<host::HostSession>> held;
+  for (std::uint64_t id : {5u, 6u}) {
+    host::HostSession::Setup setup;
+    setup.monitors = {host::Monitor{}};
+    setup.rights = host::SessionRights::from_mask(net::gate::k_right_view | net::gate::k_right_clipboard);
+    setup.id = id;
+    auto session = std::make_shared<host::HostSession>(std::move(setup));
+    session->view->sharing.store(true);
+    registry->add(host::HostSessionEntry{{}, id == 5 ? "482-913-053 · Анна" : "633-964-728", session});
+    held.push_back(session);
+  }
+  auto c = make({.sessions = registry});
+  c->update(host::session_infos(*registry));
+  SessionPanelFacade& f = *c->facade();
+  QQuickWindow& w = c->window()->window();
+  settle();
+  EXPECT_EQ(f.viewer_line_count(), 2);
+  EXPECT_EQ(w.height(), 148 + 10 + 2 * 36 - 4);
+  EXPECT_EQ(w.position().y(), 34);
+  auto* rows = dynamic_cast<ui::PanelViewerModel*>(f.viewers());
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(rows->size(), 2);
+  EXPECT_EQ(rows->rows()[0], (ui::PanelViewer{"5", "482 913 053 · Анна · буфер обмена"}));
+  EXPECT_EQ(rows->rows()[1], (ui::PanelViewer{"6", "633 964 728 · буфер обмена"}));
+  // A key of no session closes nothing (the end of a real one is the
+  // end-to-end case's); one viewer gone, its line goes.
+  Q_EMIT f.disconnect_viewer(QStringLiteral("99"));
+  Q_EMIT f.disconnect_viewer(QStringLiteral("not a key"));
+  EXPECT_EQ(registry->size(), 2u);
+  c->update({host::session_infos(*registry).front()});
+  settle();
+  EXPECT_EQ(f.viewer_line_count(), 1);
+  EXPECT_EQ(w.height(), 148) << "one viewer: the header names them";
+  EXPECT_EQ(w.position().y(), 34);
 }
 
 // The call block's rows: the ID before the name, and a dot lit only above
 // 0.02 (exactly 0.02 is not speaking).
 TEST(PanelRows, ParticipantsAndContacts) {
-  const auto rows = participant_rows({{"482-913-053", "Анна", 0.02f}, {"", "Борис", 0.0201f}, {"", "", 0.5f}});
-  ASSERT_EQ(rows.size(), 3u);
+  const auto rows = participant_rows({{"482-913-053", "Анна", 0.02f},
+                                      {"", "Борис", 0.0201f},
+                                      {"", "", 0.5f},
+                                      {"633-964-728", "", 0.0f},
+                                      {"633-964-728", "633 964 728", 0.0f}});
+  ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], (ui::PanelParticipant{"Анна", "482 913 053", false})) << "the ID as every window writes it";
   EXPECT_EQ(rows[1], (ui::PanelParticipant{"Борис", "", true}));
   EXPECT_TRUE(rows[2].speaking);
+  // Someone without a name of their own is named by their ID once.
+  EXPECT_EQ(rows[3], (ui::PanelParticipant{"633 964 728", "", false}));
+  EXPECT_EQ(rows[4], (ui::PanelParticipant{"633 964 728", "", false}));
 
   const std::uint32_t good = 48291305u * 10 + sign::device_id::damm_digit(48291305u);
   const QString stored = QString::fromStdString(sign::device_id::fmt(good));

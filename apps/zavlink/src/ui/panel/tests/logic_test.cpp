@@ -292,6 +292,22 @@ TEST(PanelPlace, OffTheCallViewsButtons) {
 // The monitors the panel is placed by are where X has them: the listing puts
 // the main monitor first at x 0, which for a main monitor on the right would
 // have put the panel on the left one.
+// After the screens changed the panel stays only where it lies whole on one.
+TEST(PanelPlace, LiesWholeOnAMonitor) {
+  const std::vector<macos::MonitorChoice> two = {{"l", 0, 0, 1280, 720, 60, false, 1},
+                                                 {"r", 1280, 0, 1920, 1080, 60, true, 2}};
+  const struct {
+    Rect r;
+    bool on;
+  } cases[] = {
+      {{160, 34, 960, 148}, true},   {{480, 34, 960, 148}, false},  {{320, 572, 960, 148}, true},
+      {{321, 573, 960, 148}, false}, {{1280, 0, 1920, 1080}, true}, {{1000, 34, 960, 148}, false},
+      {{-1, 0, 10, 10}, false},      {{3199, 1079, 1, 1}, true},    {{3199, 1079, 2, 1}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lies_on_a_monitor(two, c.r), c.on) << c.r.x << "," << c.r.y;
+  EXPECT_FALSE(lies_on_a_monitor({}, {0, 0, 1, 1}));
+}
+
 TEST(PanelPlace, MonitorsOnTheRootWindow) {
   macos::DisplayInfo right;  // main, listed first
   right.x = 1280;

@@ -19,8 +19,9 @@ Lines lines(const TrayMenu& m) {
   return out;
 }
 
-HostRow host(std::string label, std::uint64_t key, bool call_right, std::uint8_t call, std::uint8_t share) {
-  return {std::move(label), key, call_right, static_cast<wire::CallStatus>(call), share};
+HostRow host(std::string label, std::uint64_t key, bool call_right, std::uint8_t call, std::uint8_t share,
+             std::string peer_key = {}) {
+  return {std::move(label), key, call_right, static_cast<wire::CallStatus>(call), share, std::move(peer_key)};
 }
 
 TEST(TrayMenu, LinesByWhatRuns) {
@@ -36,12 +37,52 @@ TEST(TrayMenu, LinesByWhatRuns) {
         {"    Сменить экран или окно…", 1},
         {"    Прекратить демонстрацию экрана", 2},
         {"    Отключить от этого компьютера", 3}}},
+      // Its call ends with the session: one line for both.
       {"a call session showing nothing",
        {false, {}, {}, {host("Боб", 8, true, 2, 3)}},
-       {{"← Боб", 0},
-        {"    Завершить звонок, не отключаясь", 1},
+       {{"← Боб", 0}, {"    Начать демонстрацию экрана…", 1}, {"    Завершить звонок и отключить", 2}}},
+      // A call window (its session opened for the call) whose peer sees
+      // this screen: its "Завершить звонок" closes it and ends the showing,
+      // so it is the window's only end, and no bulk line does the same again.
+      {"a call with this screen shown back",
+       {true,
+        {{"Вера", 3, true, false, true, false, "ab"}},
+        {},
+        {host("482-913-053 · Вера · показ вашего экрана", 11, false, 0, 0, "ab")}},
+       {{"Открыть звонок", 1},
+        {"", 0},
+        {"☎ Вера", 0},
+        {"    Завершить звонок", 2},
+        {"← 482 913 053 · Вера", 0},
+        {"    Сменить экран или окно…", 3},
+        {"    Прекратить демонстрацию экрана", 4},
+        {"    Отключить от этого компьютера", 5}}},
+      // The same screen shown to someone else counts apart.
+      {"a call window and someone else's session",
+       {true, {{"Вера", 3, true, false, true, false, "ab"}}, {}, {host("Ира", 11, false, 0, 0, "cd")}},
+       {{"Открыть звонок", 1},
+        {"", 0},
+        {"☎ Вера", 0},
+        {"    Завершить звонок", 2},
+        {"← Ира", 0},
+        {"    Сменить экран или окно…", 3},
+        {"    Прекратить демонстрацию экрана", 4},
+        {"    Отключить от этого компьютера", 5},
+        {"", 0},
+        {"Завершить все сеансы", 6}}},
+      {"two call sessions in calls",
+       {true, {}, {}, {host("А", 1, true, 2, 3), host("Б", 2, true, 2, 3)}},
+       {{"Открыть звонок", 1},
+        {"", 0},
+        {"← А", 0},
         {"    Начать демонстрацию экрана…", 2},
-        {"    Завершить звонок и отключить", 3}}},
+        {"    Завершить звонок и отключить", 3},
+        {"← Б", 0},
+        {"    Начать демонстрацию экрана…", 4},
+        {"    Завершить звонок и отключить", 5},
+        {"", 0},
+        {"Завершить все звонки", 6},
+        {"Завершить все сеансы", 7}}},
       {"a screen session in a call: its disconnect line says nothing of the call",
        {false, {}, {}, {host("Ира", 9, false, 2, 0)}},
        {{"← Ира", 0},
@@ -295,25 +336,27 @@ TEST(TrayMenu, MenuIdsAndLabels) {
 }
 
 // A host session's title line names a peer without a name of its own (its
-// ID sent as the name, in either form) by the ID once, with spaces.
+// ID sent as the name, in either form) by the ID once, with spaces: the
+// host's label says it once.
 TEST(TrayMenu, APeerWithoutANameIsNamedByItsIdOnce) {
   const struct {
-    const char* label;
+    const char* name;
+    const char* via;
     const char* title;
   } cases[] = {
-      {"976-406-348 · 976 406 348 · напрямую", "← 976 406 348 · напрямую"},
-      {"976-406-348 · 976-406-348", "← 976 406 348"},
-      {"976-406-348 · Аня · напрямую", "← 976 406 348 · Аня"},
+      {"976 406 348", "напрямую", "← 976 406 348 · напрямую"},
+      {"976-406-348", "", "← 976 406 348"},
+      {"Аня", "напрямую", "← 976 406 348 · Аня"},
   };
   for (const auto& c : cases) {
     host::HostSessionInfo info;
-    info.label = c.label;
+    info.label = host::session_label("976-406-348", c.name, c.via);
     info.session_id = 7;
     info.share_status = host::ShareStatus::Showing;
     std::uint32_t next = 1;
     const TrayMenu menu = build_tray_menu({false, {}, {}, {host_row(info)}}, next);
     ASSERT_FALSE(menu.entries.empty());
-    EXPECT_EQ(menu.entries.front().label, c.title) << c.label;
+    EXPECT_EQ(menu.entries.front().label, c.title) << c.name;
   }
 }
 

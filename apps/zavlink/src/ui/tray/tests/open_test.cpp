@@ -77,6 +77,42 @@ TEST(TrayOpen, GoesToTheCallDuringOneAndRaisesAgainAfter150Ms) {
   }
 }
 
+// "Выйти из Zavlink" ends the run at once outside a call; during one it
+// asks first, and only a yes ends it.
+TEST(TrayQuit, DuringACallItAsksFirst) {
+  struct Quitting final : QuitRequest {
+    void ask(std::function<void(bool)> answer) override { asked.push_back(std::move(answer)); }
+    void quit() override { ++quits; }
+    std::vector<std::function<void(bool)>> asked;
+    int quits = 0;
+  };
+  TrayModel model;
+  model.calls = std::make_shared<model::CallRegistry>();
+  auto quitting = std::make_shared<Quitting>();
+  model.quitting = quitting;
+  quit_from_tray(model);
+  EXPECT_EQ(quitting->quits, 1) << "no call: no question";
+  EXPECT_TRUE(quitting->asked.empty());
+
+  model::CallState s;
+  s.side = model::CallSide::Host;
+  s.id = 2;
+  s.phase = model::CallPhase::Running;
+  auto call = std::make_shared<area::testing::FakeCall>(s);
+  model.calls->add(call);
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "yes" : "no");
+    const int before = quitting->quits;
+    quit_from_tray(model);
+    ASSERT_EQ(quitting->asked.size(), 1u);
+    EXPECT_EQ(quitting->quits, before) << "nothing before the answer";
+    auto answer = std::move(quitting->asked.front());
+    quitting->asked.clear();
+    answer(yes);
+    EXPECT_EQ(quitting->quits, before + (yes ? 1 : 0));
+  }
+}
+
 bool lists(const std::string& label) {
   const auto entries = mac_tray::menu_entries();
   return std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.label == label; });
