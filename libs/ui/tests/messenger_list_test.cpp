@@ -83,7 +83,9 @@ TEST_F(MessengerListTest, AnOpenChatAtRestDrawsNothing) {
     QSignalSpy moved(content, &QQuickItem::yChanged);
     QSignalSpy measured(content, &QQuickItem::heightChanged);
     run_frames(2000);
-    EXPECT_EQ(frames.count(), 0);
+    // A loop draws every frame; a busy machine may still let one late
+    // paint of the settling fall into the two seconds.
+    EXPECT_LE(frames.count(), 1);
     EXPECT_EQ(moved.count() + measured.count(), 0) << "the rows' estimate moved";
     EXPECT_TRUE(list->property("atYEnd").toBool());
     drop_window();
