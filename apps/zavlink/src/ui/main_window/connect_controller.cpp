@@ -20,17 +20,18 @@ namespace {
 constexpr std::string_view k_log = "zavlink_poc::gui";
 constexpr std::string_view k_waiting = "ждём подтверждения на том компьютере…";
 
-std::string_view mode_word(int method) {
+std::string_view mode_word(ui::ConnectMethod method) {
   switch (method) {
-    case 1:
+    case ui::ConnectMethod::Lan:
       return "lan";
-    case 2:
+    case ui::ConnectMethod::Ip:
       return "ip";
-    case 3:
+    case ui::ConnectMethod::Fallback:
       return "fallback";
-    default:
-      return "auto";
+    case ui::ConnectMethod::Auto:
+      break;
   }
+  return "auto";
 }
 
 }  // namespace
@@ -95,7 +96,7 @@ bool ConnectController::post(std::function<void()> fn) const {
   return deps_.services && deps_.services->post(std::move(fn));
 }
 
-void ConnectController::start_connect(std::string_view text, int purpose, int method) {
+void ConnectController::start_connect(std::string_view text, ui::ConnectPurpose purpose, ui::ConnectMethod method) {
   // The check code shown means the host's person is deciding: the user may
   // have meant another computer, and may choose it without cancelling first.
   const bool replaces = card_.phase == ConnectPhase::Connecting && !card_.code.empty();
@@ -119,8 +120,7 @@ void ConnectController::start_connect(std::string_view text, int purpose, int me
     drop_call();
   }
   if (deps_.settings) {
-    const auto mode =
-        method >= 0 && method <= 3 ? static_cast<settings::ConnectMode>(method) : settings::ConnectMode::Auto;
+    const settings::ConnectMode mode = stored_mode(method);
     // The writer leaves the file alone when the mode is the stored one.
     deps_.settings->change([mode](settings::Settings& s) { s.mode = mode; }, "");
   }

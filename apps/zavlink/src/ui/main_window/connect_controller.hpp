@@ -76,7 +76,7 @@ struct ConnectJob {
   std::string typed;
   net::target::ConnectTarget target;
   SessionKind kind;
-  int method = 0;  // 0 auto, 1 local network, 2 by IP, 3 fallback
+  ui::ConnectMethod method = ui::ConnectMethod::Auto;
 };
 
 // What the port reports once the session connection is up.
@@ -165,7 +165,7 @@ class ConnectController : public std::enable_shared_from_this<ConnectController>
 
   // All on the UI thread. A start while an attempt runs is ignored, except
   // while that attempt waits at its check code: the new one replaces it.
-  void start_connect(std::string_view text, int purpose, int method);
+  void start_connect(std::string_view text, ui::ConnectPurpose purpose, ui::ConnectMethod method);
   void cancel_connect();
   void disconnect_session();
   // A recent card was chosen: its error line goes.

@@ -78,7 +78,7 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
   window.set_lan_visible(false);
   window.set_lan_visible_text(options.lan ? QStringLiteral("включаю…") : QStringLiteral("выключено"));
   window.set_ip_accept_text(options.ip ? QStringLiteral("включаю…") : QStringLiteral("выключено"));
-  window.set_connect_method_index(static_cast<ui::ConnectMethod>(options.mode));
+  window.set_connect_method_index(connect_method(options.mode));
 
   HomeDeps home;
   home.data_dir = context.data_dir;

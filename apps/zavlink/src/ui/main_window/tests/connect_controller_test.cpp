@@ -17,6 +17,8 @@ namespace zavc::ui::main_window {
 namespace {
 
 namespace fs = std::filesystem;
+using Purpose = ui::ConnectPurpose;
+using Method = ui::ConnectMethod;
 
 struct FakeLink : ViewerLink {
   int byes = 0;
@@ -145,10 +147,10 @@ class ConnectControllerTest : public ::testing::Test {
 
 TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
   const std::string id = valid_id();
-  ctl_->start_connect(" " + id + " ", 1, 2);
+  ctl_->start_connect(" " + id + " ", Purpose::Watch, Method::Ip);
   ASSERT_EQ(port_->started, 1);
   EXPECT_EQ(port_->job->kind, (SessionKind{SessionMode::ViewOnly, false}));
-  EXPECT_EQ(port_->job->method, 2);
+  EXPECT_EQ(port_->job->method, Method::Ip);
   EXPECT_EQ(card().phase, ui::ConnectPhase::Connecting);
   EXPECT_EQ(card().status, "подключение…");
 
@@ -206,7 +208,7 @@ TEST_F(ConnectControllerTest, TheBooksNameOnTheCardTheWindowAndTheHistory) {
   const std::string id = valid_id();
   const auto parsed = *sign::device_id::parse(id);
   book_->upsert(sign::device_id::spaced(parsed), "Ира", 1);
-  ctl_->start_connect(id, 0, 0);
+  ctl_->start_connect(id, Purpose::Control, Method::Auto);
   port_->events.connected(session(std::make_shared<FakeLink>(), 1));
   drain();
   const std::string hyph = sign::device_id::fmt(parsed), spaced = sign::device_id::spaced(parsed);
@@ -221,19 +223,19 @@ TEST_F(ConnectControllerTest, TheBooksNameOnTheCardTheWindowAndTheHistory) {
 }
 
 TEST_F(ConnectControllerTest, FailureShowsTheErrorAndReturnsToIdle) {
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   port_->events.code("12 34 56");
   port_->events.failed("Отклонено на том компьютере");
   drain();
   EXPECT_EQ(card(), (ConnectCard{ui::ConnectPhase::Idle, "", "", "Отклонено на том компьютере", ""}));
   // A new attempt clears the error line.
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   EXPECT_EQ(card().error, "");
   EXPECT_EQ(card().phase, ui::ConnectPhase::Connecting);
 }
 
 TEST_F(ConnectControllerTest, CancelAbortsAndLateEventsAreIgnored) {
-  ctl_->start_connect(valid_id(), 2, 0);
+  ctl_->start_connect(valid_id(), Purpose::Call, Method::Auto);
   EXPECT_EQ(card().status, "звоню…");
   auto events = port_->events;
   ctl_->cancel_connect();
@@ -257,8 +259,8 @@ TEST_F(ConnectControllerTest, CancelAbortsAndLateEventsAreIgnored) {
 // is dropped. Before the code a second start changes nothing. Each start
 // names the method it uses, to be kept for the next.
 TEST_F(ConnectControllerTest, ANewStartAtTheCheckCodeReplacesTheAttempt) {
-  ctl_->start_connect(valid_id(), 2, 1);
-  ctl_->start_connect("127.0.0.1:7844", 0, 2);
+  ctl_->start_connect(valid_id(), Purpose::Call, Method::Lan);
+  ctl_->start_connect("127.0.0.1:7844", Purpose::Control, Method::Ip);
   EXPECT_EQ(port_->started, 1) << "no code yet: the first attempt stays";
   EXPECT_EQ(kept_method(), settings::ConnectMode::Lan);
   ConnectEvents first = port_->events;
@@ -266,7 +268,7 @@ TEST_F(ConnectControllerTest, ANewStartAtTheCheckCodeReplacesTheAttempt) {
   drain();
   ASSERT_EQ(card().code, "12 34 56");
 
-  ctl_->start_connect("127.0.0.1:7844", 0, 2);
+  ctl_->start_connect("127.0.0.1:7844", Purpose::Control, Method::Ip);
   EXPECT_EQ(port_->started, 2);
   EXPECT_EQ(port_->aborted, 1);
   EXPECT_EQ(port_->job->typed, "127.0.0.1:7844");
@@ -289,16 +291,16 @@ TEST_F(ConnectControllerTest, ANewStartAtTheCheckCodeReplacesTheAttempt) {
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].peer_name, "127.0.0.1:7844");
   // Connected: a start waits for the session to end.
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   EXPECT_EQ(port_->started, 2);
 }
 
 TEST_F(ConnectControllerTest, DoubleStartAndBadTextStartNothing) {
-  ctl_->start_connect(valid_id(), 0, 0);
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   EXPECT_EQ(port_->started, 1);
   ctl_->cancel_connect();
-  ctl_->start_connect("как дела", 0, 0);
+  ctl_->start_connect("как дела", Purpose::Control, Method::Auto);
   EXPECT_EQ(port_->started, 1);
   EXPECT_EQ(card().phase, ui::ConnectPhase::Idle);
   EXPECT_FALSE(card().error.empty());
@@ -309,7 +311,7 @@ TEST_F(ConnectControllerTest, DoubleStartAndBadTextStartNothing) {
 TEST_F(ConnectControllerTest, NetworkNotUpYet) {
   const std::string starting = "Сеть ещё запускается — попробуйте через пару секунд.";
   port_->up = false;
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   EXPECT_EQ(port_->started, 0);
   EXPECT_EQ(card().phase, ui::ConnectPhase::Idle);
   EXPECT_EQ(card().error, starting);
@@ -322,13 +324,13 @@ TEST_F(ConnectControllerTest, NetworkNotUpYet) {
   events.failed = [&](std::string text) { failures.push_back(std::move(text)); };
   auto target = net::target::parse(valid_id());
   ASSERT_TRUE(target);
-  port.start(ConnectJob{valid_id(), *target, session_kind(2), 0}, events)();
+  port.start(ConnectJob{valid_id(), *target, session_kind(Purpose::Call), Method::Auto}, events)();
   EXPECT_EQ(failures, std::vector<std::string>{starting});
 }
 
 TEST_F(ConnectControllerTest, FailedHandOverClosesTheLinkAndSaysWhy) {
   windows_->fails = true;
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   auto link = std::make_shared<FakeLink>();
   port_->events.connected(session(link));
   drain();
@@ -339,7 +341,7 @@ TEST_F(ConnectControllerTest, FailedHandOverClosesTheLinkAndSaysWhy) {
 
   // The event loop gone at hand-over: the link is closed, nothing waits.
   windows_->fails = false;
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   auto late = std::make_shared<FakeLink>();
   services_->loop_running = false;
   port_->events.connected(session(late));
@@ -351,7 +353,7 @@ TEST_F(ConnectControllerTest, FailedHandOverClosesTheLinkAndSaysWhy) {
 // showed it on the card first; an attempt without a code hands none over,
 // and a code of an earlier attempt is not carried into the next.
 TEST_F(ConnectControllerTest, TheCheckCodeGoesWithTheSessionToItsWindow) {
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   port_->events.code("55 66 77");
   port_->events.connected(session(std::make_shared<FakeLink>()));
   drain();
@@ -360,7 +362,7 @@ TEST_F(ConnectControllerTest, TheCheckCodeGoesWithTheSessionToItsWindow) {
   end(std::nullopt, 1);
   drain();
 
-  ctl_->start_connect("127.0.0.1:7844", 0, 2);
+  ctl_->start_connect("127.0.0.1:7844", Purpose::Control, Method::Ip);
   port_->events.connected(session(std::make_shared<FakeLink>()));
   drain();
   ASSERT_EQ(opened_.size(), 2u);
@@ -381,7 +383,7 @@ TEST_F(ConnectControllerTest, TheRouteIsThePathTheSessionTakes) {
                {proto::DISCOVERY_MODE_DIRECT_IP, false, "по IP"},
                {proto::DISCOVERY_MODE_FALLBACK, true, "через сервер"}};
   for (const auto& c : cases) {
-    ctl_->start_connect("127.0.0.1:7844", 0, 0);
+    ctl_->start_connect("127.0.0.1:7844", Purpose::Control, Method::Auto);
     PortSession s = session(std::make_shared<FakeLink>());
     s.discovery = c.discovery;
     s.relayed = c.relayed;
@@ -397,7 +399,7 @@ TEST_F(ConnectControllerTest, TheRouteIsThePathTheSessionTakes) {
 }
 
 TEST_F(ConnectControllerTest, EndingOneOfTwoSessionsKeepsTheCardConnected) {
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   port_->events.connected(session(std::make_shared<FakeLink>()));
   drain();
   auto first_hook = windows_->closed;
