@@ -46,6 +46,7 @@ std::shared_ptr<HomeBinding> HomeBinding::attach(const std::shared_ptr<ui::MainW
   c.history = b->deps_.history;
   c.services = b->deps_.services;
   c.windows = b->deps_.windows;
+  c.sessions = b->deps_.sessions;
   c.call_view = b->deps_.call_view;
   c.settings = b->deps_.settings;
   c.view = b;

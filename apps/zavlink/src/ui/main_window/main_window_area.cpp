@@ -88,6 +88,7 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
   home.links = links_;
   home.services = context.services;
   home.windows = context.requests.session_windows;
+  home.sessions = context.session_list;
   // The call view's area follows the connect card's calls.
   home.call_view = context.requests.call_view;
   home.settings = context.settings;

@@ -193,12 +193,10 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
 
 void SessionWindows::offer(area::Requests& requests) { requests.session_windows = opener_; }
 
-Result<void> SessionWindows::Opener::open(model::SessionOpen open) {
+Result<std::uint64_t> SessionWindows::Opener::open(model::SessionOpen open) {
   auto self = windows.lock();
   if (!self) return fail(Error("окна сеансов закрыты"));
-  auto key = self->open_connected(std::move(open));
-  if (!key) return fail(key.error());
-  return {};
+  return self->open_connected(std::move(open));
 }
 
 void SessionWindows::follow_host_shares(const area::Context& context) {

@@ -10,6 +10,7 @@
 #include "ui/main_window/connect_port.hpp"
 #include "model/address_book.hpp"
 #include "model/session_history.hpp"
+#include "model/session_registry.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/sign/device_id.hpp"
 
@@ -48,17 +49,42 @@ struct FakeView : CardView {
   void recent_changed() override { ++recent_changes; }
 };
 
-// The session windows' area: each session it is handed, and a failure to
-// open one when the test says so.
+// A session window in the run's session list: closed there, it ends as a
+// window does, through its end hook.
+struct FakeSession : model::Session {
+  std::uint64_t key = 0;
+  model::SessionClosed closed;
+  model::SessionRegistry* list = nullptr;
+  int ended = 0;
+  model::SessionEntry entry() const override { return {.key = key}; }
+  void reopen() override {}
+  void close_session() override {
+    ++ended;
+    list->remove(key);
+    if (auto hook = std::exchange(closed, nullptr)) hook(std::nullopt, std::chrono::seconds(42));
+  }
+  void set_picture_out(bool) override {}
+};
+
+// The session windows' area: each session it is handed, listed in the
+// run's session list, and a failure to open one when the test says so.
 struct FakeWindows : model::SessionWindowRequests {
   std::vector<model::SessionRequest> opened;
   model::SessionClosed closed;
   bool fails = false;
-  Result<void> open(model::SessionOpen s) override {
+  std::shared_ptr<model::SessionRegistry> list = std::make_shared<model::SessionRegistry>();
+  std::vector<std::shared_ptr<FakeSession>> sessions;
+  Result<std::uint64_t> open(model::SessionOpen s) override {
     opened.push_back(s.request);
-    closed = std::move(s.closed);
+    closed = s.closed;
     if (fails) return fail(Error("нет дисплея"));
-    return {};
+    auto session = std::make_shared<FakeSession>();
+    session->key = 100 + sessions.size();
+    session->closed = std::move(s.closed);
+    session->list = list.get();
+    list->add(session);
+    sessions.push_back(session);
+    return session->key;
   }
 };
 
@@ -106,6 +132,7 @@ class ConnectControllerTest : public ::testing::Test {
     d.settings = settings_;
     d.call_view = call_view_;
     d.windows = windows_;
+    d.sessions = windows_->list;
     ctl_ = ConnectController::create(std::move(d));
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -185,10 +212,13 @@ TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
   opened_[0].control_granted();
   EXPECT_EQ(card().peer_label, spaced + " · напрямую");
 
-  // "Отключиться": bye on the link; the window's end hook brings idle.
+  // "Отключиться" ends the session as its window's close does (keys
+  // released first, "bye" after), not by closing the connection under it;
+  // the window's end hook brings idle.
   ctl_->disconnect_session();
-  EXPECT_EQ(link->byes, 1);
-  end(std::nullopt, 42);
+  ASSERT_EQ(windows_->sessions.size(), 1u);
+  EXPECT_EQ(windows_->sessions[0]->ended, 1);
+  EXPECT_EQ(link->byes, 0);
   drain();
   EXPECT_EQ(card(), ConnectCard{});
   EXPECT_EQ(links_->size(), 0u);
@@ -408,6 +438,24 @@ TEST_F(ConnectControllerTest, EndingOneOfTwoSessionsKeepsTheCardConnected) {
   drain();
   EXPECT_EQ(card().phase, ui::ConnectPhase::Connected);
   EXPECT_EQ(card().error, "Сеанс завершён на том компьютере");
+}
+
+// "Отключиться" with a session still without its window (it came up while
+// another one runs): the windowed one ends through its window, the other's
+// connection is closed.
+TEST_F(ConnectControllerTest, DisconnectEndsEachWindowAndClosesALinkWithoutOne) {
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
+  auto windowed = std::make_shared<FakeLink>();
+  port_->events.connected(session(windowed));
+  drain();
+  auto bare = std::make_shared<FakeLink>();
+  links_->add(bare);
+  ctl_->disconnect_session();
+  EXPECT_EQ(windows_->sessions.at(0)->ended, 1);
+  EXPECT_EQ(windowed->byes, 0);
+  EXPECT_EQ(bare->byes, 1);
+  drain();
+  EXPECT_EQ(card().phase, ui::ConnectPhase::Connected) << "its link goes when its session ends";
 }
 
 }  // namespace
