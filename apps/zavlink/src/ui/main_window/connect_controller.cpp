@@ -122,8 +122,9 @@ void ConnectController::start_connect(std::string_view text, ui::ConnectPurpose 
   }
   if (deps_.settings) {
     const settings::ConnectMode mode = stored_mode(method);
-    // The writer leaves the file alone when the mode is the stored one.
-    deps_.settings->change([mode](settings::Settings& s) { s.mode = mode; }, "");
+    // The writer leaves the file alone when the mode is the stored one; a
+    // failed save is logged as any setting's, and kept for the next.
+    deps_.settings->change([mode](settings::Settings& s) { s.mode = mode; });
   }
   card_ = ConnectCard{};
   card_.phase = ConnectPhase::Connecting;

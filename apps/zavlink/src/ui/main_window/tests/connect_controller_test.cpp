@@ -5,6 +5,7 @@
 
 #include "area/testing/context.hpp"
 #include "area/testing/fakes.hpp"
+#include "zavc/core/log_setup.hpp"
 #include "model/settings_model.hpp"
 #include "ui/main_window/connect_controller.hpp"
 #include "ui/main_window/connect_port.hpp"
@@ -323,6 +324,21 @@ TEST_F(ConnectControllerTest, ANewStartAtTheCheckCodeReplacesTheAttempt) {
   // Connected: a start waits for the session to end.
   ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   EXPECT_EQ(port_->started, 2);
+}
+
+// A method that could not be saved stays for this run and the log says
+// the settings were not saved, as for every other setting; the attempt
+// goes on.
+TEST_F(ConnectControllerTest, AMethodNotSavedIsKeptAndLogged) {
+  ASSERT_TRUE(fs::create_directory(dir_ / "settings.txt"));
+  std::string logged;
+  log::install_for_tests(*log::Filter::parse("info"), false, &logged);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Lan);
+  log::uninstall_for_tests();
+  EXPECT_EQ(kept_method(), settings::ConnectMode::Lan);
+  EXPECT_EQ(settings_->unsaved(), 1u);
+  EXPECT_EQ(port_->started, 1);
+  EXPECT_NE(logged.find("WARN настройки не сохранены error="), std::string::npos) << logged;
 }
 
 TEST_F(ConnectControllerTest, DoubleStartAndBadTextStartNothing) {
