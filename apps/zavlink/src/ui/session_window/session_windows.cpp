@@ -245,10 +245,7 @@ void SessionWindows::shutdown() {
 
 Result<std::uint64_t> SessionWindows::open_connected(model::SessionOpen open) {
   if (!open.session) return fail(Error("сеанса нет"));
-  auto key = open_session_window(std::move(*open.session), open.request, std::move(open.closed));
-  if (!key) return key;
-  if (auto* f = facade(*key)) keep_compact_setting(*f, shared_->settings);
-  return key;
+  return open_session_window(std::move(*open.session), open.request, std::move(open.closed));
 }
 
 SessionWindowRequest SessionWindows::named(SessionWindowRequest request) const {
