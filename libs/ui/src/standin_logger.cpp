@@ -13,14 +13,19 @@ namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::ui";
 
-// isSignalConnected is protected; its pointer reached through a subclass
-// is QObject's own.
+// receivers is protected; its pointer reached through a subclass is
+// QObject's own.
 struct SignalProbe : QObject {
-  using QObject::isSignalConnected;
+  using QObject::receivers;
 };
 
+// Counted for this one signal. isSignalConnected is no answer here: for an
+// object under QML it also says yes when a bound property's notifier shares
+// the signal's mark in QML's mask of 64, so most signals past the 64th of a
+// facade with many bound properties look handled.
 bool has_receiver(const QObject& object, const QMetaMethod& signal) {
-  return (object.*(&SignalProbe::isSignalConnected))(signal);
+  const QByteArray code = QByteArray::number(QSIGNAL_CODE) + signal.methodSignature();
+  return (object.*(&SignalProbe::receivers))(code.constData()) > 0;
 }
 
 // The name QML knows the facade by, else its class's own.

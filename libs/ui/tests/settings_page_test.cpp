@@ -104,6 +104,33 @@ TEST_F(SettingsPageTest, PartsByState) {
   }
 }
 
+// A part that went leaves no room behind: the overlay's card holds only its
+// switch once the overlay is off, and the network card drops the restart
+// notice's line once it goes.
+TEST_F(SettingsPageTest, APartThatWentLeavesNoRoom) {
+  show();
+  page().set_app_sections_visible(true);
+  settle();
+  QQuickItem* overlay_row = item("overlay_switch");
+  QQuickItem* notice = item("restart_notice_part");
+  ASSERT_TRUE(overlay_row && notice);
+  QQuickItem* overlay_card = overlay_row->parentItem()->parentItem();
+  QQuickItem* network = notice->parentItem()->parentItem();
+  const qreal network_alone = network->height();
+  EXPECT_GT(overlay_card->height(), overlay_row->height() + 200) << "the placement shows while the overlay is on";
+
+  page().set_network_restart_needed(true);
+  page().set_call_overlay_enabled(false);
+  settle();
+  EXPECT_GT(network->height(), network_alone);
+  EXPECT_EQ(overlay_card->height(), overlay_row->height());
+  page().set_network_restart_needed(false);
+  settle();
+  EXPECT_EQ(network->height(), network_alone);
+  advance(500);  // the switch's knob and colour at rest
+  save_shot("settings_overlay_off", grab(item("overlay_section_part")));
+}
+
 TEST_F(SettingsPageTest, OverlayPlacementAndDisplays) {
   show();
   page().set_app_sections_visible(true);

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QMetaMethod>
+
 #include "zavc/core/log_setup.hpp"
 #include "zavc/ui/main_window.hpp"
+#include "zavc/ui/rows.hpp"
+#include "zavc/ui/session_window.hpp"
 #include "zavc/ui/ui_state.hpp"
 #include "zavc/ui/ui_test.hpp"
 
@@ -56,6 +60,40 @@ TEST(StandinLogger, CallStateActions) {
   EXPECT_EQ(logged.size(), 16);
   EXPECT_TRUE(logged.contains("UiState.stage_pointer_moved"));
   EXPECT_FALSE(logged.contains("UiState.hang_up"));
+}
+
+using StandinLoggerUnderQml = UiTest;
+
+// Under its window, QML's bindings on a facade's many properties mark its
+// signals as listened to in a mask of 64, so a signal past the 64th shares
+// a mark with a bound property's notifier. Every callback of the session
+// window (129 properties) that nothing handles is still taken; the one the
+// window's own QML listens to is not.
+TEST_F(StandinLoggerUnderQml, AnUnhandledActionPastTheSixtyFourthSignalIsTaken) {
+  SessionWindowFacade facade;
+  ChatMessageModel chat;
+  facade.set_chat_messages(&chat);
+  auto shown = show_window(QStringLiteral("SessionWindow"), QStringLiteral("win"), &facade);
+  ASSERT_NE(shown, nullptr);
+  const QMetaObject* meta = facade.metaObject();
+  ASSERT_GT(meta->methodCount() - meta->methodOffset(), 64) << "the case needs signals past the mask";
+
+  const QStringList taken = log_unconnected_actions(facade);
+  for (const char* action :
+       {"disconnect", "fullscreen_requested", "pointer_moved", "screen_share_clicked", "mic_toggled", "choose_quality",
+        "pick_files", "cancel_transfer", "send_chat_message", "toggle_screen_window"}) {
+    SCOPED_TRACE(action);
+    int index = -1;
+    for (int i = 0; i < meta->methodCount() && index < 0; ++i) {
+      if (meta->method(i).name() == action) index = i;
+    }
+    EXPECT_GE(index, 64) << "past the mask";
+    EXPECT_TRUE(taken.contains(QStringLiteral("SessionWindowFacade.") + QString::fromLatin1(action)));
+  }
+  EXPECT_FALSE(taken.contains(QStringLiteral("SessionWindowFacade.add_to_call_popup_opened")))
+      << "the window's QML listens to it";
+  shown.reset();
+  settle();
 }
 
 }  // namespace

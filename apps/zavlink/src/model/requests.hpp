@@ -163,11 +163,13 @@ struct SessionOpen {
 };
 
 // The session windows' area, as the connect card hands it a session it
-// connected: the session's window opens, or an error says why not.
+// connected: the session's window opens, and its key in the run's session
+// list comes back (the card ends the session there), or an error says why
+// not.
 class SessionWindowRequests {
  public:
   virtual ~SessionWindowRequests() = default;
-  virtual Result<void> open(SessionOpen session) = 0;
+  virtual Result<std::uint64_t> open(SessionOpen session) = 0;
 };
 
 }  // namespace zavc::model

@@ -4,13 +4,14 @@
 // (changed() follows) and stays: one whose save failed is kept for this
 // run and written with the next save, or as soon as the data folder takes
 // writes again; its caller hears the error. The file is followed: a change
-// another program makes to it (the console, an editor) is read in and
-// shows, with this run's own unsaved changes still laid over it. UI thread
-// only.
+// another program makes to it (the console, an editor) is read in on the
+// pool and shows, with this run's own unsaved changes still laid over it. UI
+// thread only.
 #pragma once
 
 #include <QObject>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -45,12 +46,17 @@ class SettingsModel : public QObject, public std::enable_shared_from_this<Settin
   using Done = std::function<void(const Result<void>&)>;
   // Takes a closure back to the UI thread; false when it will not run.
   using Post = std::function<bool(std::function<void()>)>;
+  // Runs a job off the UI thread (the followed file is read there); false
+  // when it will not run.
+  using Background = settings::SettingsWriter::Background;
 
   // Over `writer`, which holds the record as read; each write's outcome
   // goes to `folder` (may be null), whose writable() brings the unsaved
-  // changes to the writer again. `post` empty: ui::post.
+  // changes to the writer again. `post` empty: ui::post; `background`
+  // empty: the caller's thread (tests).
   static std::shared_ptr<SettingsModel> create(std::shared_ptr<settings::SettingsWriter> writer,
-                                               std::shared_ptr<DataFolder> folder, Post post = {});
+                                               std::shared_ptr<DataFolder> folder, Post post = {},
+                                               Background background = {});
   // settings.txt of `data_dir`, read here, written on the runtime's pool,
   // followed on disk.
   static std::shared_ptr<SettingsModel> open(const std::filesystem::path& data_dir, const core::Executor& executor,
@@ -71,8 +77,8 @@ class SettingsModel : public QObject, public std::enable_shared_from_this<Settin
   // Follows settings.txt in `data_dir`: a change on disk is read in shortly
   // after (`settle` later, so that a burst of events reads once).
   void follow_file(std::filesystem::path data_dir, std::chrono::milliseconds settle = std::chrono::milliseconds(100));
-  // Reads the followed file now: what differs from the record last read or
-  // written is taken in.
+  // Reads the followed file in the background now: what differs from the
+  // record last read or written is taken in once back on this thread.
   void reload();
   // Hands the changes whose save failed to the writer again.
   void retry_unsaved();
@@ -87,15 +93,29 @@ class SettingsModel : public QObject, public std::enable_shared_from_this<Settin
     Change change;
     std::string warning;
   };
-  SettingsModel(std::shared_ptr<settings::SettingsWriter> writer, std::shared_ptr<DataFolder> folder, Post post);
+  // settings.txt's time and size when looked at; nothing while it is missing.
+  using Stamp = std::optional<std::pair<std::filesystem::file_time_type, std::uintmax_t>>;
+  // What one look at the followed file found, on the pool.
+  struct Look {
+    Stamp stamp;
+    bool exists = false;
+    std::optional<settings::Settings> read;  // nothing: not read, or unreadable for now
+  };
+  SettingsModel(std::shared_ptr<settings::SettingsWriter> writer, std::shared_ptr<DataFolder> folder, Post post,
+                Background background);
   void send(Open open, Done done);
   void settle(const Result<void>& saved, bool wrote, const settings::Settings& stored, const Done& done);
   // The file's record with the open changes laid over it, in the order made.
   void relay();
+  // Looks at the followed file on the pool; reads it when `read` or when
+  // its stamp moved. One look at a time: one asked for meanwhile follows.
+  void look(bool read);
+  void looked(Look look, std::uint64_t settled_before);
 
   std::shared_ptr<settings::SettingsWriter> writer_;
   std::shared_ptr<DataFolder> folder_;
   Post post_;
+  Background background_;
   settings::Settings file_;  // as last read or written
   settings::Settings current_;
   std::deque<Open> unsettled_;  // in the order made, as the writer settles them
@@ -103,9 +123,15 @@ class SettingsModel : public QObject, public std::enable_shared_from_this<Settin
   std::filesystem::path followed_;
   QFileSystemWatcher* watcher_ = nullptr;
   QTimer* reread_ = nullptr;
-  // settings.txt's time and size when last looked at: the folder's other
-  // files change far more often than it does.
-  std::optional<std::pair<std::filesystem::file_time_type, std::uintmax_t>> stamp_;
+  // settings.txt's stamp when last looked at: the folder's other files
+  // change far more often than it does.
+  Stamp stamp_;
+  bool file_event_ = false;  // the file itself changed: read it whatever its stamp
+  bool looking_ = false;
+  std::optional<bool> look_again_;  // asked for during a look; true: read
+  // Writes of this program settled: a read that began before one may be
+  // older than the record it would replace.
+  std::uint64_t settled_ = 0;
 };
 
 }  // namespace zavc::model

@@ -15,14 +15,18 @@ BodyText {
     font.weight: font_weight
     color: area.containsMouse ? Theme.accent_text : Theme.accent
 
-    Accessible.role: Accessible.Button
     Accessible.name: root.accessible_label
-    Accessible.onPressAction: root.clicked()
 
+    // The link's button: the toolkit reports every text as static text,
+    // whatever role it is given.
     ClickArea {
         id: area
 
         objectName: "area"
         onClicked: root.clicked()
+
+        Accessible.role: Accessible.Button
+        Accessible.name: root.accessible_label
+        Accessible.onPressAction: root.clicked()
     }
 }

@@ -24,6 +24,8 @@ Rectangle {
 
     Accessible.role: Accessible.Button
     Accessible.name: root.label
+    Accessible.checkable: true
+    Accessible.checked: root.selected
     Accessible.onPressAction: root.clicked()
 
     Row {

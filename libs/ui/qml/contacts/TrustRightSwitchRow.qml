@@ -7,6 +7,8 @@ Item {
     id: root
 
     property string text: ""
+    // What assistive technology calls the switch; the shown text by default.
+    property string accessible_name: text
     property bool checked: false
 
     signal toggled(bool checked)
@@ -31,7 +33,7 @@ Item {
         x: root.width - 48
         y: (root.height - 28) / 2
         checked: root.checked
-        accessible_name: root.text
+        accessible_name: root.accessible_name
         onFlipped: root.flip()
     }
 }

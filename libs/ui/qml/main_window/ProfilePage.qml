@@ -263,6 +263,10 @@ Column {
                             text: root.page ? root.page.profile_about_text : ""
                             onTextChanged: if (root.page && root.page.profile_about_text !== text)
                                 root.page.profile_about_text = text
+
+                            Accessible.role: Accessible.EditableText
+                            Accessible.name: "О себе"
+                            Accessible.multiLine: true
                         }
                         PartLoader {
                             active: about.text === ""
@@ -309,6 +313,7 @@ Column {
                         id: discoverable
 
                         objectName: "discoverable_switch"
+                        accessible_name: "Находить меня по нику"
                         activeFocusOnTab: enabled
                         Keys.onSpacePressed: flip()
                         x: parent.width - 16 - 48

@@ -61,6 +61,9 @@ Column {
         notes: PartLoader {
             objectName: "restart_notice_part"
             active: root.settings.network_restart_needed
+            // A part that went keeps its last size: out of the column it takes no room
+            // (the overlay's parts below too).
+            visible: active
             width: parent.width
             sourceComponent: BodyText {
                 text: "Изменения вступят в силу после перезапуска программы."
@@ -223,6 +226,7 @@ Column {
             PartLoader {
                 objectName: "overlay_always_part"
                 active: root.settings.call_overlay_enabled
+                visible: active
                 width: parent.width
                 sourceComponent: SettingsSwitchRow {
                     divider_above: true
@@ -241,6 +245,7 @@ Column {
             PartLoader {
                 objectName: "overlay_placement_part"
                 active: root.settings.call_overlay_enabled
+                visible: active
                 width: parent.width
                 sourceComponent: OverlayPlacement {
                     settings: root.settings

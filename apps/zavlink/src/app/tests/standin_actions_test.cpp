@@ -63,10 +63,12 @@ TEST_F(StandinActions, TheRunsUnhandledActionsAreTheListedOnes) {
     left << ui::standin_actions(app->window().ui_state());
 
     // A session window as the connect card opens one, its session a queue
-    // nobody reads.
+    // nobody reads, the clipboard granted (its switch is handled only then).
     auto fake = ui::session_window::testing::fake_session_ports(0);
+    fake.connection->clipboard = [](clip::TextReceiver, std::shared_ptr<std::atomic<bool>>) { return true; };
     ui::session_window::SessionWindowRequest request;
     request.peer_name = "123-456-789";
+    request.clipboard_right = true;
     auto key = sessions->open_with_ports(request, fake.ports, nullptr);
     ASSERT_TRUE(key) << key.error().full();
     left << ui::standin_actions(*sessions->facade(*key));

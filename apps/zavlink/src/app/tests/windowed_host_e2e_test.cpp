@@ -312,7 +312,12 @@ TEST_F(WindowedHostEndToEnd, TwoShortSessionsLeaveNothingLargeBehind) {
     EXPECT_GE(large::live(large::Kind::Picture), 1u);
 
     const std::size_t host_before = host_returns();
-    w.disconnect_session();
+    // "Отключиться" pressed as a person does, from the event loop: the
+    // closed session window is deleted once the loop is back.
+    QQuickItem* disconnect =
+        window_test::shown_item(w.window().contentItem(), QStringLiteral("disconnect_button"), 10s);
+    ASSERT_NE(disconnect, nullptr);
+    window_test::click_item(w.window(), disconnect);
     ASSERT_TRUE(pump_until([&] { return w.connect_phase() == ui::ConnectPhase::Idle; }, 20s));
     EXPECT_TRUE(pump_until(
         [&] {

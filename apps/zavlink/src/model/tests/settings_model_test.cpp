@@ -307,6 +307,66 @@ TEST(SettingsFollowTheFile, AChangeOnDiskIsReadInWithoutUndoingThisRunsOwn) {
   EXPECT_EQ(now.overlay_x, 40);
 }
 
+// settings.txt is read on the pool and taken in back on the UI thread; a
+// read that began before this program's own write settled does not take
+// the record back to what the file held before that write.
+TEST(SettingsFollowTheFile, TheFileIsReadOffTheUiThreadAndAnOlderReadDoesNotUndoAWrite) {
+  ui::test::ensure_gui();
+  zavc::test::TempDir dir;
+  const core::DiskAllowed test_writes;
+  ASSERT_TRUE(settings::save_settings(Settings{}, dir.path()));
+  std::deque<std::function<void()>> pool, posts;
+  auto into = [](std::deque<std::function<void()>>& q) {
+    return [&q](std::function<void()> fn) {
+      q.push_back(std::move(fn));
+      return true;
+    };
+  };
+  auto run = [](std::deque<std::function<void()>>& q) {
+    while (!q.empty()) {
+      auto fn = std::move(q.front());
+      q.pop_front();
+      fn();
+    }
+  };
+  auto writer = settings::SettingsWriter::create(
+      settings::load_settings(dir.path()), into(pool),
+      [&](const Settings& s) { return settings::save_settings(s, dir.path()); },
+      [&] { return settings::read_settings_now(dir.path()); });
+  auto model = SettingsModel::create(writer, nullptr, into(posts), into(pool));
+  // No event loop runs here: only reload() looks at the file.
+  model->follow_file(dir.path());
+
+  ASSERT_TRUE(settings::update_settings(dir.path(), [](Settings& s) { s.presence = 2; }));
+  model->reload();
+  EXPECT_EQ(model->current().presence, 0) << "read on the UI thread";
+  ASSERT_EQ(pool.size(), 1u);
+  run(pool);
+  EXPECT_EQ(model->current().presence, 0) << "taken in off the UI thread";
+  run(posts);
+  EXPECT_EQ(model->current().presence, 2);
+
+  // The file read, then this program's write, whose outcome reaches the
+  // UI thread before the read does.
+  model->reload();
+  run(pool);
+  model->change([](Settings& s) { s.overlay_x = 40; });
+  run(pool);
+  ASSERT_EQ(posts.size(), 2u);
+  auto read = std::move(posts.front());
+  auto written = std::move(posts.back());
+  posts.clear();
+  written();
+  read();
+  EXPECT_EQ(model->current().overlay_x, 40) << "the older read undid the write";
+  run(pool);
+  run(posts);
+  EXPECT_EQ(model->current().overlay_x, 40);
+  EXPECT_EQ(writer->stored().overlay_x, 40);
+  EXPECT_EQ(model->current().presence, 2);
+  EXPECT_TRUE(pool.empty() && posts.empty()) << "read again once, then still";
+}
+
 // Each store has its part: the notice goes only once every failing store
 // wrote again, and a report from another thread reaches the UI thread.
 TEST_F(SettingsModelTest, TheNoticeLastsUntilEveryFailingStoreWritesAgain) {

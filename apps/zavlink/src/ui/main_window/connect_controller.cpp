@@ -7,6 +7,7 @@
 #include "area/services.hpp"
 #include "model/address_book.hpp"
 #include "model/session_history.hpp"
+#include "model/session_registry.hpp"
 #include "model/settings_model.hpp"
 #include "zavc/viewer/connect.hpp"
 #include "zavc/core/log.hpp"
@@ -20,17 +21,18 @@ namespace {
 constexpr std::string_view k_log = "zavlink_poc::gui";
 constexpr std::string_view k_waiting = "ждём подтверждения на том компьютере…";
 
-std::string_view mode_word(int method) {
+std::string_view mode_word(ui::ConnectMethod method) {
   switch (method) {
-    case 1:
+    case ui::ConnectMethod::Lan:
       return "lan";
-    case 2:
+    case ui::ConnectMethod::Ip:
       return "ip";
-    case 3:
+    case ui::ConnectMethod::Fallback:
       return "fallback";
-    default:
-      return "auto";
+    case ui::ConnectMethod::Auto:
+      break;
   }
+  return "auto";
 }
 
 }  // namespace
@@ -95,7 +97,7 @@ bool ConnectController::post(std::function<void()> fn) const {
   return deps_.services && deps_.services->post(std::move(fn));
 }
 
-void ConnectController::start_connect(std::string_view text, int purpose, int method) {
+void ConnectController::start_connect(std::string_view text, ui::ConnectPurpose purpose, ui::ConnectMethod method) {
   // The check code shown means the host's person is deciding: the user may
   // have meant another computer, and may choose it without cancelling first.
   const bool replaces = card_.phase == ConnectPhase::Connecting && !card_.code.empty();
@@ -119,10 +121,10 @@ void ConnectController::start_connect(std::string_view text, int purpose, int me
     drop_call();
   }
   if (deps_.settings) {
-    const auto mode =
-        method >= 0 && method <= 3 ? static_cast<settings::ConnectMode>(method) : settings::ConnectMode::Auto;
-    // The writer leaves the file alone when the mode is the stored one.
-    deps_.settings->change([mode](settings::Settings& s) { s.mode = mode; }, "");
+    const settings::ConnectMode mode = stored_mode(method);
+    // The writer leaves the file alone when the mode is the stored one; a
+    // failed save is logged as any setting's, and kept for the next.
+    deps_.settings->change([mode](settings::Settings& s) { s.mode = mode; });
   }
   card_ = ConnectCard{};
   card_.phase = ConnectPhase::Connecting;
@@ -278,7 +280,7 @@ void ConnectController::hand_over(std::uint64_t attempt, ConnectedSession s) {
   s.control_granted = [weak = weak_from_this(), link_id = s.link_id] {
     if (auto self = weak.lock()) self->control_granted(link_id);
   };
-  Result<void> opened = open_window(s);
+  Result<std::uint64_t> opened = open_window(s);
   if (!opened) {
     deps_.links->remove(s.link_id);
     if (s.link) s.link->bye();
@@ -289,13 +291,14 @@ void ConnectController::hand_over(std::uint64_t attempt, ConnectedSession s) {
     drop_call();
     return;
   }
+  windows_.emplace_back(s.link_id, *opened);
   // The session's window carries the call from here on.
   calling_ = false;
 }
 
 // The session's window opens in the session windows' area; its end goes to
 // the history and the card.
-Result<void> ConnectController::open_window(const ConnectedSession& s) {
+Result<std::uint64_t> ConnectController::open_window(const ConnectedSession& s) {
   if (!deps_.windows) return zavc::fail(Error("окна сеансов закрыты"));
   model::SessionOpen open;
   // Read before the session moves into the window.
@@ -329,9 +332,10 @@ model::SessionClosed ConnectController::end_hook(const ConnectedSession& s) {
     else
       lists->add_history(std::move(e));
     if (!services) return;
-    services->post([weak, remaining, reason = std::move(reason), call] {
+    services->post([weak, remaining, reason = std::move(reason), call, link_id] {
       auto self = weak.lock();
       if (!self) return;
+      std::erase_if(self->windows_, [link_id](const auto& w) { return w.first == link_id; });
       const SessionEndUpdate u = session_end_update(remaining, reason, call);
       if (u.idle && self->card_.phase == ConnectPhase::Connected) {
         self->card_.phase = ConnectPhase::Idle;
@@ -354,6 +358,14 @@ void ConnectController::cancel_connect() {
 
 void ConnectController::disconnect_session() {
   if (card_.phase != ConnectPhase::Connected) return;
+  // A session ends as its window's close ends it: the host releases the
+  // keys held by remote input first, "bye" follows a moment later.
+  if (deps_.sessions) {
+    const auto open = windows_;  // a close runs its end hook
+    for (const auto& w : open) deps_.sessions->close(w.second);
+  }
+  // Whatever has no window has only its connection to close; a closed
+  // window's end hook took its link out already.
   deps_.links->close_all();
 }
 

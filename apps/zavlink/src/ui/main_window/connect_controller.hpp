@@ -29,6 +29,7 @@ namespace zavc::model {
 class AddressBook;
 class CallViewRequests;
 class SessionHistory;
+class SessionRegistry;
 class SessionWindowRequests;
 class SettingsModel;
 }  // namespace zavc::model
@@ -77,7 +78,7 @@ struct ConnectJob {
   std::string typed;
   net::target::ConnectTarget target;
   SessionKind kind;
-  int method = 0;  // 0 auto, 1 local network, 2 by IP, 3 fallback
+  ui::ConnectMethod method = ui::ConnectMethod::Auto;
 };
 
 // What the port reports once the session connection is up.
@@ -151,6 +152,9 @@ struct ConnectDeps {
   // The session windows' area opens a connected session's window; without
   // it the session does not open.
   std::shared_ptr<model::SessionWindowRequests> windows;
+  // The run's session list, where "Отключиться" ends the sessions the card
+  // opened as their windows end them; null: their connections close at once.
+  std::shared_ptr<model::SessionRegistry> sessions;
   // The call view follows the card's calls: one being placed, or one that
   // ended without a session (cancelled, failed); may be null.
   std::shared_ptr<model::CallViewRequests> call_view;
@@ -166,7 +170,7 @@ class ConnectController : public std::enable_shared_from_this<ConnectController>
 
   // All on the UI thread. A start while an attempt runs is ignored, except
   // while that attempt waits at its check code: the new one replaces it.
-  void start_connect(std::string_view text, int purpose, int method);
+  void start_connect(std::string_view text, ui::ConnectPurpose purpose, ui::ConnectMethod method);
   void cancel_connect();
   void disconnect_session();
   // A recent card was chosen: its error line goes.
@@ -186,7 +190,8 @@ class ConnectController : public std::enable_shared_from_this<ConnectController>
   void hand_over(std::uint64_t attempt, ConnectedSession s);
   void fail(std::uint64_t attempt, std::string text);
   model::SessionClosed end_hook(const ConnectedSession& s);
-  Result<void> open_window(const ConnectedSession& s);
+  // The window's key in the run's session list.
+  Result<std::uint64_t> open_window(const ConnectedSession& s);
   bool post(std::function<void()> fn) const;
   void show() {
     if (auto v = deps_.view.lock()) v->show_card(card_);
@@ -203,6 +208,8 @@ class ConnectController : public std::enable_shared_from_this<ConnectController>
     std::string peer, route;
     std::uint64_t granted = 0;
   } shown_;
+  // The windows of the card's open sessions: link id and window key.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> windows_;
   std::uint64_t attempt_ = 0;
   std::function<void()> abort_;
   bool calling_ = false;  // the running attempt places a call

@@ -23,19 +23,6 @@ class ConnectionLink final : public ViewerLink {
   p2p::Connection conn_;
 };
 
-net::pairing::ConnectMode connect_mode(int method) {
-  switch (method) {
-    case 1:
-      return net::pairing::ConnectMode::Lan;
-    case 2:
-      return net::pairing::ConnectMode::DirectIp;
-    case 3:
-      return net::pairing::ConnectMode::Fallback;
-    default:
-      return net::pairing::ConnectMode::Auto;
-  }
-}
-
 core::Task<void> attempt(std::shared_ptr<net::NetNode> node, ConnectJob job, ConnectEvents events) {
   net::pairing::ConnectRequest req;
   req.display_name = main::own_computer_name();
@@ -43,7 +30,7 @@ core::Task<void> attempt(std::shared_ptr<net::NetNode> node, ConnectJob job, Con
   req.on_code = [f = events.code](const std::string& c) { f(c); };
   req.target = job.target;
   req.requested_mode = static_cast<std::uint32_t>(job.kind.mode);
-  req.mode = connect_mode(job.method);
+  req.mode = pairing_mode(job.method);
   auto cn = std::make_shared<net::pairing::ConnectNode>(net::pairing::connect_node(*node));
   auto grant = co_await net::pairing::request_access(*cn, std::move(req));
   if (!grant) {
@@ -72,6 +59,20 @@ core::Task<void> cancellable(std::shared_ptr<net::NetNode> node, ConnectJob job,
 }
 
 }  // namespace
+
+net::pairing::ConnectMode pairing_mode(ui::ConnectMethod method) {
+  switch (method) {
+    case ui::ConnectMethod::Lan:
+      return net::pairing::ConnectMode::Lan;
+    case ui::ConnectMethod::Ip:
+      return net::pairing::ConnectMode::DirectIp;
+    case ui::ConnectMethod::Fallback:
+      return net::pairing::ConnectMode::Fallback;
+    case ui::ConnectMethod::Auto:
+      break;
+  }
+  return net::pairing::ConnectMode::Auto;
+}
 
 std::function<void()> NodeConnectPort::start(ConnectJob job, ConnectEvents events) {
   auto node = node_->get();

@@ -8,8 +8,13 @@
 #include "area/network_view.hpp"
 #include "ui/main_window/connect_controller.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/net/connect_flow.hpp"
 
 namespace zavc::ui::main_window {
+
+// The connect flow's mode for the method the card starts with; a value
+// outside the enum is Auto.
+net::pairing::ConnectMode pairing_mode(ui::ConnectMethod method);
 
 class NodeConnectPort final : public ConnectPort {
  public:

@@ -46,6 +46,7 @@ std::shared_ptr<HomeBinding> HomeBinding::attach(const std::shared_ptr<ui::MainW
   c.history = b->deps_.history;
   c.services = b->deps_.services;
   c.windows = b->deps_.windows;
+  c.sessions = b->deps_.sessions;
   c.call_view = b->deps_.call_view;
   c.settings = b->deps_.settings;
   c.view = b;
@@ -82,8 +83,7 @@ void HomeBinding::install(ui::MainWindow& window) {
     auto self = weak.lock();
     auto w = self ? self->window_.upgrade() : nullptr;
     if (!w) return;
-    self->controller_->start_connect(w->connect_text().toStdString(), static_cast<int>(w->connect_purpose()),
-                                     static_cast<int>(w->connect_method_index()));
+    self->controller_->start_connect(w->connect_text().toStdString(), w->connect_purpose(), w->connect_method_index());
   });
   QObject::connect(&window, &MainWindow::cancel_connect, &window, [weak] {
     if (auto self = weak.lock()) self->controller_->cancel_connect();
@@ -127,8 +127,7 @@ void HomeBinding::fill_field(const QString& target, bool start) {
   controller_->clear_error();
   w->select_page(ui::Page::Home);
   if (!start) return;
-  controller_->start_connect(target.toStdString(), static_cast<int>(w->connect_purpose()),
-                             static_cast<int>(w->connect_method_index()));
+  controller_->start_connect(target.toStdString(), w->connect_purpose(), w->connect_method_index());
 }
 
 void HomeBinding::start_from(const std::string& target, bool call) {
@@ -140,8 +139,7 @@ void HomeBinding::start_from(const std::string& target, bool call) {
   // A call is a call whatever the page shows chosen; only the picker's
   // tiles write its choice.
   const ui::ConnectPurpose purpose = call ? ui::ConnectPurpose::Call : w->connect_purpose();
-  controller_->start_connect(w->connect_text().toStdString(), static_cast<int>(purpose),
-                             static_cast<int>(w->connect_method_index()));
+  controller_->start_connect(w->connect_text().toStdString(), purpose, w->connect_method_index());
 }
 
 void HomeBinding::copy(const QString& text, const QString& success) {

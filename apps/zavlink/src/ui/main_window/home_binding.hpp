@@ -51,6 +51,8 @@ struct HomeDeps {
   // card's calls; either may be null.
   std::shared_ptr<model::SessionWindowRequests> windows;
   std::shared_ptr<model::CallViewRequests> call_view;
+  // Where "Отключиться" ends the card's sessions; may be null.
+  std::shared_ptr<model::SessionRegistry> sessions;
   // Null: nothing to retry yet, no presence on the cards.
   std::shared_ptr<HomeNetwork> network;
   int flash_ms = 2200;

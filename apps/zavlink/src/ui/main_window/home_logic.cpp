@@ -51,17 +51,46 @@ std::string display_id(std::string_view text) {
   return std::string(t);
 }
 
-SessionKind session_kind(int purpose) {
+SessionKind session_kind(ui::ConnectPurpose purpose) {
   switch (purpose) {
-    case 1:
+    case ui::ConnectPurpose::Watch:
       return {SessionMode::ViewOnly, false};
-    case 2:
+    case ui::ConnectPurpose::Call:
       return {SessionMode::Call, true};
-    case 3:
+    case ui::ConnectPurpose::Files:
       return {SessionMode::Files, false};
-    default:
-      return {SessionMode::Screen, false};
+    case ui::ConnectPurpose::Control:
+      break;
   }
+  return {SessionMode::Screen, false};
+}
+
+main::ConnectMode stored_mode(ui::ConnectMethod method) {
+  switch (method) {
+    case ui::ConnectMethod::Lan:
+      return main::ConnectMode::Lan;
+    case ui::ConnectMethod::Ip:
+      return main::ConnectMode::DirectIp;
+    case ui::ConnectMethod::Fallback:
+      return main::ConnectMode::Fallback;
+    case ui::ConnectMethod::Auto:
+      break;
+  }
+  return main::ConnectMode::Auto;
+}
+
+ui::ConnectMethod connect_method(main::ConnectMode mode) {
+  switch (mode) {
+    case main::ConnectMode::Lan:
+      return ui::ConnectMethod::Lan;
+    case main::ConnectMode::DirectIp:
+      return ui::ConnectMethod::Ip;
+    case main::ConnectMode::Fallback:
+      return ui::ConnectMethod::Fallback;
+    case main::ConnectMode::Auto:
+      break;
+  }
+  return ui::ConnectMethod::Auto;
 }
 
 namespace {

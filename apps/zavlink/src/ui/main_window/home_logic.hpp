@@ -1,7 +1,7 @@
 // The home page's pure rules: the forms in which IDs are shown, the session
-// kind by purpose, the texts of a session's rights and route, the ID cache
-// file, the recent-computer rows and what a session end does to the connect
-// card. No Qt, no I/O.
+// kind by purpose, the stored form of the connect method, the texts of a
+// session's rights and route, the ID cache file, the recent-computer rows and
+// what a session end does to the connect card. No Qt objects, no I/O.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "main/options.hpp"
 #include "zavc/core/error.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/net/connect_target.hpp"
 #include "zavc/net/gate.hpp"
 #include "zavc/proto/pairing.hpp"
+#include "zavc/ui/states.hpp"
 
 namespace zavc::ui::main_window {
 
@@ -35,8 +37,13 @@ struct SessionKind {
   bool call = false;
   bool operator==(const SessionKind&) const = default;
 };
-// By the purpose picker: 0 control, 1 view, 2 call, 3 files; others as 0.
-SessionKind session_kind(int purpose);
+// By the purpose picker; a value outside the enum asks for control.
+SessionKind session_kind(ui::ConnectPurpose purpose);
+
+// The connect method as settings.txt keeps it, and back; a value outside
+// either enum is Auto.
+main::ConnectMode stored_mode(ui::ConnectMethod method);
+ui::ConnectMethod connect_method(main::ConnectMode mode);
 
 // Bits of the granted rights, as the host's gate grants them.
 inline constexpr std::uint64_t k_right_screen = net::gate::k_right_view;

@@ -78,7 +78,7 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
   window.set_lan_visible(false);
   window.set_lan_visible_text(options.lan ? QStringLiteral("включаю…") : QStringLiteral("выключено"));
   window.set_ip_accept_text(options.ip ? QStringLiteral("включаю…") : QStringLiteral("выключено"));
-  window.set_connect_method_index(static_cast<ui::ConnectMethod>(options.mode));
+  window.set_connect_method_index(connect_method(options.mode));
 
   HomeDeps home;
   home.data_dir = context.data_dir;
@@ -88,6 +88,7 @@ Result<void> MainWindowArea::start(const area::Context& context, area::NetworkHo
   home.links = links_;
   home.services = context.services;
   home.windows = context.requests.session_windows;
+  home.sessions = context.session_list;
   // The call view's area follows the connect card's calls.
   home.call_view = context.requests.call_view;
   home.settings = context.settings;

@@ -200,12 +200,10 @@ Result<void> SessionWindows::start(const area::Context& context, area::NetworkHo
 
 void SessionWindows::offer(area::Requests& requests) { requests.session_windows = opener_; }
 
-Result<void> SessionWindows::Opener::open(model::SessionOpen open) {
+Result<std::uint64_t> SessionWindows::Opener::open(model::SessionOpen open) {
   auto self = windows.lock();
   if (!self) return fail(Error("окна сеансов закрыты"));
-  auto key = self->open_connected(std::move(open));
-  if (!key) return fail(key.error());
-  return {};
+  return self->open_connected(std::move(open));
 }
 
 void SessionWindows::follow_host_shares(const area::Context& context) {
@@ -254,10 +252,7 @@ void SessionWindows::shutdown() {
 
 Result<std::uint64_t> SessionWindows::open_connected(model::SessionOpen open) {
   if (!open.session) return fail(Error("сеанса нет"));
-  auto key = open_session_window(std::move(*open.session), open.request, std::move(open.closed));
-  if (!key) return key;
-  if (auto* f = facade(*key)) keep_compact_setting(*f, shared_->settings);
-  return key;
+  return open_session_window(std::move(*open.session), open.request, std::move(open.closed));
 }
 
 SessionWindowRequest SessionWindows::named(SessionWindowRequest request) const {

@@ -99,7 +99,7 @@ class SessionWindows final : public area::Controller,
   // Opens the connect card's sessions while the area runs.
   struct Opener final : model::SessionWindowRequests {
     std::weak_ptr<SessionWindows> windows;
-    Result<void> open(model::SessionOpen open) override;
+    Result<std::uint64_t> open(model::SessionOpen open) override;
   };
   std::shared_ptr<Opener> opener_ = std::make_shared<Opener>();
   bool ack_ = true;  // the start-up's ZAVC_NO_ACK turns acknowledgements off

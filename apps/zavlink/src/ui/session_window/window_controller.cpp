@@ -9,6 +9,7 @@
 #include "model/call_registry.hpp"
 #include "model/requests.hpp"
 #include "ui/session_window/placement.hpp"
+#include "ui/session_window/session_windows.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/platform/desktop.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -106,6 +107,7 @@ Result<void> SessionWindowController::attach() {
   call_->connect();
   sound_.connect();
   host_->start_clipboard();
+  if (core_->shared->settings) keep_compact_setting(core_->facade(), core_->shared->settings);
   // What no handler took yet (calls, chat sending, file pickers, the pop-ups,
   // …) is logged when used, as for every window.
   ui::log_unconnected_actions(core_->facade());

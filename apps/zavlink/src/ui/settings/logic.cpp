@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "zavc/net/connect_target.hpp"
+#include "zavc/ui/states.hpp"
 
 namespace zavc::ui::settings_ui {
 
@@ -13,14 +14,16 @@ std::uint8_t presence_from_index(int index) {
 }
 
 std::string_view presence_flash_text(std::uint8_t presence) {
-  switch (presence) {
-    case 2:
+  // The stored byte is the choice's index, as the enum numbers them.
+  switch (static_cast<ui::PresenceVisibility>(presence)) {
+    case ui::PresenceVisibility::Nobody:
       return "Теперь никто не видит, когда вы в сети";
-    case 1:
+    case ui::PresenceVisibility::Contacts:
       return "Теперь видят только ваши контакты";
-    default:
-      return "Теперь видят все";
+    case ui::PresenceVisibility::Everyone:
+      break;
   }
+  return "Теперь видят все";
 }
 
 std::vector<std::uint32_t> contact_ids(const std::vector<messenger::lists::BookItem>& book) {

@@ -5,11 +5,13 @@
 
 #include "area/testing/context.hpp"
 #include "area/testing/fakes.hpp"
+#include "zavc/core/log_setup.hpp"
 #include "model/settings_model.hpp"
 #include "ui/main_window/connect_controller.hpp"
 #include "ui/main_window/connect_port.hpp"
 #include "model/address_book.hpp"
 #include "model/session_history.hpp"
+#include "model/session_registry.hpp"
 #include "zavc/messenger/lists.hpp"
 #include "zavc/sign/device_id.hpp"
 
@@ -17,6 +19,8 @@ namespace zavc::ui::main_window {
 namespace {
 
 namespace fs = std::filesystem;
+using Purpose = ui::ConnectPurpose;
+using Method = ui::ConnectMethod;
 
 struct FakeLink : ViewerLink {
   int byes = 0;
@@ -46,17 +50,42 @@ struct FakeView : CardView {
   void recent_changed() override { ++recent_changes; }
 };
 
-// The session windows' area: each session it is handed, and a failure to
-// open one when the test says so.
+// A session window in the run's session list: closed there, it ends as a
+// window does, through its end hook.
+struct FakeSession : model::Session {
+  std::uint64_t key = 0;
+  model::SessionClosed closed;
+  model::SessionRegistry* list = nullptr;
+  int ended = 0;
+  model::SessionEntry entry() const override { return {.key = key}; }
+  void reopen() override {}
+  void close_session() override {
+    ++ended;
+    list->remove(key);
+    if (auto hook = std::exchange(closed, nullptr)) hook(std::nullopt, std::chrono::seconds(42));
+  }
+  void set_picture_out(bool) override {}
+};
+
+// The session windows' area: each session it is handed, listed in the
+// run's session list, and a failure to open one when the test says so.
 struct FakeWindows : model::SessionWindowRequests {
   std::vector<model::SessionRequest> opened;
   model::SessionClosed closed;
   bool fails = false;
-  Result<void> open(model::SessionOpen s) override {
+  std::shared_ptr<model::SessionRegistry> list = std::make_shared<model::SessionRegistry>();
+  std::vector<std::shared_ptr<FakeSession>> sessions;
+  Result<std::uint64_t> open(model::SessionOpen s) override {
     opened.push_back(s.request);
-    closed = std::move(s.closed);
+    closed = s.closed;
     if (fails) return fail(Error("нет дисплея"));
-    return {};
+    auto session = std::make_shared<FakeSession>();
+    session->key = 100 + sessions.size();
+    session->closed = std::move(s.closed);
+    session->list = list.get();
+    list->add(session);
+    sessions.push_back(session);
+    return session->key;
   }
 };
 
@@ -104,6 +133,7 @@ class ConnectControllerTest : public ::testing::Test {
     d.settings = settings_;
     d.call_view = call_view_;
     d.windows = windows_;
+    d.sessions = windows_->list;
     ctl_ = ConnectController::create(std::move(d));
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -145,10 +175,10 @@ class ConnectControllerTest : public ::testing::Test {
 
 TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
   const std::string id = valid_id();
-  ctl_->start_connect(" " + id + " ", 1, 2);
+  ctl_->start_connect(" " + id + " ", Purpose::Watch, Method::Ip);
   ASSERT_EQ(port_->started, 1);
   EXPECT_EQ(port_->job->kind, (SessionKind{SessionMode::ViewOnly, false}));
-  EXPECT_EQ(port_->job->method, 2);
+  EXPECT_EQ(port_->job->method, Method::Ip);
   EXPECT_EQ(card().phase, ui::ConnectPhase::Connecting);
   EXPECT_EQ(card().status, "подключение…");
 
@@ -183,10 +213,13 @@ TEST_F(ConnectControllerTest, IdleConnectingCodeConnectedAndBackToIdle) {
   opened_[0].control_granted();
   EXPECT_EQ(card().peer_label, spaced + " · напрямую");
 
-  // "Отключиться": bye on the link; the window's end hook brings idle.
+  // "Отключиться" ends the session as its window's close does (keys
+  // released first, "bye" after), not by closing the connection under it;
+  // the window's end hook brings idle.
   ctl_->disconnect_session();
-  EXPECT_EQ(link->byes, 1);
-  end(std::nullopt, 42);
+  ASSERT_EQ(windows_->sessions.size(), 1u);
+  EXPECT_EQ(windows_->sessions[0]->ended, 1);
+  EXPECT_EQ(link->byes, 0);
   drain();
   EXPECT_EQ(card(), ConnectCard{});
   EXPECT_EQ(links_->size(), 0u);
@@ -206,7 +239,7 @@ TEST_F(ConnectControllerTest, TheBooksNameOnTheCardTheWindowAndTheHistory) {
   const std::string id = valid_id();
   const auto parsed = *sign::device_id::parse(id);
   book_->upsert(sign::device_id::spaced(parsed), "Ира", 1);
-  ctl_->start_connect(id, 0, 0);
+  ctl_->start_connect(id, Purpose::Control, Method::Auto);
   port_->events.connected(session(std::make_shared<FakeLink>(), 1));
   drain();
   const std::string hyph = sign::device_id::fmt(parsed), spaced = sign::device_id::spaced(parsed);
@@ -221,19 +254,19 @@ TEST_F(ConnectControllerTest, TheBooksNameOnTheCardTheWindowAndTheHistory) {
 }
 
 TEST_F(ConnectControllerTest, FailureShowsTheErrorAndReturnsToIdle) {
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   port_->events.code("12 34 56");
   port_->events.failed("Отклонено на том компьютере");
   drain();
   EXPECT_EQ(card(), (ConnectCard{ui::ConnectPhase::Idle, "", "", "Отклонено на том компьютере", ""}));
   // A new attempt clears the error line.
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   EXPECT_EQ(card().error, "");
   EXPECT_EQ(card().phase, ui::ConnectPhase::Connecting);
 }
 
 TEST_F(ConnectControllerTest, CancelAbortsAndLateEventsAreIgnored) {
-  ctl_->start_connect(valid_id(), 2, 0);
+  ctl_->start_connect(valid_id(), Purpose::Call, Method::Auto);
   EXPECT_EQ(card().status, "звоню…");
   auto events = port_->events;
   ctl_->cancel_connect();
@@ -257,8 +290,8 @@ TEST_F(ConnectControllerTest, CancelAbortsAndLateEventsAreIgnored) {
 // is dropped. Before the code a second start changes nothing. Each start
 // names the method it uses, to be kept for the next.
 TEST_F(ConnectControllerTest, ANewStartAtTheCheckCodeReplacesTheAttempt) {
-  ctl_->start_connect(valid_id(), 2, 1);
-  ctl_->start_connect("127.0.0.1:7844", 0, 2);
+  ctl_->start_connect(valid_id(), Purpose::Call, Method::Lan);
+  ctl_->start_connect("127.0.0.1:7844", Purpose::Control, Method::Ip);
   EXPECT_EQ(port_->started, 1) << "no code yet: the first attempt stays";
   EXPECT_EQ(kept_method(), settings::ConnectMode::Lan);
   ConnectEvents first = port_->events;
@@ -266,7 +299,7 @@ TEST_F(ConnectControllerTest, ANewStartAtTheCheckCodeReplacesTheAttempt) {
   drain();
   ASSERT_EQ(card().code, "12 34 56");
 
-  ctl_->start_connect("127.0.0.1:7844", 0, 2);
+  ctl_->start_connect("127.0.0.1:7844", Purpose::Control, Method::Ip);
   EXPECT_EQ(port_->started, 2);
   EXPECT_EQ(port_->aborted, 1);
   EXPECT_EQ(port_->job->typed, "127.0.0.1:7844");
@@ -289,16 +322,31 @@ TEST_F(ConnectControllerTest, ANewStartAtTheCheckCodeReplacesTheAttempt) {
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].peer_name, "127.0.0.1:7844");
   // Connected: a start waits for the session to end.
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   EXPECT_EQ(port_->started, 2);
 }
 
+// A method that could not be saved stays for this run and the log says
+// the settings were not saved, as for every other setting; the attempt
+// goes on.
+TEST_F(ConnectControllerTest, AMethodNotSavedIsKeptAndLogged) {
+  ASSERT_TRUE(fs::create_directory(dir_ / "settings.txt"));
+  std::string logged;
+  log::install_for_tests(*log::Filter::parse("info"), false, &logged);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Lan);
+  log::uninstall_for_tests();
+  EXPECT_EQ(kept_method(), settings::ConnectMode::Lan);
+  EXPECT_EQ(settings_->unsaved(), 1u);
+  EXPECT_EQ(port_->started, 1);
+  EXPECT_NE(logged.find("WARN настройки не сохранены error="), std::string::npos) << logged;
+}
+
 TEST_F(ConnectControllerTest, DoubleStartAndBadTextStartNothing) {
-  ctl_->start_connect(valid_id(), 0, 0);
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   EXPECT_EQ(port_->started, 1);
   ctl_->cancel_connect();
-  ctl_->start_connect("как дела", 0, 0);
+  ctl_->start_connect("как дела", Purpose::Control, Method::Auto);
   EXPECT_EQ(port_->started, 1);
   EXPECT_EQ(card().phase, ui::ConnectPhase::Idle);
   EXPECT_FALSE(card().error.empty());
@@ -309,7 +357,7 @@ TEST_F(ConnectControllerTest, DoubleStartAndBadTextStartNothing) {
 TEST_F(ConnectControllerTest, NetworkNotUpYet) {
   const std::string starting = "Сеть ещё запускается — попробуйте через пару секунд.";
   port_->up = false;
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   EXPECT_EQ(port_->started, 0);
   EXPECT_EQ(card().phase, ui::ConnectPhase::Idle);
   EXPECT_EQ(card().error, starting);
@@ -322,13 +370,13 @@ TEST_F(ConnectControllerTest, NetworkNotUpYet) {
   events.failed = [&](std::string text) { failures.push_back(std::move(text)); };
   auto target = net::target::parse(valid_id());
   ASSERT_TRUE(target);
-  port.start(ConnectJob{valid_id(), *target, session_kind(2), 0}, events)();
+  port.start(ConnectJob{valid_id(), *target, session_kind(Purpose::Call), Method::Auto}, events)();
   EXPECT_EQ(failures, std::vector<std::string>{starting});
 }
 
 TEST_F(ConnectControllerTest, FailedHandOverClosesTheLinkAndSaysWhy) {
   windows_->fails = true;
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   auto link = std::make_shared<FakeLink>();
   port_->events.connected(session(link));
   drain();
@@ -339,7 +387,7 @@ TEST_F(ConnectControllerTest, FailedHandOverClosesTheLinkAndSaysWhy) {
 
   // The event loop gone at hand-over: the link is closed, nothing waits.
   windows_->fails = false;
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   auto late = std::make_shared<FakeLink>();
   services_->loop_running = false;
   port_->events.connected(session(late));
@@ -351,7 +399,7 @@ TEST_F(ConnectControllerTest, FailedHandOverClosesTheLinkAndSaysWhy) {
 // showed it on the card first; an attempt without a code hands none over,
 // and a code of an earlier attempt is not carried into the next.
 TEST_F(ConnectControllerTest, TheCheckCodeGoesWithTheSessionToItsWindow) {
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   port_->events.code("55 66 77");
   port_->events.connected(session(std::make_shared<FakeLink>()));
   drain();
@@ -360,7 +408,7 @@ TEST_F(ConnectControllerTest, TheCheckCodeGoesWithTheSessionToItsWindow) {
   end(std::nullopt, 1);
   drain();
 
-  ctl_->start_connect("127.0.0.1:7844", 0, 2);
+  ctl_->start_connect("127.0.0.1:7844", Purpose::Control, Method::Ip);
   port_->events.connected(session(std::make_shared<FakeLink>()));
   drain();
   ASSERT_EQ(opened_.size(), 2u);
@@ -381,7 +429,7 @@ TEST_F(ConnectControllerTest, TheRouteIsThePathTheSessionTakes) {
                {proto::DISCOVERY_MODE_DIRECT_IP, false, "по IP"},
                {proto::DISCOVERY_MODE_FALLBACK, true, "через сервер"}};
   for (const auto& c : cases) {
-    ctl_->start_connect("127.0.0.1:7844", 0, 0);
+    ctl_->start_connect("127.0.0.1:7844", Purpose::Control, Method::Auto);
     PortSession s = session(std::make_shared<FakeLink>());
     s.discovery = c.discovery;
     s.relayed = c.relayed;
@@ -397,7 +445,7 @@ TEST_F(ConnectControllerTest, TheRouteIsThePathTheSessionTakes) {
 }
 
 TEST_F(ConnectControllerTest, EndingOneOfTwoSessionsKeepsTheCardConnected) {
-  ctl_->start_connect(valid_id(), 0, 0);
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
   port_->events.connected(session(std::make_shared<FakeLink>()));
   drain();
   auto first_hook = windows_->closed;
@@ -406,6 +454,24 @@ TEST_F(ConnectControllerTest, EndingOneOfTwoSessionsKeepsTheCardConnected) {
   drain();
   EXPECT_EQ(card().phase, ui::ConnectPhase::Connected);
   EXPECT_EQ(card().error, "Сеанс завершён на том компьютере");
+}
+
+// "Отключиться" with a session still without its window (it came up while
+// another one runs): the windowed one ends through its window, the other's
+// connection is closed.
+TEST_F(ConnectControllerTest, DisconnectEndsEachWindowAndClosesALinkWithoutOne) {
+  ctl_->start_connect(valid_id(), Purpose::Control, Method::Auto);
+  auto windowed = std::make_shared<FakeLink>();
+  port_->events.connected(session(windowed));
+  drain();
+  auto bare = std::make_shared<FakeLink>();
+  links_->add(bare);
+  ctl_->disconnect_session();
+  EXPECT_EQ(windows_->sessions.at(0)->ended, 1);
+  EXPECT_EQ(windowed->byes, 0);
+  EXPECT_EQ(bare->byes, 1);
+  drain();
+  EXPECT_EQ(card().phase, ui::ConnectPhase::Connected) << "its link goes when its session ends";
 }
 
 }  // namespace

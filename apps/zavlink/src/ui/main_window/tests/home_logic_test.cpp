@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ui/main_window/connect_port.hpp"
 #include "ui/main_window/home_logic.hpp"
 #include "zavc/net/connect_target.hpp"
 #include "zavc/net/pairing_viewer.hpp"
@@ -30,37 +31,65 @@ TEST(DisplayId, SameFormForEveryTypingOfAnId) {
 
 TEST(SessionKind, ByPurpose) {
   using enum SessionMode;
-  EXPECT_EQ(session_kind(0), (SessionKind{Screen, false}));
-  EXPECT_EQ(session_kind(1), (SessionKind{ViewOnly, false}));
-  EXPECT_EQ(session_kind(2), (SessionKind{Call, true}));
-  EXPECT_EQ(session_kind(3), (SessionKind{Files, false}));
-  EXPECT_EQ(session_kind(-1), (SessionKind{Screen, false}));
+  using P = ui::ConnectPurpose;
+  EXPECT_EQ(session_kind(P::Control), (SessionKind{Screen, false}));
+  EXPECT_EQ(session_kind(P::Watch), (SessionKind{ViewOnly, false}));
+  EXPECT_EQ(session_kind(P::Call), (SessionKind{Call, true}));
+  EXPECT_EQ(session_kind(P::Files), (SessionKind{Files, false}));
+  EXPECT_EQ(session_kind(static_cast<P>(-1)), (SessionKind{Screen, false}));
   // The request carries the mode's value.
   EXPECT_EQ(static_cast<std::uint32_t>(Call), 4u);
   EXPECT_EQ(static_cast<std::uint32_t>(Files), 3u);
 }
 
+// One method, three enums: the card's row, the settings' word and the
+// connect flow's mode name the same way; a value outside the card's rows
+// (QML may write any number) is Auto everywhere.
+TEST(ConnectMethod, TheSameMethodInTheSettingsAndTheConnectFlow) {
+  using M = ui::ConnectMethod;
+  using S = main::ConnectMode;
+  using F = net::pairing::ConnectMode;
+  const struct {
+    M method;
+    S stored;
+    F flow;
+  } cases[] = {{M::Auto, S::Auto, F::Auto},
+               {M::Lan, S::Lan, F::Lan},
+               {M::Ip, S::DirectIp, F::DirectIp},
+               {M::Fallback, S::Fallback, F::Fallback}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.method));
+    EXPECT_EQ(stored_mode(c.method), c.stored);
+    EXPECT_EQ(connect_method(c.stored), c.method);
+    EXPECT_EQ(pairing_mode(c.method), c.flow);
+  }
+  EXPECT_EQ(stored_mode(static_cast<M>(4)), S::Auto);
+  EXPECT_EQ(pairing_mode(static_cast<M>(4)), F::Auto);
+  EXPECT_EQ(connect_method(static_cast<S>(9)), M::Auto);
+}
+
 TEST(RightsAndSuffix, Table) {
   constexpr auto S = k_right_screen, C = k_right_control, B = k_right_clipboard, F = k_right_files;
+  using enum ui::ConnectPurpose;
   struct Case {
-    int purpose;
+    ui::ConnectPurpose purpose;
     std::uint64_t granted;
     const char* rights;
     const char* suffix;
   } cases[] = {
-      {0, S | C | B | F, "управление, буфер обмена, файлы", ""},
-      {0, S | C, "управление", ""},
-      {0, S, "только просмотр", " · только просмотр"},
-      {1, S, "только просмотр", " · только просмотр"},
-      {3, F, "только файлы", " · передача файлов"},
-      {3, S | F, "только просмотр", " · только просмотр: там версия до 0.9"},
-      {2, F, "звонок, файлы", " · звонок"},
-      {2, 0, "звонок", " · звонок"},
+      {Control, S | C | B | F, "управление, буфер обмена, файлы", ""},
+      {Control, S | C, "управление", ""},
+      {Control, S, "только просмотр", " · только просмотр"},
+      {Watch, S, "только просмотр", " · только просмотр"},
+      {Files, F, "только файлы", " · передача файлов"},
+      {Files, S | F, "только просмотр", " · только просмотр: там версия до 0.9"},
+      {Call, F, "звонок, файлы", " · звонок"},
+      {Call, 0, "звонок", " · звонок"},
   };
   for (const auto& c : cases) {
     const SessionKind k = session_kind(c.purpose);
-    EXPECT_EQ(rights_text(k, c.granted), c.rights) << c.purpose << " " << c.granted;
-    EXPECT_EQ(rights_suffix(k, c.granted), c.suffix) << c.purpose << " " << c.granted;
+    EXPECT_EQ(rights_text(k, c.granted), c.rights) << static_cast<int>(c.purpose) << " " << c.granted;
+    EXPECT_EQ(rights_suffix(k, c.granted), c.suffix) << static_cast<int>(c.purpose) << " " << c.granted;
   }
 }
 

@@ -189,7 +189,7 @@ TEST_F(SessionControllerTest, TheConnectCardsSessionsOpenWhileTheAreaRuns) {
   reg().offer(context.requests);
   ASSERT_TRUE(context.requests.session_windows);
   model::SessionWindowRequests& windows = *context.requests.session_windows;
-  const auto error = [](Result<void> r) { return r ? std::string() : r.error().full(); };
+  const auto error = [](const Result<std::uint64_t>& r) { return r ? std::string() : r.error().full(); };
   EXPECT_EQ(error(windows.open({})), "окна сеансов закрыты");
   area::NetworkHooks hooks;
   ASSERT_TRUE(reg().start(context, hooks));
