@@ -24,16 +24,18 @@ std::string presence_text(const zavc::account::Device& device, std::int64_t toda
 }
 
 std::string platform_name(std::int32_t platform) {
-  switch (platform) {
-    case 1:
+  // The platform numbers devices tell the server.
+  enum class Platform : std::int32_t { Windows = 1, MacOs, Linux, Android, Ios };
+  switch (static_cast<Platform>(platform)) {
+    case Platform::Windows:
       return "Windows";
-    case 2:
+    case Platform::MacOs:
       return "macOS";
-    case 3:
+    case Platform::Linux:
       return "Linux";
-    case 4:
+    case Platform::Android:
       return "Android";
-    case 5:
+    case Platform::Ios:
       return "iOS";
     default:
       return {};

@@ -95,25 +95,26 @@ proto::ProfileSetRequest profile_request(const ProfileFields& fields, const Pend
 }
 
 std::string profile_status_text(int status) {
-  switch (status) {
-    case 1:
+  using Status = proto::ProfileSetResult::ProfileStatus;
+  switch (static_cast<Status>(status)) {
+    case Status::Ok:
       return {};
-    case 2:
+    case Status::NickTaken:
       return "Такой ник занят (или очень похож на чужой) — выберите другой.";
-    case 3:
+    case Status::NickInvalid:
       return "Ник: 3–20 символов — латинские буквы, цифры, «_» и «.», начинается с буквы, без двух знаков подряд.";
-    case 4:
+    case Status::NickReserved:
       return "Этот ник похож на имя сотрудника или самого сервиса — такие ники недоступны, чтобы никто не выдавал "
              "себя за поддержку.";
-    case 5:
+    case Status::NameReserved:
       return "Имя похоже на сотрудника или сам сервис (поддержка, администратор, ZAV…) — так назваться нельзя.";
-    case 6:
+    case Status::TextInvalid:
       return "Имя — до 32 символов, «о себе» — до 300 символов и 6 строк, без невидимых символов.";
-    case 7:
+    case Status::AvatarInvalid:
       return "Картинка не подошла — выберите другую (JPEG или PNG).";
-    case 8:
+    case Status::RateLimited:
       return "Слишком часто — попробуйте через несколько минут.";
-    case 9:
+    case Status::Disabled:
       return "Профили на сервере временно выключены.";
     default:
       return "Сервер не сохранил профиль.";

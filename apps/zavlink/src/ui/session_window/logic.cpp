@@ -45,14 +45,12 @@ std::optional<std::array<std::int16_t, 2>> WheelAccumulator::scroll(double dx, d
 }
 
 std::uint8_t wire_button(int window_button) {
-  switch (window_button) {
-    case 2:
-      return 3;
-    case 3:
-      return 2;
-    default:
-      return static_cast<std::uint8_t>(window_button);
-  }
+  // Left keeps its number; the other two trade places.
+  constexpr int k_window_right = 2, k_window_middle = 3;
+  constexpr std::uint8_t k_wire_middle = 2, k_wire_right = 3;
+  if (window_button == k_window_right) return k_wire_right;
+  if (window_button == k_window_middle) return k_wire_middle;
+  return static_cast<std::uint8_t>(window_button);
 }
 
 std::vector<ButtonChange> HeldButtons::apply(int button, bool pressed, bool may_press) {

@@ -85,15 +85,15 @@ TrayMenu build_tray_menu(const TrayInputs& in, std::uint32_t& next_number) {
         ++end_calls;
       }
       switch (h.share_state) {
-        case 0:
-        case 2:
+        case wire::ShareStatus::Showing:
+        case wire::ShareStatus::PictureOff:
           b.action("    Сменить экран или окно…", {ActionKind::SwitchSource});
           b.action("    Прекратить демонстрацию экрана", {ActionKind::HostShare, h.key, false});
           break;
-        case 1:
+        case wire::ShareStatus::Paused:
           b.action("    Продолжить демонстрацию экрана", {ActionKind::HostShare, h.key, true});
           break;
-        case 3:
+        case wire::ShareStatus::NoShare:
           if (h.call_right && in_call) {
             b.action("    Начать демонстрацию экрана…", {ActionKind::HostStartShare, h.key});
           }

@@ -64,8 +64,8 @@ struct HostRow {
   std::uint64_t key = 0;
   bool call_right = false;
   wire::CallStatus call_state = wire::CallStatus::NoCall;
-  std::uint8_t share_state = 3;  // 0, 2 shown, 1 paused, 3 nothing
-  std::string peer_key;          // the viewer's key, hex
+  wire::ShareStatus share_state = wire::ShareStatus::NoShare;
+  std::string peer_key;  // the viewer's key, hex
   bool operator==(const HostRow&) const = default;
 };
 

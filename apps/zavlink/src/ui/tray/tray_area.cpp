@@ -116,7 +116,7 @@ HostRow host_row(const host::HostSessionInfo& info) {
   r.key = info.session_id;
   r.call_right = info.call_only;
   r.call_state = info.call_state;
-  r.share_state = static_cast<std::uint8_t>(info.share_status);
+  r.share_state = info.share_status;
   r.peer_key = host::key_hex(info.viewer_key);
   return r;
 }
