@@ -95,26 +95,25 @@ proto::ProfileSetRequest profile_request(const ProfileFields& fields, const Pend
 }
 
 std::string profile_status_text(int status) {
-  using Status = proto::ProfileSetResult::ProfileStatus;
-  switch (static_cast<Status>(status)) {
-    case Status::Ok:
+  switch (static_cast<proto::ProfileSetResult::ProfileStatus>(status)) {
+    case proto::ProfileSetResult::Ok:
       return {};
-    case Status::NickTaken:
+    case proto::ProfileSetResult::NickTaken:
       return "Такой ник занят (или очень похож на чужой) — выберите другой.";
-    case Status::NickInvalid:
+    case proto::ProfileSetResult::NickInvalid:
       return "Ник: 3–20 символов — латинские буквы, цифры, «_» и «.», начинается с буквы, без двух знаков подряд.";
-    case Status::NickReserved:
+    case proto::ProfileSetResult::NickReserved:
       return "Этот ник похож на имя сотрудника или самого сервиса — такие ники недоступны, чтобы никто не выдавал "
              "себя за поддержку.";
-    case Status::NameReserved:
+    case proto::ProfileSetResult::NameReserved:
       return "Имя похоже на сотрудника или сам сервис (поддержка, администратор, ZAV…) — так назваться нельзя.";
-    case Status::TextInvalid:
+    case proto::ProfileSetResult::TextInvalid:
       return "Имя — до 32 символов, «о себе» — до 300 символов и 6 строк, без невидимых символов.";
-    case Status::AvatarInvalid:
+    case proto::ProfileSetResult::AvatarInvalid:
       return "Картинка не подошла — выберите другую (JPEG или PNG).";
-    case Status::RateLimited:
+    case proto::ProfileSetResult::RateLimited:
       return "Слишком часто — попробуйте через несколько минут.";
-    case Status::Disabled:
+    case proto::ProfileSetResult::Disabled:
       return "Профили на сервере временно выключены.";
     default:
       return "Сервер не сохранил профиль.";
