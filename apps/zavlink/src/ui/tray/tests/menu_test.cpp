@@ -21,7 +21,9 @@ Lines lines(const TrayMenu& m) {
 
 HostRow host(std::string label, std::uint64_t key, bool call_right, std::uint8_t call, std::uint8_t share,
              std::string peer_key = {}) {
-  return {std::move(label), key, call_right, static_cast<wire::CallStatus>(call), share, std::move(peer_key)};
+  return {
+      std::move(label),   key, call_right, static_cast<wire::CallStatus>(call), static_cast<wire::ShareStatus>(share),
+      std::move(peer_key)};
 }
 
 TEST(TrayMenu, LinesByWhatRuns) {
