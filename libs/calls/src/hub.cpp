@@ -19,6 +19,18 @@ std::string peer_label(const CallLink& link) {
   return wire::name_with_detail(p.id, p.name);
 }
 
+std::string_view leg_end_text(LegEnd why) {
+  switch (why) {
+    case LegEnd::PeerLeft:
+      return "собеседник вышел из звонка";
+    case LegEnd::Lost:
+      return "связь с собеседником в звонке потеряна";
+    case LegEnd::EndedHere:
+      return "звонок с собеседником завершён здесь";
+  }
+  return "собеседник вышел из звонка";
+}
+
 // Takes the microphone and the voice output out under the lock and closes
 // them after it: closing joins device threads that may call into the hub.
 void close_taken_devices(std::mutex& mutex, std::optional<audio::StreamHandle>& mic,
@@ -290,7 +302,7 @@ Result<CallLinkHandle> add_link(const std::shared_ptr<CallHub>& hub, CallLegSpec
   return CallLinkHandle{hub, std::move(link)};
 }
 
-void remove_link(std::optional<CallLinkHandle> handle) {
+void remove_link(std::optional<CallLinkHandle> handle, LegEnd why) {
   if (!handle || !handle->hub || !handle->link) return;
   CallHub& hub = *handle->hub;
   {
@@ -301,7 +313,7 @@ void remove_link(std::optional<CallLinkHandle> handle) {
       std::erase_if(hub.links_, [id = handle->link->id](const auto& l) { return l->id == id; });
       left = hub.links_.size();
     }
-    ZLOG_INFO(k_log, "собеседник вышел из звонка", log::kv("legs", left));
+    ZLOG_INFO(k_log, leg_end_text(why), log::kv("legs", left), log::kv("peer", peer_label(*handle->link)));
     if (left == 0) hub.close_devices();
   }
   broadcast_roster(hub);

@@ -33,12 +33,12 @@ TEST(CallHub, DevicesOpenWithTheFirstLegAndCloseWithTheLast) {
 
   rig.hub->mic_enabled = false;
   rig.hub->mic_level = 0.5f;
-  remove_link(*a);
+  remove_link(*a, LegEnd::EndedHere);
   EXPECT_EQ(rig.io->mic_live(), 1);
   EXPECT_EQ(rig.io->output_live(), 1);
   EXPECT_FALSE(rig.hub->mic_enabled);  // survives while the call lasts
 
-  remove_link(*b);
+  remove_link(*b, LegEnd::EndedHere);
   EXPECT_EQ(rig.io->mic_live(), 0);
   EXPECT_EQ(rig.io->output_live(), 0);
   EXPECT_FALSE(rig.hub->devices_open());
@@ -75,7 +75,7 @@ TEST(CallHub, FailingDeviceLeavesNothingOpenAndTheNextJoinTriesAgain) {
     ASSERT_TRUE(again);
     EXPECT_EQ(rig.io->mic_live(), 1);
     EXPECT_EQ(rig.io->output_live(), 1);
-    remove_link(*again);
+    remove_link(*again, LegEnd::EndedHere);
   }
 }
 
@@ -83,7 +83,7 @@ TEST(CallHub, RemovingWithoutHandleOrTwiceTouchesNothingElse) {
   Rig rig;
   int changes = 0;
   add_listener(*rig.hub, [&] { ++changes; });
-  remove_link(std::nullopt);
+  remove_link(std::nullopt, LegEnd::EndedHere);
   EXPECT_EQ(changes, 0);
 
   auto a = add_link(rig.hub, leg_spec("111", "A", true));
@@ -92,18 +92,18 @@ TEST(CallHub, RemovingWithoutHandleOrTwiceTouchesNothingElse) {
   EXPECT_EQ(a->link->id, 1u);
   EXPECT_EQ(b->link->id, 2u);
   CallLinkHandle stale = *a;
-  remove_link(*a);
+  remove_link(*a, LegEnd::EndedHere);
   auto c = add_link(rig.hub, leg_spec("111", "A", true));
   ASSERT_TRUE(c);
   EXPECT_EQ(c->link->id, 3u);  // never reused
   // The old handle of the same peer removes nothing newer.
-  remove_link(stale);
+  remove_link(stale, LegEnd::EndedHere);
   auto left = links(*rig.hub);
   ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left[0]->id, 2u);
   EXPECT_EQ(left[1]->id, 3u);
-  remove_link(*b);
-  remove_link(*c);
+  remove_link(*b, LegEnd::EndedHere);
+  remove_link(*c, LegEnd::EndedHere);
   EXPECT_FALSE(rig.hub->devices_open());
 }
 
@@ -137,7 +137,7 @@ TEST(CallHub, NamesAndUnchangedIdentityNeitherNotifyNorSend) {
   EXPECT_EQ(changes, 3);
   set_hub_mic_enabled(*rig.hub, false);
   EXPECT_EQ(changes, 4);
-  remove_link(*a);
+  remove_link(*a, LegEnd::EndedHere);
 }
 
 // A listener that calls back into the hub must not find a lock held.
@@ -166,8 +166,8 @@ TEST(CallHub, ListenersRunOutsideLocks) {
     if (!a) return false;
     set_link_participants(*a, {{"444", "Г"}});
     set_link_identity(*a, "222", "Борис");
-    remove_link(*a);
-    remove_link(std::exchange(extra, std::nullopt));
+    remove_link(*a, LegEnd::EndedHere);
+    remove_link(std::exchange(extra, std::nullopt), LegEnd::EndedHere);
     return !rig.hub->devices_open();
   });
   ASSERT_EQ(done.wait_for(10s), std::future_status::ready) << "deadlock";
@@ -203,8 +203,8 @@ TEST(CallHub, SendersRunOutsideLocksAndTheLastRosterIsTheNewest) {
     self = *b;
     set_hub_identity(*rig.hub, "100", "Хост");
     send_speaker_lists(*rig.hub, std::chrono::steady_clock::now());
-    remove_link(*b);
-    remove_link(*a);
+    remove_link(*b, LegEnd::EndedHere);
+    remove_link(*a, LegEnd::EndedHere);
     return true;
   });
   ASSERT_EQ(done.wait_for(10s), std::future_status::ready) << "deadlock";
@@ -251,7 +251,7 @@ TEST(CallHub, SuppressionKeepsTheSessionHostedByTheLowerId) {
     std::vector<CallLinkHandle> handles;
     for (const auto& l : c.legs) handles.push_back(*add_link(rig.hub, leg_spec(l.peer, "", l.host)));
     EXPECT_EQ(suppressed_links(*rig.hub, links(*rig.hub)), c.expected);
-    for (auto& h : handles) remove_link(h);
+    for (auto& h : handles) remove_link(h, LegEnd::EndedHere);
   }
 }
 
@@ -274,7 +274,7 @@ TEST(CallHub, BothComputersAgreeOnOneSession) {
     EXPECT_EQ(fa[1], fb[0]);
     EXPECT_NE(fa[0], fa[1]);
     EXPECT_EQ(session1_kept, std::string(a_id) < std::string(b_id));
-    for (auto* h : {&a_hosts, &a_views, &b_hosts, &b_views}) remove_link(*h);
+    for (auto* h : {&a_hosts, &a_views, &b_hosts, &b_views}) remove_link(*h, LegEnd::EndedHere);
   }
 }
 
@@ -287,5 +287,5 @@ TEST(CallHub, FeedLinkAudioTakesOnlyTheReceivedCode) {
   EXPECT_EQ(leg.link->buffered(), 0u);
   feed_link_audio(*leg.link, k_code_viewer_voice, 3, packet);
   EXPECT_EQ(leg.link->buffered(), 1u);
-  remove_link(leg);
+  remove_link(leg, LegEnd::EndedHere);
 }

@@ -73,6 +73,6 @@ TEST(DatagramQueue, PumpCarriesALegsVoiceToThePeer) {
   EXPECT_EQ(ended.text(), "соединение закрыто");
   EXPECT_EQ(viewer_leg.link->buffered(), 3u);
   EXPECT_FALSE(host_port->send_datagram(std::vector<std::uint8_t>{2, 0, 0, 1}));
-  remove_link(host_leg);
-  remove_link(viewer_leg);
+  remove_link(host_leg, LegEnd::EndedHere);
+  remove_link(viewer_leg, LegEnd::EndedHere);
 }

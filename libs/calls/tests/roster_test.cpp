@@ -74,9 +74,9 @@ TEST(Roster, EachViewerHearsOfEveryoneButItself) {
   EXPECT_EQ(to_b.rosters.size(), sent_b);
 
   // When B leaves, A's roster shrinks to the host.
-  remove_link(b);
+  remove_link(b, LegEnd::EndedHere);
   EXPECT_EQ(to_a.rosters.back(), (People{{"100-000-000", "Хост"}}));
-  remove_link(a);
+  remove_link(a, LegEnd::EndedHere);
 }
 
 TEST(Roster, FirstRosterGoesEvenEmpty) {
@@ -88,7 +88,7 @@ TEST(Roster, FirstRosterGoesEvenEmpty) {
   // An own identity that is the peer itself is left out as well.
   set_hub_identity(*rig.hub, "200-000-000", "Анна");
   EXPECT_EQ(inbox.rosters.size(), 1u);
-  remove_link(a);
+  remove_link(a, LegEnd::EndedHere);
 }
 
 TEST(Roster, ParticipantsTable) {
@@ -140,7 +140,7 @@ TEST(Roster, ParticipantsTable) {
       handles.push_back(h);
     }
     EXPECT_EQ(collect_participants(*rig.hub), c.expected);
-    for (auto& h : handles) remove_link(h);
+    for (auto& h : handles) remove_link(h, LegEnd::EndedHere);
   }
   // Just under 0.1, so a level the leg measured itself from 0.1 up shows as it is.
   EXPECT_EQ(std::nextafter(k_speaking_level, 1.0f), 0.1f);
@@ -160,7 +160,7 @@ TEST(Roster, InCallByTheDigitsOfTheId) {
   } cases[] = {{"482-913-053", true},  {"482 913 053", true},  {"482913053", true}, {"300000003", true},
                {"100-000-001", false}, {"482-913-054", false}, {"", false},         {"Гость", false}};
   for (const auto& c : cases) EXPECT_EQ(in_call(*rig.hub, c.id), c.in) << c.id;
-  remove_link(a);
+  remove_link(a, LegEnd::EndedHere);
   EXPECT_FALSE(in_call(*rig.hub, "482-913-053")) << "left";
 }
 
@@ -205,5 +205,5 @@ TEST(Roster, SpeakerListsPerLeg) {
   ASSERT_EQ(to_a.speakers.back().size(), 16u);
   EXPECT_EQ(to_a.speakers.back()[0], "300");
   EXPECT_EQ(to_a.speakers.back()[1], "90");
-  for (auto* h : {&a, &b, &guest}) remove_link(*h);
+  for (auto* h : {&a, &b, &guest}) remove_link(*h, LegEnd::EndedHere);
 }

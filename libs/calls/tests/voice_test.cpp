@@ -96,8 +96,8 @@ TEST(CallVoice, OnePacketPerFrameAndLegWhileTheMicrophoneIsOn) {
   const auto c = to_viewer->take();
   ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(parse_audio_datagram(c[0])->seq, 3);
-  remove_link(host_leg);
-  remove_link(viewer_leg);
+  remove_link(host_leg, LegEnd::EndedHere);
+  remove_link(viewer_leg, LegEnd::EndedHere);
 }
 
 TEST(CallVoice, BridgeRelaysTheOtherLegsButNeverALegsOwnVoice) {
@@ -139,7 +139,7 @@ TEST(CallVoice, BridgeRelaysTheOtherLegsButNeverALegsOwnVoice) {
   EXPECT_GT(p(heard_by_a, 880), 0.005);
   EXPECT_LT(p(heard_by_a, 660), 0.0005);  // no microphone while muted
   EXPECT_GT(p(heard_by_b, 880), 100 * p(heard_by_b, 440));
-  for (auto* h : {&a, &b, &c}) remove_link(*h);
+  for (auto* h : {&a, &b, &c}) remove_link(*h, LegEnd::EndedHere);
 }
 
 TEST(CallVoice, OfTwoLegsToOnePeerOnlyOneCarriesAudio) {
@@ -159,8 +159,8 @@ TEST(CallVoice, OfTwoLegsToOnePeerOnlyOneCarriesAudio) {
   EXPECT_LT(viewed.link->buffered(), buffered);  // drained all the same
   for (float x : out) ASSERT_EQ(x, 0.0f);
   EXPECT_EQ(viewed.link->level.load(), 0.0f);
-  remove_link(hosted);
-  remove_link(viewed);
+  remove_link(hosted, LegEnd::EndedHere);
+  remove_link(viewed, LegEnd::EndedHere);
 }
 
 TEST(CallVoice, PlaybackServesBlocksOfAnySizeFromWholeFrames) {
@@ -177,7 +177,7 @@ TEST(CallVoice, PlaybackServesBlocksOfAnySizeFromWholeFrames) {
   rig.io->render(512);
   EXPECT_EQ(frames_left(), 4u);
   for (std::size_t i = 0; i < first.size(); i += 2) ASSERT_EQ(first[i], first[i + 1]);  // mono on both sides
-  remove_link(leg);
+  remove_link(leg, LegEnd::EndedHere);
 }
 
 TEST(CallVoice, VolumeScalesThePlaybackWithinZeroToTwo) {
@@ -192,7 +192,7 @@ TEST(CallVoice, VolumeScalesThePlaybackWithinZeroToTwo) {
     for (int i = 0; i < 5; ++i) {
       for (float x : rig.io->render(2 * audio::k_frame)) m = std::max(m, std::fabs(x));
     }
-    remove_link(leg);
+    remove_link(leg, LegEnd::EndedHere);
     return m;
   };
   const float one = peak(1.0f);
@@ -216,5 +216,5 @@ TEST(CallVoice, EchoReferenceFollowsThePlayedSoundWhileArmed) {
     std::lock_guard lock(rig.hub->far_end->mutex);
     EXPECT_EQ(rig.hub->far_end->samples.size(), audio::k_frame);
   }
-  remove_link(leg);
+  remove_link(leg, LegEnd::EndedHere);
 }

@@ -40,6 +40,11 @@ Error system_reason(const std::error_code& ec) {
   return Error(core::system_text(ec)).with_raw(from_errno ? core::raw_system_text(ec.value()) : ec.message());
 }
 
+Error resolver_reason(int gai_code, int err) {
+  if (gai_code == EAI_SYSTEM) return system_reason(err);
+  return Error(core::resolver_text(gai_code)).with_raw(core::raw_resolver_text(gai_code));
+}
+
 Error errno_error(std::string text, int err) { return Error(std::move(text), system_reason(err)); }
 
 namespace core {
@@ -160,6 +165,66 @@ const char* errno_text(int err) {
   }
 }
 
+const char* resolver_words(int gai_code) {
+  switch (gai_code) {
+    case EAI_NONAME:
+      return "такого имени нет в DNS";
+    case EAI_NODATA:
+      return "у этого имени нет адреса";
+    case EAI_ADDRFAMILY:
+      return "у этого имени нет адреса нужного вида";
+    case EAI_AGAIN:
+      return "DNS не ответил — попробуйте ещё раз";
+    case EAI_FAIL:
+      return "DNS не смог ответить";
+    case EAI_FAMILY:
+      return "такие адреса не поддерживаются";
+    case EAI_SOCKTYPE:
+      return "такой вид сокета не поддерживается";
+    case EAI_SERVICE:
+      return "неизвестный порт";
+    case EAI_MEMORY:
+      return "не хватает памяти";
+    case EAI_BADFLAGS:
+      return "недопустимое значение";
+    case EAI_OVERFLOW:
+      return "значение слишком велико";
+    default:
+      return nullptr;
+  }
+}
+
+const char* resolver_name(int gai_code) {
+  switch (gai_code) {
+    case EAI_NONAME:
+      return "EAI_NONAME";
+    case EAI_NODATA:
+      return "EAI_NODATA";
+    case EAI_ADDRFAMILY:
+      return "EAI_ADDRFAMILY";
+    case EAI_AGAIN:
+      return "EAI_AGAIN";
+    case EAI_FAIL:
+      return "EAI_FAIL";
+    case EAI_FAMILY:
+      return "EAI_FAMILY";
+    case EAI_SOCKTYPE:
+      return "EAI_SOCKTYPE";
+    case EAI_SERVICE:
+      return "EAI_SERVICE";
+    case EAI_MEMORY:
+      return "EAI_MEMORY";
+    case EAI_BADFLAGS:
+      return "EAI_BADFLAGS";
+    case EAI_OVERFLOW:
+      return "EAI_OVERFLOW";
+    case EAI_SYSTEM:
+      return "EAI_SYSTEM";
+    default:
+      return nullptr;
+  }
+}
+
 const char* signal_words(int sig) {
   switch (sig) {
     case SIGABRT:
@@ -203,6 +268,18 @@ std::string system_text(int err) {
   if (const char* t = errno_text(err)) return t;
   if (const char* name = strerrorname_np(err)) return fmt::format("системная ошибка {}", name);
   return fmt::format("системная ошибка {}", err);
+}
+
+std::string resolver_text(int gai_code, int err) {
+  if (gai_code == EAI_SYSTEM) return system_text(err);
+  if (const char* t = resolver_words(gai_code)) return t;
+  return "имя не найдено в DNS";
+}
+
+std::string raw_resolver_text(int gai_code) {
+  const char* words = gai_strerror(gai_code);
+  if (const char* name = resolver_name(gai_code)) return fmt::format("{}: {}", name, words);
+  return words ? words : fmt::format("EAI {}", gai_code);
 }
 
 std::string signal_text(int sig) {

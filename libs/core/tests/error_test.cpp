@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
+#include <cerrno>
 #include <csignal>
 
 #include "zavc/core/error.hpp"
@@ -46,6 +49,30 @@ TEST(SystemText, ReasonsAreRussianAndTheLogKeepsTheSystemsWords) {
   EXPECT_EQ(outer.full(), "файл не отправлен: «отчёт.pdf» не открыть: действие запрещено");
   EXPECT_EQ(system_reason(std::make_error_code(std::errc::no_space_on_device)).logged(),
             "на диске нет места (ENOSPC: No space left on device)");
+}
+
+// The resolver's codes too: its common ones in words of their own, any
+// other as a name not found; EAI_SYSTEM is the errno value beside it.
+TEST(SystemText, TheResolversCodesAreRussianToo) {
+  const struct {
+    int code;
+    int err;
+    const char* words;
+  } codes[] = {
+      {EAI_NONAME, 0, "такого имени нет в DNS"},
+      {EAI_AGAIN, 0, "DNS не ответил — попробуйте ещё раз"},
+      {EAI_FAIL, 0, "DNS не смог ответить"},
+      {EAI_SERVICE, 0, "неизвестный порт"},
+      {EAI_SYSTEM, ECONNREFUSED, "соединение отклонено"},
+      {-999, 0, "имя не найдено в DNS"},
+  };
+  for (const auto& c : codes) {
+    EXPECT_EQ(core::resolver_text(c.code, c.err), c.words) << c.code;
+    EXPECT_EQ(resolver_reason(c.code, c.err).full(), c.words) << c.code;
+  }
+  EXPECT_EQ(resolver_reason(EAI_NONAME).logged(), "такого имени нет в DNS (EAI_NONAME: Name or service not known)");
+  EXPECT_EQ(resolver_reason(EAI_SYSTEM, ECONNREFUSED).logged(),
+            "соединение отклонено (ECONNREFUSED: Connection refused)");
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <fmt/format.h>
 #include <netdb.h>
 
+#include <cerrno>
+#include <optional>
+
 #include "zavc/core/log.hpp"
 #include "zavc/net/presence.hpp"
 #include "zavc/net/route.hpp"
@@ -21,15 +24,19 @@ namespace {
 
 constexpr std::string_view k_target = "zavc_net::client";
 
+// The addresses, or the resolver's reason (in Russian, its own words kept
+// for the log).
+using LookupOut = std::pair<std::vector<p2p::UdpAddr>, std::optional<Error>>;
+
 struct Lookup {
   std::string host;
   std::uint16_t port;
-  std::pair<std::vector<p2p::UdpAddr>, std::string> operator()() const {
+  LookupOut operator()() const {
     addrinfo hints{};
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* res = nullptr;
     int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res);
-    if (rc != 0) return {{}, gai_strerror(rc)};
+    if (rc != 0) return {{}, resolver_reason(rc, errno)};
     std::vector<p2p::UdpAddr> out;
     for (auto* p = res; p; p = p->ai_next) {
       if (p->ai_family == AF_INET) {
@@ -45,11 +52,9 @@ struct Lookup {
       }
     }
     ::freeaddrinfo(res);
-    return {out, {}};
+    return {out, std::nullopt};
   }
 };
-
-using LookupOut = std::pair<std::vector<p2p::UdpAddr>, std::string>;
 
 }  // namespace
 
@@ -64,8 +69,8 @@ core::Task<ResolveResult> resolve_server(std::string host, std::uint16_t port, c
     ZLOG_DEBUG(k_target, "DNS не ответил за 5 с", log::kv("host", host));
     co_return ResolveResult{};
   }
-  if (!*r || !(*r)->second.empty()) {
-    ZLOG_DEBUG(k_target, "DNS не ответил", log::kv("error", *r ? (*r)->second : std::string("нет ответа")),
+  if (!*r || (*r)->second) {
+    ZLOG_DEBUG(k_target, "DNS не ответил", log::kv("error", *r ? *(*r)->second : Error("нет ответа")),
                log::kv("host", host));
     co_return ResolveResult{};
   }

@@ -23,7 +23,13 @@ namespace {
 constexpr char k_exporter_label[] = "EXPORTER-zavc-relay";
 
 Error io_error(std::string_view what, const asio::error_code& ec) {
-  return Error(std::string(what), Error(ec.message()));
+  return Error(std::string(what), system_reason(ec));
+}
+
+// The connection went: the system's reason after the stream's words.
+Error connection_lost(const asio::error_code& ec) {
+  const Error lost = core::stream_error(core::StreamError::ConnectionLost);
+  return Error(core::StreamError::ConnectionLost, lost.text(), system_reason(ec));
 }
 
 // A TCP socket that is tried at once and waited on only when it has no data
@@ -49,13 +55,13 @@ class TcpIo {
       if (!ec) co_return n;
       if (ec == asio::error::eof) co_return std::size_t{0};
       if (ec != asio::error::would_block && ec != asio::error::try_again) {
-        co_return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
+        co_return fail(connection_lost(ec));
       }
     }
     budget_ = k_budget;
     auto [ec, n] = co_await sock.async_read_some(asio::buffer(buf.data(), buf.size()), core::use_tuple);
     if (ec == asio::error::eof) co_return std::size_t{0};
-    if (ec) co_return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
+    if (ec) co_return fail(connection_lost(ec));
     co_return n;
   }
 
@@ -65,7 +71,7 @@ class TcpIo {
     std::size_t n = sock.write_some(asio::buffer(data.data(), data.size()), ec);
     if (!ec) return n;
     if (ec == asio::error::would_block || ec == asio::error::try_again) return std::size_t{0};
-    return fail(core::stream_error(core::StreamError::ConnectionLost, ec.message()));
+    return fail(connection_lost(ec));
   }
 
   core::Task<Result<void>> write_all(std::span<const std::uint8_t> data) {
@@ -75,7 +81,7 @@ class TcpIo {
     if (data.empty()) co_return Result<void>{};
     auto [wec, m] = co_await asio::async_write(sock, asio::buffer(data.data(), data.size()), core::use_tuple);
     (void)m;
-    if (wec) co_return fail(core::stream_error(core::StreamError::ConnectionLost, wec.message()));
+    if (wec) co_return fail(connection_lost(wec));
     co_return Result<void>{};
   }
 

@@ -602,7 +602,7 @@ Result<Endpoint> Endpoint::bind(core::Executor ex, EndpointConfig config) {
     UdpAddr at = ec ? addr : probe.local_endpoint(ec);
     if (ec) {
       return fail(
-          p2p_error(P2pError::Bind, fmt::format("{}:{}: {}", addr.address().to_string(), addr.port(), ec.message())));
+          p2p_error(P2pError::Bind, fmt::format("{}:{}", addr.address().to_string(), addr.port()), system_reason(ec)));
     }
     return at;
   };

@@ -46,4 +46,9 @@ Error p2p_error(P2pError kind, std::string detail) {
   return Error(kind, std::move(t));
 }
 
+Error p2p_error(P2pError kind, std::string detail, Error cause) {
+  Error e = p2p_error(kind, std::move(detail));
+  return Error(kind, e.text(), std::move(cause));
+}
+
 }  // namespace zavc::p2p

@@ -394,7 +394,7 @@ Result<std::shared_ptr<Service>> Service::start(core::Executor ex, core::TaskGro
   if (!ec) s.set_option(asio::ip::multicast::hops(255), ec);
   if (!ec && !options.interface.is_unspecified())
     s.set_option(asio::ip::multicast::outbound_interface(options.interface), ec);
-  if (ec) return fail(Error("не открыть сокет multicast DNS", Error(ec.message())));
+  if (ec) return fail(Error("не открыть сокет multicast DNS", system_reason(ec)));
   tasks.spawn(ex, receive_loop(impl));
   tasks.spawn(ex, timer_loop(impl));
   return std::shared_ptr<Service>(new Service(impl));

@@ -947,7 +947,7 @@ Result<std::unique_ptr<RelayListener>> RelayListener::start(core::Executor ex, R
   if (!ec) s->acceptor.bind(s->cfg.bind, ec);
   if (!ec) s->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    return fail(Error("не удалось открыть порт " + std::to_string(s->cfg.bind.port()), Error(ec.message())));
+    return fail(Error("не удалось открыть порт " + std::to_string(s->cfg.bind.port()), system_reason(ec)));
   }
   core::spawn(s->strand, accept_loop(s));
   return std::unique_ptr<RelayListener>(new RelayListener(std::move(s)));

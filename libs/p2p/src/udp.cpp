@@ -67,8 +67,7 @@ Result<std::shared_ptr<UdpTransport>> UdpTransport::bind(core::Executor ex, cons
   if (!ec) t->local_ = t->sock_.local_endpoint(ec);
   if (ec) {
     return fail(
-        p2p_error(P2pError::Bind,
-                  fmt::format("{}: {}", fmt::format("{}:{}", addr.address().to_string(), addr.port()), ec.message())));
+        p2p_error(P2pError::Bind, fmt::format("{}:{}", addr.address().to_string(), addr.port()), system_reason(ec)));
   }
   t->fd_ = t->sock_.native_handle();
   set_buffer(t->fd_, SO_RCVBUFFORCE, SO_RCVBUF, 8 << 20);
@@ -111,8 +110,9 @@ Result<void> UdpTransport::keep_group(std::size_t sockets) {
   op(BPF_RET | BPF_A, 0);
   sock_fprog prog{static_cast<unsigned short>(code.size()), code.data()};
   if (setsockopt(fd_, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &prog, sizeof prog) != 0) {
-    return fail(p2p_error(P2pError::Bind, fmt::format("порт {}: программа для группы сокетов не принята: {}",
-                                                      local_.port(), std::strerror(errno))));
+    return fail(p2p_error(P2pError::Bind,
+                          fmt::format("порт {}: программа для группы сокетов не принята", local_.port()),
+                          system_reason(errno)));
   }
   return {};
 }

@@ -84,6 +84,19 @@ class Front : public ::testing::Test {
 };
 
 // Each connection waits on the clock (its deadline) once it is set up.
+// A port another program holds: the system's reason in Russian, its own
+// words in the log.
+TEST_F(Front, ATakenPortIsRefusedInTheUsersWords) {
+  tcp::acceptor holder(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const tcp::endpoint taken = holder.local_endpoint();
+  RelayListenerConfig lc;
+  lc.bind = taken;
+  auto l = RelayListener::start(rt_.executor(), std::move(lc), RelayServer::make());
+  ASSERT_FALSE(l.has_value());
+  EXPECT_EQ(l.error().full(), "не удалось открыть порт " + std::to_string(taken.port()) + ": адрес уже занят");
+  EXPECT_NE(l.error().logged().find("(EADDRINUSE: "), std::string::npos) << l.error().logged();
+}
+
 TEST_F(Front, IdleConnectionsAreCheapAndCappedBySourceAndInAll) {
   RelayListenerConfig lc;
   lc.max_opening_per_source = 24;

@@ -84,6 +84,9 @@ TEST_F(Loopback, TakenPortIsReportedToTheCaller) {
   ASSERT_FALSE(second);
   EXPECT_TRUE(second.error().is(P2pError::Bind)) << second.error().full();
   EXPECT_NE(second.error().full().find(std::to_string(*first.port_v4())), std::string::npos);
+  // The system's reason in Russian; its own words only in the log.
+  EXPECT_TRUE(second.error().full().ends_with(": адрес уже занят")) << second.error().full();
+  EXPECT_NE(second.error().logged().find("(EADDRINUSE: "), std::string::npos) << second.error().logged();
 }
 
 TEST_F(Loopback, DefaultBindTakesBothFamiliesAndDialsOverIpv6) {

@@ -436,7 +436,9 @@ TEST(Strands, SeveralSocketsOnATakenPortFailToBind) {
     cfg.bind_v4 = holder.local_endpoint();
     cfg.receive_sockets = 3;
     auto ep = Endpoint::bind(rt.executor(), cfg);
-    EXPECT_FALSE(ep.has_value());
+    ASSERT_FALSE(ep.has_value());
+    EXPECT_TRUE(ep.error().full().ends_with(": адрес уже занят")) << ep.error().full();
+    EXPECT_NE(ep.error().logged().find("(EADDRINUSE: "), std::string::npos) << ep.error().logged();
   }
   rt.shutdown();
 }

@@ -102,6 +102,7 @@ void SessionCall::settle(std::unique_lock<std::mutex> lock) {
     std::optional<calls::OutputSubscription> close_output;
     bool open_output = false;
     std::optional<calls::CallLinkHandle> drop_leg;
+    const calls::LegEnd drop_why = noted_end_.value_or(drop_why_);
     std::optional<calls::CallLegSpec> join;
     std::optional<calls::People> roster;
     std::optional<std::vector<std::string>> names = std::exchange(names_due_, std::nullopt);
@@ -150,7 +151,7 @@ void SessionCall::settle(std::unique_lock<std::mutex> lock) {
         ZLOG_WARN(k_log_audio, "вывод звука не открыть", log::kv("error", sub.error().full()));
       }
     }
-    calls::remove_link(std::move(drop_leg));
+    calls::remove_link(std::move(drop_leg), drop_why);
     if (join) {
       auto joined = calls::add_link(hub, std::move(*join));
       if (joined) {
@@ -186,7 +187,10 @@ void SessionCall::set_remote_sound(bool on) {
 void SessionCall::set_call_joined(bool on) {
   std::unique_lock lock(mutex_);
   call_wanted_ = on;
-  if (!on) host_call_state_ = wire::CallStatus::NoCall;
+  if (!on) {
+    host_call_state_ = wire::CallStatus::NoCall;
+    drop_why_ = calls::LegEnd::EndedHere;
+  }
   outbox_.push_back(wire::vm::AudioState{remote_sound_, on});
   settle(std::move(lock));
 }
@@ -194,6 +198,7 @@ void SessionCall::set_call_joined(bool on) {
 void SessionCall::apply_host_call_state(wire::CallStatus status) {
   std::unique_lock lock(mutex_);
   const wire::CallStatus previous = std::exchange(host_call_state_, status);
+  if (previous == wire::CallStatus::Running && status != previous) drop_why_ = calls::LegEnd::PeerLeft;
   if (in_call(status)) {
     call_wanted_ = true;
   } else if (in_call(previous)) {
@@ -220,7 +225,13 @@ void SessionCall::end() {
   if (in_call(host_call_state_)) call_wanted_ = false;
   remote_sound_ = false;
   host_call_state_ = wire::CallStatus::NoCall;
+  drop_why_ = calls::LegEnd::EndedHere;
   settle(std::move(lock));
+}
+
+void SessionCall::note_end(calls::LegEnd why) {
+  std::lock_guard lock(mutex_);
+  noted_end_ = why;
 }
 
 void SessionCall::receive_datagram(std::span<const std::uint8_t> data) {
@@ -263,6 +274,7 @@ void apply_host_speakers(SessionCall& call, std::vector<std::string> keys) {
   call.apply_host_speakers(std::move(keys));
 }
 void end_session_call(SessionCall& call) { call.end(); }
+void note_session_end(SessionCall& call, calls::LegEnd why) { call.note_end(why); }
 void receive_datagram(SessionCall& call, std::span<const std::uint8_t> data) { call.receive_datagram(data); }
 
 void set_host_peer(HostCall& call, std::string peer_id, std::string peer_name,
@@ -291,13 +303,13 @@ void host_call_started(HostCall& call) {
     return;
   }
   ZLOG_INFO(k_log_calls, "звонок начался");
-  calls::remove_link(std::exchange(call.leg, std::move(*leg)));
+  calls::remove_link(std::exchange(call.leg, std::move(*leg)), calls::LegEnd::EndedHere);
   call.state = wire::CallStatus::Running;
 }
 
-void host_call_ended(HostCall& call) {
+void host_call_ended(HostCall& call, calls::LegEnd why) {
   if (call.state == wire::CallStatus::Running) ZLOG_INFO(k_log_calls, "звонок завершён");
-  calls::remove_link(std::exchange(call.leg, std::nullopt));
+  calls::remove_link(std::exchange(call.leg, std::nullopt), why);
   call.state = wire::CallStatus::NoCall;
 }
 

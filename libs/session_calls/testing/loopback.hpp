@@ -63,7 +63,7 @@ class Call {
   void hang_up() {
     {
       std::lock_guard lock(host_mutex_);
-      host_call_ended(host);
+      host_call_ended(host, calls::LegEnd::EndedHere);
     }
     apply_host_call_state(*viewer, wire::CallStatus::NoCall);
   }

@@ -278,12 +278,12 @@ TEST(HostCall, StartAndEndOnTheGivenHub) {
   apply_viewer_speakers(call, {"400-000-000"});
   EXPECT_EQ(collect_participants(*rig.hub).size(), 2u);
 
-  host_call_ended(call);
+  host_call_ended(call, calls::LegEnd::EndedHere);
   EXPECT_EQ(call.state, wire::CallStatus::NoCall);
   EXPECT_FALSE(call.leg);
   EXPECT_FALSE(rig.hub->devices_open());
   apply_viewer_roster(call, {{"400-000-000", "Гость клиента"}});  // no leg: dropped
-  host_call_ended(call);
+  host_call_ended(call, calls::LegEnd::EndedHere);
   EXPECT_EQ(call.state, wire::CallStatus::NoCall);
 }
 
@@ -312,7 +312,7 @@ TEST(HostCall, RosterAndSpeakersGoToTheViewerWhileInTheCall) {
 
   set_host_peer(call, "300-000-000", "Бухгалтерия", [&](wire::HostMsg m) { sent.push_back(std::move(m)); });
   EXPECT_EQ(call.leg->link->peer().name, "Бухгалтерия");  // renamed in place
-  host_call_ended(call);
+  host_call_ended(call, calls::LegEnd::EndedHere);
   const std::size_t at_end = sent.size();
   send_speaker_lists(*rig.hub, std::chrono::steady_clock::now() + std::chrono::seconds(5));
   EXPECT_EQ(sent.size(), at_end);

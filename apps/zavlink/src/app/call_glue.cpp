@@ -95,8 +95,8 @@ struct ListedLeg {
   CallLegs& legs;
   std::uint64_t id;
   bool listed = true;
-  void leave() {
-    if (std::exchange(listed, false)) legs.remove(id);
+  void leave(bool lost = false) {
+    if (std::exchange(listed, false)) legs.remove(id, lost);
   }
   ~ListedLeg() { leave(); }
 };
@@ -188,13 +188,15 @@ core::Task<void> call_participant(CallLegs& legs, std::shared_ptr<net::NetNode> 
     } else if (auto* closed = std::get_if<viewer::Closed>(&*event)) {
       closed_because = closed->text;
       lost = closed->lost;
+      // The call's leg leaves the hub for the reason the session ended.
+      audio->note_end(closed->text ? std::optional(model::call_end(lost)) : std::nullopt);
       break;
     }
   }
   // The connection went before anyone answered: the status line says why
   // instead of keeping "Звоним …"; one ended here just clears it.
   if (!answered && !told) notice(closed_because ? display + ": " + *closed_because : std::string());
-  listed.leave();
+  listed.leave(lost);
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
   ZLOG_INFO(k_log, lost ? "связь с участником звонка потеряна" : "участник вышел из звонка",
             log::kv("seconds", seconds.count()));

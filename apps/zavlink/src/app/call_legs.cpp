@@ -8,6 +8,12 @@
 
 namespace zavc::app {
 
+namespace {
+
+constexpr std::size_t k_lost_kept = 16;
+
+}  // namespace
+
 std::uint64_t CallLegs::add(std::string name, std::function<void()> end) {
   std::uint64_t id = 0;
   {
@@ -19,7 +25,7 @@ std::uint64_t CallLegs::add(std::string name, std::function<void()> end) {
   return id;
 }
 
-bool CallLegs::remove(std::uint64_t id) {
+bool CallLegs::remove(std::uint64_t id, bool lost) {
   // Destroyed outside the lock: the leg's state may end things of its own.
   CallLeg gone;
   {
@@ -28,6 +34,9 @@ bool CallLegs::remove(std::uint64_t id) {
     if (it == legs_.end()) return false;
     gone = std::move(*it);
     legs_.erase(it);
+    // Unlooked-at, only the newest few matter.
+    if (lost) lost_.push_back(id);
+    if (lost_.size() > k_lost_kept) lost_.erase(lost_.begin());
   }
   changed();
   return true;
@@ -48,6 +57,15 @@ std::vector<CallLegRow> CallLegs::rows() const {
   std::vector<CallLegRow> out;
   out.reserve(legs_.size());
   for (const auto& leg : legs_) out.push_back({leg.name, leg.id, leg.answered});
+  return out;
+}
+
+CallLegs::Look CallLegs::look() {
+  std::lock_guard lock(mutex_);
+  Look out;
+  out.rows.reserve(legs_.size());
+  for (const auto& leg : legs_) out.rows.push_back({leg.name, leg.id, leg.answered});
+  out.lost.swap(lost_);
   return out;
 }
 
@@ -148,14 +166,17 @@ Result<void> CallLegsArea::start(const area::Context& context, area::NetworkHook
 
 void CallLegsArea::follow() {
   if (!registry_) return;
-  const auto rows = legs_.rows();
+  const auto [rows, lost] = legs_.look();
   std::vector<std::shared_ptr<Entry>> kept;
   for (auto& e : entries_) {
-    if (std::ranges::find(rows, e->row().id, &CallLegRow::id) != rows.end()) {
+    const std::uint64_t id = e->row().id;
+    if (std::ranges::find(rows, id, &CallLegRow::id) != rows.end()) {
       kept.push_back(e);
-    } else {
-      registry_->remove(model::CallSide::Leg, e->row().id);
+      continue;
     }
+    // Told before it goes: the call view says the link was lost, not that the peer left.
+    if (std::ranges::find(lost, id) != lost.end()) registry_->note_end(model::CallSide::Leg, id, model::CallEnd::Lost);
+    registry_->remove(model::CallSide::Leg, id);
   }
   for (const auto& r : rows) {
     const auto same = std::ranges::find_if(kept, [&](const auto& e) { return e->row().id == r.id; });

@@ -43,10 +43,18 @@ class CallLegs {
   // Registers a leg under a new id; the task that owns it removes it.
   std::uint64_t add(std::string name, std::function<void()> end);
   // False when the id is not there (taken at shutdown, or never given).
-  bool remove(std::uint64_t id);
+  // lost: the leg's link was lost (else its peer left, or it ended here).
+  bool remove(std::uint64_t id, bool lost = false);
   // The leg's computer took the call: it is in the call from now on.
   void set_answered(std::uint64_t id);
   std::vector<CallLegRow> rows() const;
+  // The rows, and the legs taken out since the last look whose link was
+  // lost: read at once, so a leg is either listed or among those.
+  struct Look {
+    std::vector<CallLegRow> rows;
+    std::vector<std::uint64_t> lost;
+  };
+  Look look();
   std::size_t size() const;
   // Ends one leg's call; the leg stays until its task removes it.
   bool end_leg(std::uint64_t id);
@@ -63,6 +71,7 @@ class CallLegs {
 
   mutable std::mutex mutex_;
   std::vector<CallLeg> legs_;
+  std::vector<std::uint64_t> lost_;  // since the last look, the newest few
   std::uint64_t next_id_ = 1;
   std::function<void()> changed_;
 };

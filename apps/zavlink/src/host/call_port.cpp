@@ -46,8 +46,8 @@ class HubCalls final : public CallPort {
     }
   }
 
-  void call_ended(SessionCall& call) override {
-    if (call.link) session_calls::host_call_ended(*call.link);
+  void call_ended(SessionCall& call, zavc::calls::LegEnd why) override {
+    if (call.link) session_calls::host_call_ended(*call.link, why);
     call.link.reset();
     call.leg.reset();
     call.state = CallStatus::NoCall;

@@ -5,6 +5,7 @@
 
 #include "host/messages.hpp"
 #include "zavc/core/fs.hpp"
+#include "zavc/calls/hub.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/net/gate.hpp"
@@ -35,7 +36,7 @@ void on_calls_changed(std::atomic<bool>& last_muted, HostSessions& registry) {
 
 }  // namespace
 
-void end_session_call(HostSession& s, CallPort& calls) { s.end_call(calls); }
+void end_session_call(HostSession& s, CallPort& calls) { s.end_call(calls, zavc::calls::LegEnd::EndedHere); }
 
 void set_stream_quality(HostSessions& registry, std::optional<std::uint8_t> quality,
                         std::optional<std::uint8_t> frame_rate) {

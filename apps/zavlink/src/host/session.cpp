@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "zavc/calls/hub.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/p2p/key.hpp"
 
@@ -20,7 +21,7 @@ class NoCalls final : public CallPort {
   bool mic_muted() override { return true; }
   void add_listener(std::function<void()>) override {}
   void call_started(SessionCall& call) override { call.state = CallStatus::Failed; }
-  void call_ended(SessionCall& call) override {
+  void call_ended(SessionCall& call, zavc::calls::LegEnd) override {
     call.link.reset();
     call.leg.reset();
     call.state = CallStatus::NoCall;
@@ -282,7 +283,7 @@ bool HostSession::start_call(CallPort& calls, bool from_question) {
       stale = true;
     }
   }
-  if (stale) calls.call_ended(copy);
+  if (stale) calls.call_ended(copy, zavc::calls::LegEnd::EndedHere);
   return !stale;
 }
 
@@ -295,7 +296,7 @@ bool HostSession::decline_call(CallPort& calls) {
   return true;
 }
 
-void HostSession::end_call(CallPort& calls) {
+void HostSession::end_call(CallPort& calls, zavc::calls::LegEnd why) {
   bool muted = calls.mic_muted();
   std::optional<SessionCall> copy;
   std::shared_ptr<CallQuestion> question;
@@ -313,7 +314,7 @@ void HostSession::end_call(CallPort& calls) {
   }
   // The question's task then ends without an answer.
   if (question) question->cancel();
-  calls.call_ended(*copy);
+  calls.call_ended(*copy, why);
 }
 
 void HostSession::push_call_state(CallPort& calls, bool only_running) {

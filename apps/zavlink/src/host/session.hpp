@@ -200,9 +200,9 @@ class HostSession {
   bool start_call(CallPort& calls, bool from_question);
   // The question was answered no (the call still asked about): state 3.
   bool decline_call(CallPort& calls);
-  // The leg leaves the hub, a pending question is cancelled; state 0, told
-  // to the viewer. Nothing when there is no call in progress.
-  void end_call(CallPort& calls);
+  // The leg leaves the hub for `why`, a pending question is cancelled;
+  // state 0, told to the viewer. Nothing when there is no call in progress.
+  void end_call(CallPort& calls, zavc::calls::LegEnd why);
   // Tells the viewer the call state as it stands (when it runs, with only_running).
   void push_call_state(CallPort& calls, bool only_running = false);
   // Forgets the question when it is still the pending one.

@@ -8,6 +8,7 @@
 #include "host/capture.hpp"
 #include "host/messages.hpp"
 #include "host/session_loop.hpp"
+#include "zavc/calls/hub.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/stream.hpp"
 #include "zavc/net/gate.hpp"
@@ -45,6 +46,14 @@ struct Teardown {
   core::SteadyTime started{};
 };
 
+// Why a call in the session leaves it, by how the session's connection
+// ended: still open means this side ended the session.
+zavc::calls::LegEnd call_end_of(const p2p::Connection& conn) {
+  const auto reason = conn.close_reason();
+  if (!reason || reason->kind == p2p::CloseKind::LocallyClosed) return zavc::calls::LegEnd::EndedHere;
+  return p2p::link_lost(*reason) ? zavc::calls::LegEnd::Lost : zavc::calls::LegEnd::PeerLeft;
+}
+
 // No thread or task of the session outlives it. The normal end has joined
 // them already, off the runtime's threads; this is for the early returns
 // and for a frame destroyed at shutdown.
@@ -57,8 +66,9 @@ void end_workers(HostSession& s) {
 // it started, so nobody is told it ended.
 void drop_session(const Teardown& t) {
   HostSession& s = *t.session;
-  s.end_call(*t.registry->env().calls);
-  if (auto call = s.take_call(); call && call->link) t.registry->env().calls->call_ended(*call);
+  const auto why = call_end_of(t.conn);
+  s.end_call(*t.registry->env().calls, why);
+  if (auto call = s.take_call(); call && call->link) t.registry->env().calls->call_ended(*call, why);
   s.set_input(std::nullopt);
   s.queue->close();
   end_workers(s);
@@ -74,8 +84,9 @@ void finish_session(const Teardown& t) {
     while (n > 0 && !admin_sessions().compare_exchange_weak(n, n - 1)) {
     }
   }
-  s.end_call(*registry.env().calls);
-  if (auto call = s.take_call(); call && call->link) registry.env().calls->call_ended(*call);
+  const auto why = call_end_of(t.conn);
+  s.end_call(*registry.env().calls, why);
+  if (auto call = s.take_call(); call && call->link) registry.env().calls->call_ended(*call, why);
   s.set_input(std::nullopt);
   s.queue->close();
   end_workers(s);

@@ -7,6 +7,7 @@
 #include "host/messages.hpp"
 #include "host/questions.hpp"
 #include "host/send_items.hpp"
+#include "zavc/calls/hub.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
 
@@ -84,7 +85,7 @@ void on_sound_and_call(ViewerReader& r, const wire::vm::AudioState& flags) {
     const CallStatus state = call ? call->state : CallStatus::NoCall;
     bool in_call = state == CallStatus::Asking || state == CallStatus::Running;
     if (in_call && !flags.call) {
-      s.end_call(calls);
+      s.end_call(calls, zavc::calls::LegEnd::PeerLeft);
     } else if (in_call || !flags.call) {
       s.push_call_state(calls);
     } else if (!s.take_call_change()) {

@@ -23,7 +23,8 @@
 
 namespace zavc::calls {
 struct CallLinkHandle;
-}
+enum class LegEnd;
+}  // namespace zavc::calls
 
 namespace zavc::host {
 
@@ -77,8 +78,8 @@ class CallPort {
   // The viewer joined: the session's leg joins the hub (link and leg set);
   // state 2, or 4 when the call audio cannot start.
   virtual void call_started(SessionCall& call) = 0;
-  // The leg leaves the hub; state 0.
-  virtual void call_ended(SessionCall& call) = 0;
+  // The leg leaves the hub for `why`; state 0.
+  virtual void call_ended(SessionCall& call, calls::LegEnd why) = 0;
   // The peer's ID text and name changed.
   virtual void set_identity(SessionCall& call) = 0;
   virtual void set_participants(const calls::CallLinkHandle& leg, const std::vector<wire::CallPeer>& people) = 0;

@@ -2,9 +2,7 @@
 
 namespace zavc::model {
 
-CallEnd call_end(const std::optional<std::string>& close_text) {
-  return close_text && *close_text == "Связь с компьютером потеряна." ? CallEnd::Lost : CallEnd::Left;
-}
+CallEnd call_end(bool link_lost) { return link_lost ? CallEnd::Lost : CallEnd::Left; }
 
 bool in_host_call(const CallState& h) { return h.call_session || h.phase == CallPhase::Running; }
 

@@ -119,9 +119,8 @@ enum class TransferState : int { Running = 0, Done = 1, Failed = 2, Waiting = 3 
 // How a call ended, as its session's close says: the peer left it (or
 // ended it), or the link to the peer was lost.
 enum class CallEnd { Left = 0, Lost = 1 };
-// The close text of a viewer session: "Связь с компьютером потеряна." is
-// the lost link's; every other text, and none, is a leaving.
-CallEnd call_end(const std::optional<std::string>& close_text);
+// A session whose link was lost ended its call as lost; any other end is a leaving.
+CallEnd call_end(bool link_lost);
 
 // A picture size in pixels that a viewer asks its host for.
 struct PictureSize {

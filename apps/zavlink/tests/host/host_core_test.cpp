@@ -649,7 +649,7 @@ class CountingCalls final : public CallPort {
   bool mic_muted() override { return muted.load(); }
   void add_listener(std::function<void()> l) override { listeners.push_back(std::move(l)); }
   void call_started(SessionCall& c) override { c.state = wire::CallStatus::Running; }
-  void call_ended(SessionCall& c) override { c.state = wire::CallStatus::NoCall; }
+  void call_ended(SessionCall& c, calls::LegEnd) override { c.state = wire::CallStatus::NoCall; }
   void set_identity(SessionCall&) override {}
   void set_participants(const calls::CallLinkHandle&, const std::vector<wire::CallPeer>&) override {}
   void set_names(const calls::CallLinkHandle&, const std::vector<std::string>&) override {}

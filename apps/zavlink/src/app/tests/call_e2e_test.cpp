@@ -22,7 +22,9 @@
 #include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "app/areas.hpp"
+#include "zavc/account/forms.hpp"
 #include "ui/calls/call_ui.hpp"
+#include "ui/calls/logic.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
 #include "ui/session_window/session_windows.hpp"
@@ -294,6 +296,70 @@ TEST_F(CallEndToEnd, APeerThatQuitsMidCallIsSaidToHaveLeft) {
     EXPECT_TRUE(pump_until([&] { return std::ranges::count(flashes, left) == 1; }, 10s))
         << ::testing::PrintToString(flashes);
     EXPECT_FALSE(w.call_view_shown());
+    window_test::drop_program(app);
+  }
+}
+
+// Links that go mid-call are not leavings. A calls B and adds C: C's
+// program is killed, and the call's status line says its link was lost
+// while the call goes on with B; then B's program freezes, and A's main
+// window says the link to the computer was lost once the call is over.
+TEST_F(CallEndToEnd, ALostLinkEndsTheCallOrTheParticipantAsLost) {
+  auto b = console_host(home("boris"), answering("boris"));
+  auto c = console_host(home("clara"), answering("clara"));
+  const std::string b_id = wait_for_id(*b);
+  ASSERT_FALSE(b_id.empty());
+  const std::string c_id = wait_for_id(*c);
+  ASSERT_FALSE(c_id.empty());
+
+  window_test::use_program_home(dir_.path() / "anna", "anna", *server_);
+  std::unique_ptr<GuiApp> app;
+  {
+    ui::LoopScope loop;
+    ASSERT_EQ(window_test::start_program(app, QSize(1280, 860)), "");
+    ui::MainWindow& w = app->window();
+    ui::UiState& call = w.ui_state();
+    // Every text the status line and the main window showed, however briefly.
+    std::vector<std::string> statuses;
+    std::vector<std::string> flashes;
+    QObject::connect(&call, &ui::UiState::info_text_changed, &call,
+                     [&] { statuses.push_back(call.info_text().toStdString()); });
+    QObject::connect(&w, &ui::MainWindow::flash_text_changed, &w,
+                     [&] { flashes.push_back(w.flash_text().toStdString()); });
+    w.set_connect_text(QString::fromStdString(b_id));
+    w.set_purpose_call(true);
+    w.start_connect();
+    ASSERT_TRUE(pump_until(
+        [&] { return call.call_phase() == ui::CallPhase::InCall && call.link_status() == "Связь установлена"; }, 90s))
+        << w.connect_error_text().toStdString() << "\n"
+        << b->output();
+    std::vector<std::string> notices;
+    ASSERT_EQ(app::start_outgoing_call(app->context(), app::call_legs(), c_id,
+                                       [&notices](std::string n) { notices.push_back(n); }),
+              "");
+    ASSERT_TRUE(pump_until(
+        [&] { return std::ranges::any_of(notices, [](const std::string& n) { return n.ends_with(" в звонке"); }); },
+        90s))
+        << ::testing::PrintToString(notices) << "\n"
+        << c->output();
+
+    c->signal(SIGKILL);
+    EXPECT_TRUE(pump_until([] { return app::call_legs().size() == 0; }, 60s)) << app::call_legs().size() << " legs";
+    const std::string c_name = zavc::account::forms::ids_with_spaces(c_id);
+    EXPECT_TRUE(
+        pump_until([&] { return std::ranges::count(statuses, ui::calls_ui::lost_call_text(c_name)) == 1; }, 10s))
+        << ::testing::PrintToString(statuses);
+    EXPECT_EQ(std::ranges::count(statuses, ui::calls_ui::left_call_text(c_name)), 0);
+    EXPECT_EQ(call.call_phase(), ui::CallPhase::InCall) << "the call goes on with B";
+
+    const std::string who = call.peer_name().toStdString();
+    b->signal(SIGSTOP);
+    EXPECT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::None; }, 60s))
+        << static_cast<int>(call.call_phase());
+    EXPECT_TRUE(pump_until([&] { return std::ranges::count(flashes, "Связь с компьютером потеряна.") == 1; }, 10s))
+        << ::testing::PrintToString(flashes);
+    EXPECT_EQ(std::ranges::count(flashes, ui::calls_ui::call_over_text(who)), 0);
+    b->signal(SIGCONT);
     window_test::drop_program(app);
   }
 }

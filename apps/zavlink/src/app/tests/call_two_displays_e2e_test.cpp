@@ -23,6 +23,7 @@
 #include "zavc/calls/call_audio.hpp"
 #include "console/tests/pty_process.hpp"
 #include "gui/run.hpp"
+#include "ui/calls/logic.hpp"
 #include "ui/session_window/tests/x_displays.hpp"
 #include "zavc/core/fs.hpp"
 #include "zavc/core/log_setup.hpp"
@@ -130,6 +131,66 @@ class CallTwoDisplays : public e2e::EndToEnd {
     return out;
   }
   std::string b_log() const { return e2e::read_text(b_home_ / ".local/share/Zavlink/zavlink.log"); }
+
+  // A in this process on the test tones, its main window shown, once the
+  // service gave it its ID (empty with a failure added).
+  std::string start_a(std::unique_ptr<GuiApp>& app) {
+    core::TestHooks tones;
+    tones.test_tones = true;
+    write_settings(a_home_);
+    window_test::use_program_home(a_home_, "anna", *server_);
+    main::LaunchOptions options;
+    options.lan = false;
+    options.hooks = tones;
+    options.hooks.no_relay = zavc::core::TestHooks::from_env().no_relay;
+    auto started = GuiApp::start(options, app::window_areas());
+    if (!started) {
+      ADD_FAILURE() << started.error().full();
+      return {};
+    }
+    app = std::move(*started);
+    ui::MainWindow& w = app->window();
+    w.window().show();
+    if (!pump_until([&] { return w.server_state() == ui::ServerState::Ready; }, 60s)) {
+      ADD_FAILURE() << "A did not reach the service\n" << a_log();
+      return {};
+    }
+    return w.device_id_text().toStdString();
+  }
+
+  // B calls A at start; A answers what it is asked (the connection request,
+  // then the call) until its call view is in the call. How many it answered.
+  int call_a_from_b(ui::MainWindow& w, std::unique_ptr<PtyProcess>& b, const std::string& a_id) {
+    b = start_b(a_id);
+    if (!b->started()) {
+      ADD_FAILURE() << "B did not start";
+      return 0;
+    }
+    // B loads its QML afresh in its new home: on busy CPUs under the
+    // sanitizers that has taken over a minute.
+    if (!pump_until([&] { return b_log().find("проверка: звоню") != std::string::npos; }, 150s)) {
+      ADD_FAILURE() << b->output() << b_log() << b_state(*b);
+      return 0;
+    }
+    int answered = 0;
+    const bool in_call = pump_until(
+        [&] {
+          for (const auto& title :
+               {QStringLiteral("Zavlink — запрос на подключение"), QStringLiteral("Zavlink — звонок")}) {
+            QQuickWindow* question = own_window(title);
+            if (!question) continue;
+            if (QQuickItem* accept = window_test::shown_item(question->contentItem(), "accept", 5s)) {
+              click(*question, accept);
+              ++answered;
+              pump_until([&] { return !question->isVisible(); }, 10s);
+            }
+          }
+          return w.ui_state().call_phase() == ui::CallPhase::InCall;
+        },
+        90s);
+    if (!in_call) ADD_FAILURE() << "answered " << answered << "\n" << a_log() << "\n" << b_log();
+    return answered;
+  }
   std::string a_log() const { return core::read_file(a_log_).value_or(""); }
 
   // B's main window and the pixels of that colour in it now; with a corner,
@@ -155,54 +216,16 @@ class CallTwoDisplays : public e2e::EndToEnd {
 };
 
 TEST_F(CallTwoDisplays, BCallsAAndBothTalkChatAndHangUp) {
-  core::TestHooks tones;
-  tones.test_tones = true;
-  write_settings(a_home_);
-  window_test::use_program_home(a_home_, "anna", *server_);
-
   std::unique_ptr<GuiApp> app;
   std::unique_ptr<PtyProcess> b;
   {
     ui::LoopScope loop;
-    main::LaunchOptions options;
-    options.lan = false;
-    options.hooks = tones;
-    options.hooks.no_relay = zavc::core::TestHooks::from_env().no_relay;
-    auto started = GuiApp::start(options, app::window_areas());
-    ASSERT_TRUE(started) << started.error().full();
-    app = std::move(*started);
+    const std::string a_id = start_a(app);
+    ASSERT_FALSE(a_id.empty());
     ui::MainWindow& w = app->window();
     ui::UiState& call = w.ui_state();
-    w.window().show();
-    ASSERT_TRUE(pump_until([&] { return w.server_state() == ui::ServerState::Ready; }, 60s)) << a_log();
-    const std::string a_id = w.device_id_text().toStdString();
-    ASSERT_FALSE(a_id.empty());
-
-    b = start_b(a_id);
-    ASSERT_TRUE(b->started());
-    // B loads its QML afresh in its new home: on busy CPUs under the
-    // sanitizers that has taken over a minute.
-    ASSERT_TRUE(pump_until([&] { return b_log().find("проверка: звоню") != std::string::npos; }, 150s))
-        << b->output() << b_log() << b_state(*b);
-
-    // A answers what it is asked: the connection request, then the call.
-    int answered = 0;
-    const bool in_call = pump_until(
-        [&] {
-          for (const auto& title :
-               {QStringLiteral("Zavlink — запрос на подключение"), QStringLiteral("Zavlink — звонок")}) {
-            QQuickWindow* question = own_window(title);
-            if (!question) continue;
-            if (QQuickItem* accept = window_test::shown_item(question->contentItem(), "accept", 5s)) {
-              click(*question, accept);
-              ++answered;
-              pump_until([&] { return !question->isVisible(); }, 10s);
-            }
-          }
-          return call.call_phase() == ui::CallPhase::InCall;
-        },
-        90s);
-    ASSERT_TRUE(in_call) << "answered " << answered << "\n" << a_log() << "\n" << b_log();
+    const int answered = call_a_from_b(w, b, a_id);
+    ASSERT_FALSE(HasFailure());
     EXPECT_GE(answered, 1);
 
     // Both call views: "Связь установлена" on the green pill.
@@ -300,6 +323,43 @@ TEST_F(CallTwoDisplays, BCallsAAndBothTalkChatAndHangUp) {
 
     b->signal(SIGTERM);
     b->wait_exit(20s);
+    window_test::drop_program(app);
+  }
+}
+
+// B's program is killed mid-call: A's call, a host call, ends with the lost
+// link's words, not with B's leaving, and A's call hub says the link went.
+TEST_F(CallTwoDisplays, AKilledCallerEndsTheHostsCallAsALostLink) {
+  std::unique_ptr<GuiApp> app;
+  std::unique_ptr<PtyProcess> b;
+  {
+    ui::LoopScope loop;
+    const std::string a_id = start_a(app);
+    ASSERT_FALSE(a_id.empty());
+    ui::MainWindow& w = app->window();
+    ui::UiState& call = w.ui_state();
+    std::vector<std::string> flashes;
+    QObject::connect(&w, &ui::MainWindow::flash_text_changed, &w,
+                     [&] { flashes.push_back(w.flash_text().toStdString()); });
+    call_a_from_b(w, b, a_id);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(pump_until([&] { return call.link_status() == "Связь установлена"; }, 60s))
+        << call.link_status().toStdString();
+    ASSERT_TRUE(pump_until([&] { return call.peer_speaking(); }, 30s)) << a_log();
+    const std::string who = call.peer_name().toStdString();
+
+    b->signal(SIGKILL);
+    EXPECT_NE(b->wait_exit(20s), 0);
+    EXPECT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::None; }, 60s))
+        << static_cast<int>(call.call_phase()) << "\n"
+        << a_log();
+    EXPECT_TRUE(pump_until([&] { return std::ranges::count(flashes, "Связь с компьютером потеряна.") == 1; }, 10s))
+        << ::testing::PrintToString(flashes);
+    EXPECT_EQ(std::ranges::count(flashes, ui::calls_ui::call_over_text(who)), 0) << ::testing::PrintToString(flashes);
+    EXPECT_TRUE(
+        pump_until([&] { return a_log().find("связь с собеседником в звонке потеряна") != std::string::npos; }, 10s))
+        << a_log();
+    EXPECT_EQ(a_log().find("собеседник вышел из звонка"), std::string::npos) << a_log();
     window_test::drop_program(app);
   }
 }

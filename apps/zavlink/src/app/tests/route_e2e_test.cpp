@@ -1,18 +1,24 @@
-// Sessions and the service's server: a session outlives the server once it
-// runs directly, a relayed one hears how the host ended it, and a session
-// by "Локальная сеть" never touches the server, frozen or not.
+// Sessions and the service's server: a session and a call outlive the
+// server once they run directly, a relayed session hears how the host ended
+// it, and a session by "Локальная сеть" never touches the server, frozen or
+// not.
 #include <gtest/gtest.h>
 
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <csignal>
 #include <regex>
 
 #include "app/tests/e2e_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "console/tests/pty_process.hpp"
+#include "zavc/calls/hub.hpp"
 #include "zavc/core/log_setup.hpp"
+#include "zavc/core/test_hooks.hpp"
+#include "ui/calls/logic.hpp"
 #include "zavc/ui/main_window.hpp"
+#include "zavc/ui/ui_state.hpp"
 
 namespace zavc::gui::route_e2e {
 namespace {
@@ -74,6 +80,16 @@ class RouteEndToEnd : public e2e::EndToEnd {
     EXPECT_TRUE(p->started());
     return p;
   }
+  // This process goes through the server's relay too.
+  void use_relay_here() const {
+    for (auto& [k, v] : relay_env()) {
+      if (v) {
+        ::setenv(k.c_str(), v->c_str(), 1);
+      } else {
+        ::unsetenv(k.c_str());
+      }
+    }
+  }
   // The ID a console shows once the server gave it one, or empty.
   static std::string id_of(PtyProcess& p) {
     if (!p.wait_for(k_prompt, 60s)) return {};
@@ -91,13 +107,7 @@ TEST_F(RouteEndToEnd, AnAutoSessionOutlivesTheServerAndHearsTheHostsEnd) {
   ASSERT_FALSE(host_id.empty()) << host_->output();
 
   window_test::use_program_home(home("viewer"), "viewer", *server_);
-  for (auto& [k, v] : relay_env()) {
-    if (v) {
-      ::setenv(k.c_str(), v->c_str(), 1);
-    } else {
-      ::unsetenv(k.c_str());
-    }
-  }
+  use_relay_here();
   std::string logged;
   log::install_for_tests(*log::Filter::parse("warn,zavlink_poc::viewer=info"), false, &logged);
   struct Uninstall {
@@ -139,6 +149,74 @@ TEST_F(RouteEndToEnd, AnAutoSessionOutlivesTheServerAndHearsTheHostsEnd) {
       pump_until([&] { return w.connect_error_text() == QStringLiteral("Сеанс разорван на том компьютере."); }, 10s))
       << w.connect_error_text().toStdString();
   // It came through the relay first, as "Авто" goes, and its move was told.
+  log::uninstall_for_tests();
+  EXPECT_NE(logged.find("сеанс: соединение с хостом path=relay, "), std::string::npos) << logged;
+  EXPECT_NE(logged.find("сеанс: путь сменился path=напрямую, "), std::string::npos) << logged;
+}
+
+// A call by "Авто" by ID to a console host that answers it: it comes through
+// the relay first and moves to the direct path. The server killed, the call
+// goes on for 15 s with the host's voice heard here, and the host's end is
+// then heard as its leaving, not as a lost link.
+TEST_F(RouteEndToEnd, AnAutoCallOutlivesTheServerAndHearsThePeerLeave) {
+  host_ = console("host", {{"ZAVC_AUTO_CALL", "1"}, {"ZAVC_TEST_TONES", "1"}}, {"--no-lan"});
+  const std::string host_id = id_of(*host_);
+  ASSERT_FALSE(host_id.empty()) << host_->output();
+
+  window_test::use_program_home(home("viewer"), "viewer", *server_);
+  use_relay_here();
+  std::string logged;
+  log::install_for_tests(*log::Filter::parse("warn,zavlink_poc::viewer=info"), false, &logged);
+  struct Uninstall {
+    ~Uninstall() { log::uninstall_for_tests(); }
+  } uninstall;
+  loop_.emplace();
+  core::TestHooks hooks = core::TestHooks::from_env();
+  hooks.test_tones = true;
+  ASSERT_EQ(window_test::start_program(app_, {}, hooks), "");
+  ui::MainWindow& w = app_->window();
+  ui::UiState& call = w.ui_state();
+  std::vector<std::string> flashes;
+  QObject::connect(&w, &ui::MainWindow::flash_text_changed, &w,
+                   [&] { flashes.push_back(w.flash_text().toStdString()); });
+  w.set_connect_text(QString::fromStdString(host_id));
+  w.set_purpose_call(true);
+  w.start_connect();
+  ASSERT_TRUE(pump_until(
+      [&] { return call.call_phase() == ui::CallPhase::InCall && call.link_status() == "Связь установлена"; }, 90s))
+      << w.connect_error_text().toStdString() << "\n"
+      << host_->output();
+  // On the direct path, and the host's voice heard, before the server goes.
+  ASSERT_TRUE(pump_until([&] { return call.route_text() == QStringLiteral("напрямую"); }, 30s))
+      << call.route_text().toStdString();
+  const auto voice_heard = [&] {
+    const auto legs = calls::links(*app_->context().viewer_hub);
+    return legs.size() == 1 && legs.front()->level.load() > 0.01f;
+  };
+  ASSERT_TRUE(pump_until(voice_heard, 30s));
+
+  server_->stop(SIGKILL);
+  // The host's tone never pauses: a second in which it was never heard is a gap.
+  int gaps = 0;
+  for (int second = 0; second < 15; ++second) {
+    bool heard = false;
+    for (int tick = 0; tick < 10; ++tick) {
+      pump_until([] { return false; }, 100ms);
+      heard = heard || voice_heard();
+    }
+    if (!heard) ++gaps;
+    ASSERT_EQ(call.call_phase(), ui::CallPhase::InCall) << "the call ended without the server, second " << second;
+  }
+  EXPECT_LE(gaps, 2);
+  EXPECT_EQ(call.route_text(), QStringLiteral("напрямую"));
+
+  const std::string who = call.peer_name().toStdString();
+  stop_host();
+  EXPECT_TRUE(pump_until([&] { return call.call_phase() == ui::CallPhase::None; }, 30s))
+      << static_cast<int>(call.call_phase());
+  EXPECT_TRUE(pump_until([&] { return std::ranges::count(flashes, ui::calls_ui::call_over_text(who)) == 1; }, 10s))
+      << ::testing::PrintToString(flashes);
+  EXPECT_EQ(std::ranges::count(flashes, "Связь с компьютером потеряна."), 0);
   log::uninstall_for_tests();
   EXPECT_NE(logged.find("сеанс: соединение с хостом path=relay, "), std::string::npos) << logged;
   EXPECT_NE(logged.find("сеанс: путь сменился path=напрямую, "), std::string::npos) << logged;

@@ -169,6 +169,7 @@ struct CallUi {
   };
   std::map<std::uint64_t, LegSeen> legs;
   std::vector<std::uint64_t> legs_ended_here;
+  std::vector<std::uint64_t> legs_lost;  // whose link was lost: they did not leave
   // For each session window the call view shows: whether the main window
   // was in sight when the pass last told that window.
   std::map<std::uint64_t, bool> peer_marks;

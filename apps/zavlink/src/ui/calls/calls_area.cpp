@@ -257,12 +257,15 @@ void CallsArea::follow_host(const area::Context& context) {
     if (!batch) return;
     if (auto c = weak.lock()) c->chat().set_last_received_folder(batch->dest.string());
   });
-  context.host_updates->on_event([weak](const host::HostEvent& event) {
+  context.host_updates->on_event([weak, host_calls](const host::HostEvent& event) {
     auto c = weak.lock();
     if (!c) return;
     if (const auto* chat = std::get_if<host::event::ChatReceived>(&event)) {
       c->chat().host_chat_received(chat->peer_name, chat->text);
     } else if (std::holds_alternative<host::event::CallStateChanged>(event)) {
+      c->refresh();
+    } else if (const auto* ended = std::get_if<host::event::SessionEnded>(&event); ended && host_calls) {
+      host_calls->ended(*ended);
       c->refresh();
     }
   });

@@ -1,6 +1,7 @@
 #include "ui/calls/host_call.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "zavc/calls/call_audio.hpp"
 #include "zavc/calls/hub.hpp"
@@ -134,29 +135,55 @@ void HostCall::show_screen(bool on) {
 }
 
 HostCalls::~HostCalls() {
-  for (const auto& c : calls_) registry_->remove(model::CallSide::Host, c->state().id);
+  for (const auto& c : calls_) registry_->remove(model::CallSide::Host, c.call->state().id);
 }
 
 void HostCalls::follow(const std::vector<host::HostSessionInfo>& infos) {
   bool added = false;
-  std::vector<std::shared_ptr<HostCall>> kept;
+  std::vector<Held> kept;
   for (const auto& info : infos) {
-    auto it = std::ranges::find_if(calls_, [&](const auto& c) { return c->state().id == info.session_id; });
+    auto it = std::ranges::find_if(calls_, [&](const Held& c) { return c.call->state().id == info.session_id; });
     if (it != calls_.end()) {
-      (*it)->update(info);
-      kept.push_back(*it);
+      it->call->update(info);
+      it->listed = true;
+      kept.push_back(std::move(*it));
       continue;
     }
     auto call = std::make_shared<HostCall>(sessions_, chat_, hub_, info);
     registry_->add(call);
-    kept.push_back(std::move(call));
+    kept.push_back({std::move(call)});
     added = true;
   }
-  for (const auto& c : calls_) {
-    if (std::ranges::find(kept, c) == kept.end()) registry_->remove(model::CallSide::Host, c->state().id);
+  // A session gone from the list ends its call once its end is heard: the
+  // list and the end come by separate ways, in either order.
+  for (auto& c : calls_) {
+    if (!c.call) continue;
+    c.listed = false;
+    kept.push_back(std::move(c));
   }
   calls_ = std::move(kept);
+  take_out_ended();
   if (!added) registry_->touch();
+}
+
+void HostCalls::ended(const host::event::SessionEnded& end) {
+  auto it = std::ranges::find_if(calls_, [&](const Held& c) { return c.call->state().id == end.session_id; });
+  if (it == calls_.end()) return;
+  it->end = model::call_end(end.lost);
+  take_out_ended();
+}
+
+void HostCalls::take_out_ended() {
+  // Out of the list first: the registry's readers run at once.
+  const auto first =
+      std::stable_partition(calls_.begin(), calls_.end(), [](const Held& c) { return c.listed || !c.end; });
+  std::vector<Held> gone(std::make_move_iterator(first), std::make_move_iterator(calls_.end()));
+  calls_.erase(first, calls_.end());
+  for (const auto& c : gone) {
+    const std::uint64_t id = c.call->state().id;
+    registry_->note_end(model::CallSide::Host, id, *c.end);
+    registry_->remove(model::CallSide::Host, id);
+  }
 }
 
 }  // namespace zavc::ui::calls_ui

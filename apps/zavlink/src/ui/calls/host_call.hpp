@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "host/session.hpp"
 #include "model/call.hpp"
@@ -57,7 +59,9 @@ class HostCall final : public model::Call {
 };
 
 // The registry's host calls in step with the host sessions: one per session,
-// updated in place, taken out when its session is gone.
+// updated in place, taken out once its session is gone and its end was
+// heard (whichever of the two comes first), so the call's readers hear
+// how it ended before it leaves: the viewer's leaving, or a lost link.
 class HostCalls {
  public:
   HostCalls(std::weak_ptr<host::HostSessions> sessions, std::shared_ptr<model::CallRegistry> registry,
@@ -65,13 +69,23 @@ class HostCalls {
       : sessions_(std::move(sessions)), registry_(std::move(registry)), hub_(std::move(hub)), chat_(std::move(chat)) {}
   ~HostCalls();
   void follow(const std::vector<host::HostSessionInfo>& infos);
+  // A host session ended (event::SessionEnded).
+  void ended(const host::event::SessionEnded& end);
 
  private:
+  struct Held {
+    std::shared_ptr<HostCall> call;
+    bool listed = true;                 // its session is in the last list
+    std::optional<model::CallEnd> end;  // heard once the session ended
+  };
+  // Takes a call whose session is gone and whose end was heard out.
+  void take_out_ended();
+
   std::weak_ptr<host::HostSessions> sessions_;
   std::shared_ptr<model::CallRegistry> registry_;
   std::shared_ptr<zavc::calls::CallHub> hub_;
   std::weak_ptr<model::HostChatRequests> chat_;
-  std::vector<std::shared_ptr<HostCall>> calls_;
+  std::vector<Held> calls_;
 };
 
 }  // namespace zavc::ui::calls_ui

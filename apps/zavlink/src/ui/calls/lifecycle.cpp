@@ -110,9 +110,19 @@ void CallLifecycle::note_hang_up(model::CallSide side, std::uint64_t id) {
 }
 
 void CallLifecycle::note_end(model::CallSide side, std::uint64_t id, model::CallEnd how) {
+  if (side == model::CallSide::Leg) {
+    if (how == model::CallEnd::Lost) core_.ui.with([id](CallUi& u) { u.legs_lost.push_back(id); });
+    return;
+  }
+  // A host call is one over its sessions: the one of them that ends now is
+  // the call's end when it was the last (a pass with the call going on
+  // forgets it).
   const Phase p = core_.phase();
-  if (p.kind == PhaseKind::ViewerCall && side == model::CallSide::Viewer && p.key == id)
-    core_.ui.with([how](CallUi& u) { u.end_how = how; });
+  const auto host =
+      side == model::CallSide::Host && core_.ports.calls ? core_.ports.calls->state(side, id) : std::nullopt;
+  const bool shown = (p.kind == PhaseKind::ViewerCall && side == model::CallSide::Viewer && p.key == id) ||
+                     (p.kind == PhaseKind::HostCall && host && in_host_call(*host));
+  if (shown) core_.ui.with([how](CallUi& u) { u.end_how = how; });
 }
 
 Phase CallLifecycle::call_over(const Phase& old_phase, const Phase& wanted,
@@ -183,15 +193,17 @@ void CallLifecycle::follow_legs() {
     if (s.side != model::CallSide::Leg) continue;
     now_in[s.id] = {zavc::account::forms::ids_with_spaces(s.peer_name), s.phase == model::CallPhase::Running};
   }
-  std::vector<std::string> left;
+  std::vector<std::pair<std::string, model::CallEnd>> left;
   bool changed = false;
   core_.ui.with([&](CallUi& u) {
     for (const auto& [id, seen] : u.legs) {
       if (now_in.contains(id)) continue;
       const bool here = std::ranges::find(u.legs_ended_here, id) != u.legs_ended_here.end();
-      if (seen.running && !here) left.push_back(seen.name);
+      const bool lost = std::ranges::find(u.legs_lost, id) != u.legs_lost.end();
+      if (seen.running && !here) left.emplace_back(seen.name, lost ? model::CallEnd::Lost : model::CallEnd::Left);
     }
     std::erase_if(u.legs_ended_here, [&](std::uint64_t id) { return !now_in.contains(id); });
+    std::erase_if(u.legs_lost, [&](std::uint64_t id) { return !now_in.contains(id); });
     changed = u.legs.size() != now_in.size() || !std::ranges::equal(u.legs, now_in, [](const auto& a, const auto& b) {
                 return a.first == b.first && a.second.running == b.second.running;
               });
@@ -208,9 +220,11 @@ void CallLifecycle::follow_legs() {
   const bool in_call = kind == PhaseKind::ViewerCall || kind == PhaseKind::HostCall ||
                        (kind == PhaseKind::AddedCall && !core_.added_calls().empty());
   const std::vector<std::string> still_in = core_.legs_in_call();
-  for (const auto& who : left) {
-    ZLOG_INFO(k_log, "участник вышел из звонка сам", log::kv("peer", who), log::kv("still_in", still_in.size()));
-    const LeftWord word = left_word(who, still_in, in_call);
+  for (const auto& [who, how] : left) {
+    ZLOG_INFO(k_log,
+              how == model::CallEnd::Lost ? "связь с участником звонка потеряна" : "участник вышел из звонка сам",
+              log::kv("peer", who), log::kv("still_in", still_in.size()));
+    const LeftWord word = left_word(who, still_in, in_call, how);
     if (word.on_status_line) {
       owner_.show_status(word.text);
     } else if (core_.ports.window) {
@@ -236,6 +250,8 @@ void CallLifecycle::note_call(const Phase& wanted, bool same_call, const std::ve
         u.call_running = u.call_running || w->phase == model::CallPhase::Running;
       }
     } else if (wanted.kind == PhaseKind::HostCall) {
+      // A session of the call ended as it goes on: its end is not the call's.
+      if (same_call) u.end_how.reset();
       for (const auto& h : hosts) {
         if (!in_host_call(h)) continue;
         if (!h.peer_key.empty()) u.host_call_peers.push_back(h.peer_key);

@@ -211,16 +211,38 @@ std::string call_over_text(std::string_view who) {
   return "Звонок завершён — собеседник " + name + " вышел";
 }
 
-std::string left_call_text(std::string_view who, const std::vector<std::string>& still_in) {
-  const std::string name(zavc::text::trim(who));
-  std::string text = name.empty() ? "Собеседник вышел из звонка" : "Собеседник " + name + " вышел из звонка";
-  if (still_in.empty()) return text;
-  text += still_in.size() == 1 ? " — звонок продолжается с участником: " : " — звонок продолжается с участниками: ";
+namespace {
+
+// " — звонок продолжается с участником: Ира"; empty with nobody left.
+std::string goes_on_with(const std::vector<std::string>& still_in) {
+  if (still_in.empty()) return {};
+  std::string text =
+      still_in.size() == 1 ? " — звонок продолжается с участником: " : " — звонок продолжается с участниками: ";
   for (std::size_t i = 0; i < still_in.size(); ++i) {
     if (i > 0) text += ", ";
     text += still_in[i];
   }
   return text;
+}
+
+// "собеседником Вера", or "собеседником" alone.
+std::string with_whom(std::string_view who) {
+  const std::string name(zavc::text::trim(who));
+  return name.empty() ? "собеседником" : "собеседником " + name;
+}
+
+}  // namespace
+
+std::string left_call_text(std::string_view who, const std::vector<std::string>& still_in) {
+  const std::string name(zavc::text::trim(who));
+  const std::string text = name.empty() ? "Собеседник вышел из звонка" : "Собеседник " + name + " вышел из звонка";
+  return text + goes_on_with(still_in);
+}
+
+std::string lost_over_text(std::string_view who) { return "Звонок завершён — связь с " + with_whom(who) + " потеряна"; }
+
+std::string lost_call_text(std::string_view who, const std::vector<std::string>& still_in) {
+  return "Связь с " + with_whom(who) + " потеряна" + goes_on_with(still_in);
 }
 
 namespace {
@@ -469,21 +491,19 @@ std::optional<HeaderView> header_of(const HeaderFacts& f) {
   return std::nullopt;
 }
 
-LeftWord left_word(std::string_view who, const std::vector<std::string>& still_in, bool call_goes_on) {
-  if (call_goes_on) return {true, left_call_text(who)};
-  return {false, still_in.empty() ? call_over_text(who) : left_call_text(who, still_in)};
+LeftWord left_word(std::string_view who, const std::vector<std::string>& still_in, bool call_goes_on,
+                   model::CallEnd how) {
+  const bool lost = how == model::CallEnd::Lost;
+  if (call_goes_on) return {true, lost ? lost_call_text(who) : left_call_text(who)};
+  if (still_in.empty()) return {false, lost ? lost_over_text(who) : call_over_text(who)};
+  return {false, lost ? lost_call_text(who, still_in) : left_call_text(who, still_in)};
 }
 
 std::string end_word(std::string_view who, const std::vector<std::string>& still_in, model::CallEnd how) {
-  if (how != model::CallEnd::Lost) return left_word(who, still_in, false).text;
+  if (how != model::CallEnd::Lost) return left_word(who, still_in, false, how).text;
+  // The session's own close text for a lost link.
   if (still_in.empty()) return "Связь с компьютером потеряна.";
-  std::string text = still_in.size() == 1 ? "Связь с компьютером потеряна — звонок продолжается с участником: "
-                                          : "Связь с компьютером потеряна — звонок продолжается с участниками: ";
-  for (std::size_t i = 0; i < still_in.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += still_in[i];
-  }
-  return text;
+  return "Связь с компьютером потеряна" + goes_on_with(still_in);
 }
 
 StatusLines status_lines(PhaseKind kind, std::string_view status) {

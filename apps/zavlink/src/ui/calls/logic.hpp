@@ -115,6 +115,10 @@ std::pair<std::string, bool> call_state_text(model::CallPhase phase, std::string
 // "собеседник" alone.
 std::string call_over_text(std::string_view who);
 std::string left_call_text(std::string_view who, const std::vector<std::string>& still_in = {});
+// The same for someone whose link was lost ("Звонок завершён — связь с
+// собеседником Борис потеряна", "Связь с собеседником Борис потеряна").
+std::string lost_over_text(std::string_view who);
+std::string lost_call_text(std::string_view who, const std::vector<std::string>& still_in = {});
 
 // The 32-bit number of a target that is a device ID (9 digits; blanks and
 // hyphens between them).
@@ -239,13 +243,15 @@ struct HeaderFacts {
 std::optional<HeaderView> header_of(const HeaderFacts& facts);
 
 // Where the word on someone who left a call goes: on the call's status line
-// while the call view's call goes on, else on the main window.
+// while the call view's call goes on, else on the main window. One whose
+// link was lost did not leave: the word says the link was lost.
 struct LeftWord {
   bool on_status_line = false;
   std::string text;
   bool operator==(const LeftWord&) const = default;
 };
-LeftWord left_word(std::string_view who, const std::vector<std::string>& still_in, bool call_goes_on);
+LeftWord left_word(std::string_view who, const std::vector<std::string>& still_in, bool call_goes_on,
+                   model::CallEnd how);
 // The main window's word on the end of the call the call view showed: the
 // lost link's, or who left; with the people still in it when anyone is.
 std::string end_word(std::string_view who, const std::vector<std::string>& still_in, model::CallEnd how);

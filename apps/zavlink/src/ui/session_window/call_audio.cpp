@@ -71,6 +71,12 @@ bool CallAudio::devices_ready() const {
 
 void CallAudio::set_remote_sound(bool on) { session_calls::set_remote_sound(*call_, on); }
 
+void CallAudio::note_end(std::optional<model::CallEnd> how) {
+  using zavc::calls::LegEnd;
+  const LegEnd why = !how ? LegEnd::EndedHere : *how == model::CallEnd::Lost ? LegEnd::Lost : LegEnd::PeerLeft;
+  session_calls::note_session_end(*call_, why);
+}
+
 void CallAudio::end() {
   if (std::exchange(ended_, true)) return;
   session_calls::end_session_call(*call_);

@@ -47,6 +47,8 @@ class CallAudio final : public CallAudioPort {
   void set_remote_sound(bool on) override;
   // The session is closing: no sound, no leg, the pump ends. Blocking.
   void end();
+  // Never blocks.
+  void note_end(std::optional<model::CallEnd> how) override;
 
  private:
   std::shared_ptr<session_calls::SessionCall> call_;

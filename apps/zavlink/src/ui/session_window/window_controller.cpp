@@ -242,22 +242,23 @@ void SessionWindowController::follow_frame() {
 
 void SessionWindowController::apply_event(viewer::ViewerEvent event) {
   if (auto* closed = std::get_if<viewer::Closed>(&event)) {
-    close(closed->text);
+    close(closed->text, model::call_end(closed->lost));
     return;
   }
   if (core_->closed) return;
   host_->apply(std::move(event));
 }
 
-void SessionWindowController::close(std::optional<std::string> reason) {
+void SessionWindowController::close(std::optional<std::string> reason, model::CallEnd how) {
   WindowCore& core = *core_;
   if (core.closed) return;
   core.closed = true;
   core.facade().set_my_screen_shareable(false);
   ZLOG_INFO(k_log, "окно сеанса закрыто", log::kv("reason", reason ? *reason : std::string("закрыто здесь")));
-  // The call view says how the call ended: the peer left, or the link was lost.
-  if (reason && core.shared->calls)
-    core.shared->calls->note_end(model::CallSide::Viewer, core.key, model::call_end(reason));
+  // The call view and the call's log say how the call ended: the peer left,
+  // the link was lost, or it ended here.
+  if (reason && core.shared->calls) core.shared->calls->note_end(model::CallSide::Viewer, core.key, how);
+  if (core.ports.audio) core.ports.audio->note_end(reason ? std::optional(how) : std::nullopt);
   if (core.ports.session) core.ports.session->end();
   picture_.stop();
   input_.drag_hover(std::nullopt);

@@ -75,7 +75,8 @@ class SessionWindowController final : public model::Session,
   // Host events; a closing event closes the window.
   void apply_event(viewer::ViewerEvent event);
   // Ends the session and hides the window; the end hook runs once.
-  void close(std::optional<std::string> reason = {});
+  // With a reason the peer's side ended the session, or its link was lost (how).
+  void close(std::optional<std::string> reason = {}, model::CallEnd how = model::CallEnd::Left);
   // The window's close button: hides it into the background when the
   // application keeps sessions there, else disconnects.
   void close_requested();

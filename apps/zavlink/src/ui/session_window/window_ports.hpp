@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "clip/clip.hpp"
 #include "host/capture_control.hpp"
+#include "model/call.hpp"
 #include "model/requests.hpp"
 #include "settings/settings.hpp"
 #include "zavc/core/error.hpp"
@@ -75,6 +77,9 @@ class CallAudioPort {
   virtual bool devices_ready() const = 0;
   // The host's computer sound on or off.
   virtual void set_remote_sound(bool on) = 0;
+  // How the peer's side ended the session, told before it closes (none:
+  // it ends here): its call leaves for that reason.
+  virtual void note_end(std::optional<model::CallEnd> how) { (void)how; }
 };
 
 // The call as this computer's call hub has it: its participants, the own

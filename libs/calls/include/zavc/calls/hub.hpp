@@ -50,10 +50,13 @@ using Listener = std::function<void()>;
 class CallHub;
 struct CallLinkHandle;
 struct CallLegSpec;
+// Why a leg leaves the call, as the log tells it: its peer left the call
+// (or ended it), the link to the peer was lost, or this side ended it.
+enum class LegEnd { PeerLeft = 0, Lost = 1, EndedHere = 2 };
 void broadcast_roster(CallHub& hub);
 void send_speaker_lists(CallHub& hub, std::chrono::steady_clock::time_point now);
 Result<CallLinkHandle> add_link(const std::shared_ptr<CallHub>& hub, CallLegSpec spec);
-void remove_link(std::optional<CallLinkHandle> handle);
+void remove_link(std::optional<CallLinkHandle> handle, LegEnd why);
 
 // What a session hands to add_link.
 struct CallLegSpec {
@@ -191,7 +194,7 @@ class CallHub {
   friend void broadcast_roster(CallHub& hub);
   friend void send_speaker_lists(CallHub& hub, std::chrono::steady_clock::time_point now);
   friend Result<CallLinkHandle> add_link(const std::shared_ptr<CallHub>& hub, CallLegSpec spec);
-  friend void remove_link(std::optional<CallLinkHandle> handle);
+  friend void remove_link(std::optional<CallLinkHandle> handle, LegEnd why);
   Result<void> open_devices(const std::shared_ptr<CallHub>& self);  // under join_mutex_
   void close_devices();                                             // under join_mutex_
 
@@ -256,7 +259,7 @@ void add_listener(CallHub& hub, Listener listener);
 // the output, the microphone or the codecs; nothing stays open then.
 Result<CallLinkHandle> add_link(const std::shared_ptr<CallHub>& hub, CallLegSpec spec);
 // Leaves a leg; the last one closes the devices. Nothing without a handle.
-void remove_link(std::optional<CallLinkHandle> handle);
+void remove_link(std::optional<CallLinkHandle> handle, LegEnd why);
 
 void set_link_participants(const CallLinkHandle& handle, People participants);
 // The peer's speaking list; no roster, no notification.

@@ -98,6 +98,8 @@ requires std::is_enum_v<E> std::unexpected<Error> fail(E kind, std::string text)
 // text in Russian (core::system_text), the system's own words kept as raw.
 Error system_reason(int err);
 Error system_reason(const std::error_code& ec);
+// The same for a getaddrinfo() code (EAI_*, err with EAI_SYSTEM).
+Error resolver_reason(int gai_code, int err = 0);
 
 // An error from errno with the system's reason as the cause.
 Error errno_error(std::string text, int err);

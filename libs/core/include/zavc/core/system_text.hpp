@@ -17,11 +17,17 @@ std::string system_text(int err);
 // of a stream and a cancelled operation; other codes keep their message.
 std::string system_text(const std::error_code& ec);
 
+// The same for a code of the resolver's getaddrinfo() (EAI_*); err is the
+// errno value that goes with EAI_SYSTEM.
+std::string resolver_text(int gai_code, int err = 0);
+
 // What ended a process, in Russian: "аварийное завершение" for SIGABRT;
 // a signal without words of its own is named by its symbol ("SIGUSR1").
 std::string signal_text(int sig);
 
 // The C library's own words for the log: "EPERM: Operation not permitted".
 std::string raw_system_text(int err);
+// The resolver's: "EAI_NONAME: Name or service not known".
+std::string raw_resolver_text(int gai_code);
 
 }  // namespace zavc::core

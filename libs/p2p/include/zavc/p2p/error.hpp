@@ -20,5 +20,7 @@ enum class P2pError {
 };
 
 Error p2p_error(P2pError kind, std::string detail = {});
+// The same with the system's reason behind it (zavc::system_reason).
+Error p2p_error(P2pError kind, std::string detail, Error cause);
 
 }  // namespace zavc::p2p

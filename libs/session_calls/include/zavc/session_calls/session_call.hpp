@@ -68,6 +68,9 @@ class SessionCall {
   void apply_host_roster(const std::vector<wire::CallPeer>& peers);
   void apply_host_speakers(std::vector<std::string> keys);
   void end();
+  // How the session ended, heard before it closes: the leg, dropped from
+  // then on, leaves for that reason.
+  void note_end(calls::LegEnd why);
   void receive_datagram(std::span<const std::uint8_t> data);
   void set_peer(std::string peer_id, std::string peer_name);
   void set_mic_enabled(bool on);
@@ -98,6 +101,9 @@ class SessionCall {
   bool roster_due_ = false;    // host_roster_ for the leg
   bool identity_due_ = false;  // peer_id_ and peer_name_ for the leg
   std::optional<std::vector<std::string>> names_due_;
+  // Why a leg dropped now leaves: what changed last, unless the session's end was noted.
+  calls::LegEnd drop_why_ = calls::LegEnd::PeerLeft;
+  std::optional<calls::LegEnd> noted_end_;
   bool settling_ = false;
   std::thread::id settler_;
   std::uint64_t changes_ = 0;  // made so far
@@ -123,6 +129,9 @@ void apply_host_roster(SessionCall& call, const std::vector<wire::CallPeer>& pee
 void apply_host_speakers(SessionCall& call, std::vector<std::string> keys);
 // The session is closing: no sound, no leg.
 void end_session_call(SessionCall& call);
+// How the session ended (its link lost, the host's end): the leg leaves
+// the call for that reason.
+void note_session_end(SessionCall& call, calls::LegEnd why);
 // The viewer's datagram handler: host voice to the leg, the host's computer
 // sound to its decoder while it is switched on.
 void receive_datagram(SessionCall& call, std::span<const std::uint8_t> data);
@@ -147,7 +156,7 @@ void set_host_peer(HostCall& call, std::string peer_id, std::string peer_name, s
 // The viewer joined the call: a leg on the real hub, state 2; 4 on failure.
 void host_call_started(HostCall& call);
 // The call ended for this session: no leg, state 0.
-void host_call_ended(HostCall& call);
+void host_call_ended(HostCall& call, calls::LegEnd why);
 // ViewerMsg tags 20 and 22, the same for the viewer's side.
 void apply_viewer_roster(HostCall& call, const std::vector<wire::CallPeer>& peers);
 void apply_viewer_speakers(HostCall& call, std::vector<std::string> keys);

@@ -744,26 +744,75 @@ TEST_F(CallFixture, TheStageAsksTheSessionItShowsForItsSize) {
 }
 
 // The end of the call the view showed is told in the words of how its
-// session ended: the lost link's, or the peer's leaving.
+// session ended: the lost link's, or the peer's leaving. A host call's
+// end is its last session's: one that ended while the call went on with
+// another is forgotten.
 TEST_F(CallFixture, TheEndWordFollowsHowTheSessionEnded) {
+  using model::CallEnd;
+  using model::CallSide;
   struct Case {
-    std::optional<model::CallEnd> how;
+    const char* what;
+    CallSide side;
+    std::optional<CallEnd> how;
     const char* word;
+    bool second_lost_first = false;  // a second host session of the call was lost before
   } cases[] = {
-      {model::CallEnd::Lost, "Связь с компьютером потеряна."},
-      {model::CallEnd::Left, "Звонок завершён — собеседник 123 456 789 вышел"},
-      {std::nullopt, "Звонок завершён — собеседник 123 456 789 вышел"},
+      {"viewer, lost", CallSide::Viewer, CallEnd::Lost, "Связь с компьютером потеряна."},
+      {"viewer, left", CallSide::Viewer, CallEnd::Left, "Звонок завершён — собеседник 123 456 789 вышел"},
+      {"viewer, not told", CallSide::Viewer, std::nullopt, "Звонок завершён — собеседник 123 456 789 вышел"},
+      {"host, lost", CallSide::Host, CallEnd::Lost, "Связь с компьютером потеряна."},
+      {"host, left", CallSide::Host, CallEnd::Left, "Звонок завершён — собеседник Анна вышел"},
+      {"host, the other one lost", CallSide::Host, std::nullopt, "Звонок завершён — собеседник Анна вышел", true},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     end_notices.clear();
-    windows = {call_window(7, 2)};
+    if (c.side == CallSide::Host) {
+      hosts = {host_call(7)};
+      if (c.second_lost_first) {
+        hosts.push_back(host_call(9));
+        calls->refresh();
+        registry->note_end(CallSide::Host, 9, CallEnd::Lost);
+        hosts = {host_call(7)};
+      }
+    } else {
+      windows = {call_window(7, 2)};
+    }
     calls->refresh();
-    if (c.how) registry->note_end(model::CallSide::Viewer, 7, *c.how);
-    registry->note_end(model::CallSide::Viewer, 8, model::CallEnd::Lost);  // not the call shown
+    ASSERT_NE(calls->phase().kind, PhaseKind::Idle);
+    if (c.how) registry->note_end(c.side, 7, *c.how);
+    registry->note_end(c.side, 8, CallEnd::Lost);  // not a call of the call shown
     windows.clear();
+    hosts.clear();
     calls->refresh();
     EXPECT_EQ(end_notices, std::vector<std::string>{c.word});
   }
+}
+
+// Someone added to the call whose link was lost is not said to have left:
+// on the status line while the call goes on, and on the main window as the
+// last one in it.
+TEST_F(CallFixture, AnAddedPersonWhoseLinkWasLostIsNotSaidToHaveLeft) {
+  add_leg();
+  auto second = std::make_shared<FakeLeg>(added_calls_ended, 2, "Пётр");
+  registry->add(second);
+  windows = {call_window(4, 2)};
+  calls->refresh();
+  registry->note_end(model::CallSide::Leg, 2, model::CallEnd::Lost);
+  registry->remove(model::CallSide::Leg, 2);
+  EXPECT_EQ(state.info_text(), QStringLiteral("Связь с собеседником Пётр потеряна"));
+
+  registry->note_end(model::CallSide::Viewer, 4, model::CallEnd::Lost);
+  windows.clear();
+  calls->refresh();
+  ASSERT_EQ(calls->phase().kind, PhaseKind::AddedCall);
+  registry->note_end(model::CallSide::Leg, 1, model::CallEnd::Lost);
+  registry->remove(model::CallSide::Leg, 1);
+  drain();
+  EXPECT_EQ(calls->phase().kind, PhaseKind::Idle);
+  EXPECT_EQ(end_notices, (std::vector<std::string>{
+                             "Связь с компьютером потеряна — звонок продолжается с участником: Вера · 111 222 333",
+                             "Звонок завершён — связь с собеседником Вера · 111 222 333 потеряна"}));
 }
 
 // A host call's route follows the path its connection uses now, read at

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -228,6 +229,47 @@ TEST(HostCallsTest, FilesOfTheHostsCallGoOutInItsChatWindow) {
   EXPECT_EQ(call->send_files({"/tmp/c.txt"}), model::Handed::Refused);
 }
 
+// A host call leaves the registry once its session is gone from the list and
+// its end was heard, in either order; its readers hear how it ended first.
+TEST(HostCallsTest, ACallEndsAsItsSessionDidWhicheverNewsComesFirst) {
+  struct Case {
+    bool end_first;
+    bool lost;
+  } cases[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.end_first ? "end first" : "list first") + (c.lost ? ", lost" : ", left"));
+    auto registry = std::make_shared<model::CallRegistry>();
+    std::vector<std::string> heard;
+    QObject::connect(registry.get(), &model::CallRegistry::call_ended, registry.get(),
+                     [&](model::CallSide, quint64 id, model::CallEnd how) {
+                       heard.push_back(std::to_string(id) + (how == model::CallEnd::Lost ? " lost" : " left"));
+                     });
+    QObject::connect(registry.get(), &model::CallRegistry::changed, registry.get(), [&] {
+      if (!registry->find(model::CallSide::Host, 7) && std::ranges::count(heard, "gone") == 0) heard.push_back("gone");
+    });
+    host::HostSessionInfo seven, eight;
+    seven.session_id = 7;
+    seven.call_only = true;
+    eight.session_id = 8;
+    HostCalls calls({}, registry, nullptr, {});
+    calls.follow({seven, eight});
+    host::event::SessionEnded end;
+    end.session_id = 7;
+    end.lost = c.lost;
+    if (c.end_first) {
+      calls.ended(end);
+      EXPECT_TRUE(registry->find(model::CallSide::Host, 7)) << "still listed";
+      calls.follow({eight});
+    } else {
+      calls.follow({eight});
+      EXPECT_TRUE(registry->find(model::CallSide::Host, 7)) << "its end not heard yet";
+      calls.ended(end);
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{c.lost ? "7 lost" : "7 left", "gone"}));
+    EXPECT_TRUE(registry->find(model::CallSide::Host, 8));
+  }
+}
+
 // "Добавить в звонок" offers the book's people but those in the call now:
 // a leg's peer (the ID as the book holds it, hyphens or not) and whoever a
 // peer reported.
@@ -264,8 +306,8 @@ TEST_F(InviteListTest, LeavesOutThoseInTheCall) {
     return !offered.empty();
   }));
   EXPECT_EQ(offered, std::vector<QString>{QStringLiteral("Гена")});
-  zavc::calls::remove_link(*anna);
-  zavc::calls::remove_link(*guest);
+  zavc::calls::remove_link(*anna, zavc::calls::LegEnd::EndedHere);
+  zavc::calls::remove_link(*guest, zavc::calls::LegEnd::EndedHere);
 }
 
 }  // namespace

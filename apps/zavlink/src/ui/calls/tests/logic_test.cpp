@@ -375,20 +375,35 @@ TEST(CallBookLabel, TheIdsNameFirstThenANameThatIsAnId) {
 
 // Who left a call, and where it is said: on the status line while the
 // call goes on, else on the main window, with whom it goes on when anyone.
+// One whose link was lost is said to be lost, not to have left.
 TEST(CallLeftWord, ByWhetherTheCallGoesOnAndWhoIsStillIn) {
+  using model::CallEnd;
   struct Case {
     std::vector<std::string> still_in;
     bool goes_on;
+    CallEnd how;
     LeftWord want;
   } cases[] = {
-      {{}, true, {true, "Собеседник Вера вышел из звонка"}},
-      {{"Ира"}, true, {true, "Собеседник Вера вышел из звонка"}},
-      {{}, false, {false, "Звонок завершён — собеседник Вера вышел"}},
+      {{}, true, CallEnd::Left, {true, "Собеседник Вера вышел из звонка"}},
+      {{"Ира"}, true, CallEnd::Left, {true, "Собеседник Вера вышел из звонка"}},
+      {{}, false, CallEnd::Left, {false, "Звонок завершён — собеседник Вера вышел"}},
       {{"Ира", "Олег"},
        false,
+       CallEnd::Left,
        {false, "Собеседник Вера вышел из звонка — звонок продолжается с участниками: Ира, Олег"}},
+      {{}, true, CallEnd::Lost, {true, "Связь с собеседником Вера потеряна"}},
+      {{"Ира"}, true, CallEnd::Lost, {true, "Связь с собеседником Вера потеряна"}},
+      {{}, false, CallEnd::Lost, {false, "Звонок завершён — связь с собеседником Вера потеряна"}},
+      {{"Ира"},
+       false,
+       CallEnd::Lost,
+       {false, "Связь с собеседником Вера потеряна — звонок продолжается с участником: Ира"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(left_word("Вера", c.still_in, c.goes_on), c.want) << c.goes_on;
+  for (const auto& c : cases) {
+    EXPECT_EQ(left_word("Вера", c.still_in, c.goes_on, c.how), c.want)
+        << c.goes_on << " " << static_cast<int>(c.how) << " " << c.still_in.size();
+  }
+  EXPECT_EQ(lost_call_text(" "), "Связь с собеседником потеряна") << "no name: the peer alone";
 }
 
 // The word on the end of the call the call view showed, by how its session
@@ -407,12 +422,9 @@ TEST(CallEndWord, TheLostLinkOrWhoLeftAndWhoIsStillIn) {
       {{"Ира", "Олег"}, CallEnd::Lost, "Связь с компьютером потеряна — звонок продолжается с участниками: Ира, Олег"},
   };
   for (const auto& c : cases) EXPECT_EQ(end_word("Вера", c.still_in, c.how), c.want) << static_cast<int>(c.how);
-  // The session's close texts: only the lost link's is a loss.
-  EXPECT_EQ(model::call_end("Связь с компьютером потеряна."), CallEnd::Lost);
-  for (const char* left :
-       {"Звонок завершён.", "Сеанс разорван на том компьютере.", "Сеанс завершён на том компьютере."})
-    EXPECT_EQ(model::call_end(std::string(left)), CallEnd::Left) << left;
-  EXPECT_EQ(model::call_end(std::nullopt), CallEnd::Left);
+  // The session says whether its link was lost; nothing else is a loss.
+  EXPECT_EQ(model::call_end(true), CallEnd::Lost);
+  EXPECT_EQ(model::call_end(false), CallEnd::Left);
 }
 
 TEST(CallStatusLines, TheRingingLineWhilePlacedTheNoticeLineInACall) {
