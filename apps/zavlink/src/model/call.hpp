@@ -129,13 +129,17 @@ struct PictureSize {
   bool operator==(const PictureSize&) const = default;
 };
 
-// Pointer input on the call view's stage, for the peer's shown screen.
+// Input on the call view's stage, for the peer's shown screen: the pointer,
+// and the main window's keys while the stage has them (LetGo: every key
+// sent down goes up, the stage lost them).
 struct StageInput {
-  enum class Kind { Move = 0, Button = 1, Scroll = 2 };
+  enum class Kind { Move = 0, Button = 1, Scroll = 2, Key = 3, LetGo = 4 };
   Kind kind = Kind::Move;
   float x = 0, y = 0;  // fractions of the picture, or the scroll's steps
   int button = 0;
-  bool down = false;
+  bool down = false;      // a button or key pressed, not released
+  std::uint32_t key = 0;  // the key's native (X) code
+  std::string text;       // what the key types, UTF-8
 };
 
 class Call {

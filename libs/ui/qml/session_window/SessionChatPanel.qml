@@ -97,6 +97,9 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             wrapMode: Text.Wrap
+            // Centred, it may reach into the gap under the list (and as far
+            // above), never over the field: a list with less room shows none.
+            visible: contentHeight <= height + 2 * Theme.space_100
 
             Accessible.role: Accessible.StaticText
             Accessible.name: text

@@ -1,5 +1,5 @@
 // The call view over a real session window, as the connect card opens one
-// for a call: the stage's pointer input goes through the window's call and
+// for a call: the stage's pointer and key input goes through the window's call and
 // the session's input gates to the link, the stage's size reaches the host
 // as the picture size asked, and the window's close says how the call ended.
 // The session is the window's fake ports; what it sends is read as bytes.
@@ -88,6 +88,11 @@ class CallViewSessionTest : public ui::test::UiTest {
     return *key;
   }
 
+  // A key of the main window as its stage hands it on.
+  void stage_key(std::uint32_t code, const std::string& text, bool down) {
+    view_->share().on_stage_input({.kind = model::StageInput::Kind::Key, .down = down, .key = code, .text = text});
+  }
+
   // Everything the window queued for its host since the last call, as bytes.
   std::vector<Bytes> sent() {
     std::vector<wire::ViewerMsg> msgs;
@@ -113,10 +118,10 @@ class CallViewSessionTest : public ui::test::UiTest {
   std::shared_ptr<ui::session_window::testing::FakeConnection> connection_;
 };
 
-// The stage's pointer, buttons and wheel reach the host only while this side
+// The stage's pointer, buttons, wheel and keys reach the host only while this side
 // may control the peer: the session's right opens its input gate, and the
 // window's control switch holds its own.
-TEST_F(CallViewSessionTest, TheStagesPointerInputReachesTheLinkThroughTheGates) {
+TEST_F(CallViewSessionTest, TheStagesPointerAndKeysReachTheLinkThroughTheGates) {
   struct Step {
     const char* what;
     std::function<void(ui::UiState&)> act;
@@ -130,6 +135,9 @@ TEST_F(CallViewSessionTest, TheStagesPointerInputReachesTheLinkThroughTheGates) 
       {"left press", [](ui::UiState& s) { Q_EMIT s.stage_pointer_button(1, true); }, {{2, 1, 1}}},
       {"cancelled: released", [](ui::UiState& s) { Q_EMIT s.stage_pointer_button(0, false); }, {{2, 1, 0}}},
       {"a wheel step", [](ui::UiState& s) { Q_EMIT s.stage_pointer_scrolled(0, 60); }, {{3, 0, 0, 0, 1}}},
+      {"a key down", [this](ui::UiState&) { stage_key(38, "a", true); }, {{4, 0, 0x41, 1}}},
+      {"and up", [this](ui::UiState&) { stage_key(38, "a", false); }, {{4, 0, 0x41, 0}}},
+      {"a character without a key", [this](ui::UiState&) { stage_key(255, "Ё", true); }, {{16, 0, 2, 0xD0, 0x81}}},
   };
   const std::uint64_t key = open_call(true);
   ASSERT_NE(key, 0u);
@@ -138,6 +146,8 @@ TEST_F(CallViewSessionTest, TheStagesPointerInputReachesTheLinkThroughTheGates) 
     step.act(state_);
     EXPECT_EQ(sent(), step.bytes) << step.what;
   }
+  view_->share().on_stage_input({.kind = model::StageInput::Kind::LetGo});
+  EXPECT_EQ(sent(), std::vector<Bytes>{{5}}) << "the stage lost the keys: the held ones go up";
 
   // The window's control switched off, as its button does: the stage's
   // input stops at it.

@@ -1,7 +1,7 @@
 # The call view's controller: the call shown in the main window, its
 # header, chat and actions, over the session windows and the host sessions.
 zavlink_ui_area(calls
-  SOURCES logic.cpp call_core.cpp call_ui.cpp call_pass.cpp chat.cpp share.cpp lifecycle.cpp calls_area.cpp host_call.cpp outgoing_call.cpp
+  SOURCES logic.cpp call_core.cpp call_ui.cpp call_pass.cpp chat.cpp share.cpp stage_keys.cpp lifecycle.cpp calls_area.cpp host_call.cpp outgoing_call.cpp
   LIBS zavlink_area zavlink_host zavlink_settings zavc_calls zavc_ui zavc_account zavc_messenger zavc_net zavc_files zavc_platform)
 
 zavc_test(ui_calls_tests

@@ -4,7 +4,8 @@
 // parts it shares its CallCore with, each one concern of the call view:
 //   CallChat (chat.cpp): the chat and file rows, queued lines and files.
 //   ShareTracking (share.cpp): whose screen the stage shows, the preview,
-//     the stage's pointer and control.
+//     the stage's pointer, keys and control; StageKeys (stage_keys.cpp)
+//     takes the main window's keys for it.
 //   CallLifecycle (lifecycle.cpp): a change of the shown call, its end and
 //     who left it.
 // The header's texts, the rows and the words on who left are pure rules

@@ -206,6 +206,8 @@ Result<void> CallsArea::start(const area::Context& context, area::NetworkHooks&)
 
   if (context.calls) follow_registry(context);
   follow_host(context);
+  // The main window's keys reach the peer shown on the stage.
+  stage_keys_ = StageKeys::install(*context.main_window, controller_);
   start_pass_timer(*state);
   controller_->refresh();
   return {};
@@ -292,6 +294,7 @@ void CallsArea::start_pass_timer(UiState& ui_state) {
 void CallsArea::shutdown() {
   // A slider moved just before the end is still stored.
   if (controller_) controller_->flush_voice();
+  delete stage_keys_.data();
   timer_.reset();
   follow_.reset();
   answer_->view.reset();

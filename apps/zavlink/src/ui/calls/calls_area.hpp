@@ -13,6 +13,7 @@
 #include "model/requests.hpp"
 #include "ui/calls/call_ui.hpp"
 #include "ui/calls/host_call.hpp"
+#include "ui/calls/stage_keys.hpp"
 
 namespace zavc::ui::calls_ui {
 
@@ -58,6 +59,8 @@ class CallsArea final : public area::Controller {
   std::shared_ptr<model::CallRegistry> registry_;
   std::unique_ptr<QObject> follow_;
   std::unique_ptr<QTimer> timer_;
+  // On the main window while the area runs.
+  QPointer<StageKeys> stage_keys_;
 };
 
 }  // namespace zavc::ui::calls_ui

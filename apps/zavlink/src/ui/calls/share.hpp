@@ -2,7 +2,7 @@
 // from a change of it (the chat's notices, the stage's focus, the chat making
 // room for the preview), the main window's sight told to the windows it
 // shows, the preview of this computer's shown screen, and the stage's own
-// actions (pointer input, control, showing this screen).
+// actions (pointer and key input, control, showing this screen).
 #pragma once
 
 #include <chrono>

@@ -36,6 +36,9 @@ void OpenChat::show(const std::string& chat_id) {
   if (!entered) return;
   page_.receipts().reading(core_.focused() ? std::optional(chat_id) : std::nullopt);
   page_.refresh_chats();
+  // Everyone known, in one pass: only the cards older than ten minutes are
+  // asked for, so going from chat to chat asks again for none of them.
+  page_.cards().refresh_known();
   // The members' cards name them in the header and the bubbles; asked for
   // only when the chat is still the selected one after the pause.
   QTimer::singleShot(core_.deps.selection_pause, [weak = page_.weak_from_this(), selection, chat_id] {

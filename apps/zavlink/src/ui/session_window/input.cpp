@@ -36,14 +36,7 @@ class WindowEvents : public QObject {
       case QEvent::KeyRelease: {
         if (!c->input().allowed() || w.chat_input_focused()) return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool pressed = event->type() == QEvent::KeyPress;
-        const QString text = key->text();
-        if (auto vk = x_key_to_vk(key->nativeScanCode())) {
-          c->input().apply_key(*vk, pressed);
-        } else if (pressed && !text.isEmpty() &&
-                   std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.isPrint(); })) {
-          c->input().type_text(text.toStdString());
-        }
+        c->input().key(key->nativeScanCode(), key->text(), event->type() == QEvent::KeyPress);
         return true;
       }
       case QEvent::FocusOut:
@@ -155,6 +148,12 @@ void SessionInput::stage(const model::StageInput& in) {
     case model::StageInput::Kind::Scroll:
       wheel_scrolled(in.x, in.y);
       break;
+    case model::StageInput::Kind::Key:
+      key(in.key, QString::fromStdString(in.text), in.down);
+      break;
+    case model::StageInput::Kind::LetGo:
+      release_keys();
+      break;
   }
 }
 
@@ -172,6 +171,15 @@ void SessionInput::mouse_button(int button, bool pressed) {
 void SessionInput::wheel_scrolled(double dx, double dy) {
   if (!allowed()) return;
   if (auto steps = wheel_.scroll(dx, dy)) core_.ports.link.send(wire::vm::Scroll{(*steps)[0], (*steps)[1]});
+}
+
+void SessionInput::key(std::uint32_t native, const QString& text, bool pressed) {
+  if (auto vk = x_key_to_vk(native)) {
+    apply_key(*vk, pressed);
+  } else if (pressed && !text.isEmpty() &&
+             std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.isPrint(); })) {
+    type_text(text.toStdString());
+  }
 }
 
 void SessionInput::apply_key(std::uint8_t vk, bool pressed) {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QString>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,10 @@ class SessionInput {
   void mouse_button(int button, bool pressed);
   void wheel_scrolled(double dx, double dy);
   void stage(const model::StageInput& input);
+  // A key by its native (X) code and the text it types: the key where the
+  // host knows it, else the printable text of a press (an on-screen
+  // keyboard's character), sent while input is allowed.
+  void key(std::uint32_t native, const QString& text, bool pressed);
   // A key of the window's keyboard, sent while input is allowed.
   void apply_key(std::uint8_t vk, bool pressed);
   // A character typed without a key of its own (an on-screen keyboard's),

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -127,6 +133,117 @@ TEST_F(CallsAreaTest, FilesDroppedDuringACallGoToIt) {
   context_.requests.call_view->drop_files({"/tmp/b.txt", "/tmp/a.txt"});
   settle();
   EXPECT_EQ(call->sent, (std::vector<std::vector<std::string>>{{"/tmp/b.txt", "/tmp/a.txt"}}));
+}
+
+// A viewer call whose peer shows its screen in the call view, this side in
+// control while `control`; it keeps the stage's input it is handed.
+class ScreenCall final : public model::EndOnlyCall {
+ public:
+  model::CallState state() const override {
+    model::CallState s;
+    s.id = 4;
+    s.in_call_view = true;
+    s.phase = model::CallPhase::Running;
+    s.link = model::CallLink::Direct;
+    s.peer_name = "Анна";
+    s.peer_screen = model::PeerScreen::Showing;
+    s.frame_width = 640;
+    s.frame_height = 360;
+    s.control.granted = control;
+    s.control.enabled = control;
+    return s;
+  }
+  void hang_up() override {}
+  void stage_input(const model::StageInput& in) override {
+    using Kind = model::StageInput::Kind;
+    if (in.kind == Kind::LetGo) {
+      inputs.push_back("let go");
+    } else if (in.kind == Kind::Key) {
+      inputs.push_back((in.down ? "down " : "up ") + std::to_string(in.key) + (in.text.empty() ? "" : " " + in.text));
+    }
+  }
+  // What reached the call since the last look.
+  std::vector<std::string> taken() { return std::exchange(inputs, {}); }
+  bool control = true;
+  std::vector<std::string> inputs;
+};
+
+// The main window's keys go to the peer shown on the stage while this side
+// controls it, and end up there; Escape out of full screen, the call chat's
+// field and a call without control keep them here.
+TEST_F(CallsAreaTest, TheStagesKeysGoToThePeerUnderControl) {
+  allow_warning("does not support raise()");  // the offscreen platform
+  MainWindow& main = *context_.main_window;
+  UiState& state = main.ui_state();
+  QQuickWindow& window = main.window();
+  window.resize(1280, 800);
+  window.show();
+  window.requestActivate();
+  main.set_current_page(Page::Home);
+  auto call = std::make_shared<ScreenCall>();
+  context_.calls->add(call);
+  area_->controller()->refresh();
+  settle();
+  ASSERT_EQ(state.call_phase(), ui::CallPhase::PeerSharing);
+  ASSERT_TRUE(state.controlling_peer());
+  ASSERT_TRUE(state.stage_flag()) << "the peer's screen takes the stage's focus";
+  const auto key = [&](QEvent::Type type, quint32 code, const QString& text = {}) {
+    QKeyEvent ev(type, Qt::Key_unknown, Qt::NoModifier, code, 0, 0, text);
+    QCoreApplication::sendEvent(&window, &ev);
+    settle();
+  };
+  const auto refocus_stage = [&] {
+    main.set_call_screen_focus(false);
+    settle();
+    main.set_call_screen_focus(true);
+    settle();
+  };
+  using Steps = std::vector<std::string>;
+
+  key(QEvent::KeyPress, 38, QStringLiteral("a"));
+  key(QEvent::KeyRelease, 38, QStringLiteral("a"));
+  EXPECT_EQ(call->taken(), (Steps{"down 38 a", "up 38 a"}));
+  QTest::keyClick(&window, Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(call->taken(), (Steps{"down 0 \x1b", "up 0 \x1b"})) << "Escape is the peer's out of full screen";
+
+  state.set_full_screen(true);
+  settle();
+  refocus_stage();
+  QTest::keyClick(&window, Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(state.full_screen());
+  EXPECT_EQ(call->taken(), Steps{}) << "Escape leaves full screen here";
+
+  QQuickItem* field = child(window.contentItem(), QStringLiteral("chat_panel"));
+  field = field ? child(field, QStringLiteral("input")) : nullptr;
+  ASSERT_NE(field, nullptr);
+  field->forceActiveFocus();
+  settle();
+  EXPECT_FALSE(state.stage_flag());
+  key(QEvent::KeyPress, 38, QStringLiteral("a"));
+  key(QEvent::KeyRelease, 38, QStringLiteral("a"));
+  EXPECT_EQ(call->taken(), Steps{}) << "the chat's field keeps its keys";
+  EXPECT_EQ(state.chat_draft(), QStringLiteral("a"));
+
+  // A key held when the stage loses the keyboard goes up on the peer.
+  refocus_stage();
+  key(QEvent::KeyPress, 37);
+  QFocusEvent out(QEvent::FocusOut);
+  QCoreApplication::sendEvent(&window, &out);
+  settle();
+  EXPECT_EQ(call->taken(), (Steps{"down 37", "let go"}));
+
+  QFocusEvent in(QEvent::FocusIn);
+  QCoreApplication::sendEvent(&window, &in);
+  refocus_stage();
+  key(QEvent::KeyPress, 37);
+  call->control = false;
+  area_->controller()->refresh();
+  settle();
+  EXPECT_FALSE(state.controlling_peer());
+  key(QEvent::KeyPress, 38, QStringLiteral("a"));
+  EXPECT_EQ(call->taken(), (Steps{"down 37", "let go"})) << "no key goes without control";
 }
 
 // The connect card's call attempt shows in the call view until it is

@@ -503,6 +503,49 @@ TEST_F(ChatToolsTest, ShownPagesFetchKnownCardsAndAnOldSelectionIsStale) {
   EXPECT_EQ(asks(c_.id()), c_before) << "the chat with C was left before its pause ended";
 }
 
+// Opening a chat asks for the cards of everyone known, the book's people
+// and every chat's members, not only the chat's own: each once, in one
+// request, and only while its card is older than ten minutes, so opening
+// the next chat asks again for its member alone (whose card ages in 30 s).
+TEST_F(ChatToolsTest, OpeningAChatFetchesTheKnownPeoplesCardsOnce) {
+  auto cache = profiles::load(a_.dir.path() / "profiles", {});
+  ASSERT_TRUE(cache);
+  messages_->attach_engine({a_.engine, {}, cache});
+  messages_->set_book({{b_.id_text().toStdString(), "Борис", 0, 0}});
+  a_.port->profiles = true;
+  const std::string with_c = engine::open_direct_chat(a_.engine, c_.id());
+  const std::string with_stranger = engine::open_direct_chat(a_.engine, stranger_.id());
+  const auto requests = [&] {
+    std::vector<std::multiset<std::uint32_t>> out;
+    std::lock_guard lock(server_->mutex);
+    for (const auto& r : server_->requests)
+      if (r.has_profile_get())
+        out.emplace_back(r.profile_get().device_ids().begin(), r.profile_get().device_ids().end());
+    return out;
+  };
+  const auto asks = [&](std::uint32_t id) {
+    std::size_t n = 0;
+    for (const auto& r : requests()) n += r.count(id);
+    return n;
+  };
+
+  messages_->open_chat().show(with_c);
+  until([&] { return asks(b_.id()) > 0 && asks(c_.id()) > 0 && asks(stranger_.id()) > 0; });
+  for (const PeerDevice* d : {&b_, &c_, &stranger_}) EXPECT_EQ(asks(d->id()), 1u) << d->id();
+  const auto first = requests();
+  EXPECT_TRUE(std::any_of(first.begin(), first.end(), [&](const auto& r) {
+    return r.count(b_.id()) && r.count(stranger_.id());
+  })) << "one batch, not a request a person";
+
+  clock_.advance(std::chrono::minutes(5));
+  const std::size_t before = requests().size();
+  messages_->open_chat().show(with_stranger);
+  until([&] { return asks(stranger_.id()) == 2; });
+  const auto after = requests();
+  ASSERT_EQ(after.size(), before + 1);
+  EXPECT_EQ(after.back(), std::multiset<std::uint32_t>{stranger_.id()}) << "the others' cards are five minutes old";
+}
+
 // A group's note names someone by the profile name the server has, also
 // one removed from the group and so no member any more.
 TEST_F(ChatToolsTest, AGroupNoteNamesARemovedMemberByTheirProfile) {

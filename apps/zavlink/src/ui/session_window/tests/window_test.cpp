@@ -3,6 +3,7 @@
 // texts, the pointer and wheel on the picture, the pulse, and screenshots.
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
@@ -64,8 +65,13 @@ class SessionWindowTest : public UiTest {
   SessionWindowFacade& win() { return window_->facade(); }
   QQuickWindow& qw() { return window_->window(); }
 
+  // Each object once: an item inside a Flickable is its content item's
+  // child and the Flickable's object both.
   void walk(const std::function<void(QObject*)>& fn) {
+    QSet<QObject*> seen;
     std::function<void(QObject*)> visit = [&](QObject* o) {
+      if (seen.contains(o)) return;
+      seen.insert(o);
       fn(o);
       for (QObject* c : o->children()) visit(c);
       if (auto* item = qobject_cast<QQuickItem*>(o)) {
@@ -691,6 +697,63 @@ TEST_F(SessionWindowTest, AtItsLeastSizeNothingRunsPastItsBox) {
       EXPECT_TRUE(inside(rect(card), rect(line))) << name;
       EXPECT_LE(line->property("contentWidth").toReal(), line->width() + 0.01) << name << " runs past its line";
     }
+  }
+}
+
+// At the least size the side panel's parts keep apart: the chat's field
+// below the sections and inside the panel (reached by scrolling the panel
+// where a call's and the transfers' sections leave it no room), and the
+// empty list's text, where shown, whole and clear of the field.
+TEST_F(SessionWindowTest, AtItsLeastSizeTheSidePanelsPartsKeepApart) {
+  const auto rect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+  struct Case {
+    const char* what;
+    int height;
+    bool call, transfers, chat;
+    bool text_shown;
+  } cases[] = {
+      {"no call", 540, false, false, true, false},
+      {"a peer without chat", 540, false, false, false, false},
+      {"a call", 540, true, false, true, false},
+      {"a call and transfers", 540, true, true, true, false},
+      {"room for the text", 800, false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SessionWindowFacade& w = open(900, c.height);
+    with_frame();
+    w.set_chat_available(c.chat);
+    if (c.call) {
+      w.set_call_state(ui_states::CallStatus::Running);
+      w.set_call_status_text(QStringLiteral("Идёт звонок"));
+      w.call_participants().set_rows({{"482 913 053", "Анна", true}, {"111 222 333", "", false}});
+    }
+    if (c.transfers) w.file_transfers().set_rows({{"2,5 МБ из 10,0 МБ", "отчёт.pdf", 0.25f, 0, 7, true}});
+    settle();
+    QQuickItem* scroll = named(QStringLiteral("side_scroll"));
+    ASSERT_NE(scroll, nullptr);
+    scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+    settle();
+    QQuickItem* chat = named(QStringLiteral("chat"));
+    const QRectF panel = rect(named(QStringLiteral("side_panel")));
+    const QRectF field = rect(child(chat, "input_row"));
+    EXPECT_GE(field.top(), rect(named(QStringLiteral("panel_sections"))).bottom()) << "the field under the sections";
+    EXPECT_GE(field.top(), panel.top());
+    EXPECT_LE(field.bottom(), panel.bottom()) << "the field within the panel";
+    QQuickItem* text = child(chat, "empty_state")->property("item").value<QQuickItem*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->isVisible(), c.text_shown);
+    const QRectF box = rect(text);
+    const qreal drawn = text->property("contentHeight").toReal();
+    const QRectF painted(box.x(), box.y() + (box.height() - drawn) / 2, box.width(), drawn);
+    if (text->isVisible()) {
+      EXPECT_FALSE(painted.intersects(field)) << "the empty text over the field";
+      EXPECT_FALSE(painted.intersects(rect(named(QStringLiteral("chat_caption"))))) << "over the caption";
+    }
+    // Made taller, the panel shows from its top again.
+    qw().resize(900, 860);
+    settle();
+    EXPECT_EQ(scroll->property("contentY").toReal(), 0);
   }
 }
 
