@@ -200,17 +200,20 @@ TEST_F(CallViewSessionTest, AResizedStageAsksThePeerForItsSize) {
 TEST_F(CallViewSessionTest, TheCallsEndIsToldByHowItsSessionClosed) {
   struct Case {
     const char* close_text;
+    bool lost;
     const char* word;
   } cases[] = {
-      {"Связь с компьютером потеряна.", "Связь с компьютером потеряна."},
-      {"Звонок завершён.", "Звонок завершён — собеседник Анна вышел"},
-      {"Сеанс разорван на том компьютере.", "Звонок завершён — собеседник Анна вышел"},
+      {"Связь с компьютером потеряна.", true, "Связь с компьютером потеряна."},
+      // The flag tells, not the words: a lost link read by another text.
+      {"Превышено время ожидания.", true, "Связь с компьютером потеряна."},
+      {"Звонок завершён.", false, "Звонок завершён — собеседник Анна вышел"},
+      {"Сеанс разорван на том компьютере.", false, "Звонок завершён — собеседник Анна вышел"},
   };
   for (const auto& c : cases) {
     main_->notices.clear();
     const std::uint64_t key = open_call(false);
     ASSERT_NE(key, 0u);
-    windows_->apply_event(key, viewer::Closed{std::string(c.close_text)});
+    windows_->apply_event(key, viewer::Closed{std::string(c.close_text), c.lost});
     settle();
     view_->refresh();
     EXPECT_EQ(main_->notices, std::vector<std::string>{c.word}) << c.close_text;

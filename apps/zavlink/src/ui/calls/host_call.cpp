@@ -135,14 +135,16 @@ void HostCall::show_screen(bool on) {
 }
 
 HostCalls::~HostCalls() {
-  for (const auto& c : calls_) registry_->remove(model::CallSide::Host, c.call->state().id);
+  for (const auto& c : calls_) registry_->remove(model::CallSide::Host, c.call->session_id());
 }
 
 void HostCalls::follow(const std::vector<host::HostSessionInfo>& infos) {
   bool added = false;
   std::vector<Held> kept;
   for (const auto& info : infos) {
-    auto it = std::ranges::find_if(calls_, [&](const Held& c) { return c.call->state().id == info.session_id; });
+    // Entries already kept are moved out: skip them.
+    auto it =
+        std::ranges::find_if(calls_, [&](const Held& c) { return c.call && c.call->session_id() == info.session_id; });
     if (it != calls_.end()) {
       it->call->update(info);
       it->listed = true;
@@ -167,7 +169,7 @@ void HostCalls::follow(const std::vector<host::HostSessionInfo>& infos) {
 }
 
 void HostCalls::ended(const host::event::SessionEnded& end) {
-  auto it = std::ranges::find_if(calls_, [&](const Held& c) { return c.call->state().id == end.session_id; });
+  auto it = std::ranges::find_if(calls_, [&](const Held& c) { return c.call->session_id() == end.session_id; });
   if (it == calls_.end()) return;
   it->end = model::call_end(end.lost);
   take_out_ended();
@@ -180,7 +182,7 @@ void HostCalls::take_out_ended() {
   std::vector<Held> gone(std::make_move_iterator(first), std::make_move_iterator(calls_.end()));
   calls_.erase(first, calls_.end());
   for (const auto& c : gone) {
-    const std::uint64_t id = c.call->state().id;
+    const std::uint64_t id = c.call->session_id();
     registry_->note_end(model::CallSide::Host, id, *c.end);
     registry_->remove(model::CallSide::Host, id);
   }

@@ -3,6 +3,7 @@
 // area keeps one per host session and follows every update.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,6 +34,7 @@ class HostCall final : public model::Call {
            std::shared_ptr<zavc::calls::CallHub> hub, host::HostSessionInfo info)
       : sessions_(std::move(sessions)), chat_(std::move(chat)), hub_(std::move(hub)), info_(std::move(info)) {}
   void update(host::HostSessionInfo info) { info_ = std::move(info); }
+  std::uint64_t session_id() const { return info_.session_id; }
 
   model::CallState state() const override;
   // A session that carries only the call closes; in any other the call ends.
