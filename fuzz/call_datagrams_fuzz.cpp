@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   session_calls::end_session_call(*viewer);
-  calls::remove_link(std::move(*leg));
+  calls::remove_link(std::move(*leg), calls::LegEnd::EndedHere);
   queue->close();
   return 0;
 }
