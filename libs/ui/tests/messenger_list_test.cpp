@@ -1,10 +1,12 @@
 // The messenger page's lists with a facade: an open chat at rest draws
-// nothing; the chat list's scroll bar shows only while the chats overflow
-// and stands where the list is; the notice under the messages keeps its
-// whole text.
+// nothing, a wheel notch draws one frame, a drag selects a message's text;
+// the chat list's scroll bar shows only while the chats overflow and stands
+// where the list is; the notice under the messages keeps its whole text.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "zavc/ui/main_window.hpp"
@@ -48,14 +50,11 @@ class MessengerListTest : public UiTest {
   std::shared_ptr<MainWindow> main_;
 };
 
-// A long chat of rows of unlike heights (the list only estimates those it
-// has not made, and each one it makes moves the estimate) held at its end
-// rests: nothing moves and nothing is drawn. Whether placing the end again
-// makes and frees a row at the top depends on where the rows' edges fall,
-// so the window takes heights a row's height apart in steps of 10 px.
-TEST_F(MessengerListTest, AnOpenChatAtRestDrawsNothing) {
+// A long chat of rows of unlike heights: one or two lines, a day chip above
+// some, the author's name in some, every third one own and read.
+std::vector<MessageItem> long_chat(int count) {
   std::vector<MessageItem> rows;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < count; ++i) {
     MessageItem m;
     m.id = QString::number(i);
     m.outgoing = i % 3 == 0;
@@ -67,6 +66,16 @@ TEST_F(MessengerListTest, AnOpenChatAtRestDrawsNothing) {
     if (!m.outgoing && i % 5 == 0) m.sender_name = "Анна";
     rows.push_back(m);
   }
+  return rows;
+}
+
+// A long chat of rows of unlike heights (the list only estimates those it
+// has not made, and each one it makes moves the estimate) held at its end
+// rests: nothing moves and nothing is drawn. Whether placing the end again
+// makes and frees a row at the top depends on where the rows' edges fall,
+// so the window takes heights a row's height apart in steps of 10 px.
+TEST_F(MessengerListTest, AnOpenChatAtRestDrawsNothing) {
+  const std::vector<MessageItem> rows = long_chat(300);
   for (int height = 700; height < 780; height += 10) {
     SCOPED_TRACE(height);
     show(1100, height);
@@ -90,6 +99,74 @@ TEST_F(MessengerListTest, AnOpenChatAtRestDrawsNothing) {
     EXPECT_TRUE(list->property("atYEnd").toBool());
     drop_window();
   }
+}
+
+// Each wheel notch back through a long chat moves the list at once and
+// draws one frame: the rows handed other messages are measured before it,
+// and their marks ask for no frame of their own.
+TEST_F(MessengerListTest, EachWheelNotchDrawsOneFrame) {
+  show();
+  open_chat();
+  page().message_rows().set_rows_by_key(long_chat(300), &MessageItem::id);
+  Q_EMIT page().scroll_to_end();
+  run_frames(1000);
+  QQuickItem* list = item("message_list");
+  ASSERT_TRUE(list);
+  const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+  QSignalSpy frames(&qwindow(), &QQuickWindow::frameSwapped);
+  for (int i = 0; i < 30; ++i) {
+    SCOPED_TRACE(i);
+    const double y = list->property("contentY").toDouble();
+    frames.clear();
+    QWheelEvent e(at, qwindow().mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&qwindow(), &e);
+    EXPECT_LT(list->property("contentY").toDouble(), y);
+    // The window draws on the platform's update request, a few ms after it
+    // asks: a frame asked for while drawing comes as soon after the first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.count() > 0; }, 5000));
+    QTest::qWait(30);
+    EXPECT_EQ(frames.count(), 1);
+  }
+}
+
+// A drag over a message's text selects it: the press hands the text to a
+// selectable copy at its place, which shows it until the keyboard goes
+// elsewhere; then the text shows again.
+TEST_F(MessengerListTest, ADragOverAMessageSelectsItsText) {
+  show();
+  open_chat();
+  MessageItem m;
+  m.id = "1";
+  m.text = "первое второе третье";
+  m.time_text = "12:40";
+  page().message_rows().set_rows_by_key({m}, &MessageItem::id);
+  settle();
+  QQuickItem* shown = item("message_text");
+  QQuickItem* copy = item("message_selectable");
+  ASSERT_TRUE(shown && copy);
+  EXPECT_TRUE(shown->isVisible());
+  const QImage before = grab(shown);
+  const QPoint from = shown->mapToScene({1, shown->height() / 2}).toPoint();
+  const QPoint to = shown->mapToScene({shown->width() - 1, shown->height() / 2}).toPoint();
+  QTest::mousePress(&qwindow(), Qt::LeftButton, Qt::NoModifier, from);
+  for (int x = from.x(); x <= to.x(); x += 10) QTest::mouseMove(&qwindow(), {x, from.y()});
+  QTest::mouseMove(&qwindow(), to);
+  QTest::mouseRelease(&qwindow(), Qt::LeftButton, Qt::NoModifier, to);
+  settle();
+  EXPECT_EQ(copy->property("selectedText").toString(), m.text);
+  EXPECT_FALSE(shown->isVisible());
+  EXPECT_TRUE(copy->isVisible());
+  EXPECT_EQ(copy->mapToScene({0, 0}), shown->mapToScene({0, 0}));
+  EXPECT_EQ(copy->height(), shown->height());
+
+  QQuickItem* input = item("composer_input");
+  ASSERT_TRUE(input);
+  input->forceActiveFocus();
+  settle();
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_EQ(copy->property("text").toString(), "");
+  EXPECT_EQ(grab(shown), before);
 }
 
 // The chat list's scroll bar is there while the chats are more than 1 px

@@ -193,6 +193,10 @@ Item {
             onDelete_for_everyone: id => root.page.delete_message_for_everyone(id)
             onToggle_voice: id => root.page.play_voice_message(id)
             onRetry: id => root.page.message_action(id)
+            // A row waiting to serve again is hidden: only set aside by
+            // the list, it still cost work at every scroll.
+            ListView.onPooled: visible = false
+            ListView.onReused: visible = true
         }
 
         // Centred in the rows' width: the conversation less 24 on the left
