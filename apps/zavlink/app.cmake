@@ -106,8 +106,7 @@ function(zavlink_e2e_test name)
 endfunction()
 
 # The windowed program in-process against a local server and a console host.
-# Its cases with a PortLock take turns at the console port 7844 in CTest too.
-zavlink_e2e_test(window_e2e_test LIBS zavc_platform_x11_fixture SHARED_DISPLAY LOCKS console_port=PortLock)
+zavlink_e2e_test(window_e2e_test LIBS zavc_platform_x11_fixture SHARED_DISPLAY)
 
 # The windowed program as the host on a private X server, answered with
 # xdotool; this process the windowed viewer.
@@ -173,9 +172,8 @@ if(TARGET standin_actions_test)
 endif()
 
 # A call from the windowed program in-process to a console host that
-# answers calls by itself. Its cases with a PortLock take turns at the
-# console port 7844 in CTest too.
-zavlink_e2e_test(call_e2e_test GROUP calls_e2e LOCKS console_port=PortLock)
+# answers calls by itself.
+zavlink_e2e_test(call_e2e_test GROUP calls_e2e)
 
 # A participant added to this computer's calls, ended from the tray's menu.
 zavlink_e2e_test(call_leg_e2e_test GROUP calls_e2e)
@@ -199,8 +197,8 @@ zavlink_e2e_test(tray_run_end_e2e_test LIBS zavc_platform_x11_fixture SHARED_DIS
 zavlink_e2e_test(request_windows_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 SHARED_DISPLAY)
 
 # The real program as the host of a viewer that floods its call on and off:
-# the test is the viewer, pairing by address on the console port 7844.
-zavlink_e2e_test(call_flood_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 LOCKS console_port=PortLock)
+# the test is the viewer, pairing by address.
+zavlink_e2e_test(call_flood_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300)
 if(ZAVC_TESTS)
   # What the flooded host's heap holds, read from inside it (see heap_meter.cpp).
   add_library(zavc_heap_meter MODULE src/app/tests/heap_meter.cpp)
@@ -211,14 +209,12 @@ if(ZAVC_TESTS)
 endif()
 
 # The real program on a private X server with a tray: the direct-IP switch
-# through the settings page, and a session ended from the tray's menu. Its
-# cases with a PortLock take turns at the console port 7844 in CTest too.
-zavlink_e2e_test(ip_tray_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300 LOCKS console_port=PortLock)
+# through the settings page, and a session ended from the tray's menu.
+zavlink_e2e_test(ip_tray_e2e_test LIBS zavc_platform_x11_fixture X11 TIMEOUT 300)
 
-# The real program on one X display against a console host on another. Its
-# cases with a PortLock take turns at the console port 7844 in CTest too.
+# The real program on one X display against a console host on another.
 zavlink_e2e_test(session_window_two_displays_e2e_test SOURCES src/ui/session_window/tests/x_displays.cpp
-  LIBS zavc_platform_x11_fixture X11 LOCKS console_port=PortLock)
+  LIBS zavc_platform_x11_fixture X11)
 
 # The real executable's --selftest against a local server; its hosts show an
 # X display. Its steps have time windows of a second or two (pictures, the
@@ -244,10 +240,9 @@ endif()
 zavlink_e2e_test(single_instance_e2e_test LIBS zavc_messenger zavc_platform_x11_fixture LABELS e2e x11 TIMEOUT 300)
 
 # Two consoles and a local server as processes; the hosts show an X display.
-# 300 s: a case took over 90 s on two busy CPUs under the sanitizers. Its
-# cases with a PortLock take turns at the console port 7844 in CTest too.
+# 300 s: a case took over 90 s on two busy CPUs under the sanitizers.
 zavlink_e2e_test(console_e2e_test SOURCES src/console/tests/x11_pattern.cpp LIBS zavc_platform_x11_fixture X11
-  LABELS e2e x11 TIMEOUT 300 LOCKS console_port=PortLock)
+  LABELS e2e x11 TIMEOUT 300)
 
 # Sessions and the server: one outlives it, a relayed one hears its host's
 # end, one by "Локальная сеть" never touches it.

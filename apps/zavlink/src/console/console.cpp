@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "console/prompts.hpp"
+#include "main/direct_port.hpp"
 #include "main/own_name.hpp"
 #include "console/texts.hpp"
 #include "console/viewer.hpp"
@@ -45,7 +46,6 @@ namespace zavc::console {
 namespace {
 
 constexpr std::string_view k_log = "zavlink_poc::console";
-constexpr std::uint16_t k_direct_ip_port = 7844;
 constexpr auto k_close_wait = std::chrono::seconds(2);
 
 // Where every request reaches the console: the prompt, and the note an
@@ -308,7 +308,7 @@ Result<void> Console::start() {
   config.request_handler = std::make_shared<NodeHook>(desk);
   config.no_relay = options_.hooks.no_relay;
   config.block_direct = options_.hooks.block_direct;
-  if (options_.ip) config.direct_ip_port = k_direct_ip_port;
+  if (options_.ip) config.direct_ip_port = main::direct_ip_port();
   config.lan = options_.lan;
   config.lan_advertise = options_.lan;
   auto started = core::block_on(runtime_.executor(), net::client::start(std::move(config)));

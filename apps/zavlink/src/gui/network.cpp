@@ -6,6 +6,7 @@
 #include "gui/id_cache.hpp"
 #include "host/accept.hpp"
 #include "host/pairing_direct.hpp"
+#include "main/direct_port.hpp"
 #include "main/own_name.hpp"
 #include "main/server_config.hpp"
 #include "zavc/viewer/connect.hpp"
@@ -23,7 +24,6 @@ namespace {
 using namespace asio::experimental::awaitable_operators;
 
 constexpr std::string_view k_log = "zavlink_poc::gui";
-constexpr std::uint16_t k_direct_ip_port = 7844;
 constexpr auto k_close_wait = std::chrono::seconds(2);
 
 void report_failure(const area::NetworkSink& sink, std::string text) {
@@ -90,7 +90,7 @@ core::Task<void> start_network(NetworkInputs in, area::NetworkSink sink) {
   // Holds no reference to the node: the node keeps this function.
   auto known = std::make_shared<KnownViewers>(std::move(in.trusted_viewer));
   config.known_viewer = [known](const net::Key32& key) { return known->contains(key); };
-  if (in.ip) config.direct_ip_port = k_direct_ip_port;
+  if (in.ip) config.direct_ip_port = main::direct_ip_port();
   config.lan = in.lan;
   config.no_relay = in.no_relay;
   config.lan_advertise = in.lan;
@@ -112,6 +112,8 @@ core::Task<void> start_network(NetworkInputs in, area::NetworkSink sink) {
   node->tasks->spawn(co_await asio::this_coro::executor,
                      host::accept_loop(node->endpoint, node->pairing->shared_gate(), in.sessions, dispatch));
   if (sink.services) sink.services(local_services(*node, in.ip));
+  // The port it got when the fixed one was taken (or a test asked for any).
+  if (node->direct_ip_addr) ZLOG_INFO(k_log, "приём по IP включён", log::kv("port", node->direct_ip_addr->port()));
   in.node_slot->set(node);
   for (const auto& hook : in.node_started) hook(node);
 

@@ -40,7 +40,6 @@ namespace zavc::gui {
 namespace {
 
 namespace fs = std::filesystem;
-using console::testing::PortLock;
 using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 
@@ -57,10 +56,6 @@ class CallEndToEnd : public e2e::EndToEnd {
 };
 
 TEST_F(CallEndToEnd, RingsConnectsChatsAndHangsUp) {
-  // Calling by address needs the host's IP listener, which takes 7844
-  // whenever it is free while other cases type that port: they take turns.
-  PortLock lock;
-  ASSERT_TRUE(lock.held());
   const fs::path viewer_home = home("viewer");
   // The host logs to its terminal at "info": when it ends a session at once,
   // the failure's output says why.

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
+#include <string>
 #include <thread>
 
 #include "app/tests/e2e_fixture.hpp"
@@ -19,6 +21,7 @@
 #include "x_server.hpp"
 #include "zavc/account/trust.hpp"
 #include "zavc/core/hex.hpp"
+#include "zavc/net/direct.hpp"
 #include "zavc/net/identity.hpp"
 #include "zavc/net/pairing_direct.hpp"
 #include "zavc/testing/support.hpp"
@@ -28,11 +31,9 @@
 namespace zavc::gui::e2e {
 namespace {
 
-using console::testing::PortLock;
 using console::testing::PtyProcess;
 
 constexpr int k_toggles = 5000;
-constexpr std::uint16_t k_direct_port = 7844;
 const std::string k_call_title = "^Zavlink — звонок$";
 
 // The resident memory of a process, MiB; 0 once it is gone.
@@ -109,9 +110,6 @@ class CallFloodEndToEnd : public ProcessEndToEnd {
   void SetUp() override {
     EndToEnd::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    // Another program's host may still be on its way out.
-    ASSERT_TRUE(zavc::test::wait_until([] { return !direct_port_taken(); }, 60s))
-        << "UDP " << k_direct_port << " taken";
     fs::create_directories(host_data());
     auto host_key = net::identity::load_or_create(host_data() / "device.key");
     ASSERT_TRUE(host_key);
@@ -138,28 +136,34 @@ class CallFloodEndToEnd : public ProcessEndToEnd {
   fs::path host_data() const { return dir_.path() / "host/.local/share/Zavlink"; }
   std::string host_log() const { return read_text(host_data() / "zavlink.log"); }
 
-  static bool direct_port_taken() {
-    asio::io_context io;
-    asio::ip::udp::socket s(io);
-    asio::error_code ec;
-    s.open(asio::ip::udp::v4(), ec);
-    s.bind({asio::ip::make_address("127.0.0.1"), k_direct_port}, ec);
-    return ec == asio::error::address_in_use;
-  }
-
-  // The host is up once it listens by address and has its ID (in its log,
-  // or on the console's screen).
+  // The host is up once it has its ID and says the port it listens on by
+  // address (in its log, or on the console's screen); the key service there
+  // names the port of its sessions.
   void wait_host(PtyProcess& host) {
     ASSERT_TRUE(host.started());
+    static const std::regex k_windowed(R"(приём по IP включён port=(\d+))");
+    static const std::regex k_console(R"(Приём по IP: порт (\d+)\.)");
+    std::uint16_t port = 0;
     ASSERT_TRUE(zavc::test::wait_until(
         [&] {
-          return direct_port_taken() && (host_log().find("связь с сервером есть") != std::string::npos ||
-                                         host.output().find("Ваш ID:") != std::string::npos);
+          std::smatch m;
+          const std::string log = host_log();
+          const std::string output = host.output();
+          if (log.find("связь с сервером есть") != std::string::npos && std::regex_search(log, m, k_windowed)) {
+            port = static_cast<std::uint16_t>(std::stoi(m[1].str()));
+          } else if (output.find("Ваш ID:") != std::string::npos && std::regex_search(output, m, k_console)) {
+            port = static_cast<std::uint16_t>(std::stoi(m[1].str()));
+          }
+          return port != 0;
         },
         90s))
         << host.output() << host_log();
-    ASSERT_EQ((host.output() + host_log()).find("порт занят"), std::string::npos)
-        << "another program holds UDP " << k_direct_port;
+    auto record = core::block_on(
+        rt_.executor(),
+        net::direct::fetch_key_record({asio::ip::make_address("127.0.0.1"), port}, core::system_clock()));
+    ASSERT_TRUE(record) << record.error().full() << host_log();
+    ASSERT_EQ(record->key, host_key_);
+    host_session_port_ = record->port;
   }
 
   // Pairs with the host by address and opens a session whose messages are read.
@@ -179,8 +183,8 @@ class CallFloodEndToEnd : public ProcessEndToEnd {
     cc.app_version.set_major(1);
     auto client = std::make_shared<net::pairing::PairingClient>(sign::DeviceKey::from_seed(viewer_key_.seed()), cc);
     net::pairing::DirectRequest req;
-    req.host =
-        p2p::EndpointAddr{host_key_, std::nullopt, {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), k_direct_port)}};
+    req.host = p2p::EndpointAddr{
+        host_key_, std::nullopt, {p2p::UdpAddr(asio::ip::make_address("127.0.0.1"), host_session_port_)}};
     req.display_name = "Зритель";
     auto session = core::block_on(rt_.executor(),
                                   [](p2p::Endpoint ep, std::shared_ptr<net::pairing::PairingClient> client,
@@ -198,9 +202,9 @@ class CallFloodEndToEnd : public ProcessEndToEnd {
   }
 
   core::Runtime rt_{2};
-  PortLock port_lock_;
   sign::DeviceKey viewer_key_ = *sign::crypto::generate_device_key();
   sign::Key32 host_key_{};
+  std::uint16_t host_session_port_ = 0;
   p2p::Endpoint endpoint_;
   std::optional<viewer::ViewerSession> session_;
   std::future<void> reader_;

@@ -35,7 +35,6 @@ namespace zavc::console {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::PortLock;
 using testing::PtyProcess;
 using namespace std::chrono_literals;
 
@@ -60,8 +59,8 @@ class Consoles : public gui::e2e::EndToEnd {
     return p;
   }
 
-  // The port a host with --ip listens on, as its status line says: 7844 when
-  // free, another when some program on the machine holds 7844.
+  // The port a host with --ip listens on, as its status line says: a free
+  // one of its own (the test environment asks for any), or the fixed one.
   static std::uint16_t ip_port(PtyProcess& host) {
     auto port = host.wait_for(std::regex(R"(Приём по IP: порт (\d+)\.)"), 10s);
     return port ? static_cast<std::uint16_t>(std::stoi(port->first)) : 0;
@@ -195,7 +194,6 @@ TEST_F(Consoles, InputAtItsEndFromTheStartServesUntilCtrlC) {
 }
 
 TEST_F(Consoles, ViewerConnectsByAddressAndByIdWithTheSameCodeAndCountsFrames) {
-  PortLock lock;
   auto host = zavlink("host", {"--console", "--ip", "--no-lan"}, {{"ZAVC_AUTO_ALLOW", "1"}});
   ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
   EXPECT_NE(host->output().find("ZAVC_AUTO_ALLOW=1"), std::string::npos);
@@ -267,24 +265,22 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 }
 
 // With 7844 held by another program the host listens on a port of its own,
-// says which, and a viewer gets in there.
+// says which, and a viewer gets in there. This host alone wants the fixed port.
 TEST_F(Consoles, AHostWhosePortIsHeldListensOnAnotherAndSaysWhich) {
-  PortLock lock;
   const int held = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(held, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(7844);
   a.sin_addr.s_addr = htonl(INADDR_ANY);
-  // Cases that type the port their host reports take no lock, and their
-  // hosts hold 7844 while it is free: such a host may let it go before ours
-  // starts. The port is held here once it is free; one held by someone else
-  // all the while serves as well.
+  // The port is held here once it is free (a host of another run may be on
+  // its way out); one held by someone else all the while serves as well.
   const auto until = std::chrono::steady_clock::now() + 60s;
   while (::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(100ms);
 
-  auto host = zavlink("host", {"--console", "--ip", "--no-lan"}, {{"ZAVC_AUTO_ALLOW", "1"}});
+  auto host = zavlink("host", {"--console", "--ip", "--no-lan"},
+                      {{"ZAVC_AUTO_ALLOW", "1"}, {"ZAVC_TEST_DIRECT_PORT", std::nullopt}});
   ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
   const std::uint16_t port = ip_port(*host);
   ASSERT_NE(port, 0) << host->output();
@@ -301,7 +297,6 @@ TEST_F(Consoles, AHostWhosePortIsHeldListensOnAnotherAndSaysWhich) {
 // The console asks nobody: without the test switch it refuses, and says
 // that the console admits no one rather than that the user refused.
 TEST_F(Consoles, WithoutAutoAllowTheConsoleRefusesAndSaysWhy) {
-  PortLock lock;
   auto host = zavlink("host", {"--console", "--ip", "--no-lan"});
   ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
   auto viewer = zavlink("viewer", {"--console", "--no-lan"});
@@ -326,7 +321,6 @@ TEST_F(Consoles, WithoutAutoAllowTheConsoleRefusesAndSaysWhy) {
 }
 
 TEST_F(Consoles, CtrlCOnEitherSideIsNoticedByTheOtherAtOnce) {
-  PortLock lock;
   auto host = zavlink("host", {"--console", "--ip", "--no-lan"}, {{"ZAVC_AUTO_ALLOW", "1"}});
   ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
 
@@ -529,7 +523,6 @@ TEST_F(Consoles, SystemErrorsAreSaidInRussian) {
 // A host without a display says so once, answers at once, and its viewer
 // learns why no picture comes.
 TEST_F(Consoles, AHostWithoutADisplayTellsTheViewerWhy) {
-  PortLock lock;
   auto host = zavlink("host", {"--console", "--ip", "--no-lan"},
                       {{"ZAVC_AUTO_ALLOW", "1"}, {"DISPLAY", std::nullopt}, {"ZAVC_LOG", "warn"}});
   ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
@@ -558,7 +551,6 @@ std::string random_bytes(std::size_t n) {
 }
 
 TEST_F(Consoles, TestSendArrivesByteIdenticalInTheHostsDownloads) {
-  PortLock lock;
   const std::string content = random_bytes(700 * 1024);
   const fs::path file = dir_.path() / "отчёт.bin";
   std::ofstream(file, std::ios::binary) << content;
@@ -687,7 +679,6 @@ bool reads_key_record(std::uint16_t port) {
 // Right after 1,800 hostile connections to the key service a viewer is
 // let in by address and gets its pictures.
 TEST_F(Consoles, AViewerIsAdmittedRightAfterATcpFlood) {
-  PortLock lock;
   auto host = zavlink("host", {"--console", "--ip", "--no-lan"}, {{"ZAVC_AUTO_ALLOW", "1"}});
   ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
   auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "3"}});
@@ -785,7 +776,6 @@ testing::Rgb sample(const viewer::ConsolePicture& p, double fx, double fy) {
 }
 
 TEST_F(Consoles, ThePictureShowsTheHostsScreenAndAClickArrivesThere) {
-  PortLock lock;
   zavc::test::Xvfb display(640, 480);
   ASSERT_FALSE(display.name().empty());
   display_ = display.name();

@@ -1,7 +1,7 @@
 // The real windowed program on a private X server with a tray (trayer),
 // driven with the mouse like a person would: "Принимать подключения по IP"
 // switched on and off on the settings page (the restart notice, settings.txt
-// changing only `ip`, the listener on 7844 at the next start and not
+// changing only `ip`, the listener by address at the next start and not
 // before), a trusted console viewer coming in by IP, the window's close
 // keeping its session, the tray's "Отключить от этого компьютера" ending it
 // on both sides, and SIGTERM or (with the tray stay switched off on the
@@ -16,8 +16,11 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <regex>
+#include <string>
 #include <thread>
 
 #include "app/tests/e2e_fixture.hpp"
@@ -34,20 +37,19 @@
 namespace zavc::gui::e2e {
 namespace {
 
-using console::testing::PortLock;
 using console::testing::PtyProcess;
 
 // The pages start right of the 240-wide navigation column.
 constexpr int k_page_x = 240;
 const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
 
-// True while some process holds UDP port 7844 (the direct listener).
-bool direct_port_taken() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+// True while some process holds TCP `port`, where the host hands out its key.
+bool tcp_port_taken(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_port = htons(7844);
+  a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_ANY);
   const bool taken = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
   ::close(fd);
@@ -273,6 +275,15 @@ class IpAndTrayEndToEnd : public EndToEnd {
     return from <= log.size() ? log.substr(from) : log;
   }
   std::string settings_text() const { return read_text(host_data() / "settings.txt"); }
+  // The port this run listens on by address, as its log says; each run
+  // starts a log of its own.
+  std::optional<std::uint16_t> ip_port() const {
+    static const std::regex k_listening(R"(приём по IP включён port=(\d+))");
+    const std::string log = host_log();
+    std::smatch m;
+    if (!std::regex_search(log, m, k_listening)) return std::nullopt;
+    return static_cast<std::uint16_t>(std::stoi(m[1].str()));
+  }
 
   // The windowed host, once its window is up and its icon sits in the tray
   // (or, with no tray yet, once it said the icon could not be made).
@@ -487,7 +498,6 @@ class IpAndTrayEndToEnd : public EndToEnd {
     return b ? b->height : 0;
   }
 
-  PortLock port_lock_;
   zavc::test::Xvfb x_{1600, 1000};
   std::unique_ptr<PtyProcess> tray_;
   bool tray_at_start_ = true;
@@ -498,23 +508,25 @@ TEST_F(IpAndTrayEndToEnd, DirectIpThroughThePageAndTheTraysDisconnect) {
   // 1. Off at start: nothing listens; the page turns it on for the next start.
   host_ = start_host();
   ASSERT_NE(window_, 0u);
-  EXPECT_FALSE(direct_port_taken());
+  EXPECT_FALSE(ip_port()) << host_log();
   const std::string before = settings_text();
   ASSERT_TRUE(flip(1, true, true, "settings_ip_on_restart_notice")) << host_log();
   ASSERT_TRUE(zavc::test::wait_until([&] { return settings_text() != before; }, 20s));
   EXPECT_NE(settings_text().find("\nip=1\n"), std::string::npos) << settings_text();
   EXPECT_EQ(without_ip(settings_text()), without_ip(before)) << "only ip changes; --no-lan is this run's";
-  EXPECT_FALSE(direct_port_taken()) << "the listener starts with the next run";
+  EXPECT_FALSE(ip_port()) << "the listener starts with the next run";
   host_->signal(SIGTERM);
   ASSERT_EQ(host_->wait_exit(60s), 0) << host_->output();
 
   // 2. On: a trusted console viewer comes in by address, no question asked.
   host_ = start_host();
-  ASSERT_TRUE(zavc::test::wait_until(direct_port_taken, 30s)) << host_log();
+  auto port = ip_port();
+  ASSERT_TRUE(port) << host_log();
+  const std::string address = "127.0.0.1:" + std::to_string(*port);
   const int idle_menu = menu_height();
   ASSERT_GT(idle_menu, 0) << "no tray menu; windows:" << shown_windows();
   auto first = viewer();
-  first->type("127.0.0.1:7844\n");
+  first->type(address + "\n");
   ASSERT_TRUE(first->wait_for_text("  Соединение установлено.", 60s)) << first->output() << host_log();
 
   // The window's close leaves the program in the tray, the session on.
@@ -541,7 +553,7 @@ TEST_F(IpAndTrayEndToEnd, DirectIpThroughThePageAndTheTraysDisconnect) {
   first->signal(SIGTERM);
   ASSERT_EQ(first->wait_exit(30s), 0) << first->output();
   auto second = viewer();
-  second->type("127.0.0.1:7844\n");
+  second->type(address + "\n");
   ASSERT_TRUE(second->wait_for_text("  Соединение установлено.", 60s)) << second->output() << host_log();
   host_->signal(SIGTERM);
   EXPECT_TRUE(second->wait_for_text("  Сессия прервалась: хост завершил сессию", 30s)) << second->output();
@@ -550,7 +562,8 @@ TEST_F(IpAndTrayEndToEnd, DirectIpThroughThePageAndTheTraysDisconnect) {
   // 3. The page turns the listener off for the next start and the tray stay
   // off; the window's close then ends the run, its session first.
   host_ = start_host();
-  ASSERT_TRUE(zavc::test::wait_until(direct_port_taken, 30s)) << host_log();
+  port = ip_port();
+  ASSERT_TRUE(port) << host_log();
   ASSERT_TRUE(flip(1, false, true, "settings_ip_off_restart_notice")) << host_log();
   ASSERT_TRUE(flip(3, false, false, "settings_tray_off")) << host_log();
   ASSERT_TRUE(zavc::test::wait_until([&] { return settings_text().find("\ntray=0\n") != std::string::npos; }, 20s))
@@ -558,11 +571,11 @@ TEST_F(IpAndTrayEndToEnd, DirectIpThroughThePageAndTheTraysDisconnect) {
   EXPECT_NE(settings_text().find("\nip=0\n"), std::string::npos) << settings_text();
   EXPECT_EQ(std::regex_replace(without_ip(settings_text()), std::regex("\ntray=0\n"), "\ntray=1\n"),
             without_ip(before));
-  EXPECT_TRUE(direct_port_taken()) << "the listener stays until the next start";
+  EXPECT_TRUE(tcp_port_taken(*port)) << "the listener stays until the next start";
   second->signal(SIGTERM);
   ASSERT_EQ(second->wait_exit(30s), 0) << second->output();
   auto third = viewer();
-  third->type("127.0.0.1:7844\n");
+  third->type("127.0.0.1:" + std::to_string(*port) + "\n");
   ASSERT_TRUE(third->wait_for_text("  Соединение установлено.", 60s)) << third->output() << host_log();
   zavc::test::close_by_title_bar(x_.name(), window_);
   EXPECT_TRUE(third->wait_for_text("  Сессия прервалась: хост завершил сессию", 30s)) << third->output();
@@ -570,7 +583,7 @@ TEST_F(IpAndTrayEndToEnd, DirectIpThroughThePageAndTheTraysDisconnect) {
 
   // 4. Off at this start.
   host_ = start_host();
-  EXPECT_FALSE(direct_port_taken());
+  EXPECT_FALSE(ip_port()) << host_log();
   host_->signal(SIGTERM);
   EXPECT_EQ(host_->wait_exit(60s), 0) << host_->output();
   third->signal(SIGINT);

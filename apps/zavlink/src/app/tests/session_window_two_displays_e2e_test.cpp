@@ -25,7 +25,6 @@ namespace zavc::gui::e2e {
 namespace {
 
 namespace xd = ui::session_window::testing;
-using console::testing::PortLock;
 using console::testing::PtyProcess;
 using xd::XInput;
 
@@ -124,12 +123,15 @@ class SessionWindowTwoDisplays : public EndToEnd {
     xd::xdotool(viewer_x_.name(), "mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
   }
 
-  // The host's address typed into the main window's connect field, Enter;
-  // the session window once it opens.
-  std::optional<xd::XWindow> connect_to_host(const xd::XWindow& main) {
+  // The host's address (the port its status line says) typed into the
+  // main window's connect field, Enter; the session window once it opens.
+  std::optional<xd::XWindow> connect_to_host(const xd::XWindow& main, PtyProcess& host) {
+    const auto port = host.wait_for(std::regex(R"(Приём по IP: порт (\d+)\.)"), 10s);
+    EXPECT_TRUE(port) << host.output();
+    if (!port) return std::nullopt;
     click(main.rect.topLeft() + QPoint(k_field_x, k_field_y));
     std::this_thread::sleep_for(300ms);
-    xd::xdotool(viewer_x_.name(), "type --delay 30 '127.0.0.1:7844'");
+    xd::xdotool(viewer_x_.name(), "type --delay 30 '127.0.0.1:" + port->first + "'");
     xd::xdotool(viewer_x_.name(), "key Return");
     std::optional<xd::XWindow> session;
     EXPECT_TRUE(zavc::test::wait_until(
@@ -189,7 +191,6 @@ class SessionWindowTwoDisplays : public EndToEnd {
 
 TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEndsTheSession) {
   ui::test::ensure_gui();  // for the screenshots' writer
-  PortLock lock;
   ASSERT_TRUE(desk_.ok());
   auto host = start_host({{"ZAVC_LOG", "info"}});  // the offer's line is an info line
   std::optional<xd::XWindow> main;
@@ -199,7 +200,7 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
   shot(QStringLiteral("session_e2e_1_main_window"));
 
   // The session window opens and shows the host's colour within 10 s of the picture path coming up.
-  auto session = connect_to_host(*main);
+  auto session = connect_to_host(*main, *host);
   ASSERT_TRUE(session) << viewer->output() << host->output();
   xd::ColourArea picture;
   const bool seen = zavc::test::wait_until(
@@ -346,7 +347,6 @@ TEST_F(SessionWindowTwoDisplays, ThePictureAndTheInputReachTheHostAndClosingEnds
 // downloads folder, and the card's "Выбрать файлы" sends one to the host.
 TEST_F(SessionWindowTwoDisplays, AFilesOnlySessionTakesTheHostsFileAndSendsFromItsCard) {
   ui::test::ensure_gui();
-  PortLock lock;
   const fs::path from_host = dir_.path() / "from_host.txt";
   std::ofstream(from_host) << "от хоста";
   auto host = start_host({{"ZAVC_TEST_HOST_SEND", from_host.string()}});
@@ -357,7 +357,7 @@ TEST_F(SessionWindowTwoDisplays, AFilesOnlySessionTakesTheHostsFileAndSendsFromI
   click(main->rect.topLeft() + QPoint(k_files_purpose_x, k_files_purpose_y));
   std::this_thread::sleep_for(300ms);
   shot(QStringLiteral("session_e2e_files_1_purpose"));
-  auto session = connect_to_host(*main);
+  auto session = connect_to_host(*main, *host);
   ASSERT_TRUE(session) << viewer->output() << host->output();
 
   const fs::path received = dir_.path() / "viewer" / "Downloads" / "Zavlink" / "from_host.txt";
@@ -406,7 +406,6 @@ class SessionWindowTwoMonitors : public SessionWindowTwoDisplays {
 // colour fills the picture in place of the first's.
 TEST_F(SessionWindowTwoMonitors, TheMonitorMenuShowsTheSecondMonitor) {
   ui::test::ensure_gui();
-  PortLock lock;
   ASSERT_TRUE(desk_.ok());
   ASSERT_TRUE(xd::set_monitor(host_x_.name(), "Left", QRect(0, 0, 640, 480), true));
   ASSERT_TRUE(xd::set_monitor(host_x_.name(), "Right", QRect(640, 0, 640, 480), false));
@@ -416,7 +415,7 @@ TEST_F(SessionWindowTwoMonitors, TheMonitorMenuShowsTheSecondMonitor) {
   std::optional<xd::XWindow> main;
   auto viewer = start_viewer(main);
   ASSERT_TRUE(main);
-  auto session = connect_to_host(*main);
+  auto session = connect_to_host(*main, *host);
   ASSERT_TRUE(session) << viewer->output() << host->output();
 
   // Which colour fills the picture now.
@@ -456,18 +455,13 @@ class SessionWindowSplitScreen : public SessionWindowTwoDisplays {
 };
 
 TEST_F(SessionWindowSplitScreen, HalvesTheViewerShowsTheFirstMonitorAndItsMenuListsBoth) {
-  PortLock lock;
-  ASSERT_TRUE(lock.held());
   shows_the_first_monitor_and_lists_both(960);
 }
 
 TEST_F(SessionWindowSplitScreen, TwoThirdsTheViewerShowsTheFirstMonitorAndItsMenuListsBoth) {
-  PortLock lock;
-  ASSERT_TRUE(lock.held());
   shows_the_first_monitor_and_lists_both(1280);
 }
 
-// The caller holds the console port.
 void SessionWindowSplitScreen::shows_the_first_monitor_and_lists_both(int left) {
   ui::test::ensure_gui();
   ASSERT_TRUE(desk_.ok());
@@ -485,7 +479,7 @@ void SessionWindowSplitScreen::shows_the_first_monitor_and_lists_both(int left) 
   std::optional<xd::XWindow> main;
   auto viewer = start_viewer(main, {{"LSAN_OPTIONS", "suppressions=" + leaks.string()}});
   ASSERT_TRUE(main);
-  auto session = connect_to_host(*main);
+  auto session = connect_to_host(*main, *host);
   ASSERT_TRUE(session) << viewer->output() << host->output();
 
   // The colour that fills the picture, and the picture's box.

@@ -38,7 +38,6 @@ namespace zavc::gui {
 namespace {
 
 namespace fs = std::filesystem;
-using console::testing::PortLock;
 using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 
@@ -85,9 +84,6 @@ class WindowEndToEnd : public e2e::EndToEnd {
 };
 
 TEST_F(WindowEndToEnd, ConnectByIdAndAddressDisconnectAndRecentCards) {
-  // The host's IP listener takes 7844 whenever it is free, and other cases
-  // type that port: they take turns, though this one reads its port.
-  PortLock lock;
   const fs::path viewer_home = home("viewer");
   const std::string host_id = start_console_host(home("host"), {.args = {"--ip", "--no-lan"}});
   ASSERT_FALSE(host_id.empty());

@@ -7,14 +7,12 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,67 +24,6 @@
 #include <vector>
 
 namespace zavc::console::testing {
-
-// The host listens on the fixed port 7844: tests that start one take turns,
-// with the other runs on this machine too. The lock is not inherited: a
-// program the test started and left behind would hold it for ever. Its
-// holder writes who it is into the file, so that a case that waited long,
-// or gave up, can say for whom; a case never waits past `wait` (its own
-// time limit would end it without a word).
-class PortLock {
- public:
-  static constexpr const char* k_path = "/tmp/zavlink-console-7844.lock";
-
-  explicit PortLock(std::chrono::seconds wait = std::chrono::seconds(90), const char* path = k_path)
-      : fd_(::open(path, O_CREAT | O_RDWR | O_CLOEXEC, 0600)) {
-    if (fd_ < 0) return;
-    const auto start = std::chrono::steady_clock::now();
-    std::string holder;
-    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) break;
-      holder = held_by();
-      if (std::chrono::steady_clock::now() - start >= wait) {
-        ADD_FAILURE() << "the lock of port 7844 (" << path << ") stayed taken for " << wait.count() << " s, by "
-                      << (holder.empty() ? "an unnamed holder" : holder);
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    held_ = true;
-    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    if (waited.count() >= 2) {
-      std::fprintf(stderr, "waited %lld s for the lock of port 7844, held by %s\n",
-                   static_cast<long long>(waited.count()), holder.empty() ? "an unnamed holder" : holder.c_str());
-    }
-    std::string me = "pid " + std::to_string(::getpid());
-    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
-      me += std::string(" (") + info->test_suite_name() + "." + info->name() + ")";
-    }
-    if (::ftruncate(fd_, 0) == 0) (void)!::pwrite(fd_, me.data(), me.size(), 0);
-  }
-  ~PortLock() {
-    if (fd_ < 0) return;
-    if (held_) (void)!::ftruncate(fd_, 0);
-    ::close(fd_);
-  }
-  PortLock(const PortLock&) = delete;
-  PortLock& operator=(const PortLock&) = delete;
-
-  // False when the wait gave up (a failure was added) or the file could not be opened.
-  bool held() const { return held_; }
-
- private:
-  std::string held_by() const {
-    char buf[256];
-    const ssize_t n = ::pread(fd_, buf, sizeof buf, 0);
-    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-  }
-
-  int fd_;
-  bool held_ = false;
-};
 
 using namespace std::chrono_literals;
 
@@ -106,6 +43,9 @@ inline ProcessEnv zavlink_env(const std::filesystem::path& home, const std::stri
           {"ZAVC_TEST_SEND", std::nullopt},
           {"ZAVC_FRAMES", std::nullopt},
           {"ZAVC_NO_ACK", std::nullopt},
+          // A host listens by address on a free port of its own and says
+          // which, so that no case needs the fixed port free.
+          {"ZAVC_TEST_DIRECT_PORT", "0"},
           // The local server straight over UDP: its relay needs ZAVC_SERVER_URL
           // and ZAVC_SERVER_CA, which a test that goes through it sets.
           {"ZAVC_NO_RELAY", "1"},

@@ -2,15 +2,12 @@
 // with other threads, as the end-to-end tests start theirs.
 #include "console/tests/pty_process.hpp"
 
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
-
-#include "zavc/testing/support.hpp"
 
 namespace zavc::console::testing {
 namespace {
@@ -45,25 +42,6 @@ TEST(PtyProcessTest, AProgramThatCannotStartSaysWhy) {
   ASSERT_TRUE(p.started());
   EXPECT_TRUE(p.wait_for_text("did not start, errno 2", 60s)) << p.output();
   EXPECT_EQ(p.wait_exit(60s), 127);
-}
-
-// A case waiting for the port's lock gives up after its wait, naming who
-// holds it, instead of waiting for ever; the lock goes with its holder.
-TEST(PortLockTest, AWaitGivesUpNamingTheHolderAndTheLockGoesWithIt) {
-  zavc::test::TempDir dir;
-  const std::string path = (dir.path() / "port.lock").string();
-  {
-    PortLock first(1s, path.c_str());
-    ASSERT_TRUE(first.held());
-    EXPECT_NONFATAL_FAILURE(
-        {
-          PortLock second(1s, path.c_str());
-          EXPECT_FALSE(second.held());
-        },
-        "(PortLockTest.AWaitGivesUpNamingTheHolderAndTheLockGoesWithIt)");
-  }
-  PortLock again(1s, path.c_str());
-  EXPECT_TRUE(again.held());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "main/direct_port.hpp"
 #include "main/options.hpp"
 #include "main/startup.hpp"
 
@@ -24,6 +25,18 @@ TEST(ModeWords, TrimmedAndLowerCasedIncludingCyrillic) {
       {"lan2", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_mode(c.text), c.mode) << c.text;
+}
+
+// Tests ask for a port of their own, 0 for any; anything else keeps the fixed one.
+TEST(DirectPort, TheFixedOneUnlessAPortNumberIsGiven) {
+  struct Case {
+    const char* value;
+    std::uint16_t port;
+  } cases[] = {
+      {nullptr, 7844},      {"0", 0},     {"45123", 45123}, {"65535", 65535}, {"", 7844}, {"65536", 7844},
+      {"4294967297", 7844}, {"-1", 7844}, {"80x", 7844},    {" 80", 7844},
+  };
+  for (const auto& c : cases) EXPECT_EQ(direct_ip_port(c.value), c.port) << (c.value ? c.value : "unset");
 }
 
 TEST(CommandLine, DefaultsAndFlags) {
