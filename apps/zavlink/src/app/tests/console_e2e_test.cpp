@@ -264,27 +264,26 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
-// With 7844 held by another program the host listens on a port of its own,
-// says which, and a viewer gets in there. This host alone wants the fixed port.
+// With its port held by another program the host listens on a port of its
+// own, says which, and a viewer gets in there. The port held is one this
+// case took, given as the host's, rather than 7844, which anyone may hold.
 TEST_F(Consoles, AHostWhosePortIsHeldListensOnAnotherAndSaysWhich) {
   const int held = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(held, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_port = htons(7844);
   a.sin_addr.s_addr = htonl(INADDR_ANY);
-  // The port is held here once it is free (a host of another run may be on
-  // its way out); one held by someone else all the while serves as well.
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  while (::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(100ms);
+  socklen_t size = sizeof a;
+  ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&a), &size), 0);
+  const std::uint16_t taken = ntohs(a.sin_port);
 
   auto host = zavlink("host", {"--console", "--ip", "--no-lan"},
-                      {{"ZAVC_AUTO_ALLOW", "1"}, {"ZAVC_TEST_DIRECT_PORT", std::nullopt}});
+                      {{"ZAVC_AUTO_ALLOW", "1"}, {"ZAVC_TEST_DIRECT_PORT", std::to_string(taken)}});
   ASSERT_TRUE(host->wait_for(k_prompt, 30s)) << host->output();
   const std::uint16_t port = ip_port(*host);
   ASSERT_NE(port, 0) << host->output();
-  EXPECT_NE(port, 7844) << host->output();
+  EXPECT_NE(port, taken) << host->output();
   auto viewer = zavlink("viewer", {"--console", "--no-lan"}, {{"ZAVC_FRAMES", "3"}});
   ASSERT_TRUE(viewer->wait_for(k_prompt, 30s)) << viewer->output();
   viewer->type(local_ip_address(*host) + "\n");
