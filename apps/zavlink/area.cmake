@@ -1,7 +1,7 @@
 # The contract between the windowed run and the window areas: the context
 # the run shares, the network's reports, the controller interface, the
 # status flash every area shows its confirmations with.
-add_library(zavlink_area STATIC src/area/network_view.cpp src/area/byte_size.cpp
+add_library(zavlink_area STATIC src/area/network_view.cpp
   src/area/host_updates.cpp src/area/screen_monitors.cpp src/area/main_window_moves.cpp src/area/panel_rule.cpp
   src/area/services.cpp src/area/peer_label.cpp)
 target_include_directories(zavlink_area PUBLIC src)

@@ -1,5 +1,8 @@
 #include "zavc/core/text.hpp"
 
+#include <algorithm>
+
+#include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
@@ -142,6 +145,17 @@ std::string_view plural(std::uint64_t n, std::string_view one, std::string_view 
   if (n % 10 == 1 && n % 100 != 11) return one;
   if (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14)) return few;
   return many;
+}
+
+std::string format_size(std::uint64_t bytes) {
+  constexpr std::uint64_t k = 1024, m = k * 1024, g = m * 1024;
+  if (bytes < k) return fmt::format("{} Б", bytes);
+  if (bytes < m) return fmt::format("{} КБ", bytes / k);
+  const bool giga = bytes >= g;
+  // fmt rounds the double's exact value, ties to the even digit.
+  std::string text = fmt::format("{:.1f}", static_cast<double>(bytes) / static_cast<double>(giga ? g : m));
+  std::replace(text.begin(), text.end(), '.', ',');
+  return text + (giga ? " ГБ" : " МБ");
 }
 
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "zavc/core/text.hpp"
 
 using namespace zavc::text;
@@ -69,6 +72,46 @@ TEST(Plural, RussianCountRule) {
     EXPECT_EQ(plural(c.n, "файл", "файла", "файлов"), c.file) << c.n;
     EXPECT_EQ(plural(c.n, "папка", "папки", "папок"), c.folder) << c.n;
   }
+}
+
+// The size rule worked out apart from the code: whole bytes, kilobytes cut,
+// then the tenths of bytes × 2^-20 (or 2^-30) as a double, rounded from the
+// double's exact value with ties to the even tenth, and a decimal comma.
+std::string size_by_rule(std::uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " Б";
+  if (bytes < (1u << 20)) return std::to_string(bytes / 1024) + " КБ";
+  const bool giga = bytes >= (std::uint64_t{1} << 30);
+  int exp = 0;
+  const double fraction = std::frexp(std::ldexp(static_cast<double>(bytes), giga ? -30 : -20), &exp);
+  // The double is mantissa / 2^shift exactly; at least 1 and below 2^35 here.
+  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  const int shift = 53 - exp;
+  const std::uint64_t ten = mantissa * 10;
+  std::uint64_t tenths = ten >> shift;
+  const std::uint64_t rest = ten - (tenths << shift), half = std::uint64_t{1} << (shift - 1);
+  if (rest > half || (rest == half && tenths % 2 == 1)) ++tenths;
+  return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + (giga ? " ГБ" : " МБ");
+}
+
+TEST(SizeText, EdgesAgreeWithTheRule) {
+  // The rule itself on its own known cases: a tie goes to the even tenth.
+  EXPECT_EQ(size_by_rule(1310720), "1,2 МБ");
+  EXPECT_EQ(size_by_rule(1073741823), "1024,0 МБ");
+  constexpr std::uint64_t mib = 1 << 20, gib = std::uint64_t{1} << 30;
+  const std::uint64_t edges[] = {0,
+                                 1023,
+                                 1024,
+                                 1535,
+                                 mib - 1,
+                                 mib,
+                                 mib * 3 / 2,
+                                 1310720,
+                                 gib - 1,
+                                 gib,
+                                 gib * 3 / 2,
+                                 5 * (gib << 10),
+                                 ~std::uint64_t{0}};
+  for (const std::uint64_t bytes : edges) EXPECT_EQ(format_size(bytes), size_by_rule(bytes)) << bytes;
 }
 
 TEST(Unicode, TrimAndLower) {

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "zavc/core/text.hpp"
+
 namespace zavc::files {
 
 namespace {
@@ -169,9 +171,9 @@ Result<SpaceClaim> claim_space(int dir, std::uint64_t bytes, const SpaceRule& ru
   auto& promised = g_promised[disk.dev];
   const std::uint64_t left = less(disk.free, promised.bytes);
   if (bytes > left || left - bytes < reserve) {
-    std::string text =
-        fmt::format("на диске не хватает места: нужно {}, свободно {}", size_text(bytes), size_text(left));
-    if (reserve > 0) text += fmt::format(", а {} оставляем про запас", size_text(reserve));
+    std::string text = fmt::format("на диске не хватает места: нужно {}, свободно {}", text::format_size(bytes),
+                                   text::format_size(left));
+    if (reserve > 0) text += fmt::format(", а {} оставляем про запас", text::format_size(reserve));
     return fail(std::move(text));
   }
   if (counts_inodes) {
@@ -188,22 +190,6 @@ Result<SpaceClaim> claim_space(int dir, std::uint64_t bytes, const SpaceRule& ru
   promised.bytes += bytes;
   promised.inodes += inodes;
   return SpaceClaim(disk.dev, bytes, inodes);
-}
-
-std::string size_text(std::uint64_t bytes) {
-  static const char* units[] = {"КБ", "МБ", "ГБ", "ТБ"};
-  if (bytes < 1024) return fmt::format("{} Б", bytes);
-  double v = static_cast<double>(bytes) / 1024;
-  int u = 0;
-  while (v >= 1024 && u < 3) {
-    v /= 1024;
-    ++u;
-  }
-  auto s = fmt::format("{:.1f}", v);
-  if (s.size() > 2 && s.ends_with(".0")) s.resize(s.size() - 2);
-  for (auto& c : s)
-    if (c == '.') c = ',';
-  return fmt::format("{} {}", s, units[u]);
 }
 
 }  // namespace zavc::files

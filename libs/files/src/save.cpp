@@ -385,8 +385,8 @@ struct BatchAccess {
       return fail(fmt::format("в папке «{}» больше файлов, чем принимали ({})", first, it->max_files));
     }
     if (used.bytes + size > it->max_bytes) {
-      return fail(fmt::format("«{}» больше принятого: {} вместо {}", first, size_text(used.bytes + size),
-                              size_text(it->max_bytes)));
+      return fail(fmt::format("«{}» больше принятого: {} вместо {}", first, text::format_size(used.bytes + size),
+                              text::format_size(it->max_bytes)));
     }
     take.item = &used;
     return take;

@@ -280,7 +280,7 @@ TEST_F(HostFixture, EntriesOutsideTheAcceptedOfferAreRefused) {
        0,
        1,
        {{"note.txt", 10 * k_mib}},
-       {"«note.txt» больше принятого: 10 МБ вместо 1 Б"},
+       {"«note.txt» больше принятого: 10,0 МБ вместо 1 Б"},
        {}},
       {"a file grown by an eighth, then by a byte more",
        {{"a.log", 800, 1, false}, {"b.log", 800, 1, false}},
@@ -569,7 +569,7 @@ TEST_F(SmallDiskHost, AcceptedFilesLeaveTheReserveFree) {
   for (std::size_t i : {1, 2}) {
     EXPECT_FALSE(r[i].ok);
     EXPECT_TRUE(r[i].text.starts_with("на диске не хватает места: нужно ")) << r[i].text;
-    EXPECT_TRUE(r[i].text.ends_with(", а 4 МБ оставляем про запас")) << r[i].text;
+    EXPECT_TRUE(r[i].text.ends_with(", а 4,0 МБ оставляем про запас")) << r[i].text;
   }
   EXPECT_EQ(tree(downloads), (std::set<std::string>{"a.bin"}));
   struct statvfs v {};

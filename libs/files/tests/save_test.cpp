@@ -404,7 +404,8 @@ TEST(FreeSpace, AClaimLeavesTheReserve) {
   ASSERT_TRUE(fd);
   auto over = claim_space(fd->get(), 101, rule);
   ASSERT_FALSE(over);
-  EXPECT_EQ(over.error().full(), "на диске не хватает места: нужно 101 Б, свободно 4 ГБ, а 4 ГБ оставляем про запас");
+  EXPECT_EQ(over.error().full(),
+            "на диске не хватает места: нужно 101 Б, свободно 4,0 ГБ, а 4,0 ГБ оставляем про запас");
   EXPECT_TRUE(claim_space(fd->get(), 101, SpaceRule{false, rule.probe})) << "without a reserve it fits";
   auto sixty = claim_space(fd->get(), 60, rule);
   ASSERT_TRUE(sixty);

@@ -252,7 +252,7 @@ TEST_F(SmallDiskViewer, UnaskedFilesLeaveTheReserveFree) {
   TempDir src;
   write_file(src / "fits.bin", pattern(1000));
   write_file(src / "over.bin", pattern(1001));
-  const std::string why = "на диске не хватает места: нужно 1001 Б, свободно 4 ГБ, а 4 ГБ оставляем про запас";
+  const std::string why = "на диске не хватает места: нужно 1001 Б, свободно 4,0 ГБ, а 4,0 ГБ оставляем про запас";
   core::spawn(rt.executor(), files::send_file(host, src / "fits.bin", 1, [](files::FileSendEvent) {}));
   ASSERT_TRUE(wait_until([&] { return events.size() == 1; }));
   core::spawn(rt.executor(), files::send_file(host, src / "over.bin", 2, [](files::FileSendEvent) {}));

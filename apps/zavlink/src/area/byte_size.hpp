@@ -1,15 +1,11 @@
-// The one way the windows write an amount of data: "1023 Б", "1 КБ",
-// "1,5 МБ", "5120,0 ГБ".
+// The windows' name for the program's one size text: "1023 Б", "1 КБ",
+// "1,5 МБ", "5120,0 ГБ" (the core's, which the file library's texts use too).
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "zavc/core/text.hpp"
 
 namespace zavc::area {
 
-// Multiples of 1024 with a decimal comma; kilobytes are cut to whole ones,
-// megabytes and gigabytes keep one decimal, rounded from the binary value
-// (ties to even), so 2^30 − 1 bytes is still "1024,0 МБ".
-std::string format_size(std::uint64_t bytes);
+using text::format_size;
 
 }  // namespace zavc::area

@@ -1,6 +1,17 @@
 #include "model/call.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zavc::model {
+
+PictureSize physical_size(double width, double height, double scale) {
+  auto px = [scale](double v) {
+    const double r = std::round(v * scale);
+    return static_cast<std::uint16_t>(std::isfinite(r) ? std::clamp(r, 0.0, 65535.0) : 0.0);
+  };
+  return {px(width), px(height)};
+}
 
 CallEnd call_end(bool link_lost) { return link_lost ? CallEnd::Lost : CallEnd::Left; }
 

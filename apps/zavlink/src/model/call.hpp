@@ -129,6 +129,10 @@ struct PictureSize {
   bool operator==(const PictureSize&) const = default;
 };
 
+// A window's logical size at its scale factor in physical pixels: rounded
+// (halves away from zero), each side clamped to 0…65,535, not a number 0.
+PictureSize physical_size(double width, double height, double scale);
+
 // Input on the call view's stage, for the peer's shown screen: the pointer,
 // and the main window's keys while the stage has them (LetGo: every key
 // sent down goes up, the stage lost them).

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/call.hpp"
 #include "model/requests.hpp"
 
 namespace zavc::model {
@@ -37,6 +38,9 @@ class Session {
   virtual void close_session() = 0;
   // Its picture out in a window of its own (its window hides), or back.
   virtual void set_picture_out(bool out) = 0;
+  // The size, in physical pixels, of that window of its own while the
+  // picture is out: the host is asked for pictures of it.
+  virtual void set_out_size(PictureSize size) { (void)size; }
 };
 
 class SessionRegistry : public QObject {

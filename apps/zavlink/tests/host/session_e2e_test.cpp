@@ -675,7 +675,7 @@ TEST_F(HostFiles, OnlyTheItemThePersonAcceptedIsSaved) {
     const char* why;
   } cases[] = {
       {"run-me.sh", "«run-me.sh» не было среди принятых файлов"},
-      {"note.txt", "«note.txt» больше принятого: 10 МБ вместо 1 Б"},
+      {"note.txt", "«note.txt» больше принятого: 10,0 МБ вместо 1 Б"},
   };
   std::uint32_t batch = 40;
   for (const auto& c : cases) {

@@ -22,8 +22,9 @@ Item {
     property int label_size: Theme.font_body
     property int detail_size: Theme.font_caption
     property bool detail_elided: true
-    // A detail too long for one line goes on to a second, and the row grows.
-    property bool detail_wraps: false
+    // A detail too long for its line is set smaller, down to the badge size,
+    // rather than cut: it stays whole on its one line.
+    property bool detail_fits: false
     property color selected_fill: "transparent"
     property real check_size: 15
     // Whether the mark keeps its place on lines that are not chosen.
@@ -31,13 +32,7 @@ Item {
 
     signal clicked
 
-    readonly property Item detail_item: detail_part.item
-    implicitHeight: {
-        if (detail === "")
-            return line_height;
-        const lines = detail_item ? Math.max(detail_item.lineCount, 1) : 1;
-        return detail_line_height + (lines > 1 ? detail_item.implicitHeight * (lines - 1) / lines : 0);
-    }
+    implicitHeight: detail === "" ? line_height : detail_line_height
     height: implicitHeight
 
     Rectangle {
@@ -83,7 +78,6 @@ Item {
             }
 
             PartLoader {
-                id: detail_part
                 objectName: "detail_part"
                 active: root.detail !== ""
                 visible: active
@@ -91,9 +85,10 @@ Item {
                 sourceComponent: CaptionText {
                     text: root.detail
                     elide: root.detail_elided ? Text.ElideRight : Text.ElideNone
-                    wrapMode: root.detail_wraps ? Text.WordWrap : Text.NoWrap
-                    maximumLineCount: root.detail_wraps ? 2 : 1
+                    maximumLineCount: 1
                     font.pixelSize: root.detail_size
+                    fontSizeMode: root.detail_fits ? Text.HorizontalFit : Text.FixedSize
+                    minimumPixelSize: Theme.font_badge
 
                     Accessible.role: Accessible.StaticText
                     Accessible.name: root.detail

@@ -29,7 +29,6 @@ SessionPopupFrame {
             width: 288
             label: root.presets[index]
             detail: root.notes[index]
-            detail_wraps: true
             selected: index === root.win.quality_preset
             onClicked: {
                 root.win.quality_preset = index;

@@ -3,8 +3,8 @@ import Zavlink.Ui
 
 // One line of the session window's monitor, quality and frame-rate menus (40
 // high, 54 with a detail). A long name ends in an ellipsis; the detail stays
-// whole on its one line unless the menu lets it wrap. The check mark keeps
-// its place and only shows on the chosen line.
+// whole on its one line, set smaller where it is too long for it. The check
+// mark keeps its place and only shows on the chosen line.
 MenuOptionRow {
     line_height: 40
     detail_line_height: 54
@@ -14,6 +14,7 @@ MenuOptionRow {
     label_size: Theme.font_default
     detail_size: Theme.font_small
     detail_elided: false
+    detail_fits: true
     check_size: 18
     check_keeps_place: true
 }

@@ -15,7 +15,6 @@
 #include "zavc/account/forms.hpp"
 #include "zavc/core/log.hpp"
 #include "zavc/core/text.hpp"
-#include "zavc/files/disk.hpp"
 #include "zavc/ui/ui_state.hpp"
 
 namespace zavc::ui::calls_ui {
@@ -60,7 +59,7 @@ std::string file_size_text(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::string();
   const auto bytes = std::filesystem::file_size(path, ec);
-  return ec ? std::string() : files::size_text(bytes);
+  return ec ? std::string() : text::format_size(bytes);
 }
 
 using namespace detail;

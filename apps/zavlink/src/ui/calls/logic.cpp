@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "zavc/account/forms.hpp"
@@ -512,13 +511,9 @@ StatusLines status_lines(PhaseKind kind, std::string_view status) {
 }
 
 std::optional<model::PictureSize> stage_picture_size(double width, double height, double scale) {
-  auto px = [scale](double v) {
-    const double r = std::round(v * scale);
-    return std::isfinite(r) ? std::clamp(r, 0.0, 65535.0) : 0.0;
-  };
-  const double w = px(width), h = px(height);
-  if (w < 64 || h < 64) return std::nullopt;
-  return model::PictureSize{static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h)};
+  const model::PictureSize size = model::physical_size(width, height, scale);
+  if (size.width < 64 || size.height < 64) return std::nullopt;
+  return size;
 }
 
 std::string route_now(std::string_view admitted, model::CallLink link) {

@@ -176,7 +176,19 @@ void PipController::open(std::uint64_t key) {
     if (auto at = pip_position(*monitors, size.height(), scale))
       qw->setPosition(static_cast<int>(at->first / scale), static_cast<int>(at->second / scale));
   }
+  std::weak_ptr<model::SessionRegistry> weak_sessions = ports_.sessions;
   if (auto session = ports_.sessions ? ports_.sessions->find(key) : nullptr) session->set_picture_out(true);
+  // The host fits its pictures to where they are seen: this window now, in
+  // physical pixels, and again after each resize.
+  auto tell_size = [weak_sessions, key, qw] {
+    auto r = weak_sessions.lock();
+    auto session = r ? r->find(key) : nullptr;
+    if (session) session->set_out_size(model::physical_size(qw->width(), qw->height(), qw->devicePixelRatio()));
+  };
+  tell_size();
+  w->follow.push_back(QObject::connect(qw, &QWindow::widthChanged, &f, tell_size));
+  w->follow.push_back(QObject::connect(qw, &QWindow::heightChanged, &f, tell_size));
+  w->follow.push_back(QObject::connect(qw, &QWindow::screenChanged, &f, tell_size));
   ZLOG_INFO(k_log, "экран — в отдельном окне");
   open_[key] = std::move(w);
 }

@@ -4,7 +4,6 @@
 
 #include <QQuickWindow>
 #include <algorithm>
-#include <cmath>
 
 #include "model/call_registry.hpp"
 #include "ui/session_window/window_controller.hpp"
@@ -158,6 +157,16 @@ void SessionPicture::show_route() {
 void SessionPicture::set_shown_size(std::optional<model::PictureSize> size) {
   if (shown_size_ == size) return;
   shown_size_ = size;
+  size_changed();
+}
+
+void SessionPicture::set_out_size(std::optional<model::PictureSize> size) {
+  if (out_size_ == size) return;
+  out_size_ = size;
+  size_changed();
+}
+
+void SessionPicture::size_changed() {
   if (refresh_timer_) {
     refresh_timer_->start();
   } else {
@@ -166,20 +175,19 @@ void SessionPicture::set_shown_size(std::optional<model::PictureSize> size) {
 }
 
 void SessionPicture::view_size_tick() {
-  if (shown_size_) {
-    send_view_size(shown_size_->width, shown_size_->height);
-    return;
+  // Where the user sees the picture: in its own small window, else in the
+  // call view, else in this window's fit box.
+  model::PictureSize seen;
+  if (out_size_) {
+    seen = *out_size_;
+  } else if (shown_size_) {
+    seen = *shown_size_;
+  } else {
+    SessionWindowFacade& w = core_.facade();
+    seen = model::physical_size(w.fit_width(), w.fit_height(), core_.handle->window().effectiveDevicePixelRatio());
   }
-  SessionWindowFacade& w = core_.facade();
-  const double scale = core_.handle->window().effectiveDevicePixelRatio();
-  auto px = [scale](double v) {
-    const double r = std::round(v * scale);
-    return static_cast<std::uint16_t>(std::isfinite(r) ? std::clamp(r, 0.0, 65535.0) : 0.0);
-  };
-  const std::uint16_t width = px(w.fit_width());
-  const std::uint16_t height = px(w.fit_height());
-  if (width < 64 || height < 64) return;
-  send_view_size(width, height);
+  if (seen.width < 64 || seen.height < 64) return;
+  send_view_size(seen.width, seen.height);
 }
 
 void SessionPicture::send_view_size(std::uint16_t width, std::uint16_t height) {

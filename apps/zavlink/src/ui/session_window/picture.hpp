@@ -47,6 +47,10 @@ class SessionPicture {
   // host is asked for instead of this window's fit box; none: the fit box
   // again. Sent as the window's own, once the size rests.
   void set_shown_size(std::optional<model::PictureSize> size);
+  // The picture is out in a window of its own of this physical size, which
+  // the host is asked for over the call view's and this window's; none:
+  // the picture is back.
+  void set_out_size(std::optional<model::PictureSize> size);
   // The viewed size again: the host's session info asks for it anew.
   void send_view_size_again();
   // Nobody sees the figures of a window in the background.
@@ -56,6 +60,8 @@ class SessionPicture {
   void stop();
 
  private:
+  // The viewed size goes once it rests (timers running), else now.
+  void size_changed();
   void send_view_size(std::uint16_t width, std::uint16_t height);
 
   WindowCore& core_;
@@ -65,6 +71,7 @@ class SessionPicture {
   std::uint64_t bytes_seen_ = 0;
   std::array<std::uint16_t, 2> view_size_{0, 0};
   std::optional<model::PictureSize> shown_size_;
+  std::optional<model::PictureSize> out_size_;
   std::unique_ptr<QTimer> stats_timer_;
   std::unique_ptr<QTimer> refresh_timer_;
 };

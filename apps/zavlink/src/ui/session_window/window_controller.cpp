@@ -350,9 +350,14 @@ void SessionWindowController::reopen() {
   }
 }
 
+void SessionWindowController::set_out_size(model::PictureSize size) {
+  if (!core_->closed && picture_out_) picture_.set_out_size(size);
+}
+
 void SessionWindowController::set_picture_out(bool out) {
   if (core_->closed || picture_out_ == out) return;
   picture_out_ = out;
+  if (!out) picture_.set_out_size(std::nullopt);
   SessionWindowFacade& w = core_->facade();
   w.set_screen_detached(out);
   if (!core_->handle->has_window()) return;

@@ -95,6 +95,7 @@ class SessionWindowController final : public model::Session,
   // The picture out in a window of its own (this one hides, leaving full
   // screen first), or back in this window.
   void set_picture_out(bool out) override;
+  void set_out_size(model::PictureSize size) override;
 
   // Runs fn(*this) for a signal of the facade while this controller lives.
   template <class F>

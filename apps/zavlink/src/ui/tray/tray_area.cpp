@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
+#include <algorithm>
 
 #include "host/operations.hpp"
 #include "host/prompt_guard.hpp"
@@ -102,6 +103,12 @@ bool ends_something(ActionKind kind) {
     default:
       return false;
   }
+}
+
+// Quitting ends every call, not only the one the main window shows.
+bool quit_asks(const std::vector<model::CallState>& calls) {
+  return model::call_on(calls) ||
+         std::any_of(calls.begin(), calls.end(), [](const model::CallState& c) { return c.under_way(); });
 }
 
 void open_picker(const TrayModel& m, std::optional<std::uint64_t> session, bool change) {
@@ -223,7 +230,7 @@ void open_main_window(const TrayModel& m) {
 
 void quit_from_tray(const TrayModel& m) {
   if (!m.quitting) return;
-  if (!m.calls || !model::call_on(m.calls->states())) {
+  if (!m.calls || !quit_asks(m.calls->states())) {
     m.quitting->quit();
     return;
   }

@@ -80,7 +80,9 @@ void carry_out(const TrayAction& action, const TrayModel& model);
 void open_main_window(const TrayModel& model);
 
 // "Выйти из Zavlink": at once, or during a call once the person said so,
-// as closing the window never ends a call either.
+// as closing the window never ends a call either. Quitting ends every call
+// this program is in, so each asks: the main window's, a session window's
+// (ringing or running), a host session's, a leg's.
 void quit_from_tray(const TrayModel& model);
 
 // The menu's state on the UI thread: the last inputs, the live numbers.

@@ -25,6 +25,12 @@ std::size_t count_chars(std::string_view s);
 // 0, 11–14).
 std::string_view plural(std::uint64_t n, std::string_view one, std::string_view few, std::string_view many);
 
+// The one way the program writes an amount of data: "1023 Б", "1 КБ" (whole
+// kilobytes, cut), "1,5 МБ", "5120,0 ГБ". Multiples of 1024; megabytes and
+// gigabytes keep one decimal, rounded from the binary value (ties to even),
+// so 2^30 − 1 bytes is still "1024,0 МБ".
+std::string format_size(std::uint64_t bytes);
+
 // Unicode White_Space trimming on both ends.
 std::string_view trim(std::string_view s);
 std::string_view trim_ascii(std::string_view s);

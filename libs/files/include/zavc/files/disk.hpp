@@ -102,7 +102,4 @@ std::uint64_t inode_reserve(std::uint64_t total);
 // reserve, when the rule keeps one), are fewer.
 Result<SpaceClaim> claim_space(int dir, std::uint64_t bytes, const SpaceRule& rule = {}, std::uint64_t inodes = 1);
 
-// "1,5 ГБ" style sizes for messages.
-std::string size_text(std::uint64_t bytes);
-
 }  // namespace zavc::files

@@ -1230,7 +1230,7 @@ TEST_F(CallFixture, AnActionRaisedByThePassIsNotLost) {
 
 TEST_F(CallFixture, FilesQueuedWhileCallingGoOutOnceThePeerTakesFiles) {
   const std::string pdf = (dir.path() / "отчёт.pdf").string(), photo = (dir.path() / "фото.jpeg").string();
-  std::ofstream(pdf) << std::string(15, 'x');
+  std::ofstream(pdf) << std::string(1536, 'x');
   calls->start_outgoing("123456789");
   calls->chat().send_call_files({pdf, photo});
   auto rows = state.call_messages().rows();
@@ -1242,7 +1242,7 @@ TEST_F(CallFixture, FilesQueuedWhileCallingGoOutOnceThePeerTakesFiles) {
   EXPECT_EQ(rows[0].state, 4);
   EXPECT_EQ(state.call_files().size(), 2);
   drain();  // the sizes were read on the pool
-  EXPECT_EQ(state.call_messages().rows()[0].size_text, QStringLiteral("15 Б"));
+  EXPECT_EQ(state.call_messages().rows()[0].size_text, QStringLiteral("1 КБ")) << "whole kilobytes, as every size";
   EXPECT_EQ(state.call_messages().rows()[1].size_text, QString()) << "no such file: no size";
   // The same file again replaces its row; its path is queued again.
   calls->chat().send_call_files({pdf});

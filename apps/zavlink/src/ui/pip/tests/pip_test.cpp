@@ -1,9 +1,11 @@
 // Picture-in-picture: its size and place by table, then the controller over
 // a fake call and session window: out and back, the published picture and
 // the call's state followed, the microphone and end-call buttons, and the
-// window system's close putting the picture back.
+// window system's close putting the picture back, and the size it tells
+// the session window for the host.
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <cmath>
 
 #include "model/call_registry.hpp"
 #include "ui/pip/pip_controller.hpp"
@@ -79,7 +81,9 @@ class FakeSession final : public model::Session {
     picture_out = out;
     w_.setVisible(!out);
   }
+  void set_out_size(model::PictureSize size) override { out_sizes.push_back(size); }
   bool picture_out = false;
+  std::vector<model::PictureSize> out_sizes;
 
  private:
   QQuickWindow& w_;
@@ -181,4 +185,41 @@ TEST_F(PipControllerTest, OutAndBackFollowingThePictureAndTheCall) {
   settle();
   EXPECT_FALSE(pip->active(7));
   EXPECT_TRUE(session_window->isVisible());
+}
+
+// The host fits its pictures to the small window: its size in physical
+// pixels goes as it opens and after each resize, and stops once it is back.
+TEST_F(PipControllerTest, TellsTheSessionItsSizeUntilThePictureIsBack) {
+  pip->toggle(7);
+  ASSERT_TRUE(pip->active(7));
+  QQuickWindow& w = pip->window(7)->window();
+  const double scale = w.devicePixelRatio();
+  auto physical = [scale](int width, int height) {
+    return model::PictureSize{static_cast<std::uint16_t>(std::lround(width * scale)),
+                              static_cast<std::uint16_t>(std::lround(height * scale))};
+  };
+  ASSERT_EQ(session->out_sizes.size(), 1u);
+  EXPECT_EQ(session->out_sizes.back(), physical(480, 270));
+  w.resize(640, 360);
+  settle();
+  ASSERT_FALSE(session->out_sizes.empty());
+  EXPECT_EQ(session->out_sizes.back(), physical(640, 360));
+
+  Q_EMIT pip->facade(7)->return_to_session();
+  settle();
+  const auto told = session->out_sizes.size();
+  w.resize(500, 300);
+  settle();
+  EXPECT_EQ(session->out_sizes.size(), told) << "back in the session window: no more";
+}
+
+// A window's size as the host is asked for it: physical pixels, rounded
+// halves away from zero, clamped to 16 bits, nothing for not a number.
+TEST(PhysicalSize, ScaledRoundedAndClamped) {
+  struct Case {
+    double w, h, scale;
+    model::PictureSize size;
+  } cases[] = {{480, 270, 2.0, {960, 540}},  {480, 270, 1.0, {480, 270}}, {100.25, 0.5, 2.0, {201, 1}},
+               {-5, 40000, 2.0, {0, 65535}}, {NAN, 300, 1.5, {0, 450}},   {333, 333, 1.25, {416, 416}}};
+  for (const auto& c : cases) EXPECT_EQ(model::physical_size(c.w, c.h, c.scale), c.size) << c.w << "×" << c.h;
 }

@@ -778,6 +778,38 @@ TEST_F(SessionControllerTest, ViewedSizeGoesOnceAndAgainWithEverySessionInfo) {
   EXPECT_EQ(sent(), std::vector<Bytes>{});
 }
 
+// While the picture is in its own small window the host is asked for that
+// window's size, over the call view's too; back, for this window's again.
+TEST_F(SessionControllerTest, ViewedSizeFollowsThePictureIntoItsSmallWindowAndBack) {
+  const auto key = open();
+  SessionWindowFacade& w = *reg().facade(key);
+  w.set_window_width(1400);
+  w.set_window_height(860);
+  auto c = reg().find(key);
+  c->picture().view_size_tick();
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{17, 0x04, 0x38, 0x02, 0xD0}})) << "the fit box, 1080 × 720";
+  c->set_out_size({480, 270});
+  c->picture().view_size_tick();
+  EXPECT_EQ(sent(), std::vector<Bytes>{}) << "the picture is not out yet";
+
+  c->set_picture_out(true);
+  c->set_out_size({960, 540});
+  c->picture().view_size_tick();
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{17, 0x03, 0xC0, 0x02, 0x1C}}));
+  c->picture().set_shown_size(model::PictureSize{1600, 900});  // the call view shows it too
+  c->set_out_size({720, 405});
+  c->picture().view_size_tick();
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{17, 0x02, 0xD0, 0x01, 0x95}})) << "the small window wins";
+  c->set_out_size({40, 405});
+  c->picture().view_size_tick();
+  EXPECT_EQ(sent(), std::vector<Bytes>{}) << "under 64 px: the host keeps the last size";
+
+  c->set_picture_out(false);
+  c->picture().set_shown_size(std::nullopt);
+  c->picture().view_size_tick();
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{17, 0x04, 0x38, 0x02, 0xD0}})) << "back: the session window's";
+}
+
 // Two short sessions leave nothing running: an open window that nothing
 // happens in runs only its clock, one in the background not even that, and
 // closed windows take their timers, windows and controllers with them.

@@ -1043,22 +1043,23 @@ TEST_F(SessionWindowTest, QualityMenuPresetsNotesAndFrameRateChips) {
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(in_popup(menu, QStringLiteral("preset_%1").arg(i))->property("detail").toString(), high[i]);
   grab_window();
-  // The longest note goes on to a second line within the label column
-  // (236 of 288 px), read whole; its row grows to hold it.
-  QQuickItem* row = in_popup(menu, "preset_2");
-  int notes = 0;
-  for (auto* label : row->findChildren<QQuickItem*>()) {
-    if (label->property("text").toString() != high[2]) continue;
-    ++notes;
-    EXPECT_LE(label->mapToItem(row, QPointF(label->width(), 0)).x(), 12 + 236 + 0.5);
-    EXPECT_FALSE(label->property("truncated").toBool());
-    EXPECT_EQ(label->property("lineCount").toInt(), 2);
-    EXPECT_LE(label->mapToItem(row, QPointF(0, label->height())).y(), row->height());
+  // Each note, the longest too, stays whole on one line with no ellipsis,
+  // drawn within its row, so every preset row keeps its 54 px.
+  for (int i = 0; i < 3; ++i) {
+    QQuickItem* row = in_popup(menu, QStringLiteral("preset_%1").arg(i));
+    int notes = 0;
+    for (auto* label : row->findChildren<QQuickItem*>()) {
+      if (label->property("text").toString() != high[i]) continue;
+      ++notes;
+      EXPECT_EQ(label->property("lineCount").toInt(), 1) << i;
+      EXPECT_FALSE(label->property("truncated").toBool()) << i;
+      EXPECT_LE(label->mapToItem(row, QPointF(label->property("contentWidth").toReal(), 0)).x(), row->width() - 12)
+          << i;
+    }
+    EXPECT_EQ(notes, 1) << i;
+    EXPECT_EQ(row->height(), 54) << i;
   }
-  EXPECT_EQ(notes, 1);
-  EXPECT_GT(row->height(), 54);
-  EXPECT_EQ(in_popup(menu, "preset_1")->height(), 54) << "a note of one line keeps the row's height";
-  EXPECT_GT(menu->property("height").toReal(), 210 + 30 + 38 + 10);
+  EXPECT_EQ(menu->property("height").toReal(), 210 + 2 + in_popup(menu, "frame_rate_part")->height());
   save_shot("session_quality_menu", grab_window());
 
   auto chip_chosen = [&](int v) {

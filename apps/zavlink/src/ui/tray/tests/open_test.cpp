@@ -113,6 +113,56 @@ TEST(TrayQuit, DuringACallItAsksFirst) {
   }
 }
 
+// Quitting ends every call this program is in, so each asks first: a
+// session window's as well as the main window's, a host session's, a leg's.
+TEST(TrayQuit, EveryCallThisProgramIsInAsks) {
+  using model::CallPhase;
+  using model::CallSide;
+  struct Quitting final : QuitRequest {
+    void ask(std::function<void(bool)>) override { ++asked; }
+    void quit() override { ++quits; }
+    int asked = 0;
+    int quits = 0;
+  };
+  struct Case {
+    const char* what;
+    CallSide side;
+    CallPhase phase;
+    bool in_call_view;
+    bool call_session;
+    bool asks;
+  } cases[] = {
+      {"a session window's call", CallSide::Viewer, CallPhase::Running, false, false, true},
+      {"a session window's call ringing", CallSide::Viewer, CallPhase::Asking, false, false, true},
+      {"the main window's call", CallSide::Viewer, CallPhase::Running, true, true, true},
+      {"a host session's call", CallSide::Host, CallPhase::Running, false, false, true},
+      {"a host session opened for a call", CallSide::Host, CallPhase::None, false, true, true},
+      {"a computer added to the call", CallSide::Leg, CallPhase::Running, false, false, true},
+      {"a call being placed", CallSide::Outgoing, CallPhase::None, false, false, true},
+      {"a session window whose call was declined", CallSide::Viewer, CallPhase::Declined, false, false, false},
+      {"a session window whose call failed", CallSide::Viewer, CallPhase::Failed, false, false, false},
+      {"a session window without a call", CallSide::Viewer, CallPhase::None, false, false, false},
+      {"a host session without a call", CallSide::Host, CallPhase::None, false, false, false},
+  };
+  for (const auto& c : cases) {
+    model::CallState s;
+    s.id = 3;
+    s.side = c.side;
+    s.phase = c.phase;
+    s.in_call_view = c.in_call_view;
+    s.call_session = c.call_session;
+    TrayModel model;
+    model.calls = std::make_shared<model::CallRegistry>();
+    auto call = std::make_shared<area::testing::FakeCall>(s);
+    model.calls->add(call);
+    auto quitting = std::make_shared<Quitting>();
+    model.quitting = quitting;
+    quit_from_tray(model);
+    EXPECT_EQ(quitting->asked, c.asks ? 1 : 0) << c.what;
+    EXPECT_EQ(quitting->quits, c.asks ? 0 : 1) << c.what;
+  }
+}
+
 bool lists(const std::string& label) {
   const auto entries = mac_tray::menu_entries();
   return std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.label == label; });
