@@ -62,7 +62,7 @@ Item {
     // Laid out by bindings, not by positioners: a positioner measures itself
     // only while a frame is being made, so a row handed another message grew
     // or shrank in that frame, moved the rows below and asked for one more.
-    implicitHeight: (retry_hint_part.active ? retry_hint_part.y + retry_hint_part.height : root.body_bottom) + 6
+    implicitHeight: retry_hint_part.active ? retry_hint_part.y + retry_hint_part.height : root.body_bottom
 
     PartLoader {
         objectName: "day_part"

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QFontMetricsF>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -415,10 +416,12 @@ TEST_F(MessengerPageTest, ComposerSendsOnEnterAndGrows) {
   EXPECT_EQ(voice.size(), 1);
   page().set_recording_voice(false);
 
-  // A group left behind takes nothing.
+  // A group left behind takes nothing; its button is drawn at 40 %.
+  EXPECT_DOUBLE_EQ(item("action_button")->opacity(), 1);
   page().set_chat_left(true);
   page().set_composer_draft("x");
   settle();
+  EXPECT_DOUBLE_EQ(item("action_button")->opacity(), 0.4);
   click(item("action_area"));
   EXPECT_EQ(sent.size(), 1);
   EXPECT_EQ(recording.size(), 1);
@@ -932,9 +935,9 @@ TEST_F(MessengerPageTest, TabWalksFilterAndComposerEscapeUndoesTheirState) {
   EXPECT_EQ(search->property("text").toString(), "");
 }
 
-// The messages' scroll bar is there while the rows with the list's margins
-// (16 above, 12 below, both scrolled with the rows) are more than 1 px taller
-// than the list, and only then: rows that fit while their margins do not
+// The messages' scroll bar is there while the rows with the list's padding
+// (16 above and below, both scrolled with the rows) are more than 1 px taller
+// than the list, and only then: rows that fit while their padding does not
 // still scroll. Its track stands 3 px in from the conversation's right edge,
 // 4 px from the list's top and bottom; the thumb is the list's share of it.
 TEST_F(MessengerPageTest, TheMessageScrollBarShowsWhileTheMessagesOverflow) {
@@ -949,8 +952,7 @@ TEST_F(MessengerPageTest, TheMessageScrollBarShowsWhileTheMessagesOverflow) {
   QQuickItem* list = item("message_list");
   QQuickItem* conversation = item("conversation_part")->property("item").value<QQuickItem*>();
   ASSERT_TRUE(shown && list && conversation);
-  const double margins = list->property("topMargin").toDouble() + list->property("bottomMargin").toDouble();
-  ASSERT_DOUBLE_EQ(margins, 28);
+  const double margins = 16 + 16;
   const double rows_height = list->property("contentHeight").toDouble();
   const double around = shown->height() - list->height();
   struct Case {
@@ -1051,9 +1053,74 @@ TEST_F(MessengerPageTest, TheMessageScrollBarStandsWhereTheListIs) {
   EXPECT_NEAR(thumb->y() + thumb->height(), track->height(), 1) << "dragged to the end";
 }
 
+// A conversation shorter than the list sits at its bottom, directly above
+// the composer: its last bubble 16 px above the list's lower edge, the rows
+// 24 px in from the left and 28 from the right, 6 px apart, a day chip's
+// 32 px and 6 more above a bubble. A long one starts 16 px below the top.
+TEST_F(MessengerPageTest, AShortChatSitsAtTheBottomAboveTheComposer) {
+  show();
+  open_direct();
+  QQuickItem* list = item("message_list");
+  QQuickItem* area = item("conversation_area");
+  QQuickItem* box = item("input_box");
+  ASSERT_TRUE(list && area && box);
+  const QRectF column = area->mapRectToScene(QRectF(0, 0, area->width(), area->height()));
+  const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+  EXPECT_DOUBLE_EQ(view.bottom(), box->parentItem()->mapToScene({0, 0}).y()) << "the list ends at the composer";
+  // The bubbles of the rows shown, top to bottom, in the window.
+  auto bubbles = [&] {
+    std::vector<QRectF> out;
+    for (QQuickItem* row : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+      QQuickItem* b = row->isVisible() ? child(row, "bubble") : nullptr;
+      if (b) out.push_back(b->mapRectToScene(QRectF(0, 0, b->width(), b->height())));
+    }
+    std::sort(out.begin(), out.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+    return out;
+  };
+  MessageItem dated = message("1", "Привет!", false);
+  dated.day_label = "Сегодня";
+  struct Case {
+    std::vector<MessageItem> rows;
+    const char* what;
+  } const cases[] = {
+      {{message("1", "Привет!", false)}, "one message of the peer"},
+      {{message("1", "Привет!", true)}, "one own message"},
+      {{message("1", "Привет!", false), message("2", "Да", true), message("3", "Ок", false)}, "three messages"},
+      {{dated, message("2", "Да", true)}, "a day chip over the first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    page().message_rows().set_rows_by_key(c.rows, &MessageItem::id);
+    laid_out();
+    const auto shown = bubbles();
+    ASSERT_EQ(shown.size(), c.rows.size());
+    EXPECT_DOUBLE_EQ(shown.back().bottom(), view.bottom() - 16);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (c.rows[i].outgoing)
+        EXPECT_DOUBLE_EQ(shown[i].right(), column.right() - 28) << i;
+      else
+        EXPECT_DOUBLE_EQ(shown[i].left(), column.left() + 24) << i;
+      if (i > 0) EXPECT_DOUBLE_EQ(shown[i].top() - shown[i - 1].bottom(), 6) << i;
+    }
+    // The chip's pill 8 px down its 32, 6 px over the bubble.
+    if (!c.rows.front().day_label.isEmpty())
+      EXPECT_DOUBLE_EQ(item("day_chip")->mapToScene({0, 0}).y(), shown.front().top() - 38 + 8);
+  }
+  // Enough rows to fill the list: the first one 16 px below its top.
+  std::vector<MessageItem> many;
+  for (int i = 0; i < 40; ++i) many.push_back(message(QString::number(i), "строка", i % 2));
+  page().message_rows().set_rows_by_key(many, &MessageItem::id);
+  laid_out();
+  item("composer_input")->forceActiveFocus();
+  QTest::keyClick(&qwindow(), Qt::Key_Home, Qt::ControlModifier);
+  laid_out();
+  EXPECT_DOUBLE_EQ(bubbles().front().top(), view.top() + 16);
+}
+
 // An open conversation with no messages: the encryption note and the line
 // under it, centred in the rows' width (24 in from the left, 28 from the
-// right) and the note at most 560 wide, narrower with the conversation.
+// right) and the note at most 560 wide, narrower with the conversation; they
+// stand where the rows would, at the bottom.
 TEST_F(MessengerPageTest, EmptyConversationKeepsTheNoteInTheRowsWidth) {
   for (int width : {860, 1400}) {
     SCOPED_TRACE(width);
@@ -1061,12 +1128,18 @@ TEST_F(MessengerPageTest, EmptyConversationKeepsTheNoteInTheRowsWidth) {
     open_direct();
     QQuickItem* list = item("message_list");
     QQuickItem* note = item("conversation_encryption_note");
-    ASSERT_TRUE(list && note);
-    const double conversation = list->width() + 48;
-    const double left = list->mapToScene({0, 0}).x() - 24;
+    QQuickItem* text = item("messages_empty_text");
+    QQuickItem* area = item("conversation_area");
+    ASSERT_TRUE(list && note && text && area);
+    const double conversation = area->width();
+    const double left = area->mapToScene({0, 0}).x();
     EXPECT_DOUBLE_EQ(note->width(), std::min(conversation - 52, 560.0)) << conversation;
     EXPECT_DOUBLE_EQ(note->mapToScene({0, 0}).x() - left, 24 + (conversation - 52 - note->width()) / 2);
-    EXPECT_EQ(item("messages_empty_text")->property("text").toString(), "Сообщений пока нет. Напишите первым.");
+    EXPECT_EQ(text->property("text").toString(), "Сообщений пока нет. Напишите первым.");
+    // In the rows' place: at the bottom, the note 12 px above the text.
+    const double list_bottom = list->mapToScene({0, list->height()}).y();
+    EXPECT_DOUBLE_EQ(text->mapToScene({0, text->height()}).y(), list_bottom - 16);
+    EXPECT_DOUBLE_EQ(note->mapToScene({0, note->height()}).y() + 12, text->mapToScene({0, 0}).y());
     if (width == 860) save_shot("messenger_empty_conversation", grab());
     drop_window();
   }
