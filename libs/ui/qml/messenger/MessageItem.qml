@@ -34,7 +34,8 @@ Item {
     signal toggle_voice(string id)
     signal retry(string id)
 
-    readonly property bool failed: outgoing && status === UiStates.MessageStatus.Failed
+    // Not sent: the outline says so on any message, the fill on an own one.
+    readonly property bool failed: status === UiStates.MessageStatus.Failed
     readonly property string status_text: {
         if (status === UiStates.MessageStatus.Failed)
             return "не отправлено";

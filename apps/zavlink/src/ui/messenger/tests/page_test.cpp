@@ -786,6 +786,40 @@ TEST_F(MessengerPageTest, PageKeysInTheComposerScrollTheMessages) {
   EXPECT_EQ(input->property("cursorPosition").toInt(), caret);
 }
 
+// A message not sent is outlined red-brown whoever sent it, and filled
+// red-brown when it is one's own; a double click on it, and only on it,
+// asks to send it again.
+TEST_F(MessengerPageTest, AFailedMessageIsOutlinedWhoeverSentIt) {
+  show();
+  open_direct();
+  QSignalSpy retried(&page(), &MessengerPageFacade::message_action);
+  struct Case {
+    bool outgoing;
+    int status;
+    const char* fill;
+    const char* border;
+  } const cases[] = {
+      {false, 0, "#1E2126", "#22262C"},
+      {false, 4, "#1E2126", "#4A2A27"},
+      {true, 2, "#2A2112", "#3A2E14"},
+      {true, 4, "#2A1412", "#4A2A27"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.outgoing << " " << c.status);
+    MessageItem m = message("m1", "текст", c.outgoing);
+    m.status = c.status;
+    page().message_rows().set_rows_by_key(std::vector<MessageItem>{m}, &MessageItem::id);
+    laid_out();
+    QQuickItem* bubble = item("bubble");
+    ASSERT_TRUE(bubble);
+    EXPECT_EQ(bubble->property("color").value<QColor>(), QColor(c.fill));
+    EXPECT_EQ(bubble->property("border").value<QObject*>()->property("color").value<QColor>(), QColor(c.border));
+    retried.clear();
+    QTest::mouseDClick(&qwindow(), Qt::LeftButton, Qt::NoModifier, bubble->mapToScene({10, 10}).toPoint());
+    EXPECT_EQ(retried.size(), c.status == 4 ? 1 : 0);
+  }
+}
+
 TEST_F(MessengerPageTest, MessageMenusOfferWhatTheMessageAllows) {
   show();
   open_direct();
