@@ -636,6 +636,83 @@ TEST_F(ChatToolsTest, TheHeaderFollowsAPeerWhoFillsInAProfile) {
   until([&] { return page().chat_title() == "Борис Б."; });
 }
 
+// A chat whose peer has no card yet asks for it at once, on its own, and
+// names the peer as soon as it comes: not once the pass over everyone
+// known has fetched its own cards and pictures, which can take long (here
+// C's picture is held back until the end).
+TEST_F(ChatToolsTest, APeerWithoutACardIsAskedForAtOnceAndNamed) {
+  // A card that comes refreshes the page, as the run's cache does.
+  auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
+  ASSERT_TRUE(cache);
+  messages_->attach_engine({a_.engine, {}, cache});
+  messages_->set_book({{c_.id_text().toStdString(), c_.id_text().toStdString(), 0, 0}});
+  a_.port->profiles = true;
+  const std::vector<std::uint8_t> picture{0xFF, 0xD8, 0xFF, 0xD9};
+  const auto digest = sign::crypto::sha256(picture);
+  {
+    std::lock_guard lock(server_->mutex);
+    server_->profiles[b_.id()].set_name("Борис");
+    server_->profiles[c_.id()].set_name("Вера");
+    server_->profiles[c_.id()].set_avatar(std::string(picture.begin(), picture.end()));
+    server_->profiles[c_.id()].set_avatar_sha256(std::string(digest.begin(), digest.end()));
+  }
+  auto held = std::make_shared<std::promise<void>>();
+  std::shared_future<void> release = held->get_future().share();
+  const std::uint32_t c_id = c_.id();
+  server_->before_answer = [release, c_id](const proto::RdvClientMsg& r) {
+    if (r.has_profile_get() && r.profile_get().single() && r.profile_get().device_ids(0) == c_id) release.wait();
+  };
+  struct Release {
+    std::shared_ptr<std::promise<void>> held;
+    ~Release() { held->set_value(); }
+  } const at_end{held};
+
+  messages_->open_chat().show(engine::open_direct_chat(a_.engine, b_.id()));
+  until([&] { return page().chat_title() == "Борис"; });
+  EXPECT_EQ(profiles::card(*cache, c_.id()).value_or(profiles::Card{}).name, "Вера")
+      << "the pass over the known people is under way, at its pictures";
+}
+
+// Back at the open chat, its page shown again, its people's cards are asked
+// for again only once they are older than 30 s.
+TEST_F(ChatToolsTest, BackAtTheChatItsCardsAreAskedForOnceOlderThan30s) {
+  auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
+  ASSERT_TRUE(cache);
+  messages_->attach_engine({a_.engine, {}, cache});
+  a_.port->profiles = true;
+  {
+    std::lock_guard lock(server_->mutex);
+    server_->profiles[b_.id()].set_name("Борис");
+  }
+  const auto asks = [&] {
+    int n = 0;
+    std::lock_guard lock(server_->mutex);
+    for (const auto& r : server_->requests)
+      if (r.has_profile_get())
+        for (auto got : r.profile_get().device_ids()) n += got == b_.id();
+    return n;
+  };
+  messages_->open_chat().show(engine::open_direct_chat(a_.engine, b_.id()));
+  until([&] { return page().chat_title() == "Борис"; });
+  struct Step {
+    std::chrono::milliseconds later;  // since the card was fetched
+    bool asked;
+  } const steps[] = {{std::chrono::seconds(30), false}, {std::chrono::milliseconds(1), true}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.later.count());
+    clock_.advance(s.later);
+    const int before = asks();
+    window_->select_page(Page::Contacts);
+    window_->select_page(Page::Messenger);
+    if (s.asked) {
+      until([&] { return asks() == before + 1; });
+    } else {
+      QTest::qWait(50);
+      EXPECT_EQ(asks(), before);
+    }
+  }
+}
+
 // The open chat's header has the staff chip while its peer's card carries
 // the staff mark: on for that peer once the card comes, and at once when it
 // is cached; off for the next chat whose peer's card has no mark, whose peer
