@@ -435,6 +435,24 @@ TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
       return c && c->title == "Отдел";
     })) << logged();
   }
+  // "Участники группы" from the header, closed with Escape and with
+  // "Сохранить": a line typed after it goes into the composer.
+  raise_a();
+  for (const char* close : {"key Escape", "save"}) {
+    SCOPED_TRACE(close);
+    click(wait_item("members_action"));
+    ASSERT_TRUE(pump_until([&] { return w.new_chat_dialog_open(); })) << logged();
+    QQuickItem* save = wait_item("send_button");
+    if (std::string(close) == "save")
+      click(save);
+    else
+      keys(close);
+    ASSERT_TRUE(pump_until([&] { return !w.new_chat_dialog_open(); }));
+    const QString before = page.composer_draft();
+    keys("type --delay 30 'abc'");
+    EXPECT_TRUE(pump_until([&] { return page.composer_draft() == before + "abc"; }, 10s))
+        << page.composer_draft().toStdString();
+  }
 
   // A two-second note for B: recorded from the test tones, sent, received.
   Q_EMIT w.open_chat_with(QString::fromStdString(b_text));

@@ -235,6 +235,13 @@ TEST_F(ChatToolsTest, AGroupMadeFromFoundPeopleReachesThemAndItsMembersCanChange
   ASSERT_NE(chat_of(c_, group), nullptr);
   EXPECT_EQ(chat_of(c_, group)->title, "Отдел");
 
+  // The dialog closed by any way gives the open chat's composer the keys,
+  // as an edit does: the header's button would take the next line typed.
+  QSignalSpy composer_keys(&page(), &MessengerPageFacade::focus_composer);
+  Q_EMIT page().show_group_members();
+  Q_EMIT dialog().close_new_chat();
+  EXPECT_EQ(composer_keys.size(), 1) << "closed as Escape or the cross closes it";
+
   // The members dialog ticks the others; dropping C and keeping the title
   // (spaces aside) changes the members only.
   Q_EMIT page().show_group_members();
@@ -245,6 +252,7 @@ TEST_F(ChatToolsTest, AGroupMadeFromFoundPeopleReachesThemAndItsMembersCanChange
   dialog().set_new_chat_group_name(" Отдел ");
   Q_EMIT dialog().new_chat_send();
   EXPECT_FALSE(window_->new_chat_dialog_open());
+  EXPECT_EQ(composer_keys.size(), 2) << "closed by \"Сохранить\"";
   EXPECT_EQ(chat_of(a_, group)->members, (std::vector<std::uint32_t>{a_.id(), b_.id()}));
   EXPECT_EQ(chat_of(a_, group)->title, "Отдел");
 
@@ -253,6 +261,10 @@ TEST_F(ChatToolsTest, AGroupMadeFromFoundPeopleReachesThemAndItsMembersCanChange
   EXPECT_TRUE(new_chat_->ticked().empty());
   EXPECT_EQ(dialog().new_chat_group_name(), "");
   EXPECT_FALSE(dialog().new_chat_edits_group());
+  // With no chat open there is no composer to give the keys to.
+  Q_EMIT page().close_conversation();
+  Q_EMIT dialog().close_new_chat();
+  EXPECT_EQ(composer_keys.size(), 2);
 }
 
 TEST_F(ChatToolsTest, DirectChatsDefaultTitlesAndRefusedGroups) {
