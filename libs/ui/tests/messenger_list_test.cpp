@@ -169,6 +169,45 @@ TEST_F(MessengerListTest, ADragOverAMessageSelectsItsText) {
   EXPECT_EQ(grab(shown), before);
 }
 
+// A pressed message takes the keys of a text field's selection: Shift with
+// the arrows, Home and End grows it from the caret, Home and End move the
+// caret, Escape clears it; the text stays as it was.
+TEST_F(MessengerListTest, APressedMessageTakesTheSelectionKeys) {
+  show();
+  open_chat();
+  MessageItem m;
+  m.id = "1";
+  m.text = "один два три";
+  m.time_text = "12:40";
+  page().message_rows().set_rows_by_key({m}, &MessageItem::id);
+  settle();
+  QQuickItem* shown = item("message_text");
+  QQuickItem* copy = item("message_selectable");
+  ASSERT_TRUE(shown && copy);
+  const QPoint start = shown->mapToScene({1, shown->height() / 2}).toPoint();
+  using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+  const auto shift = Qt::ShiftModifier;
+  struct Case {
+    Keys keys;
+    const char* selected;
+  } const cases[] = {
+      {{{Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, shift}}, "один"},
+      {{{Qt::Key_End, shift}}, "один два три"},
+      {{{Qt::Key_End, {}}, {Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_Left, shift}}, "три"},
+      {{{Qt::Key_End, {}}, {Qt::Key_Home, shift}}, "один два три"},
+      {{{Qt::Key_End, shift}, {Qt::Key_Escape, {}}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selected);
+    QTest::mouseClick(&qwindow(), Qt::LeftButton, Qt::NoModifier, start);
+    settle();
+    ASSERT_TRUE(copy->hasActiveFocus());
+    for (const auto& [key, mods] : c.keys) QTest::keyClick(&qwindow(), key, mods);
+    EXPECT_EQ(copy->property("selectedText").toString(), QString::fromUtf8(c.selected));
+    EXPECT_EQ(copy->property("text").toString(), m.text);
+  }
+}
+
 // The chat list's scroll bar is there while the chats are more than 1 px
 // taller than the list, and only then; its track stands at x 256 and 4 px
 // from the list's top and bottom, its thumb the list's share of the track

@@ -219,6 +219,8 @@ Item {
         }
 
         TextEdit {
+            id: selectable
+
             objectName: "message_selectable"
             visible: !root.voice
             x: Theme.space_175
@@ -228,6 +230,8 @@ Item {
             renderType: TextEdit.NativeRendering
             readOnly: true
             selectByMouse: true
+            // Pressed, the text takes the keys of a text field's selection.
+            selectByKeyboard: true
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
             text: root.selecting ? root.text : ""
@@ -239,6 +243,13 @@ Item {
             onActiveFocusChanged: {
                 if (!activeFocus)
                     root.selecting = false;
+            }
+            Keys.onEscapePressed: event => {
+                if (selectable.selectedText === "") {
+                    event.accepted = false;
+                    return;
+                }
+                selectable.deselect();
             }
 
             Accessible.role: Accessible.EditableText

@@ -901,6 +901,57 @@ TEST_F(MessengerPageTest, DeletingForEveryoneAsksFirstInAFramedMenu) {
   EXPECT_EQ(entry("delete_confirm_entry"), nullptr);
 }
 
+// The message menu from the keyboard: Down and Up go through its entries
+// and round, Enter chooses the one reached; the question "Удалить у всех"
+// asks takes the keys on "Отмена" and is walked the same way.
+TEST_F(MessengerPageTest, TheMessageMenuTakesUpDownAndEnter) {
+  show();
+  open_direct();
+  QSignalSpy edited(&page(), &MessengerPageFacade::edit_message);
+  QSignalSpy deleted(&page(), &MessengerPageFacade::delete_message_for_everyone);
+  MessageItem m = message("m1", "текст", true);
+  m.recent = true;
+  page().message_rows().set_rows_by_key(std::vector<MessageItem>{m}, &MessageItem::id);
+  laid_out();
+  QQuickItem* area = item("bubble_area");
+  ASSERT_TRUE(area);
+  // The entry with the keys, by its name.
+  auto keys_on = [&]() -> std::string {
+    for (QQuickItem* at = qwindow().activeFocusItem(); at; at = at->parentItem())
+      if (at->objectName().endsWith("_entry")) return at->objectName().toStdString();
+    return {};
+  };
+  auto key = [&](Qt::Key k) {
+    QTest::keyClick(&qwindow(), k);
+    settle();
+    return keys_on();
+  };
+  auto open_menu = [&] {
+    QTest::mouseClick(&qwindow(), Qt::RightButton, {}, area->mapToScene({5, 5}).toPoint());
+    settle();
+  };
+  open_menu();
+  ASSERT_TRUE(item("message_menu_frame") && item("message_menu_frame")->isVisible());
+  EXPECT_EQ(keys_on(), "");
+  std::string walked;
+  for (Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up})
+    walked += key(k) + " ";
+  EXPECT_EQ(walked, "copy_entry edit_entry delete_entry copy_entry delete_entry edit_entry ");
+  key(Qt::Key_Return);
+  EXPECT_EQ(edited.size(), 1) << "Enter chose the entry reached";
+
+  open_menu();
+  EXPECT_EQ(keys_on(), "") << "opened again, no entry reached yet";
+  key(Qt::Key_Up);
+  ASSERT_EQ(key(Qt::Key_Return), "delete_cancel_entry") << "the question, the way back first";
+  EXPECT_EQ(key(Qt::Key_Down), "delete_confirm_entry");
+  EXPECT_EQ(key(Qt::Key_Down), "delete_cancel_entry");
+  EXPECT_EQ(key(Qt::Key_Up), "delete_confirm_entry");
+  key(Qt::Key_Return);
+  ASSERT_EQ(deleted.size(), 1);
+  EXPECT_EQ(deleted[0][0].toString(), "m1");
+}
+
 // The pane's heading offers "Новый чат" with a chat open too; the header's
 // second line has its padlock with and without a presence text.
 TEST_F(MessengerPageTest, NewChatFromThePaneHeadingAndThePadlock) {
