@@ -165,6 +165,24 @@ class ChatToolsTest : public ::testing::Test {
     co_return out;
   }
 
+  // A's profile cache with the server's profiles: a card that comes
+  // refreshes the page, as the run's cache does.
+  std::shared_ptr<profiles::ProfileCache> serve_profiles() {
+    auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
+    if (cache) messages_->attach_engine({a_.engine, {}, cache});
+    a_.port->profiles = true;
+    return cache;
+  }
+  // How many times the server was asked for id's card.
+  int asks_for(std::uint32_t id) {
+    int n = 0;
+    std::lock_guard lock(server_->mutex);
+    for (const auto& r : server_->requests)
+      if (r.has_profile_get())
+        for (auto got : r.profile_get().device_ids()) n += got == id;
+    return n;
+  }
+
   NewChatDialogFacade& dialog() { return *window_->new_chat_dialog(); }
   MessengerPageFacade& page() { return *window_->messenger(); }
   template <class P>
@@ -499,14 +517,7 @@ TEST_F(ChatToolsTest, ShownPagesFetchKnownCardsAndAnOldSelectionIsStale) {
 
   // A chat passed over on the way to another asks for no card; the one that
   // stays selected does (its cards are young only for 30 s).
-  const auto asks = [&](std::uint32_t id) {
-    int n = 0;
-    std::lock_guard lock(server_->mutex);
-    for (const auto& r : server_->requests)
-      if (r.has_profile_get())
-        for (auto got : r.profile_get().device_ids()) n += got == id;
-    return n;
-  };
+  const auto asks = [&](std::uint32_t id) { return asks_for(id); };
   clock_.advance(std::chrono::minutes(1));
   const int b_before = asks(b_.id()), c_before = asks(c_.id());
   messages_->open_chat().show(chat);
@@ -561,11 +572,8 @@ TEST_F(ChatToolsTest, OpeningAChatFetchesTheKnownPeoplesCardsOnce) {
 // A group's note names someone by the profile name the server has, also
 // one removed from the group and so no member any more.
 TEST_F(ChatToolsTest, AGroupNoteNamesARemovedMemberByTheirProfile) {
-  // A card that comes refreshes the page, as the run's cache does.
-  auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
+  auto cache = serve_profiles();
   ASSERT_TRUE(cache);
-  messages_->attach_engine({a_.engine, {}, cache});
-  a_.port->profiles = true;
   {
     std::lock_guard lock(server_->mutex);
     server_->profiles[c_.id()].set_name("Вера");
@@ -584,19 +592,9 @@ TEST_F(ChatToolsTest, AGroupNoteNamesARemovedMemberByTheirProfile) {
 // presence step asks for the card fetched a step before, the page shown
 // again asks at once, and a message from the peer asks for a card 30 s old.
 TEST_F(ChatToolsTest, TheHeaderFollowsAPeerWhoFillsInAProfile) {
-  // A card that comes refreshes the page, as the run's cache does.
-  auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
+  auto cache = serve_profiles();
   ASSERT_TRUE(cache);
-  messages_->attach_engine({a_.engine, {}, cache});
-  a_.port->profiles = true;
-  const auto asks = [&] {
-    int n = 0;
-    std::lock_guard lock(server_->mutex);
-    for (const auto& r : server_->requests)
-      if (r.has_profile_get())
-        for (auto got : r.profile_get().device_ids()) n += got == b_.id();
-    return n;
-  };
+  const auto asks = [&] { return asks_for(b_.id()); };
   const auto profile = [&](const char* nick, const char* name) {
     std::lock_guard lock(server_->mutex);
     server_->profiles[b_.id()].set_nick(nick);
@@ -653,12 +651,9 @@ TEST_F(ChatToolsTest, TheHeaderFollowsAPeerWhoFillsInAProfile) {
 // known has fetched its own cards and pictures, which can take long (here
 // C's picture is held back until the end).
 TEST_F(ChatToolsTest, APeerWithoutACardIsAskedForAtOnceAndNamed) {
-  // A card that comes refreshes the page, as the run's cache does.
-  auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
+  auto cache = serve_profiles();
   ASSERT_TRUE(cache);
-  messages_->attach_engine({a_.engine, {}, cache});
   messages_->set_book({{c_.id_text().toStdString(), c_.id_text().toStdString(), 0, 0}});
-  a_.port->profiles = true;
   const std::vector<std::uint8_t> picture{0xFF, 0xD8, 0xFF, 0xD9};
   const auto digest = sign::crypto::sha256(picture);
   {
@@ -688,22 +683,13 @@ TEST_F(ChatToolsTest, APeerWithoutACardIsAskedForAtOnceAndNamed) {
 // Back at the open chat, its page shown again, its people's cards are asked
 // for again only once they are older than 30 s.
 TEST_F(ChatToolsTest, BackAtTheChatItsCardsAreAskedForOnceOlderThan30s) {
-  auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
+  auto cache = serve_profiles();
   ASSERT_TRUE(cache);
-  messages_->attach_engine({a_.engine, {}, cache});
-  a_.port->profiles = true;
   {
     std::lock_guard lock(server_->mutex);
     server_->profiles[b_.id()].set_name("Борис");
   }
-  const auto asks = [&] {
-    int n = 0;
-    std::lock_guard lock(server_->mutex);
-    for (const auto& r : server_->requests)
-      if (r.has_profile_get())
-        for (auto got : r.profile_get().device_ids()) n += got == b_.id();
-    return n;
-  };
+  const auto asks = [&] { return asks_for(b_.id()); };
   messages_->open_chat().show(engine::open_direct_chat(a_.engine, b_.id()));
   until([&] { return page().chat_title() == "Борис"; });
   struct Step {
@@ -732,11 +718,8 @@ TEST_F(ChatToolsTest, BackAtTheChatItsCardsAreAskedForOnceOlderThan30s) {
 // after their cards came; off when the card loses the mark while the chat
 // is open.
 TEST_F(ChatToolsTest, TheStaffChipFollowsThePeerCardOfTheOpenChat) {
-  // A card that comes refreshes the page, as the run's cache does.
-  auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
+  auto cache = serve_profiles();
   ASSERT_TRUE(cache);
-  messages_->attach_engine({a_.engine, {}, cache});
-  a_.port->profiles = true;
   {
     std::lock_guard lock(server_->mutex);
     server_->profiles[b_.id()].set_name("Борис");
