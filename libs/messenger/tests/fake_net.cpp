@@ -102,6 +102,7 @@ proto::RdvServerMsg FakeServer::handle(std::uint32_t from, const sign::Key32& fr
 
 core::Task<Result<proto::RdvServerMsg>> FakeSession::exchange(proto::RdvClientMsg request) {
   if (server_->offline) co_return std::unexpected(server_unavailable("связь с сервером потеряна"));
+  if (server_->before_answer) server_->before_answer(request);
   co_return server_->handle(port_->id(), port_->key(), request);
 }
 

@@ -35,6 +35,9 @@ struct FakeServer {
   std::map<std::uint32_t, std::uint64_t> refused;
   std::function<int(const proto::MailOut&)> status_for;  // -1: the normal answer  // changes items as they are stored
   std::vector<proto::RdvClientMsg> requests;
+  // Called with each request before it is answered, outside the lock: a
+  // test may hold an answer back there.
+  std::function<void(const proto::RdvClientMsg&)> before_answer;
 
   proto::RdvServerMsg handle(std::uint32_t from, const sign::Key32& from_key, const proto::RdvClientMsg& req);
 };

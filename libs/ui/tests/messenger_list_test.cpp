@@ -32,6 +32,15 @@ class MessengerListTest : public UiTest {
     settle();
   }
   MessengerPageFacade& page() { return *main_->messenger(); }
+  // The chat with one message of the peer's, its text shown.
+  void one_message(const QString& text) {
+    MessageItem m;
+    m.id = "1";
+    m.text = text;
+    m.time_text = "12:40";
+    page().message_rows().set_rows_by_key({m}, &MessageItem::id);
+    settle();
+  }
   void open_chat() {
     page().set_chat_title("Анна Петрова");
     page().set_chat_initials("А");
@@ -136,12 +145,8 @@ TEST_F(MessengerListTest, EachWheelNotchDrawsOneFrame) {
 TEST_F(MessengerListTest, ADragOverAMessageSelectsItsText) {
   show();
   open_chat();
-  MessageItem m;
-  m.id = "1";
-  m.text = "первое второе третье";
-  m.time_text = "12:40";
-  page().message_rows().set_rows_by_key({m}, &MessageItem::id);
-  settle();
+  const QString text = "первое второе третье";
+  one_message(text);
   QQuickItem* shown = item("message_text");
   QQuickItem* copy = item("message_selectable");
   ASSERT_TRUE(shown && copy);
@@ -154,7 +159,7 @@ TEST_F(MessengerListTest, ADragOverAMessageSelectsItsText) {
   QTest::mouseMove(&qwindow(), to);
   QTest::mouseRelease(&qwindow(), Qt::LeftButton, Qt::NoModifier, to);
   settle();
-  EXPECT_EQ(copy->property("selectedText").toString(), m.text);
+  EXPECT_EQ(copy->property("selectedText").toString(), text);
   EXPECT_FALSE(shown->isVisible());
   EXPECT_TRUE(copy->isVisible());
   EXPECT_EQ(copy->mapToScene({0, 0}), shown->mapToScene({0, 0}));
@@ -167,6 +172,41 @@ TEST_F(MessengerListTest, ADragOverAMessageSelectsItsText) {
   EXPECT_TRUE(shown->isVisible());
   EXPECT_EQ(copy->property("text").toString(), "");
   EXPECT_EQ(grab(shown), before);
+}
+
+// A pressed message takes the keys of a text field's selection: Shift with
+// the arrows, Home and End grows it from the caret, Home and End move the
+// caret, Escape clears it; the text stays as it was.
+TEST_F(MessengerListTest, APressedMessageTakesTheSelectionKeys) {
+  show();
+  open_chat();
+  const QString text = "один два три";
+  one_message(text);
+  QQuickItem* shown = item("message_text");
+  QQuickItem* copy = item("message_selectable");
+  ASSERT_TRUE(shown && copy);
+  const QPoint start = shown->mapToScene({1, shown->height() / 2}).toPoint();
+  using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+  const auto shift = Qt::ShiftModifier;
+  struct Case {
+    Keys keys;
+    const char* selected;
+  } const cases[] = {
+      {{{Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, shift}}, "один"},
+      {{{Qt::Key_End, shift}}, "один два три"},
+      {{{Qt::Key_End, {}}, {Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_Left, shift}}, "три"},
+      {{{Qt::Key_End, {}}, {Qt::Key_Home, shift}}, "один два три"},
+      {{{Qt::Key_End, shift}, {Qt::Key_Escape, {}}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selected);
+    QTest::mouseClick(&qwindow(), Qt::LeftButton, Qt::NoModifier, start);
+    settle();
+    ASSERT_TRUE(copy->hasActiveFocus());
+    for (const auto& [key, mods] : c.keys) QTest::keyClick(&qwindow(), key, mods);
+    EXPECT_EQ(copy->property("selectedText").toString(), QString::fromUtf8(c.selected));
+    EXPECT_EQ(copy->property("text").toString(), text);
+  }
 }
 
 // The chat list's scroll bar is there while the chats are more than 1 px

@@ -14,8 +14,9 @@ Item {
 
     required property Flickable area
 
-    // The track or the thumb moved the content.
-    signal moved
+    // The track or the thumb moved the content to position: 0 at the top,
+    // negative below it, as content_offset.
+    signal moved(real position)
 
     readonly property real track_length: Math.max(0, height - 8)
     readonly property real visible_height: area.height
@@ -32,7 +33,7 @@ Item {
 
     function set_offset(offset) {
         root.area.contentY = root.content_start - offset;
-        root.moved();
+        root.moved(offset);
     }
 
     Rectangle {

@@ -317,7 +317,7 @@ Item {
         width: 44
         height: 44
         radius: Theme.radius_150
-        opacity: root.page.chat_left ? 0.45 : 1
+        opacity: root.page.chat_left ? 0.4 : 1
         border.width: root.composer_empty ? 1 : 0
         border.color: Theme.border
         color: {

@@ -34,7 +34,8 @@ Item {
     signal toggle_voice(string id)
     signal retry(string id)
 
-    readonly property bool failed: outgoing && status === UiStates.MessageStatus.Failed
+    // Not sent: the outline says so on any message, the fill on an own one.
+    readonly property bool failed: status === UiStates.MessageStatus.Failed
     readonly property string status_text: {
         if (status === UiStates.MessageStatus.Failed)
             return "не отправлено";
@@ -62,7 +63,7 @@ Item {
     // Laid out by bindings, not by positioners: a positioner measures itself
     // only while a frame is being made, so a row handed another message grew
     // or shrank in that frame, moved the rows below and asked for one more.
-    implicitHeight: (retry_hint_part.active ? retry_hint_part.y + retry_hint_part.height : root.body_bottom) + 6
+    implicitHeight: retry_hint_part.active ? retry_hint_part.y + retry_hint_part.height : root.body_bottom
 
     PartLoader {
         objectName: "day_part"
@@ -218,6 +219,8 @@ Item {
         }
 
         TextEdit {
+            id: selectable
+
             objectName: "message_selectable"
             visible: !root.voice
             x: Theme.space_175
@@ -227,6 +230,8 @@ Item {
             renderType: TextEdit.NativeRendering
             readOnly: true
             selectByMouse: true
+            // Pressed, the text takes the keys of a text field's selection.
+            selectByKeyboard: true
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
             text: root.selecting ? root.text : ""
@@ -238,6 +243,13 @@ Item {
             onActiveFocusChanged: {
                 if (!activeFocus)
                     root.selecting = false;
+            }
+            Keys.onEscapePressed: event => {
+                if (selectable.selectedText === "") {
+                    event.accepted = false;
+                    return;
+                }
+                selectable.deselect();
             }
 
             Accessible.role: Accessible.EditableText

@@ -10,14 +10,27 @@ Rectangle {
     property string label: ""
     property bool danger: false
 
-    // The entry takes the keys each time this turns true.
+    // The entry takes the keys each time this turns true, and when it is
+    // made with it true.
     property bool wants_keys: false
+    readonly property bool has_keys: stop.activeFocus
 
     signal chosen
 
+    function take_keys() {
+        stop.forceActiveFocus(Qt.TabFocusReason);
+    }
+    function drop_keys() {
+        stop.focus = false;
+    }
+
     onWants_keysChanged: {
         if (root.wants_keys)
-            stop.forceActiveFocus(Qt.TabFocusReason);
+            root.take_keys();
+    }
+    Component.onCompleted: {
+        if (root.wants_keys)
+            root.take_keys();
     }
 
     width: 182

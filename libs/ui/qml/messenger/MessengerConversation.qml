@@ -18,9 +18,9 @@ Item {
     // notice line or the composer take room from it, until the person
     // scrolls away from the end; back at the end it holds again.
     property bool keep_end: true
-    // The rows and the list's margins, which scroll with them, are more
-    // than 1 px taller than the list: it scrolls, and shows its bar.
-    readonly property bool message_list_scrollable: messages.contentHeight + messages.topMargin + messages.bottomMargin > messages.height + 1
+    // The rows with their 16 px above and below, which scroll with them,
+    // are more than 1 px taller than the list: it scrolls, and shows its bar.
+    readonly property bool message_list_scrollable: messages.contentHeight + 2 * messages.padding > messages.height + 1
 
     onScroll_serialChanged: messages.show_end()
     onFocus_serialChanged: composer.input.forceActiveFocus()
@@ -62,16 +62,18 @@ Item {
         id: messages
 
         readonly property real bubble_max: Math.max(120, root.width * 0.72)
+        readonly property int padding: Theme.space_200
 
         objectName: "message_list"
         y: stranger.y + stranger.height
+        // 24 px in from the left, 28 from the right.
         x: Theme.space_300
-        width: Math.max(0, root.width - 48)
+        width: Math.max(0, root.width - 52)
         height: Math.max(0, notice.y - y)
         clip: true
         spacing: Theme.space_075
-        topMargin: Theme.space_200
-        bottomMargin: Theme.space_150
+        topMargin: messages.padding
+        bottomMargin: messages.padding
         boundsBehavior: Flickable.StopAtBounds
         // Rows leaving the view serve the rows coming into it.
         reuseItems: true
@@ -109,6 +111,13 @@ Item {
             messages.contentY = Math.max(messages.originY - messages.topMargin, Math.min(messages.end_y(), messages.contentY + dy));
             root.keep_end = messages.at_end();
         }
+        // The first message in view. Its rows are made first: the list only
+        // estimates where its top is while they are not, and moves it once
+        // they are.
+        function show_start() {
+            messages.positionViewAtBeginning();
+            messages.move_by(-Infinity);
+        }
         // The newest message in view and kept there. The rows at the end are
         // made first, so that the end is measured from where they are.
         function show_end() {
@@ -143,9 +152,25 @@ Item {
             onTriggered: messages.pin_end()
         }
 
-        onContentHeightChanged: messages.hold_end()
+        // A chat shorter than the list sits at its bottom, just above the
+        // composer: the space over the rows takes up the rest. Set, not
+        // bound: a new margin moves the view, which makes rows and measures
+        // them again, and a binding would be read again while it is written.
+        function fit_top() {
+            const top = Math.max(messages.padding, messages.height - messages.contentHeight - messages.padding);
+            if (messages.topMargin !== top)
+                messages.topMargin = top;
+        }
+
+        onContentHeightChanged: {
+            messages.fit_top();
+            messages.hold_end();
+        }
         onOriginYChanged: messages.hold_end()
-        onHeightChanged: messages.hold_end()
+        onHeightChanged: {
+            messages.fit_top();
+            messages.hold_end();
+        }
         onMovementEnded: root.keep_end = messages.at_end()
         // A page is 90 % of the list's height, as on its scroll bar's track.
         // An end is placed first, so that its rows are made and the margin
@@ -159,8 +184,7 @@ Item {
                 messages.move_by(0.9 * messages.height);
                 break;
             case MessageComposer.Scroll.First:
-                messages.positionViewAtBeginning();
-                messages.move_by(-Infinity);
+                messages.show_start();
                 break;
             case MessageComposer.Scroll.Last:
                 messages.show_end();
@@ -198,33 +222,32 @@ Item {
             ListView.onPooled: visible = false
             ListView.onReused: visible = true
         }
+    }
 
-        // Centred in the rows' width: the conversation less 24 on the left
-        // and 28 on the right.
-        PartLoader {
-            objectName: "messages_empty_part"
-            active: messages.count === 0
-            x: Math.max(0, root.width - 52 - width) / 2
-            anchors.verticalCenter: parent.verticalCenter
-            sourceComponent: Column {
-                spacing: Theme.space_150
+    // In the rows' place: centred in their width, at the list's bottom.
+    PartLoader {
+        objectName: "messages_empty_part"
+        active: messages.count === 0
+        x: messages.x + Math.max(0, messages.width - width) / 2
+        y: messages.y + messages.height - messages.padding - height
+        sourceComponent: Column {
+            spacing: Theme.space_150
 
-                ChatEncryptionNote {
-                    objectName: "conversation_encryption_note"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    max_width: Math.min(root.width - 52, 560)
-                }
+            ChatEncryptionNote {
+                objectName: "conversation_encryption_note"
+                anchors.horizontalCenter: parent.horizontalCenter
+                max_width: Math.min(messages.width, 560)
+            }
 
-                BodyText {
-                    objectName: "messages_empty_text"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Сообщений пока нет. Напишите первым."
-                    font.pixelSize: Theme.font_large
-                    color: Theme.text_secondary
+            BodyText {
+                objectName: "messages_empty_text"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Сообщений пока нет. Напишите первым."
+                font.pixelSize: Theme.font_large
+                color: Theme.text_secondary
 
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }
@@ -234,11 +257,17 @@ Item {
         active: root.message_list_scrollable
         x: messages.x
         y: messages.y
-        width: messages.width + 24
+        width: messages.width + 28
         height: messages.height
         sourceComponent: PageScrollBar {
             area: messages
-            onMoved: root.keep_end = messages.at_end()
+            // Taken to the top: to the first message itself, whose rows may
+            // move the top the list estimated.
+            onMoved: position => {
+                if (position === 0)
+                    messages.show_start();
+                root.keep_end = messages.at_end();
+            }
         }
     }
 
@@ -277,5 +306,8 @@ Item {
         onScroll_messages: how => messages.scroll(how)
     }
 
-    Component.onCompleted: messages.show_end()
+    Component.onCompleted: {
+        messages.fit_top();
+        messages.show_end();
+    }
 }

@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <filesystem>
+#include <iostream>
 #include <regex>
 
 #include "app/tests/e2e_fixture.hpp"
@@ -434,6 +435,24 @@ TEST_F(MessengerEndToEnd, AGroupVoiceNotesStrangersAndTheProfile) {
       return c && c->title == "Отдел";
     })) << logged();
   }
+  // "Участники группы" from the header, closed with Escape and with
+  // "Сохранить": a line typed after it goes into the composer.
+  raise_a();
+  for (const char* close : {"key Escape", "save"}) {
+    SCOPED_TRACE(close);
+    click(wait_item("members_action"));
+    ASSERT_TRUE(pump_until([&] { return w.new_chat_dialog_open(); })) << logged();
+    QQuickItem* save = wait_item("send_button");
+    if (std::string(close) == "save")
+      click(save);
+    else
+      keys(close);
+    ASSERT_TRUE(pump_until([&] { return !w.new_chat_dialog_open(); }));
+    const QString before = page.composer_draft();
+    keys("type --delay 30 'abc'");
+    EXPECT_TRUE(pump_until([&] { return page.composer_draft() == before + "abc"; }, 10s))
+        << page.composer_draft().toStdString();
+  }
 
   // A two-second note for B: recorded from the test tones, sent, received.
   Q_EMIT w.open_chat_with(QString::fromStdString(b_text));
@@ -724,56 +743,35 @@ TEST_F(MessengerEndToEnd, AKilledServerIsNoticedAndFoundAgainOnItsPorts) {
 }
 
 // A's book holds B by its ID under the ID itself, as adding a person
-// without a name does: the ID says no more than the ID, and B's card names
-// B. B fills in a profile, then renames itself, each while A is on another
-// page: back on the chat, A's header names B at once, long before the next
-// step would ask for a card fetched at the opening; the contacts page names
-// B so too.
-TEST_F(MessengerEndToEnd, TheOpenChatFollowsAPeersProfileAtOnce) {
+// without a name does, and B has a profile A has never fetched: opening the
+// chat with B names B in the header within a second or two, and then on
+// the contacts page too.
+TEST_F(MessengerEndToEnd, TheOpenChatNamesAPeersProfileAtOnce) {
   ASSERT_NO_FATAL_FAILURE(up(b_, "b"));
   const std::string b_text = zavc::messenger::profiles::format_id(b_.id);
+  proto::ProfileSetRequest profile;
+  profile.set_nick("boris_b");
+  profile.set_name("Борис");
+  auto saved = core::block_on(rt_.executor(), zavc::messenger::social::profile_set(*b_.engine->cfg.net, profile));
+  ASSERT_TRUE(saved) << saved.error().full();
+  ASSERT_EQ(saved->status(), proto::ProfileSetResult::Ok);
   ASSERT_TRUE(zavc::messenger::lists::ListFiles(a_data()).upsert_book(std::to_string(b_.id), b_text, 1));
   ui::LoopScope loop;
   ASSERT_NO_FATAL_FAILURE(start_a());
   ui::MainWindow& w = app_->window();
   ui::MessengerPageFacade& page = *w.messenger();
-  const fs::path cards = a_data() / "profiles.json";
   raise_a();
+  QElapsedTimer opened;
+  opened.start();
   Q_EMIT w.open_chat_with(QString::fromStdString(b_text));
   ASSERT_TRUE(pump_until([&] { return page.open_chat_id() == QString::fromStdString(store::direct_id(b_.id)); }));
-  // The opening fetched B's card: nothing but the ID names B.
-  ASSERT_TRUE(pump_until([&] {
-    return core::read_file(cards).value_or("").find(std::to_string(b_.id)) != std::string::npos;
-  })) << logged();
-  EXPECT_EQ(page.chat_title().toStdString(), b_text);
-  EXPECT_EQ(page.chat_subtitle(), "профиль не заполнен");
-
-  const auto set_profile = [&](const std::string& nick, const std::string& name) {
-    proto::ProfileSetRequest profile;
-    profile.set_nick(nick);
-    profile.set_name(name);
-    auto saved = core::block_on(rt_.executor(), zavc::messenger::social::profile_set(*b_.engine->cfg.net, profile));
-    ASSERT_TRUE(saved) << saved.error().full();
-    ASSERT_EQ(saved->status(), proto::ProfileSetResult::Ok);
-  };
-  // Each change is made while A is on the home page. A's card of B stays
-  // younger than the 30 s after which a presence step or B's next message
-  // would ask for it: only coming back to the chat asks.
-  for (const auto& [nick, name] : {std::pair{"boris_b", "Борис"}, {"boris_b", "Борис Б."}}) {
-    SCOPED_TRACE(name);
-    click(wait_item("connect_entry"));
-    ASSERT_TRUE(pump_until([&] { return w.current_page() == ui::Page::Home; }));
-    ASSERT_NO_FATAL_FAILURE(set_profile(nick, name));
-    click(wait_item("messages_entry"));
-    ASSERT_TRUE(pump_until([&] { return w.current_page() == ui::Page::Messenger; }));
-    EXPECT_TRUE(pump_until([&] { return page.chat_title().toStdString() == name; }, 10s))
-        << page.chat_title().toStdString();
-    EXPECT_EQ(page.chat_subtitle().toStdString(), "@boris_b · " + b_text);
-  }
+  EXPECT_TRUE(pump_until([&] { return page.chat_title() == "Борис"; }, 10s)) << page.chat_title().toStdString();
+  EXPECT_EQ(page.chat_subtitle().toStdString(), "@boris_b · " + b_text);
+  std::cerr << "the header named B " << opened.elapsed() << " ms after the chat opened\n";
   click(wait_item("contacts_entry"));
   EXPECT_TRUE(pump_until([&] {
     const auto rows = w.contacts()->contacts().rows();
-    return rows.size() == 1 && rows[0].name == "Борис Б." && rows[0].nick == "@boris_b";
+    return rows.size() == 1 && rows[0].name == "Борис" && rows[0].nick == "@boris_b";
   })) << logged();
   window_test::drop_program(app_);
 }

@@ -113,7 +113,7 @@ void MessagesController::connect_actions(MainWindow& window) {
   if (window.has_window()) {
     QObject::connect(&window.window(), &QWindow::activeChanged, &window, with([](MessagesController& c) {
       c.receipts_.follow();
-      c.cards_.refresh_open_chat(k_back_at_chat_card_age_ms);
+      c.cards_.refresh_open_chat(k_open_chat_card_age_ms);
     }));
   }
   QObject::connect(&window, &MainWindow::copy_text, &window, [](const QString& text) {

@@ -214,7 +214,12 @@ void NewChatController::open(std::optional<std::string> chat_id) {
 
 void NewChatController::close() {
   pause_.stop();
-  if (auto w = window_.upgrade()) w->set_new_chat_dialog_open(false);
+  auto w = window_.upgrade();
+  if (!w) return;
+  w->set_new_chat_dialog_open(false);
+  // The keys go back to the open chat's composer, as after an edit: the
+  // button that opened the dialog would swallow the next line typed.
+  if (messages_->core().open_chat_id()) Q_EMIT w->messenger()->focus_composer();
 }
 
 void NewChatController::search_edited(const QString& text) {

@@ -36,9 +36,10 @@ void OpenChat::show(const std::string& chat_id) {
   if (!entered) return;
   page_.receipts().reading(core_.focused() ? std::optional(chat_id) : std::nullopt);
   page_.refresh_chats();
-  // Everyone known, in one pass: only the cards older than ten minutes are
-  // asked for, so going from chat to chat asks again for none of them.
-  page_.cards().refresh_known();
+  // Its people without a card at once; everyone known in one pass of the
+  // cards older than ten minutes, so going from chat to chat asks again for
+  // none of them.
+  page_.cards().chat_opened(chat_id);
   // The members' cards name them in the header and the bubbles; asked for
   // only when the chat is still the selected one after the pause.
   QTimer::singleShot(core_.deps.selection_pause, [weak = page_.weak_from_this(), selection, chat_id] {
@@ -89,7 +90,7 @@ void OpenChat::page_shown(Page page) {
   if (page == Page::Contacts || page == Page::Messenger) page_.cards().refresh_known();
   if (page == Page::Messenger) {
     page_.list().scroll_later();
-    page_.cards().refresh_open_chat(k_back_at_chat_card_age_ms);
+    page_.cards().refresh_open_chat(k_open_chat_card_age_ms);
   }
   page_.refresh_chats();
 }

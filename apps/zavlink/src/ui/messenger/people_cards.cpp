@@ -1,5 +1,7 @@
 #include "ui/messenger/people_cards.hpp"
 
+#include <algorithm>
+
 #include "ui/messenger/messages_ui.hpp"
 #include "zavc/messenger/store.hpp"
 #include "zavc/ui/post.hpp"
@@ -75,10 +77,29 @@ void PeopleCards::fetch(std::vector<std::uint32_t> ids, std::uint64_t max_age_ms
   }(e, core_.link.profiles, in_flight_, std::move(ids), max_age_ms, std::move(weak)));
 }
 
-void PeopleCards::refresh_known() {
+void PeopleCards::refresh_known(const std::vector<std::uint32_t>& apart) {
   const auto& e = core_.engine();
   if (!e) return;
-  fetch(people_to_name(core_.book, engine::snapshot(*e).chats, e->cfg.net->my_id()), k_known_card_age_ms);
+  auto ids = people_to_name(core_.book, engine::snapshot(*e).chats, e->cfg.net->my_id());
+  std::erase_if(ids, [&](std::uint32_t id) { return std::find(apart.begin(), apart.end(), id) != apart.end(); });
+  fetch(std::move(ids), k_known_card_age_ms);
+}
+
+void PeopleCards::chat_opened(const std::string& chat_id) {
+  const auto& e = core_.engine();
+  if (!e) return;
+  std::vector<std::uint32_t> new_people;
+  const auto snap = engine::snapshot(*e);
+  if (const auto* chat = zavc::messenger::store::find_chat(snap.chats, chat_id)) {
+    const auto own = core_.own_id();
+    for (std::uint32_t id : chat_people(*chat))
+      if (id != own && !card(id)) new_people.push_back(id);
+  }
+  // Apart: in the known people's pass these IDs would be held until every
+  // card and picture of that pass had come, and the pause's own ask for
+  // them would find them taken.
+  fetch(new_people, k_open_chat_card_age_ms);
+  refresh_known(new_people);
 }
 
 void PeopleCards::refresh_open_chat(std::uint64_t max_age_ms) {

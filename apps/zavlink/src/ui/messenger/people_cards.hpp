@@ -30,9 +30,6 @@ inline constexpr std::uint64_t k_known_card_age_ms = 600'000;
 // before: with the 30 s of an opening a card just that old passed as fresh,
 // and a profile filled in meanwhile waited for every other step.
 inline constexpr std::uint64_t k_open_chat_step_age_ms = 20'000;
-// Back at the open chat (its page shown again, the window focused again),
-// its people's cards are asked for at once.
-inline constexpr std::uint64_t k_back_at_chat_card_age_ms = 0;
 
 class PeopleCards {
  public:
@@ -61,8 +58,15 @@ class PeopleCards {
   // then_rows: the found people's rows are rebuilt after the fetch.
   void fetch(std::vector<std::uint32_t> ids, std::uint64_t max_age_ms, bool then_rows = false);
   // The cards of everyone in the book and in the chats, and of those the
-  // chats' notes name, that are older than ten minutes.
-  void refresh_known();
+  // chats' notes name, that are older than ten minutes; but those of `apart`,
+  // which are asked for on their own.
+  void refresh_known(const std::vector<std::uint32_t>& apart = {});
+  // A chat just opened: its people who have no card yet are asked for at
+  // once, in a pass of their own, so that their profiles come with one
+  // request and show, not after every card and picture of everyone else
+  // known; then the known people's. Its people with cards are asked for
+  // after the selection's pause.
+  void chat_opened(const std::string& chat_id);
   // While the open chat is on the messenger page of a focused window: its
   // people's cards that are older than max_age_ms, so that a peer who fills
   // in a profile is named without the chat being opened again.

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QFontMetricsF>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -415,10 +416,12 @@ TEST_F(MessengerPageTest, ComposerSendsOnEnterAndGrows) {
   EXPECT_EQ(voice.size(), 1);
   page().set_recording_voice(false);
 
-  // A group left behind takes nothing.
+  // A group left behind takes nothing; its button is drawn at 40 %.
+  EXPECT_DOUBLE_EQ(item("action_button")->opacity(), 1);
   page().set_chat_left(true);
   page().set_composer_draft("x");
   settle();
+  EXPECT_DOUBLE_EQ(item("action_button")->opacity(), 0.4);
   click(item("action_area"));
   EXPECT_EQ(sent.size(), 1);
   EXPECT_EQ(recording.size(), 1);
@@ -783,6 +786,40 @@ TEST_F(MessengerPageTest, PageKeysInTheComposerScrollTheMessages) {
   EXPECT_EQ(input->property("cursorPosition").toInt(), caret);
 }
 
+// A message not sent is outlined red-brown whoever sent it, and filled
+// red-brown when it is one's own; a double click on it, and only on it,
+// asks to send it again.
+TEST_F(MessengerPageTest, AFailedMessageIsOutlinedWhoeverSentIt) {
+  show();
+  open_direct();
+  QSignalSpy retried(&page(), &MessengerPageFacade::message_action);
+  struct Case {
+    bool outgoing;
+    int status;
+    const char* fill;
+    const char* border;
+  } const cases[] = {
+      {false, 0, "#1E2126", "#22262C"},
+      {false, 4, "#1E2126", "#4A2A27"},
+      {true, 2, "#2A2112", "#3A2E14"},
+      {true, 4, "#2A1412", "#4A2A27"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.outgoing << " " << c.status);
+    MessageItem m = message("m1", "текст", c.outgoing);
+    m.status = c.status;
+    page().message_rows().set_rows_by_key(std::vector<MessageItem>{m}, &MessageItem::id);
+    laid_out();
+    QQuickItem* bubble = item("bubble");
+    ASSERT_TRUE(bubble);
+    EXPECT_EQ(bubble->property("color").value<QColor>(), QColor(c.fill));
+    EXPECT_EQ(bubble->property("border").value<QObject*>()->property("color").value<QColor>(), QColor(c.border));
+    retried.clear();
+    QTest::mouseDClick(&qwindow(), Qt::LeftButton, Qt::NoModifier, bubble->mapToScene({10, 10}).toPoint());
+    EXPECT_EQ(retried.size(), c.status == 4 ? 1 : 0);
+  }
+}
+
 TEST_F(MessengerPageTest, MessageMenusOfferWhatTheMessageAllows) {
   show();
   open_direct();
@@ -864,6 +901,57 @@ TEST_F(MessengerPageTest, DeletingForEveryoneAsksFirstInAFramedMenu) {
   EXPECT_EQ(entry("delete_confirm_entry"), nullptr);
 }
 
+// The message menu from the keyboard: Down and Up go through its entries
+// and round, Enter chooses the one reached; the question "Удалить у всех"
+// asks takes the keys on "Отмена" and is walked the same way.
+TEST_F(MessengerPageTest, TheMessageMenuTakesUpDownAndEnter) {
+  show();
+  open_direct();
+  QSignalSpy edited(&page(), &MessengerPageFacade::edit_message);
+  QSignalSpy deleted(&page(), &MessengerPageFacade::delete_message_for_everyone);
+  MessageItem m = message("m1", "текст", true);
+  m.recent = true;
+  page().message_rows().set_rows_by_key(std::vector<MessageItem>{m}, &MessageItem::id);
+  laid_out();
+  QQuickItem* area = item("bubble_area");
+  ASSERT_TRUE(area);
+  // The entry with the keys, by its name.
+  auto keys_on = [&]() -> std::string {
+    for (QQuickItem* at = qwindow().activeFocusItem(); at; at = at->parentItem())
+      if (at->objectName().endsWith("_entry")) return at->objectName().toStdString();
+    return {};
+  };
+  auto key = [&](Qt::Key k) {
+    QTest::keyClick(&qwindow(), k);
+    settle();
+    return keys_on();
+  };
+  auto open_menu = [&] {
+    QTest::mouseClick(&qwindow(), Qt::RightButton, {}, area->mapToScene({5, 5}).toPoint());
+    settle();
+  };
+  open_menu();
+  ASSERT_TRUE(item("message_menu_frame") && item("message_menu_frame")->isVisible());
+  EXPECT_EQ(keys_on(), "");
+  std::string walked;
+  for (Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up})
+    walked += key(k) + " ";
+  EXPECT_EQ(walked, "copy_entry edit_entry delete_entry copy_entry delete_entry edit_entry ");
+  key(Qt::Key_Return);
+  EXPECT_EQ(edited.size(), 1) << "Enter chose the entry reached";
+
+  open_menu();
+  EXPECT_EQ(keys_on(), "") << "opened again, no entry reached yet";
+  key(Qt::Key_Up);
+  ASSERT_EQ(key(Qt::Key_Return), "delete_cancel_entry") << "the question, the way back first";
+  EXPECT_EQ(key(Qt::Key_Down), "delete_confirm_entry");
+  EXPECT_EQ(key(Qt::Key_Down), "delete_cancel_entry");
+  EXPECT_EQ(key(Qt::Key_Up), "delete_confirm_entry");
+  key(Qt::Key_Return);
+  ASSERT_EQ(deleted.size(), 1);
+  EXPECT_EQ(deleted[0][0].toString(), "m1");
+}
+
 // The pane's heading offers "Новый чат" with a chat open too; the header's
 // second line has its padlock with and without a presence text.
 TEST_F(MessengerPageTest, NewChatFromThePaneHeadingAndThePadlock) {
@@ -932,9 +1020,9 @@ TEST_F(MessengerPageTest, TabWalksFilterAndComposerEscapeUndoesTheirState) {
   EXPECT_EQ(search->property("text").toString(), "");
 }
 
-// The messages' scroll bar is there while the rows with the list's margins
-// (16 above, 12 below, both scrolled with the rows) are more than 1 px taller
-// than the list, and only then: rows that fit while their margins do not
+// The messages' scroll bar is there while the rows with the list's padding
+// (16 above and below, both scrolled with the rows) are more than 1 px taller
+// than the list, and only then: rows that fit while their padding does not
 // still scroll. Its track stands 3 px in from the conversation's right edge,
 // 4 px from the list's top and bottom; the thumb is the list's share of it.
 TEST_F(MessengerPageTest, TheMessageScrollBarShowsWhileTheMessagesOverflow) {
@@ -949,8 +1037,7 @@ TEST_F(MessengerPageTest, TheMessageScrollBarShowsWhileTheMessagesOverflow) {
   QQuickItem* list = item("message_list");
   QQuickItem* conversation = item("conversation_part")->property("item").value<QQuickItem*>();
   ASSERT_TRUE(shown && list && conversation);
-  const double margins = list->property("topMargin").toDouble() + list->property("bottomMargin").toDouble();
-  ASSERT_DOUBLE_EQ(margins, 28);
+  const double margins = 16 + 16;
   const double rows_height = list->property("contentHeight").toDouble();
   const double around = shown->height() - list->height();
   struct Case {
@@ -1051,9 +1138,74 @@ TEST_F(MessengerPageTest, TheMessageScrollBarStandsWhereTheListIs) {
   EXPECT_NEAR(thumb->y() + thumb->height(), track->height(), 1) << "dragged to the end";
 }
 
+// A conversation shorter than the list sits at its bottom, directly above
+// the composer: its last bubble 16 px above the list's lower edge, the rows
+// 24 px in from the left and 28 from the right, 6 px apart, a day chip's
+// 32 px and 6 more above a bubble. A long one starts 16 px below the top.
+TEST_F(MessengerPageTest, AShortChatSitsAtTheBottomAboveTheComposer) {
+  show();
+  open_direct();
+  QQuickItem* list = item("message_list");
+  QQuickItem* area = item("conversation_area");
+  QQuickItem* box = item("input_box");
+  ASSERT_TRUE(list && area && box);
+  const QRectF column = area->mapRectToScene(QRectF(0, 0, area->width(), area->height()));
+  const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+  EXPECT_DOUBLE_EQ(view.bottom(), box->parentItem()->mapToScene({0, 0}).y()) << "the list ends at the composer";
+  // The bubbles of the rows shown, top to bottom, in the window.
+  auto bubbles = [&] {
+    std::vector<QRectF> out;
+    for (QQuickItem* row : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+      QQuickItem* b = row->isVisible() ? child(row, "bubble") : nullptr;
+      if (b) out.push_back(b->mapRectToScene(QRectF(0, 0, b->width(), b->height())));
+    }
+    std::sort(out.begin(), out.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+    return out;
+  };
+  MessageItem dated = message("1", "Привет!", false);
+  dated.day_label = "Сегодня";
+  struct Case {
+    std::vector<MessageItem> rows;
+    const char* what;
+  } const cases[] = {
+      {{message("1", "Привет!", false)}, "one message of the peer"},
+      {{message("1", "Привет!", true)}, "one own message"},
+      {{message("1", "Привет!", false), message("2", "Да", true), message("3", "Ок", false)}, "three messages"},
+      {{dated, message("2", "Да", true)}, "a day chip over the first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    page().message_rows().set_rows_by_key(c.rows, &MessageItem::id);
+    laid_out();
+    const auto shown = bubbles();
+    ASSERT_EQ(shown.size(), c.rows.size());
+    EXPECT_DOUBLE_EQ(shown.back().bottom(), view.bottom() - 16);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (c.rows[i].outgoing)
+        EXPECT_DOUBLE_EQ(shown[i].right(), column.right() - 28) << i;
+      else
+        EXPECT_DOUBLE_EQ(shown[i].left(), column.left() + 24) << i;
+      if (i > 0) EXPECT_DOUBLE_EQ(shown[i].top() - shown[i - 1].bottom(), 6) << i;
+    }
+    // The chip's pill 8 px down its 32, 6 px over the bubble.
+    if (!c.rows.front().day_label.isEmpty())
+      EXPECT_DOUBLE_EQ(item("day_chip")->mapToScene({0, 0}).y(), shown.front().top() - 38 + 8);
+  }
+  // Enough rows to fill the list: the first one 16 px below its top.
+  std::vector<MessageItem> many;
+  for (int i = 0; i < 40; ++i) many.push_back(message(QString::number(i), "строка", i % 2));
+  page().message_rows().set_rows_by_key(many, &MessageItem::id);
+  laid_out();
+  item("composer_input")->forceActiveFocus();
+  QTest::keyClick(&qwindow(), Qt::Key_Home, Qt::ControlModifier);
+  laid_out();
+  EXPECT_DOUBLE_EQ(bubbles().front().top(), view.top() + 16);
+}
+
 // An open conversation with no messages: the encryption note and the line
 // under it, centred in the rows' width (24 in from the left, 28 from the
-// right) and the note at most 560 wide, narrower with the conversation.
+// right) and the note at most 560 wide, narrower with the conversation; they
+// stand where the rows would, at the bottom.
 TEST_F(MessengerPageTest, EmptyConversationKeepsTheNoteInTheRowsWidth) {
   for (int width : {860, 1400}) {
     SCOPED_TRACE(width);
@@ -1061,12 +1213,18 @@ TEST_F(MessengerPageTest, EmptyConversationKeepsTheNoteInTheRowsWidth) {
     open_direct();
     QQuickItem* list = item("message_list");
     QQuickItem* note = item("conversation_encryption_note");
-    ASSERT_TRUE(list && note);
-    const double conversation = list->width() + 48;
-    const double left = list->mapToScene({0, 0}).x() - 24;
+    QQuickItem* text = item("messages_empty_text");
+    QQuickItem* area = item("conversation_area");
+    ASSERT_TRUE(list && note && text && area);
+    const double conversation = area->width();
+    const double left = area->mapToScene({0, 0}).x();
     EXPECT_DOUBLE_EQ(note->width(), std::min(conversation - 52, 560.0)) << conversation;
     EXPECT_DOUBLE_EQ(note->mapToScene({0, 0}).x() - left, 24 + (conversation - 52 - note->width()) / 2);
-    EXPECT_EQ(item("messages_empty_text")->property("text").toString(), "Сообщений пока нет. Напишите первым.");
+    EXPECT_EQ(text->property("text").toString(), "Сообщений пока нет. Напишите первым.");
+    // In the rows' place: at the bottom, the note 12 px above the text.
+    const double list_bottom = list->mapToScene({0, list->height()}).y();
+    EXPECT_DOUBLE_EQ(text->mapToScene({0, text->height()}).y(), list_bottom - 16);
+    EXPECT_DOUBLE_EQ(note->mapToScene({0, note->height()}).y() + 12, text->mapToScene({0, 0}).y());
     if (width == 860) save_shot("messenger_empty_conversation", grab());
     drop_window();
   }

@@ -165,6 +165,24 @@ class ChatToolsTest : public ::testing::Test {
     co_return out;
   }
 
+  // A's profile cache with the server's profiles: a card that comes
+  // refreshes the page, as the run's cache does.
+  std::shared_ptr<profiles::ProfileCache> serve_profiles() {
+    auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
+    if (cache) messages_->attach_engine({a_.engine, {}, cache});
+    a_.port->profiles = true;
+    return cache;
+  }
+  // How many times the server was asked for id's card.
+  int asks_for(std::uint32_t id) {
+    int n = 0;
+    std::lock_guard lock(server_->mutex);
+    for (const auto& r : server_->requests)
+      if (r.has_profile_get())
+        for (auto got : r.profile_get().device_ids()) n += got == id;
+    return n;
+  }
+
   NewChatDialogFacade& dialog() { return *window_->new_chat_dialog(); }
   MessengerPageFacade& page() { return *window_->messenger(); }
   template <class P>
@@ -235,6 +253,13 @@ TEST_F(ChatToolsTest, AGroupMadeFromFoundPeopleReachesThemAndItsMembersCanChange
   ASSERT_NE(chat_of(c_, group), nullptr);
   EXPECT_EQ(chat_of(c_, group)->title, "Отдел");
 
+  // The dialog closed by any way gives the open chat's composer the keys,
+  // as an edit does: the header's button would take the next line typed.
+  QSignalSpy composer_keys(&page(), &MessengerPageFacade::focus_composer);
+  Q_EMIT page().show_group_members();
+  Q_EMIT dialog().close_new_chat();
+  EXPECT_EQ(composer_keys.size(), 1) << "closed as Escape or the cross closes it";
+
   // The members dialog ticks the others; dropping C and keeping the title
   // (spaces aside) changes the members only.
   Q_EMIT page().show_group_members();
@@ -245,6 +270,7 @@ TEST_F(ChatToolsTest, AGroupMadeFromFoundPeopleReachesThemAndItsMembersCanChange
   dialog().set_new_chat_group_name(" Отдел ");
   Q_EMIT dialog().new_chat_send();
   EXPECT_FALSE(window_->new_chat_dialog_open());
+  EXPECT_EQ(composer_keys.size(), 2) << "closed by \"Сохранить\"";
   EXPECT_EQ(chat_of(a_, group)->members, (std::vector<std::uint32_t>{a_.id(), b_.id()}));
   EXPECT_EQ(chat_of(a_, group)->title, "Отдел");
 
@@ -253,6 +279,10 @@ TEST_F(ChatToolsTest, AGroupMadeFromFoundPeopleReachesThemAndItsMembersCanChange
   EXPECT_TRUE(new_chat_->ticked().empty());
   EXPECT_EQ(dialog().new_chat_group_name(), "");
   EXPECT_FALSE(dialog().new_chat_edits_group());
+  // With no chat open there is no composer to give the keys to.
+  Q_EMIT page().close_conversation();
+  Q_EMIT dialog().close_new_chat();
+  EXPECT_EQ(composer_keys.size(), 2);
 }
 
 TEST_F(ChatToolsTest, DirectChatsDefaultTitlesAndRefusedGroups) {
@@ -487,14 +517,7 @@ TEST_F(ChatToolsTest, ShownPagesFetchKnownCardsAndAnOldSelectionIsStale) {
 
   // A chat passed over on the way to another asks for no card; the one that
   // stays selected does (its cards are young only for 30 s).
-  const auto asks = [&](std::uint32_t id) {
-    int n = 0;
-    std::lock_guard lock(server_->mutex);
-    for (const auto& r : server_->requests)
-      if (r.has_profile_get())
-        for (auto got : r.profile_get().device_ids()) n += got == id;
-    return n;
-  };
+  const auto asks = [&](std::uint32_t id) { return asks_for(id); };
   clock_.advance(std::chrono::minutes(1));
   const int b_before = asks(b_.id()), c_before = asks(c_.id());
   messages_->open_chat().show(chat);
@@ -549,11 +572,8 @@ TEST_F(ChatToolsTest, OpeningAChatFetchesTheKnownPeoplesCardsOnce) {
 // A group's note names someone by the profile name the server has, also
 // one removed from the group and so no member any more.
 TEST_F(ChatToolsTest, AGroupNoteNamesARemovedMemberByTheirProfile) {
-  // A card that comes refreshes the page, as the run's cache does.
-  auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
+  auto cache = serve_profiles();
   ASSERT_TRUE(cache);
-  messages_->attach_engine({a_.engine, {}, cache});
-  a_.port->profiles = true;
   {
     std::lock_guard lock(server_->mutex);
     server_->profiles[c_.id()].set_name("Вера");
@@ -572,19 +592,9 @@ TEST_F(ChatToolsTest, AGroupNoteNamesARemovedMemberByTheirProfile) {
 // presence step asks for the card fetched a step before, the page shown
 // again asks at once, and a message from the peer asks for a card 30 s old.
 TEST_F(ChatToolsTest, TheHeaderFollowsAPeerWhoFillsInAProfile) {
-  // A card that comes refreshes the page, as the run's cache does.
-  auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
+  auto cache = serve_profiles();
   ASSERT_TRUE(cache);
-  messages_->attach_engine({a_.engine, {}, cache});
-  a_.port->profiles = true;
-  const auto asks = [&] {
-    int n = 0;
-    std::lock_guard lock(server_->mutex);
-    for (const auto& r : server_->requests)
-      if (r.has_profile_get())
-        for (auto got : r.profile_get().device_ids()) n += got == b_.id();
-    return n;
-  };
+  const auto asks = [&] { return asks_for(b_.id()); };
   const auto profile = [&](const char* nick, const char* name) {
     std::lock_guard lock(server_->mutex);
     server_->profiles[b_.id()].set_nick(nick);
@@ -636,6 +646,71 @@ TEST_F(ChatToolsTest, TheHeaderFollowsAPeerWhoFillsInAProfile) {
   until([&] { return page().chat_title() == "Борис Б."; });
 }
 
+// A chat whose peer has no card yet asks for it at once, on its own, and
+// names the peer as soon as it comes: not once the pass over everyone
+// known has fetched its own cards and pictures, which can take long (here
+// C's picture is held back until the end).
+TEST_F(ChatToolsTest, APeerWithoutACardIsAskedForAtOnceAndNamed) {
+  auto cache = serve_profiles();
+  ASSERT_TRUE(cache);
+  messages_->set_book({{c_.id_text().toStdString(), c_.id_text().toStdString(), 0, 0}});
+  const std::vector<std::uint8_t> picture{0xFF, 0xD8, 0xFF, 0xD9};
+  const auto digest = sign::crypto::sha256(picture);
+  {
+    std::lock_guard lock(server_->mutex);
+    server_->profiles[b_.id()].set_name("Борис");
+    server_->profiles[c_.id()].set_name("Вера");
+    server_->profiles[c_.id()].set_avatar(std::string(picture.begin(), picture.end()));
+    server_->profiles[c_.id()].set_avatar_sha256(std::string(digest.begin(), digest.end()));
+  }
+  auto held = std::make_shared<std::promise<void>>();
+  std::shared_future<void> release = held->get_future().share();
+  const std::uint32_t c_id = c_.id();
+  server_->before_answer = [release, c_id](const proto::RdvClientMsg& r) {
+    if (r.has_profile_get() && r.profile_get().single() && r.profile_get().device_ids(0) == c_id) release.wait();
+  };
+  struct Release {
+    std::shared_ptr<std::promise<void>> held;
+    ~Release() { held->set_value(); }
+  } const at_end{held};
+
+  messages_->open_chat().show(engine::open_direct_chat(a_.engine, b_.id()));
+  until([&] { return page().chat_title() == "Борис"; });
+  EXPECT_EQ(profiles::card(*cache, c_.id()).value_or(profiles::Card{}).name, "Вера")
+      << "the pass over the known people is under way, at its pictures";
+}
+
+// Back at the open chat, its page shown again, its people's cards are asked
+// for again only once they are older than 30 s.
+TEST_F(ChatToolsTest, BackAtTheChatItsCardsAreAskedForOnceOlderThan30s) {
+  auto cache = serve_profiles();
+  ASSERT_TRUE(cache);
+  {
+    std::lock_guard lock(server_->mutex);
+    server_->profiles[b_.id()].set_name("Борис");
+  }
+  const auto asks = [&] { return asks_for(b_.id()); };
+  messages_->open_chat().show(engine::open_direct_chat(a_.engine, b_.id()));
+  until([&] { return page().chat_title() == "Борис"; });
+  struct Step {
+    std::chrono::milliseconds later;  // since the card was fetched
+    bool asked;
+  } const steps[] = {{std::chrono::seconds(30), false}, {std::chrono::milliseconds(1), true}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.later.count());
+    clock_.advance(s.later);
+    const int before = asks();
+    window_->select_page(Page::Contacts);
+    window_->select_page(Page::Messenger);
+    if (s.asked) {
+      until([&] { return asks() == before + 1; });
+    } else {
+      QTest::qWait(50);
+      EXPECT_EQ(asks(), before);
+    }
+  }
+}
+
 // The open chat's header has the staff chip while its peer's card carries
 // the staff mark: on for that peer once the card comes, and at once when it
 // is cached; off for the next chat whose peer's card has no mark, whose peer
@@ -643,11 +718,8 @@ TEST_F(ChatToolsTest, TheHeaderFollowsAPeerWhoFillsInAProfile) {
 // after their cards came; off when the card loses the mark while the chat
 // is open.
 TEST_F(ChatToolsTest, TheStaffChipFollowsThePeerCardOfTheOpenChat) {
-  // A card that comes refreshes the page, as the run's cache does.
-  auto cache = profiles::load(a_.dir.path() / "profiles", messages_->change_hook());
+  auto cache = serve_profiles();
   ASSERT_TRUE(cache);
-  messages_->attach_engine({a_.engine, {}, cache});
-  a_.port->profiles = true;
   {
     std::lock_guard lock(server_->mutex);
     server_->profiles[b_.id()].set_name("Борис");
