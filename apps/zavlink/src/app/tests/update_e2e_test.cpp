@@ -567,8 +567,8 @@ TEST_F(UpdateEndToEnd, APublishedBuildThatDiesAfterSayingItRunsBringsTheKeptVers
   const auto button = offer_button(windows.front());
   ASSERT_TRUE(button) << run.log();
   ASSERT_TRUE(click(windows.front(), button->first, button->second));
-  EXPECT_TRUE(zavc::test::wait_until([&] { return times("окно обновления закрыто: работает прежняя версия") >= 1; },
-                                     120s))
+  EXPECT_TRUE(
+      zavc::test::wait_until([&] { return times("окно обновления закрыто: работает прежняя версия") >= 1; }, 120s))
       << run.log();
   EXPECT_EQ(run.log().find("скачиваю обновление"), std::string::npos) << run.log();
 }

@@ -86,9 +86,7 @@ class UpdateChecks {
   void did_not_run(std::string version) { failed_version_ = std::move(version); }
   // Nothing but the version that did not run here is pending: nothing is
   // downloaded until a check finds another.
-  bool only_failed_pending() const {
-    return failed_version_ && (!pending_ || pending_->version == *failed_version_);
-  }
+  bool only_failed_pending() const { return failed_version_ && (!pending_ || pending_->version == *failed_version_); }
 
   bool checking() const { return checking_; }
   bool downloading() const { return downloading_; }
