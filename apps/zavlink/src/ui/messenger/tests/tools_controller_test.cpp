@@ -177,6 +177,15 @@ class ChatToolsTest : public ::testing::Test {
     for (const auto& r : dialog().candidate_rows().rows()) out.push_back(r.id_text);
     return out;
   }
+  // How many times the server was asked for this device's card.
+  int card_asks(std::uint32_t id) {
+    int n = 0;
+    std::lock_guard lock(server_->mutex);
+    for (const auto& r : server_->requests)
+      if (r.has_profile_get())
+        for (auto got : r.profile_get().device_ids()) n += got == id;
+    return n;
+  }
   const zavc::messenger::Chat* chat_of(PeerDevice& d, const std::string& id) {
     snap_ = engine::snapshot(*d.engine);
     return zavc::messenger::store::find_chat(snap_.chats, id);
@@ -488,14 +497,7 @@ TEST_F(ChatToolsTest, ShownPagesFetchKnownCardsAndAnOldSelectionIsStale) {
 
   // A chat passed over on the way to another asks for no card; the one that
   // stays selected does (its cards are young only for 30 s).
-  const auto asks = [&](std::uint32_t id) {
-    int n = 0;
-    std::lock_guard lock(server_->mutex);
-    for (const auto& r : server_->requests)
-      if (r.has_profile_get())
-        for (auto got : r.profile_get().device_ids()) n += got == id;
-    return n;
-  };
+  const auto asks = [&](std::uint32_t id) { return card_asks(id); };
   clock_.advance(std::chrono::minutes(1));
   const int b_before = asks(b_.id()), c_before = asks(c_.id());
   messages_->open_chat().show(chat);
@@ -516,24 +518,16 @@ TEST_F(ChatToolsTest, AContactJustAddedHasItsCardAskedForAtOnce) {
     std::lock_guard lock(server_->mutex);
     server_->profiles[b_.id()].set_name("Борис Петров");
   }
-  const auto asks = [&](std::uint32_t id) {
-    int n = 0;
-    std::lock_guard lock(server_->mutex);
-    for (const auto& r : server_->requests)
-      if (r.has_profile_get())
-        for (auto got : r.profile_get().device_ids()) n += got == id;
-    return n;
-  };
   messages_->set_book({{b_.id_text().toStdString(), "", 0, 0}});
   until([&] {
     const auto card = profiles::card(*cache, b_.id());
     return card && card->name == "Борис Петров";
   });
-  EXPECT_EQ(asks(b_.id()), 1);
+  EXPECT_EQ(card_asks(b_.id()), 1);
 
   messages_->set_book({{b_.id_text().toStdString(), "Боря", 0, 0}, {c_.id_text().toStdString(), "", 0, 0}});
-  until([&] { return asks(c_.id()) == 1; });
-  EXPECT_EQ(asks(b_.id()), 1) << "renamed, and its card is young";
+  until([&] { return card_asks(c_.id()) == 1; });
+  EXPECT_EQ(card_asks(b_.id()), 1) << "renamed, and its card is young";
 }
 
 // Opening a chat asks for the cards of everyone known, the book's people
