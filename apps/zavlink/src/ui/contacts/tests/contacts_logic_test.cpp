@@ -62,8 +62,9 @@ TEST(ContactsLogic, AContactsHueIsTheMessengersHue) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(contact_entry({c.target, "Имя", 1, 1}, {}).avatar_hue, c.hue) << c.target;
-    if (const auto id = sign::device_id::parse(messenger::lists::normalize_target(c.target)))
+    if (const auto id = sign::device_id::parse(messenger::lists::normalize_target(c.target))) {
       EXPECT_EQ(messenger::profiles::avatar_hue(id->value()), c.hue) << c.target;
+    }
   }
 }
 
