@@ -15,3 +15,8 @@ zavc_test(gui_window_test
   SOURCES src/gui/tests/window_actions_test.cpp src/gui/tests/scene_graph_test.cpp
   LIBS zavlink_gui zavc_ui_testing
   LABELS ui)
+# Its own process: the scene graph test needs no window made before it.
+zavc_test(gui_window_show_test
+  SOURCES src/gui/tests/window_show_test.cpp
+  LIBS zavlink_gui zavc_ui_testing
+  LABELS ui)

@@ -233,6 +233,8 @@ std::string format_id(std::uint32_t id) {
   return sign::device_id::spaced(*checked);
 }
 
+int avatar_hue(std::uint32_t id) { return static_cast<int>(static_cast<std::uint32_t>(id * 0x9e3779b1u) % 360u); }
+
 namespace {
 bool older_than(std::uint64_t fetched_ms, std::int64_t now_ms, std::uint64_t max_age_ms) {
   const std::uint64_t now = now_ms < 0 ? 0 : static_cast<std::uint64_t>(now_ms);

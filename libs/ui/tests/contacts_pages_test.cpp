@@ -272,8 +272,10 @@ TEST_F(ContactsPagesTest, ContactCardsActAndTheCopyMarkIsNotRestarted) {
 }
 
 // A contact that nothing names has its address for a name (as the
-// controller fills the row); the chip already shows the address, so the name
-// line says "Без имени" in the muted colour instead of repeating it.
+// controller fills the row). An ID is that person's name until a profile
+// names them, and the chip below then shows only its copy mark, so the ID is
+// on the row once; another address says "Без имени" in the muted colour
+// above its chip.
 TEST_F(ContactsPagesTest, AContactNothingNamesShowsItsAddressOnce) {
   show_content();
   ContactsPageFacade& page = *main_->contacts();
@@ -286,11 +288,12 @@ TEST_F(ContactsPagesTest, AContactNothingNamesShowsItsAddressOnce) {
     ContactEntry entry;
     const char* name;
     bool muted;
+    bool chip_text;
   };
   const std::vector<Case> cases{
-      {contact(QStringLiteral("Анна"), id, true), "Анна", false},
-      {by_id, "Без имени", true},
-      {contact(QStringLiteral("10.0.0.5:7844"), QStringLiteral("10.0.0.5:7844"), false), "Без имени", true},
+      {contact(QStringLiteral("Анна"), id, true), "Анна", false, true},
+      {by_id, "482 913 053", false, false},
+      {contact(QStringLiteral("10.0.0.5:7844"), QStringLiteral("10.0.0.5:7844"), false), "Без имени", true, true},
   };
   std::vector<ContactEntry> rows;
   for (const auto& c : cases) rows.push_back(c.entry);
@@ -305,7 +308,9 @@ TEST_F(ContactsPagesTest, AContactNothingNamesShowsItsAddressOnce) {
     QQuickItem* name = child(card, "name");
     EXPECT_EQ(name->property("text").toString().toStdString(), cases[i].name) << i;
     EXPECT_EQ(name->property("color").value<QColor>() == QColor(0x7C, 0x83, 0x8C), cases[i].muted) << i;
-    EXPECT_EQ(child(card, "chip")->property("id_text").toString(), cases[i].entry.target_display) << i;
+    QQuickItem* chip = child(card, "chip");
+    EXPECT_EQ(chip->property("id_text").toString(), cases[i].entry.target_display) << i;
+    EXPECT_EQ(child(chip, "label")->isVisible(), cases[i].chip_text) << i;
   }
   save_shot("contacts_page_unnamed", grab(item("contact_cards"), 8));
 }

@@ -300,13 +300,26 @@ TEST_F(MainWindowAccessibility, EachElementAnswersWithItsRoleLabelAndStates) {
        Role::StaticText,
        "«Микрофон», «Экран», «Чат»… под значками внизу экрана звонка. Без подписей кнопки компактнее, а подсказка "
        "появляется при наведении."},
-      {"everyone, chosen", Page::Settings, presence(0), {"presence_0"}, Role::RadioButton, "Все", true},
-      {"contacts, not chosen", Page::Settings, {}, {"presence_1"}, Role::RadioButton, "Мои контакты", false},
-      {"nobody, chosen", Page::Settings, presence(2), {"presence_2"}, Role::RadioButton, "Никто", true},
-      {"everyone, not chosen", Page::Settings, {}, {"presence_0"}, Role::RadioButton, "Все", false},
-      {"everyone, outside", Page::Settings, presence(5), {"presence_0"}, Role::RadioButton, "Все", false},
-      {"contacts, outside", Page::Settings, {}, {"presence_1"}, Role::RadioButton, "Мои контакты", false},
-      {"nobody, outside", Page::Settings, {}, {"presence_2"}, Role::RadioButton, "Никто", false},
+      {"everyone, chosen", Page::Settings, presence(0), {"presence_0"}, Role::Button, "Все", true},
+      {"contacts, not chosen", Page::Settings, {}, {"presence_1"}, Role::Button, "Мои контакты", false},
+      {"nobody, chosen", Page::Settings, presence(2), {"presence_2"}, Role::Button, "Никто", true},
+      {"everyone, not chosen", Page::Settings, {}, {"presence_0"}, Role::Button, "Все", false},
+      {"everyone, outside", Page::Settings, presence(5), {"presence_0"}, Role::Button, "Все", false},
+      {"contacts, outside", Page::Settings, {}, {"presence_1"}, Role::Button, "Мои контакты", false},
+      {"nobody, outside", Page::Settings, {}, {"presence_2"}, Role::Button, "Никто", false},
+      // The call overlay's corner: option buttons of the same kind.
+      {"corner, chosen",
+       Page::Settings,
+       [&m] {
+         m.settings()->set_app_sections_visible(true);
+         m.settings()->set_call_overlay_enabled(true);
+         m.settings()->set_overlay_corner(1);
+       },
+       {"corner_1"},
+       Role::Button,
+       "Справа сверху",
+       true},
+      {"corner, not chosen", Page::Settings, {}, {"corner_0"}, Role::Button, "Слева сверху", false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -498,7 +498,8 @@ TEST_F(SessionPanelTest, ShareChipUnavailableWhileTheViewerLooksAway) {
 }
 
 // The add-to-call drop-down hands the ID as typed to call_peer and shows the
-// controller's message under the field.
+// controller's message under the field; the field is the panel's
+// call_id_text both ways, so the controller can empty it.
 TEST_F(SessionPanelTest, AddToCallFormRaisesCallPeerAsTyped) {
   panel.set_call_state(CallStatus::Running);
   open();
@@ -518,6 +519,10 @@ TEST_F(SessionPanelTest, AddToCallFormRaisesCallPeerAsTyped) {
   panel.set_call_notice(QStringLiteral("В ID должно быть 9 цифр"));
   settle();
   EXPECT_TRUE(status->isVisible());
+  EXPECT_EQ(panel.call_id_text(), QStringLiteral(" 482-913-053"));
+  panel.set_call_id_text({});
+  settle();
+  EXPECT_EQ(form->property("text").toString(), QString());
   panel.toggle_menu(PanelMenu::AddToCall);
   settle();
   EXPECT_FALSE(exists("add_to_call_menu"));

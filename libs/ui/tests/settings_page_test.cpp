@@ -242,10 +242,11 @@ TEST_F(SettingsPageTest, UpdateControlsByState) {
     bool checkable;
     const char* visible;  // the one control shown, or ""
   } cases[] = {
-      {UpdateState::None, true, "update_check_button"},        {UpdateState::Checking, true, "update_check_button"},
-      {UpdateState::UpToDate, true, "update_check_button"},    {UpdateState::None, false, ""},
-      {UpdateState::Available, true, "update_start_button"},   {UpdateState::Failed, true, "update_retry_button"},
-      {UpdateState::Downloading, true, "update_progress_bar"}, {UpdateState::Installing, false, "update_progress_bar"},
+      {UpdateState::None, true, "update_check_button"},         {UpdateState::Checking, true, "update_check_button"},
+      {UpdateState::UpToDate, true, "update_check_button"},     {UpdateState::None, false, ""},
+      {UpdateState::Available, true, "update_start_button"},    {UpdateState::Failed, true, "update_retry_button"},
+      {UpdateState::Downloading, true, "update_progress_bar"},  {UpdateState::Installing, false, "update_progress_bar"},
+      {UpdateState::KeptPrevious, true, "update_check_button"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.state));

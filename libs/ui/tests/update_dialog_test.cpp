@@ -1,6 +1,7 @@
 // The update dialog over a detached facade: the caption, the enabled
 // buttons and the optional parts of each state, the clamped progress fill,
 // the two actions, and screenshots of the states.
+#include <QColor>
 #include <QSignalSpy>
 
 #include "zavc/ui/main_window.hpp"
@@ -60,6 +61,35 @@ TEST_F(UpdateDialogTest, EachStateItsCaptionButtonsAndParts) {
   dialog().set_update_notes("Быстрее подключается");
   settle();
   EXPECT_TRUE(visible("notes_part"));
+}
+
+// A new version that did not start: the dialog says the update failed and
+// this version runs on, shows why in red, and has one button, which closes
+// it (the controller does so on the main action), and no offer's notes.
+TEST_F(UpdateDialogTest, AVersionThatDidNotStartIsSaidWithOneClosingButton) {
+  show();
+  dialog().set_update_notes("Быстрее подключается");
+  const auto title = [&] { return find("update_title")->property("text").toString(); };
+  EXPECT_EQ(title(), "Доступна новая версия");
+  dialog().set_update_state(UpdateState::KeptPrevious);
+  dialog().set_update_status_text(
+      "Не удалось обновить: новая версия не запускается — оставлена прежняя: она упала (аварийное завершение, "
+      "сигнал 6)");
+  settle();
+  EXPECT_EQ(title(), "Обновление не удалось");
+  EXPECT_EQ(caption("start_button"), "Закрыть");
+  EXPECT_TRUE(find("start_button")->property("enabled").toBool());
+  EXPECT_FALSE(visible("later_button"));
+  EXPECT_TRUE(visible("progress_part"));
+  EXPECT_FALSE(visible("progress_bar"));
+  EXPECT_EQ(find("status_line")->property("color").value<QColor>(), QColor(0xFF, 0x8A, 0x7A));
+  EXPECT_FALSE(visible("notes_part"));
+  EXPECT_EQ(find("explanation")->property("text").toString(),
+            "Работает прежняя версия. Проверить, нет ли новее, можно в «Настройки» → «Проверить обновления».");
+  save_shot("update_dialog_kept_previous", grab());
+  QSignalSpy start(&dialog(), &UpdateDialogFacade::start_update);
+  click(child(find("start_button"), "touch"));
+  EXPECT_EQ(start.count(), 1);
 }
 
 TEST_F(UpdateDialogTest, ButtonsRaiseTheirActionsOnlyWhileEnabled) {

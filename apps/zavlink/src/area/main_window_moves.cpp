@@ -18,9 +18,14 @@ bool call_view_in_view(ui::MainWindow& w) {
          QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
-void bring_forward(QQuickWindow& w) {
-  w.show();
+void show_as_left(QQuickWindow& w) {
   w.setWindowStates(w.windowStates() & ~Qt::WindowMinimized);
+  // show() is showNormal() here; making it visible keeps its state.
+  w.setVisible(true);
+}
+
+void bring_forward(QQuickWindow& w) {
+  show_as_left(w);
   w.raise();
   w.requestActivate();
 }

@@ -14,6 +14,9 @@ class MainWindow;
 
 namespace zavc::area {
 
+// Shows a window out of the minimised state, maximised or full screen again
+// when it was left so (QWindow::show() would make it a normal window).
+void show_as_left(QQuickWindow& w);
 // Shows a window, not minimized, in front with the focus.
 void bring_forward(QQuickWindow& w);
 // The main window is shown, not minimized, in front and on its call page.

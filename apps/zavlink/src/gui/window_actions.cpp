@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include "area/main_window_moves.hpp"
 #include "zavc/ui/main_window.hpp"
 
 namespace zavc::gui {
@@ -27,9 +28,7 @@ void toggle_window_flag(ui::MainWindow& window, int pulse_ms) {
 void show_main_window(const ui::WeakWindow<ui::MainWindow>& weak) {
   auto window = weak.upgrade();
   if (!window) return;
-  QQuickWindow& w = window->window();
-  w.setWindowStates(w.windowStates() & ~Qt::WindowMinimized);
-  w.show();
+  area::show_as_left(window->window());
   focus_window(*window);
   toggle_window_flag(*window);
   QTimer::singleShot(k_raise_again_ms, window.get(), [weak] {

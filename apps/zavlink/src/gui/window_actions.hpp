@@ -14,8 +14,9 @@ namespace zavc::gui {
 inline constexpr int k_raise_again_ms = 150;
 inline constexpr int k_repaint_pulse_ms = 250;
 
-// Out of the minimised state, shown, activated and raised; raised once more
-// 150 ms later (a window manager may take the first activation back).
+// Out of the minimised state (maximised again if it was), shown, activated
+// and raised; raised once more 150 ms later (a window manager may take the
+// first activation back).
 // Nothing happens off the window's thread or once the window is gone.
 void show_main_window(const ui::WeakWindow<ui::MainWindow>& window);
 

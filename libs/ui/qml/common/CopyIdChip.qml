@@ -3,17 +3,20 @@ import Zavlink.Ui
 
 // A contact's address in monospace with a copy icon after it; a click asks
 // for a copy (`copy`), and while the card reports it `copied` the icon is a
-// green check mark.
+// green check mark. Where the address is already written above the chip,
+// the chip is its copy icon alone (`shows_text` false).
 Rectangle {
     id: root
 
     property string id_text: ""
+    property bool shows_text: true
     property bool copied: false
     readonly property bool hovered: area.containsMouse
+    readonly property real text_width: root.shows_text ? label.implicitWidth + Theme.space_075 : 0
 
     signal copy
 
-    implicitWidth: label.implicitWidth + 35
+    implicitWidth: root.text_width + 29
     implicitHeight: 26
     width: implicitWidth
     height: 26
@@ -35,6 +38,7 @@ Rectangle {
         id: label
 
         objectName: "label"
+        visible: root.shows_text
         x: Theme.space_100
         height: 26
         text: root.id_text
@@ -46,7 +50,7 @@ Rectangle {
 
     PathIcon {
         objectName: "icon"
-        x: Theme.space_100 + label.implicitWidth + Theme.space_075
+        x: Theme.space_100 + root.text_width
         y: 6.5
         width: 13
         height: 13

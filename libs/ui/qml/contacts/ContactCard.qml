@@ -27,9 +27,12 @@ Item {
     required property bool trusted
     property bool is_last: false
     property bool copied: false
-    // A contact that nothing names has its address for a name: the chip
-    // below already shows it, so the name line says "Без имени" instead.
-    readonly property bool named: root.name !== root.target_display
+    // A contact that nothing names has its address for a name. An ID is
+    // then the person's name, and the chip below keeps only its copy mark;
+    // another address stays on the chip and the name line says "Без имени".
+    readonly property bool unnamed: root.name === root.target_display
+    readonly property bool id_is_name: root.unnamed && root.target_is_id
+    readonly property bool named: !root.unnamed || root.id_is_name
     readonly property bool hovered: hover_area.containsMouse
     readonly property color card_colour: hovered ? Theme.surface_card_hover : Theme.surface_card
 
@@ -129,6 +132,7 @@ Item {
                 objectName: "chip"
                 x: -8
                 id_text: root.target_display
+                shows_text: !root.id_is_name
                 copied: root.copied
                 onCopy: {
                     root.copy_id(root.target);

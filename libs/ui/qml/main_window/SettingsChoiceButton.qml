@@ -2,7 +2,8 @@ import QtQuick
 import Zavlink.Ui
 
 // One of a row of equal choice buttons (who sees me online, the overlay's
-// corner and display): the chosen one amber, the others dark.
+// corner and display): the chosen one amber, the others dark. Assistive
+// technology hears a button that is checked or not, as every choice control.
 Rectangle {
     id: root
 
@@ -18,7 +19,7 @@ Rectangle {
     color: root.chosen ? Theme.accent_wash : Theme.surface_sunken
     border.color: root.chosen ? Theme.accent : area.containsMouse ? Theme.border_hover : Theme.border
 
-    Accessible.role: Accessible.RadioButton
+    Accessible.role: Accessible.Button
     Accessible.name: root.text
     Accessible.checkable: true
     Accessible.checked: root.chosen

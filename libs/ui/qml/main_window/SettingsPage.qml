@@ -330,7 +330,7 @@ Column {
             topPadding: Theme.space_175
             text: root.update.update_status_text !== "" ? root.update.update_status_text : "Обновления проверяются сами, когда компьютер в сети."
             wrapMode: Text.Wrap
-            color: root.update.update_state === UiStates.UpdateState.Failed ? Theme.error_text : root.update.update_state === UiStates.UpdateState.Available ? Theme.accent_text : Theme.text_muted
+            color: root.update.update_state === UiStates.UpdateState.Failed || root.update.update_state === UiStates.UpdateState.KeptPrevious ? Theme.error_text : root.update.update_state === UiStates.UpdateState.Available ? Theme.accent_text : Theme.text_muted
         }
 
         // The one update control the state calls for: check, update,
@@ -342,7 +342,7 @@ Column {
 
         UpdateActionButton {
             objectName: "update_check_button"
-            visible: root.settings.update_check_enabled && (root.update.update_state === UiStates.UpdateState.None || root.update.update_state === UiStates.UpdateState.Checking || root.update.update_state === UiStates.UpdateState.UpToDate)
+            visible: root.settings.update_check_enabled && (root.update.update_state === UiStates.UpdateState.None || root.update.update_state === UiStates.UpdateState.Checking || root.update.update_state === UiStates.UpdateState.UpToDate || root.update.update_state === UiStates.UpdateState.KeptPrevious)
             enabled: root.update.update_state !== UiStates.UpdateState.Checking
             font_size: Theme.font_default
             text: enabled ? "Проверить обновления" : "Проверяю…"

@@ -4,7 +4,8 @@ import Zavlink.Ui
 // The update dialog: offers a new version and follows its download and
 // installation. It holds nothing of its own: every value is the update
 // facade's, and its two buttons raise the facade's two actions. A click
-// outside the card does nothing.
+// outside the card does nothing. After a new version that did not start it
+// says so, and its one button closes it.
 ModalDialogFrame {
     id: root
 
@@ -14,10 +15,14 @@ ModalDialogFrame {
     readonly property bool offered: state_value === UiStates.UpdateState.Available
     readonly property bool failed: state_value === UiStates.UpdateState.Failed
     readonly property bool installing: state_value === UiStates.UpdateState.Installing
-    readonly property bool shows_progress: state_value === UiStates.UpdateState.Downloading || failed || installing
+    readonly property bool kept_previous: state_value === UiStates.UpdateState.KeptPrevious
+    readonly property bool shows_error: failed || kept_previous
+    readonly property bool shows_progress: state_value === UiStates.UpdateState.Downloading || shows_error || installing
     readonly property bool warns_of_session: offered && update !== null && update.update_session_active
-    readonly property bool can_start: offered || failed
+    readonly property bool can_start: offered || shows_error
     readonly property string start_label: {
+        if (kept_previous)
+            return "Закрыть";
         if (failed)
             return "Повторить";
         if (state_value === UiStates.UpdateState.Downloading)
@@ -56,7 +61,7 @@ ModalDialogFrame {
 
                 TitleText {
                     objectName: "update_title"
-                    text: "Доступна новая версия"
+                    text: root.kept_previous ? "Обновление не удалось" : "Доступна новая версия"
                     font.pixelSize: Theme.font_dialog_title
                     font.weight: Font.Bold
 
@@ -79,7 +84,7 @@ ModalDialogFrame {
 
         BodyText {
             objectName: "notes_part"
-            visible: root.update !== null && root.update.update_notes !== ""
+            visible: !root.kept_previous && root.update !== null && root.update.update_notes !== ""
             width: 412
             text: root.update ? root.update.update_notes : ""
             wrapMode: Text.WordWrap
@@ -112,7 +117,7 @@ ModalDialogFrame {
                 width: 412
                 text: root.update ? root.update.update_status_text : ""
                 wrapMode: Text.WordWrap
-                color: root.failed ? Theme.error_text : Theme.text_secondary
+                color: root.shows_error ? Theme.error_text : Theme.text_secondary
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -120,15 +125,16 @@ ModalDialogFrame {
 
             UpdateProgressBar {
                 objectName: "progress_bar"
-                visible: !root.failed
+                visible: !root.shows_error
                 width: 412
                 progress: root.update ? root.update.update_progress : 0
             }
         }
 
         CaptionText {
+            objectName: "explanation"
             width: 412
-            text: "Если отложить, обновиться можно в любой момент: «Настройки» → «Обновить»."
+            text: root.kept_previous ? "Работает прежняя версия. Проверить, нет ли новее, можно в «Настройки» → «Проверить обновления»." : "Если отложить, обновиться можно в любой момент: «Настройки» → «Обновить»."
             wrapMode: Text.WordWrap
 
             Accessible.role: Accessible.StaticText
@@ -146,6 +152,7 @@ ModalDialogFrame {
 
                 UpdateActionButton {
                     objectName: "later_button"
+                    visible: !root.kept_previous
                     text: "Позже"
                     enabled: !root.installing
                     onClicked: root.update.postpone_update()

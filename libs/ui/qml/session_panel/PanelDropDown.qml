@@ -131,6 +131,8 @@ Rectangle {
                 AddToCallForm {
                     objectName: "add_to_call_form"
                     width: add_column.width
+                    text: root.panel.call_id_text
+                    onTextChanged: root.panel.call_id_text = text
                     status_text: root.panel.call_notice
                     contacts: root.panel.contacts
                     onCall: id => root.panel.call_peer(id)

@@ -507,8 +507,8 @@ TEST_F(UpdateEndToEnd, APublishedBuildWhoseProgramLacksALibraryLeavesTheRunningV
 
 // A published build that says it runs and dies once the running version
 // has ended would leave nothing running: the kept version comes back into
-// the bundle and runs, holding the folder; its window says why, and
-// "Повторить" asks the site again instead of fetching the version that died.
+// the bundle and runs, holding the folder; its window says why, with one
+// button that closes it, and the version that died is not fetched again.
 TEST_F(UpdateEndToEnd, APublishedBuildThatDiesAfterSayingItRunsBringsTheKeptVersionBack) {
   const fs::path home = dir_.path() / "home";
   LocalRun run(home);
@@ -546,9 +546,9 @@ TEST_F(UpdateEndToEnd, APublishedBuildThatDiesAfterSayingItRunsBringsTheKeptVers
   EXPECT_FALSE(fs::exists(run.data() / zavc::update::k_trial_mark));
   EXPECT_FALSE(fs::exists(run.data() / zavc::update::k_failed_note));
 
-  // Its window shows the reason with "Повторить". The first timed check
-  // finds the version that died and offers nothing; then "Повторить" asks
-  // the site, which still has only that version, and nothing is fetched.
+  // Its window shows the reason with "Закрыть". The first timed check finds
+  // the version that died and offers nothing; the button closes the dialog,
+  // and nothing is fetched.
   constexpr const char* k_only_that = "на сайте только версия, которая здесь не запустилась";
   auto times = [&](const std::string& text) {
     const std::string log = run.log();
@@ -567,7 +567,9 @@ TEST_F(UpdateEndToEnd, APublishedBuildThatDiesAfterSayingItRunsBringsTheKeptVers
   const auto button = offer_button(windows.front());
   ASSERT_TRUE(button) << run.log();
   ASSERT_TRUE(click(windows.front(), button->first, button->second));
-  EXPECT_TRUE(zavc::test::wait_until([&] { return times(k_only_that) >= 2; }, 120s)) << run.log();
+  EXPECT_TRUE(
+      zavc::test::wait_until([&] { return times("окно обновления закрыто: работает прежняя версия") >= 1; }, 120s))
+      << run.log();
   EXPECT_EQ(run.log().find("скачиваю обновление"), std::string::npos) << run.log();
 }
 

@@ -18,6 +18,16 @@ std::vector<Row> SpeakingHold::rows(const std::vector<Participant>& people, Cloc
   return out;
 }
 
+void tell_namesakes_apart(std::vector<Row>& rows) {
+  const auto shown = [](const Row& r) { return r.name.empty() ? r.label : r.name; };
+  std::map<std::string, int> times;
+  for (const auto& r : rows) ++times[shown(r)];
+  for (auto& r : rows) {
+    if (r.name.empty() || r.label.empty() || times[shown(r)] < 2) continue;
+    r.name += " · " + r.label;
+  }
+}
+
 std::vector<Participant> preview_people(std::int64_t unix_ms) {
   const bool blink = (unix_ms / 700) % 2 == 0;
   return {{"", "Пример: Анна", blink ? 0.3f : 0.0f}, {"", "Пример: Иван", 0.0f}};

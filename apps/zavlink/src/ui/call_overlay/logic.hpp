@@ -52,6 +52,10 @@ class SpeakingHold {
   std::map<std::string, Clock::time_point> last_loud_;
 };
 
+// Rows whose shown text (the name, else the ID) is another row's too get
+// their ID after the name: "vm · 858 708 598".
+void tell_namesakes_apart(std::vector<Row>& rows);
+
 // The two sample people of the preview; Анна blinks as speaking every 0.7 s
 // of the wall clock.
 std::vector<Participant> preview_people(std::int64_t unix_ms);

@@ -150,14 +150,18 @@ void OverlayController::tick(Clock::time_point now) {
 
 void OverlayController::update(const std::vector<Row>& rows, bool preview, bool out_of_view) {
   CallOverlayFacade& f = *window_->facade;
-  std::vector<CallOverlayRow> out;
-  out.reserve(rows.size());
-  for (const auto& r : rows) {
+  std::vector<Row> shown = rows;
+  for (auto& r : shown) {
     // A peer names itself by its computer ("vm"); the book names the person.
     const auto number = ports_.book ? id_number(r.label) : std::nullopt;
     const std::string known = number ? ports_.book->name_of(*number) : std::string();
-    out.push_back({q(account::forms::ids_with_spaces(r.label)), q(known.empty() ? r.name : known), r.speaking});
+    r.label = account::forms::ids_with_spaces(r.label);
+    if (!known.empty()) r.name = known;
   }
+  tell_namesakes_apart(shown);
+  std::vector<CallOverlayRow> out;
+  out.reserve(shown.size());
+  for (const auto& r : shown) out.push_back({q(r.label), q(r.name), r.speaking});
   f.rows().set_rows(std::move(out));
   const bool mic_on = !ports_.call || ports_.call->mic_on();
   f.set_mic_off_notice(!mic_on && !preview);

@@ -286,6 +286,9 @@ void CallChat::on_send_chat(const QString& typed) {
 }
 
 void CallChat::on_chat_panel_toggled(bool shown) {
+  // The user's own choice: the end of this side's showing no longer
+  // brings back a chat the pass hid for it.
+  core_.ui.with([](CallUi& u) { u.open_chat_pending = false; });
   if (shown) mark_read();
 }
 

@@ -39,7 +39,7 @@ ContactEntry contact_entry(const lists::BookItem& item, const std::vector<accoun
   e.name = qtext(name);
   e.avatar_letter = qtext(account::forms::clean_nick(name));
   if (id) {
-    e.avatar_hue = static_cast<int>(id->value() % 360);
+    e.avatar_hue = messenger::profiles::avatar_hue(id->value());
     if (live) {
       const PeerLive now = live(id->value());
       e.presence = qtext(now.presence);

@@ -82,8 +82,6 @@ std::string initials(std::string_view text) {
   return "?";
 }
 
-int avatar_hue(std::uint32_t id) { return static_cast<int>(static_cast<std::uint32_t>(id * 0x9e3779b1u) % 360u); }
-
 std::string system_text(std::string_view text, const NameOf& name_of) {
   std::string out;
   std::size_t i = 0;

@@ -40,7 +40,7 @@ std::string list_time_text(std::uint64_t t_ms, std::uint64_t now_ms, std::int64_
 
 // The first character that is not "@", upper-cased; "?" when none.
 std::string initials(std::string_view text);
-int avatar_hue(std::uint32_t id);
+using zavc::messenger::profiles::avatar_hue;
 // "{<id>}" groups of a system line become names.
 std::string system_text(std::string_view text, const NameOf& name_of);
 // A group's title ("Группа" when empty) or the peer's name.

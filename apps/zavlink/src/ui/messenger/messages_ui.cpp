@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <algorithm>
 
 #include "zavc/core/log.hpp"
 #include "zavc/ui/post.hpp"
@@ -55,10 +56,18 @@ void MessagesController::attach_engine(EngineLink link) {
 }
 
 void MessagesController::set_book(std::vector<zavc::messenger::lists::BookItem> book) {
+  // Someone just added is asked about at once: their profile names them on
+  // the contacts page, where the next sync may be ten minutes away.
+  const auto own = core_.engine() ? core_.engine()->cfg.net->my_id() : std::nullopt;
+  const auto before = known_people(core_.book, {}, own);
+  std::vector<std::uint32_t> added;
+  for (const auto id : known_people(book, {}, own))
+    if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
   core_.book = std::move(book);
   core_.shared_book->set(core_.book);
   refresh_chats();
   search_.refresh_rows();
+  cards_.fetch(std::move(added), k_known_card_age_ms);
 }
 
 void MessagesController::refresh_chats() {

@@ -128,13 +128,19 @@ void PanelCall::call_peer(const std::string& typed) {
   const std::string error = caller->call(target, [this, alive = std::weak_ptr(alive_)](std::string text) {
     if (!alive.expired()) show_notice(text);
   });
-  if (!error.empty()) f->set_call_notice(q(error));
+  if (!error.empty()) {
+    f->set_call_notice(q(account::forms::ids_with_spaces(error)));
+    return;
+  }
+  // Called: the field is ready for the next one.
+  f->set_call_id_text({});
 }
 
 void PanelCall::show_notice(const std::string& text) {
   SessionPanelFacade* f = core_.facade();
   if (!f) return;
-  f->set_call_notice(q(text));
+  // IDs as the participants and contacts above the form write them.
+  f->set_call_notice(q(account::forms::ids_with_spaces(text)));
   const std::uint64_t turn = ++notice_turn_;
   if (text.ends_with("…") || !core_.deps.services) return;
   core_.deps.services->after(std::chrono::duration_cast<std::chrono::milliseconds>(k_call_notice_for),

@@ -11,6 +11,7 @@
 #include <QSystemTrayIcon>
 #include <algorithm>
 
+#include "area/main_window_moves.hpp"
 #include "host/operations.hpp"
 #include "host/prompt_guard.hpp"
 #include "model/data_folder.hpp"
@@ -73,11 +74,7 @@ class MainWindowFront final : public FrontWindow {
  public:
   explicit MainWindowFront(std::weak_ptr<ui::MainWindow> window) : window_(std::move(window)) {}
   void show() override {
-    if (auto w = window_.lock()) {
-      QQuickWindow& q = w->window();
-      q.setWindowStates(q.windowStates() & ~Qt::WindowMinimized);
-      q.show();
-    }
+    if (auto w = window_.lock()) area::show_as_left(w->window());
   }
   void raise() override {
     auto w = window_.lock();

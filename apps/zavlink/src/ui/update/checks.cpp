@@ -108,7 +108,7 @@ std::optional<Notification> UpdateChecks::finish_check(const CheckOutcome& outco
     // Offering it again would end as it did; the user's check says so.
     ZLOG_INFO(k_log, "на сайте только версия, которая здесь не запустилась", log::kv("version", v));
     if (!quiet) {
-      view.state = UpdateState::Failed;
+      view.state = UpdateState::KeptPrevious;
       view.text = "Не удалось обновить: версия " + v + " не запускается на этом компьютере — новее на сайте пока нет";
     }
     return std::nullopt;
@@ -135,7 +135,7 @@ std::optional<std::string> UpdateChecks::skip(UpdateView& view) {
 }
 
 std::optional<zavc::update::Manifest> UpdateChecks::begin_download() {
-  if (!has_client_ || !pending_ || downloading_ || retry_checks()) return std::nullopt;
+  if (!has_client_ || !pending_ || downloading_ || only_failed_pending()) return std::nullopt;
   downloading_ = true;
   return pending_;
 }

@@ -84,9 +84,9 @@ class UpdateChecks {
   void download_failed(bool did_not_run = false);
   // A version that did not run here (the kept version's run is told so).
   void did_not_run(std::string version) { failed_version_ = std::move(version); }
-  // "Повторить" asks the site again instead of fetching the version that
-  // did not run: none other is pending.
-  bool retry_checks() const { return failed_version_ && (!pending_ || pending_->version == *failed_version_); }
+  // Nothing but the version that did not run here is pending: nothing is
+  // downloaded until a check finds another.
+  bool only_failed_pending() const { return failed_version_ && (!pending_ || pending_->version == *failed_version_); }
 
   bool checking() const { return checking_; }
   bool downloading() const { return downloading_; }

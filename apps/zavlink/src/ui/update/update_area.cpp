@@ -57,7 +57,7 @@ void UpdateBinding::came_back(const zavc::update::FailedUpdate& note) {
     checks_.did_not_run(note.version);
     view_.version = shown_version(note.version);
   }
-  view_.state = states::UpdateState::Failed;
+  view_.state = states::UpdateState::KeptPrevious;
   view_.text = zavc::update::failure_text(e);
   view_.dialog_visible = true;
   show();
@@ -135,8 +135,14 @@ void UpdateBinding::on_postpone() {
 }
 
 void UpdateBinding::on_start() {
-  // "Повторить" after a version that did not run: the site may have another.
-  if (checks_.retry_checks() && !checks_.downloading()) return on_check_requested();
+  // After a version that did not start there is nothing to retry: the
+  // dialog's one button closes it, and the settings' check looks further.
+  if (view_.state == states::UpdateState::KeptPrevious) {
+    ZLOG_INFO(k_log, "окно обновления закрыто: работает прежняя версия");
+    view_.dialog_visible = false;
+    show();
+    return;
+  }
   auto manifest = checks_.begin_download();
   if (!manifest) return;
   view_.state = states::UpdateState::Downloading;
@@ -187,8 +193,9 @@ void UpdateBinding::on_installed(Result<void> installed) {
 
 void UpdateBinding::failed(const Error& e) {
   ZLOG_WARN(k_log, "обновление не установлено", log::kv("error", e.full()));
-  checks_.download_failed(e.is(zavc::update::InstallFailure::NewVersionDoesNotRun));
-  view_.state = states::UpdateState::Failed;
+  const bool kept = e.is(zavc::update::InstallFailure::NewVersionDoesNotRun);
+  checks_.download_failed(kept);
+  view_.state = kept ? states::UpdateState::KeptPrevious : states::UpdateState::Failed;
   view_.text = zavc::update::failure_text(e);
   show();
 }

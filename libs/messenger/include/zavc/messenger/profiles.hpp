@@ -136,6 +136,11 @@ std::filesystem::path avatar_path(const std::filesystem::path& folder, std::opti
 // "482 913 053" for a valid device ID, the plain number otherwise.
 std::string format_id(std::uint32_t id);
 
+// The avatar colour of a device, 0 to 359, the same in every list: the ID
+// times 0x9e3779b1 kept to 32 bits (spreading neighbouring IDs apart), then
+// modulo 360.
+int avatar_hue(std::uint32_t id);
+
 // A card is due for a fresh fetch when there is none, or when it is older
 // than max_age_ms (a card exactly that old is still fresh). now_ms before
 // 1970 counts as 0.

@@ -116,6 +116,9 @@ class SessionPanelFacade : public QObject {
   ZAVC_UI_PROPERTY(bool, frame_tick, false)
   ZAVC_UI_PROPERTY(double, mic_level, 0.0)
   ZAVC_UI_PROPERTY(QString, call_notice, {})
+  // The add-to-call form's ID field, written as it is typed; emptied once
+  // that person is called.
+  ZAVC_UI_PROPERTY(QString, call_id_text, {})
   // One row per viewer, in the sessions' order, and their number.
   ZAVC_UI_MODEL_PROPERTY(viewers)
   ZAVC_UI_PROPERTY(int, viewer_line_count, 0)

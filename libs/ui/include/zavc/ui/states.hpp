@@ -51,7 +51,8 @@ enum class ServerState { Connecting = 0, Ready = 1, Offline = 2 };
 Q_ENUM_NS(ServerState)
 
 // The update flow. None is the start and what a check the user asked for
-// leaves when it fails.
+// leaves when it fails. KeptPrevious: the new version was installed and did
+// not start, and this one runs on; nothing is left to retry.
 enum class UpdateState {
   None = 0,
   Available = 1,
@@ -59,7 +60,8 @@ enum class UpdateState {
   Failed = 3,
   Checking = 4,
   UpToDate = 5,
-  Installing = 6
+  Installing = 6,
+  KeptPrevious = 7
 };
 Q_ENUM_NS(UpdateState)
 

@@ -104,6 +104,20 @@ TEST_F(OverlayControllerTest, RowsShowTheBooksNameForAnId) {
   EXPECT_EQ(overlay->facade()->rows().rows()[0].label, QStringLiteral("482 913 053"));
 }
 
+// Two computers that call themselves "vm" are told apart by their IDs; a
+// namesake the book names differently needs no ID.
+TEST_F(OverlayControllerTest, NamesakesAreToldApartByTheirIds) {
+  placement.always = true;
+  people = {{"858-708-598", "vm", 0.0f}, {"111-222-333", "vm", 0.0f}, {"482-913-053", "vm", 0.0f}};
+  overlay->tick(t0);
+  ASSERT_TRUE(overlay->shown());
+  EXPECT_EQ(names(), (std::vector<std::string>{"vm · 858 708 598", "vm · 111 222 333", "vm · 482 913 053"}));
+  name("482-913-053", "Анна");
+  overlay->tick(t0 + 200ms);
+  EXPECT_EQ(names(), (std::vector<std::string>{"vm · 858 708 598", "vm · 111 222 333", "Анна"}));
+  EXPECT_EQ(overlay->facade()->rows().rows()[0].label, QStringLiteral("858 708 598"));
+}
+
 TEST_F(OverlayControllerTest, ShownForTheCallAndPlacedByTheSettings) {
   placement.always = true;
   placement.corner = 3;

@@ -38,6 +38,28 @@ TEST(SpeakingHold, AVoiceThatDropsKeepsSpeakingForAMoment) {
   EXPECT_EQ(hold.remembered(), 1u);
 }
 
+// A name shown twice gets each row's ID after it; a row without an ID, or
+// whose name is its ID, keeps its text.
+TEST(OverlayNames, NamesakesGetTheirIds) {
+  const struct {
+    std::vector<Row> rows;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{{"482 913 053", "vm"}, {"111 222 333", "vm"}}, {"vm · 482 913 053", "vm · 111 222 333"}},
+      {{{"482 913 053", "vm"}, {"111 222 333", "Анна"}}, {"vm", "Анна"}},
+      {{{"482 913 053", "vm"}, {"", "vm"}}, {"vm · 482 913 053", "vm"}},
+      {{{"482 913 053", ""}, {"482 913 053", ""}}, {"", ""}},
+      {{{"", "Пример: Анна"}, {"", "Пример: Иван"}}, {"Пример: Анна", "Пример: Иван"}},
+  };
+  for (const auto& c : cases) {
+    auto rows = c.rows;
+    tell_namesakes_apart(rows);
+    std::vector<std::string> names;
+    for (const auto& r : rows) names.push_back(r.name);
+    EXPECT_EQ(names, c.names) << c.rows[0].name;
+  }
+}
+
 TEST(OverlayPreview, AnnaBlinksEverySevenTenths) {
   const auto a = preview_people(1400);
   const auto b = preview_people(2100);

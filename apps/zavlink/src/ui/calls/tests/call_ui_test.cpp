@@ -1468,6 +1468,31 @@ TEST_F(CallFixture, ShowingThisScreenInAHostCallHidesTheChatUntilItEnds) {
   EXPECT_EQ(host_actions.back(), (std::pair<std::string, std::uint64_t>{"take", 9}));
 }
 
+// The chat hidden for the showing is the pass's to bring back; once the
+// user opens or closes it meanwhile, what they chose stays when it ends.
+TEST_F(CallFixture, AChatClosedByHandWhileThisScreenIsShownStaysClosed) {
+  hosts = {host_call(9)};
+  calls->refresh();
+  hosts[0].share_state = 0;
+  calls->refresh();
+  ASSERT_FALSE(state.chat_panel_open());
+  for (const bool shown : {true, false}) {
+    state.set_chat_panel_open(shown);
+    calls->chat().on_chat_panel_toggled(shown);
+  }
+  hosts[0].share_state = 3;
+  calls->refresh();
+  EXPECT_EQ(state.call_messages().rows().back().text, QStringLiteral("Вы закончили показ экрана"));
+  EXPECT_FALSE(state.chat_panel_open()) << "closed by hand: it does not open by itself";
+
+  // The next showing hides nothing, so its end opens nothing either.
+  hosts[0].share_state = 0;
+  calls->refresh();
+  hosts[0].share_state = 3;
+  calls->refresh();
+  EXPECT_FALSE(state.chat_panel_open());
+}
+
 TEST_F(CallFixture, TheAddToCallFormGetsItsAnswerBeforeTheActionReturns) {
   // The book's device IDs, less whoever is in a call already.
   book = {{"111222333", "Анна"}, {"222333444", "Борис"}, {"10.0.0.5", "сервер"}, {"333444555", ""}};

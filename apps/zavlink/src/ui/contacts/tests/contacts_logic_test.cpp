@@ -4,6 +4,8 @@
 
 #include "ui/contacts/contacts_logic.hpp"
 #include "zavc/core/hex.hpp"
+#include "zavc/messenger/profiles.hpp"
+#include "zavc/sign/device_id.hpp"
 
 namespace zavc::ui::contacts {
 namespace {
@@ -26,7 +28,7 @@ TEST(ContactsLogic, CardsFromTheBookAndTheTrustedList) {
   EXPECT_EQ(cards[0].name, "482 913 053") << "no name: the display form";
   EXPECT_EQ(cards[0].avatar_letter, "4");
   EXPECT_TRUE(cards[0].target_is_id);
-  EXPECT_EQ(cards[0].avatar_hue, 482913053 % 360);
+  EXPECT_EQ(cards[0].avatar_hue, 309);
   EXPECT_TRUE(cards[0].trusted);
   EXPECT_EQ(cards[0].trusted_key, QStringLiteral("ab").repeated(32));
   EXPECT_TRUE(cards[0].rights_control);
@@ -46,6 +48,24 @@ TEST(ContactsLogic, CardsFromTheBookAndTheTrustedList) {
   EXPECT_EQ(cards[3].target_display, "482 913 053");
   EXPECT_EQ(cards[3].name, "482 913 053");
   EXPECT_TRUE(cards[3].trusted);
+}
+
+// One person has one colour in every list: the ID times 2654435761, kept to
+// 32 bits, then modulo 360 (the hues worked out by hand, not by the code).
+TEST(ContactsLogic, AContactsHueIsTheMessengersHue) {
+  const struct {
+    const char* target;
+    int hue;
+  } cases[] = {
+      {"482-913-053", 309}, {"111 222 333", 197}, {"858708598", 270},   {"999-999-999", 103},
+      {"100000006", 214},   {"123456786", 2},     {"10.0.0.5:7844", 0}, {"@anna", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(contact_entry({c.target, "Имя", 1, 1}, {}).avatar_hue, c.hue) << c.target;
+    if (const auto id = sign::device_id::parse(messenger::lists::normalize_target(c.target))) {
+      EXPECT_EQ(messenger::profiles::avatar_hue(id->value()), c.hue) << c.target;
+    }
+  }
 }
 
 TEST(ContactsLogic, SearchFindsNamesTargetsAndIdDigits) {

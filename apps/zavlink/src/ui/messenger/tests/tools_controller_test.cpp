@@ -488,8 +488,9 @@ TEST_F(ChatToolsTest, VoiceNotesAreRecordedSentAndPlayed) {
 TEST_F(ChatToolsTest, ShownPagesFetchKnownCardsAndAnOldSelectionIsStale) {
   auto cache = profiles::load(a_.dir.path() / "profiles", {});
   ASSERT_TRUE(cache);
-  messages_->attach_engine({a_.engine, {}, cache});
+  // The book is there before the engine: adding to it asks at once.
   messages_->set_book({{b_.id_text().toStdString(), "Борис", 0, 0}});
+  messages_->attach_engine({a_.engine, {}, cache});
   a_.port->profiles = true;
   const std::string chat = engine::open_direct_chat(a_.engine, c_.id());
   const auto asked = [&] {
@@ -526,6 +527,30 @@ TEST_F(ChatToolsTest, ShownPagesFetchKnownCardsAndAnOldSelectionIsStale) {
   EXPECT_EQ(asks(c_.id()), c_before) << "the chat with C was left before its pause ended";
 }
 
+// A contact just added by ID is asked about at once, with no page shown
+// and no sync due, so the contacts page names the person by their profile
+// straight away; a renamed or an untouched one is not asked about again.
+TEST_F(ChatToolsTest, AContactJustAddedHasItsCardAskedForAtOnce) {
+  auto cache = profiles::load(a_.dir.path() / "profiles", {});
+  ASSERT_TRUE(cache);
+  messages_->attach_engine({a_.engine, {}, cache});
+  a_.port->profiles = true;
+  {
+    std::lock_guard lock(server_->mutex);
+    server_->profiles[b_.id()].set_name("Борис Петров");
+  }
+  messages_->set_book({{b_.id_text().toStdString(), "", 0, 0}});
+  until([&] {
+    const auto card = profiles::card(*cache, b_.id());
+    return card && card->name == "Борис Петров";
+  });
+  EXPECT_EQ(asks_for(b_.id()), 1);
+
+  messages_->set_book({{b_.id_text().toStdString(), "Боря", 0, 0}, {c_.id_text().toStdString(), "", 0, 0}});
+  until([&] { return asks_for(c_.id()) == 1; });
+  EXPECT_EQ(asks_for(b_.id()), 1) << "renamed, and its card is young";
+}
+
 // Opening a chat asks for the cards of everyone known, the book's people
 // and every chat's members, not only the chat's own: each once, in one
 // request, and only while its card is older than ten minutes, so opening
@@ -533,8 +558,9 @@ TEST_F(ChatToolsTest, ShownPagesFetchKnownCardsAndAnOldSelectionIsStale) {
 TEST_F(ChatToolsTest, OpeningAChatFetchesTheKnownPeoplesCardsOnce) {
   auto cache = profiles::load(a_.dir.path() / "profiles", {});
   ASSERT_TRUE(cache);
-  messages_->attach_engine({a_.engine, {}, cache});
+  // The book is there before the engine: adding to it asks at once.
   messages_->set_book({{b_.id_text().toStdString(), "Борис", 0, 0}});
+  messages_->attach_engine({a_.engine, {}, cache});
   a_.port->profiles = true;
   const std::string with_c = engine::open_direct_chat(a_.engine, c_.id());
   const std::string with_stranger = engine::open_direct_chat(a_.engine, stranger_.id());

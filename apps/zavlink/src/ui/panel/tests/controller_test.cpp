@@ -388,9 +388,11 @@ TEST_F(PanelControllerTest, NoDragOrUnprotectRightAfterRemoteInput) {
   EXPECT_FALSE(f.protection_on());
 }
 
-// The add-to-call form's ID: a typo shows in the form and calls nobody; a
-// good ID (typed with blanks or hyphens) is called as one more participant
-// of this computer's calls, and what that call says shows in the form.
+// The add-to-call form's ID: a typo shows in the form and calls nobody and
+// stays in the field; a good ID (typed with blanks or hyphens) is called as
+// one more participant of this computer's calls and leaves the field, and
+// what that call says shows in the form with IDs written as the list above
+// writes them.
 TEST_F(PanelControllerTest, TheAddToCallIdIsCheckedFirst) {
   auto participants = std::make_shared<Participants>();
   PanelDeps deps;
@@ -401,6 +403,7 @@ TEST_F(PanelControllerTest, TheAddToCallIdIsCheckedFirst) {
   SessionPanelFacade& f = *c->facade();
   const std::uint32_t good = 48291305u * 10 + sign::device_id::damm_digit(48291305u);
   const std::string good_text = sign::device_id::fmt(good);
+  const std::string shown = sign::device_id::spaced(*sign::device_id::check(good));
   const std::string typo = std::to_string(good / 10) + std::to_string((good % 10 + 1) % 10);
   struct Case {
     std::string typed;
@@ -412,20 +415,24 @@ TEST_F(PanelControllerTest, TheAddToCallIdIsCheckedFirst) {
       {"48291305", "В ID должно быть 9 цифр", 0},
       {"48a-913-053", "В ID допустимы только цифры", 0},
       {typo, "Проверьте ID — похоже, опечатка", 0},
-      {"  " + good_text + " ", "Звоним " + good_text + "…", 1},
+      {"  " + good_text + " ", "Звоним " + shown + "…", 1},
       {"12", "В ID должно быть 9 цифр", 1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.typed);
+    const std::size_t before = participants->called.size();
+    f.set_call_id_text(QString::fromStdString(k.typed));
     Q_EMIT f.call_peer(QString::fromStdString(k.typed));
     EXPECT_EQ(f.call_notice().toStdString(), k.notice);
     EXPECT_EQ(participants->called.size(), k.calls);
+    const bool called = participants->called.size() > before;
+    EXPECT_EQ(f.call_id_text().toStdString(), called ? "" : k.typed) << "cleared once called";
   }
   // Called in the ID's stored form.
   EXPECT_EQ(participants->called, std::vector<std::string>{good_text});
   // Its later notices show; one that does not end in "…" goes after 6 s.
   participants->later(good_text + " в звонке");
-  EXPECT_EQ(f.call_notice().toStdString(), good_text + " в звонке");
+  EXPECT_EQ(f.call_notice().toStdString(), shown + " в звонке");
   ASSERT_EQ(services->timers.size(), 1u);
   EXPECT_EQ(services->timers[0].first, std::chrono::milliseconds(6000));
   services->fire();

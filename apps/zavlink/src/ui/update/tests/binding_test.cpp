@@ -264,9 +264,10 @@ TEST_F(UpdateBindingTest, ADownloadWaitsUntilTheLeftoversAreGone) {
 }
 
 // A new version that did not run: the kept version's run hears it from the
-// note the watcher left, or this run from its own installation. The reason
-// shows; neither the checks nor "Повторить" fetch that version again, and
-// "Повторить" asks the site for another.
+// note the watcher left, or this run from its own installation. The dialog
+// says so with the reason and one button, which closes it; the checks do
+// not fetch that version again, and the settings' check asks the site for
+// another.
 TEST_F(UpdateBindingTest, AVersionThatDidNotRunIsNotFetchedAgain) {
   const Error died(zavc::update::InstallFailure::NewVersionDoesNotRun, zavc::update::k_kept_previous,
                    Error("она упала (Aborted, сигнал 6)"));
@@ -292,7 +293,7 @@ TEST_F(UpdateBindingTest, AVersionThatDidNotRunIsNotFetchedAgain) {
       installed_(fail(died));
     }
     EXPECT_TRUE(window_->update_dialog_open());
-    EXPECT_EQ(dialog().update_state(), UpdateState::Failed);
+    EXPECT_EQ(dialog().update_state(), UpdateState::KeptPrevious);
     EXPECT_EQ(text(), "Не удалось обновить: " + died.full());
     EXPECT_EQ(dialog().update_version(), "0.31");
     const std::size_t fetched = fetches_.size();
@@ -305,17 +306,25 @@ TEST_F(UpdateBindingTest, AVersionThatDidNotRunIsNotFetchedAgain) {
     EXPECT_EQ(text(), "Не удалось обновить: " + died.full());
     EXPECT_TRUE(window_->update_dialog_open());
 
-    // "Повторить" asks the site; it still has only that version.
+    // The dialog's one button closes it, and asks nothing of the site.
     Q_EMIT dialog().start_update();
+    EXPECT_FALSE(window_->update_dialog_open());
+    EXPECT_EQ(fetches_.size(), fetched + 1);
+    EXPECT_EQ(dialog().update_state(), UpdateState::KeptPrevious);
+    EXPECT_TRUE(writer_->current().update_skip.empty()) << "closing is no postponing";
+
+    // The settings' check asks the site; it still has only that version.
+    Q_EMIT window_->settings()->check_updates();
     ASSERT_EQ(fetches_.size(), fetched + 2);
     EXPECT_EQ(dialog().update_state(), UpdateState::Checking);
     fetches_.back()(newer("0.31"));
-    EXPECT_EQ(dialog().update_state(), UpdateState::Failed);
+    EXPECT_EQ(dialog().update_state(), UpdateState::KeptPrevious);
     EXPECT_EQ(text(), "Не удалось обновить: версия 0.31 не запускается на этом компьютере — новее на сайте пока нет");
+    Q_EMIT dialog().start_update();
     EXPECT_EQ(downloads_.size(), c.from_note ? 0u : 1u);
 
     // A newer one is offered and fetched as usual.
-    Q_EMIT dialog().start_update();
+    Q_EMIT window_->settings()->check_updates();
     ASSERT_EQ(fetches_.size(), fetched + 3);
     fetches_.back()(newer("0.31.1"));
     EXPECT_EQ(dialog().update_state(), UpdateState::Available);
