@@ -258,7 +258,9 @@ GuiApp::~GuiApp() { shutdown(); }
 bool GuiApp::main_window_closed() {
   ui::MainWindow& window = *window_;
   const auto calls = context().calls;
-  const bool in_call = calls && model::call_on(calls->states());
+  // Closing the window quits only when that ends no call: a session
+  // window's call counts as much as the main window's.
+  const bool in_call = calls && model::in_any_call(calls->states());
   const CloseAnswer answer =
       close_answer(tray_available(), window.settings()->hide_on_close(), in_call, background_noticed_);
   if (!answer.notice_title.empty()) macos::notify(answer.notice_title, answer.notice_text);

@@ -38,6 +38,10 @@ bool call_on(const std::vector<CallState>& calls) {
   return false;
 }
 
+bool in_any_call(const std::vector<CallState>& calls) {
+  return call_on(calls) || std::any_of(calls.begin(), calls.end(), [](const CallState& c) { return c.under_way(); });
+}
+
 CallPhase call_phase(wire::CallStatus status) {
   switch (status) {
     case wire::CallStatus::NoCall:

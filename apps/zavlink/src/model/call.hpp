@@ -104,6 +104,8 @@ bool in_host_call(const CallState& h);
 // there and under way, a call being placed, or a host call (its session
 // was opened for the call, or its call runs).
 bool call_on(const std::vector<CallState>& calls);
+// This program is in a call, whichever window shows it: quitting would end it.
+bool in_any_call(const std::vector<CallState>& calls);
 
 // The sides' states meet by name: a code this build does not know is no call.
 CallPhase call_phase(wire::CallStatus status);

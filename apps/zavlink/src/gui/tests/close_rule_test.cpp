@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/run.hpp"
+#include "model/call.hpp"
 
 namespace zavc::gui {
 namespace {
@@ -40,6 +41,23 @@ TEST(CloseRule, WithATrayACallKeepsRunningAndTheBackgroundNoticeComesOnce) {
   EXPECT_FALSE(second.quit);
   EXPECT_TRUE(second.notice_title.empty()) << "once per run";
   EXPECT_TRUE(close_answer(true, /*hide_on_close=*/false, false, noticed).quit);
+}
+
+// The window closes on every call this program is in, not only the one
+// the main window shows: a session window's call is no reason to quit.
+TEST(CloseRule, ASessionWindowsCallKeepsTheProgramAsTheMainWindowsDoes) {
+  model::CallState session_call;
+  session_call.side = model::CallSide::Viewer;
+  session_call.phase = model::CallPhase::Running;
+  session_call.in_call_view = false;
+  const std::vector<model::CallState> calls = {session_call};
+  ASSERT_FALSE(model::call_on(calls)) << "not the main window's call";
+  for (bool tray : {false, true}) {
+    bool noticed = false;
+    const CloseAnswer a = close_answer(tray, /*hide_on_close=*/false, model::in_any_call(calls), noticed);
+    EXPECT_FALSE(a.quit) << tray;
+    EXPECT_EQ(a.notice_title, "Звонок продолжается") << tray;
+  }
 }
 
 }  // namespace

@@ -102,12 +102,6 @@ bool ends_something(ActionKind kind) {
   }
 }
 
-// Quitting ends every call, not only the one the main window shows.
-bool quit_asks(const std::vector<model::CallState>& calls) {
-  return model::call_on(calls) ||
-         std::any_of(calls.begin(), calls.end(), [](const model::CallState& c) { return c.under_way(); });
-}
-
 void open_picker(const TrayModel& m, std::optional<std::uint64_t> session, bool change) {
   if (m.requests.picker) m.requests.picker->open(session, change);
 }
@@ -227,7 +221,7 @@ void open_main_window(const TrayModel& m) {
 
 void quit_from_tray(const TrayModel& m) {
   if (!m.quitting) return;
-  if (!m.calls || !quit_asks(m.calls->states())) {
+  if (!m.calls || !model::in_any_call(m.calls->states())) {
     m.quitting->quit();
     return;
   }
