@@ -312,8 +312,7 @@ void SessionWindowController::show_again() {
   const bool first_show = !first_show_done_;
   first_show_done_ = true;
   QQuickWindow& qw = core.handle->window();
-  qw.show();
-  qw.setWindowStates(qw.windowStates() & ~Qt::WindowMinimized);
+  area::show_as_left(qw);
   if (first_show) {
     size_for_screen(!core.request.call);
     follow_frame();

@@ -476,6 +476,33 @@ TEST_F(SessionControllerTest, AWindowOpensWithinItsScreenAndNotBelowItsLeastSize
   }
 }
 
+// A maximised session window hidden or minimised comes back maximised when
+// it is opened again (from the tray's list, say).
+TEST_F(SessionControllerTest, AMaximisedWindowComesBackMaximised) {
+  allow_warning("does not support raise()");  // the offscreen platform
+  const auto key = open({});
+  QQuickWindow& qw = reg().window(key)->window();
+  settle();
+  for (bool minimise : {true, false}) {
+    SCOPED_TRACE(minimise ? "minimised" : "hidden");
+    qw.showMaximized();
+    settle();
+    ASSERT_TRUE(qw.windowStates() & Qt::WindowMaximized);
+    if (minimise) {
+      qw.setWindowStates(qw.windowStates() | Qt::WindowMinimized);
+    } else {
+      qw.hide();
+    }
+    settle();
+    reg().reopen_session_window(key);
+    settle();
+    EXPECT_TRUE(qw.isVisible());
+    EXPECT_EQ(qw.windowStates(), Qt::WindowStates(Qt::WindowMaximized));
+  }
+  reg().close_all_windows();
+  settle();
+}
+
 // The main window's call view gets each presented picture, and the chat
 // lines (both sides) and transfers only for a call it shows.
 TEST_F(SessionControllerTest, TheCallViewSeesPicturesAndTheCallsChat) {
