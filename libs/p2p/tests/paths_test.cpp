@@ -156,17 +156,22 @@ Task<Result<std::vector<std::uint8_t>>> file_like(Connection from, Connection to
 TEST_F(Paths, ARelayDialledConnectionMovesToTheDirectPathThroughANatOnEitherSide) {
   struct Case {
     const char* name;
-    bool nat_dialler, nat_acceptor;
+    std::optional<sim::NatKind> nat_dialler, nat_acceptor;
   };
+  using enum sim::NatKind;
   int n = 0;
-  for (const Case& c : {Case{"no NAT", false, false}, Case{"NAT at the dialler", true, false},
-                        Case{"NAT at the acceptor", false, true}}) {
+  // A NAT that gives each peer a port of its own is found only by the pings
+  // that come through it.
+  for (const Case& c :
+       {Case{"no NAT", {}, {}}, Case{"NAT at the dialler", AddressRestricted, {}},
+        Case{"NAT at the acceptor", {}, AddressRestricted}, Case{"a port per peer at the dialler", PortPerPeer, {}},
+        Case{"a port per peer at the acceptor", {}, PortPerPeer}}) {
     SCOPED_TRACE(c.name);
     ++n;
     SetUp();
     const auto server_at = at(fmt::format("10.0.{}.1", n).c_str()), client_at = at(fmt::format("10.1.{}.1", n).c_str());
-    if (c.nat_acceptor) net_->add_nat(server_at, at("198.51.100.1", 40001), sim::NatKind::AddressRestricted);
-    if (c.nat_dialler) net_->add_nat(client_at, at("203.0.113.1", 50001), sim::NatKind::AddressRestricted);
+    if (c.nat_acceptor) net_->add_nat(server_at, at("198.51.100.1", 40001), *c.nat_acceptor);
+    if (c.nat_dialler) net_->add_nat(client_at, at("203.0.113.1", 50001), *c.nat_dialler);
     auto server = node(server_at, {k_alpn});
     auto client = node(client_at, {});
     const auto start = clock_.now();
