@@ -226,16 +226,18 @@ TEST_F(Paths, TwoNatsThatNeverOpenKeepItOnTheRelay) {
 }
 
 // A third party with an address of its own, 10.9.0.1: it forwards whatever
-// comes to it, both ways, as a NAT would.
+// comes to it (or only path messages), both ways, as a NAT would.
 struct ThirdParty {
   std::shared_ptr<Transport> path;
   UdpAddr viewer, host;
+  bool only_path_msgs = false;
   std::uint64_t sent_to = 0;  // what either side sent it
   void forward() {
     path->start([this](Transport& t, std::span<const RxDatagram> batch) {
       for (auto& d : batch) {
-        if (d.from == viewer || d.from == host) {
-          ++sent_to;
+        if (d.from != viewer && d.from != host) continue;
+        ++sent_to;
+        if (!only_path_msgs || detail::pathmsg::looks_like(d.data)) {
           t.send(d.from == viewer ? host : viewer, d.data, d.data.size());
         }
       }
@@ -346,40 +348,59 @@ TEST_F(Paths, PathMessagesSentAgainByAThirdPartyThatForwardsBothWaysNeverMoveThe
 // The viewer also gives the address it has on another network (10.2.0.1),
 // which on the host's side belongs to a third party: that one gets the
 // host's fresh pings, sends them on to the viewer from its own address and
-// forwards what comes. Its path answers first, the host's own one a little
-// later, both before the move may start (the relay is 200 ms round trip away
-// here, and QUIC moves once the host's spare connection IDs have come): the
-// address the peer gave wins.
-TEST_F(Paths, AnAddressThePeerGaveIsTakenBeforeOneOnlyItsPingsShowed) {
-  const auto host_at = at("10.0.0.1"), viewer_at = at("10.1.0.1"), elsewhere = at("10.2.0.1");
-  net_->set_relay_link({100ms});
-  const sim::LinkParams slow{15ms};
-  net_->set_link(viewer_at, host_at, slow);
-  net_->set_link(host_at, viewer_at, slow);
-  ThirdParty third{net_->bind(at("10.9.0.1")), viewer_at, host_at};
-  third.forward();
-  net_->set_tap([&](const UdpAddr& from, const UdpAddr& to, std::span<const std::uint8_t> d) {
-    if (to != elsewhere) return true;
-    if (from == host_at) third.path->send(viewer_at, d, d.size());
-    return false;
-  });
-  auto server = node(host_at, {k_alpn});
-  EndpointConfig c;
-  c.secret = generate_secret();
-  c.clock = &clock_;
-  c.watch_addresses = false;
-  c.relay_url = "https://relay.sim";
-  auto viewer = Endpoint::over(
-      io_.get_executor(), c, {net_->bind(viewer_at), net_->bind(elsewhere), net_->bind_relay(public_key_of(c.secret))});
-  ASSERT_TRUE(viewer);
-  Node client{*viewer, nullptr};
-  auto p = dial(server, client);
-  ASSERT_TRUE(p);
-  ASSERT_TRUE(wait_for([&] { return p->client->path_stats().kind == PathKind::Direct; }, 2s));
-  EXPECT_EQ(p->client->path_stats().remote, host_at);
-  EXPECT_GT(third.sent_to, 0u) << "the third party's path was never tried";
-  client.ep.close();
-  server.ep.close();
+// forwards what comes.
+TEST_F(Paths, AThirdPartyThatGetsFreshPingsCarriesTheSessionOnlyWhereNothingBetterAnswers) {
+  struct Case {
+    const char* name;
+    bool host_path;       // the host's own direct path works (slower)
+    bool only_path_msgs;  // the third party forwards path messages alone
+  };
+  // Its path answers first, the host's own a little later, both before the
+  // move may start (the relay is 200 ms round trip away here, and QUIC moves
+  // once the host's spare connection IDs have come): the address the peer
+  // gave wins. Path messages alone carry no session: QUIC's check of the
+  // path fails, and the connection stays where it was.
+  for (const Case& c :
+       {Case{"the host's own path answers too", true, false}, Case{"only path messages forwarded", false, true}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const auto host_at = at("10.0.0.1"), viewer_at = at("10.1.0.1"), elsewhere = at("10.2.0.1");
+    net_->set_relay_link({100ms});
+    const sim::LinkParams slow{15ms}, cut{500us, 0us, 0, 1 << 20, 1.0};
+    net_->set_link(viewer_at, host_at, c.host_path ? slow : cut);
+    net_->set_link(host_at, viewer_at, c.host_path ? slow : cut);
+    ThirdParty third{net_->bind(at("10.9.0.1")), viewer_at, host_at, c.only_path_msgs};
+    third.forward();
+    net_->set_tap([&](const UdpAddr& from, const UdpAddr& to, std::span<const std::uint8_t> d) {
+      if (to != elsewhere) return true;
+      if (from == host_at) third.path->send(viewer_at, d, d.size());
+      return false;
+    });
+    auto server = node(host_at, {k_alpn});
+    EndpointConfig ec;
+    ec.secret = generate_secret();
+    ec.clock = &clock_;
+    ec.watch_addresses = false;
+    ec.relay_url = "https://relay.sim";
+    auto viewer =
+        Endpoint::over(io_.get_executor(), ec,
+                       {net_->bind(viewer_at), net_->bind(elsewhere), net_->bind_relay(public_key_of(ec.secret))});
+    ASSERT_TRUE(viewer);
+    Node client{*viewer, nullptr};
+    auto p = dial(server, client);
+    ASSERT_TRUE(p);
+    if (c.host_path) {
+      ASSERT_TRUE(wait_for([&] { return p->client->path_stats().kind == PathKind::Direct; }, 2s));
+      EXPECT_EQ(p->client->path_stats().remote, host_at);
+    } else {
+      EXPECT_FALSE(wait_for([&] { return p->client->path_stats().kind == PathKind::Direct; }, 20s));
+      EXPECT_EQ(p->client->path_stats().generation, 0u);
+      EXPECT_EQ(run(echo(*p->client, *p->server, 10, 10ms, &clock_)), std::optional(true));
+    }
+    EXPECT_GT(third.sent_to, 0u) << "the third party's path was never tried";
+    client.ep.close();
+    server.ep.close();
+  }
 }
 
 TEST_F(Paths, TheConnectionOutlivesWhicheverPathGoes) {
