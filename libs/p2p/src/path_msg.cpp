@@ -12,7 +12,8 @@ namespace {
 constexpr std::uint8_t k_magic[] = {'z', 'v', 'p', 0x02};
 constexpr std::size_t k_magic_at = 1 + k_cid;
 // The nonce begins with the sender's number, big-endian, and goes on with
-// random bytes: the number is read before the seal is checked, and any
+// 16 random bytes, as the key serves every connection of the two nodes and
+// each counts from 1. The number is read before the seal is checked; any
 // change to it breaks the seal.
 constexpr std::size_t k_nonce_at = k_magic_at + sizeof k_magic;
 constexpr std::size_t k_seq = 8;
