@@ -23,3 +23,8 @@ target_link_libraries(relay_scale_bench PRIVATE zavc_p2p zavc_relay_server)
 # and after the move.
 add_executable(bench_route_paths ${CMAKE_CURRENT_LIST_DIR}/route_paths.cpp)
 target_link_libraries(bench_route_paths PRIVATE zavc_net zavc_p2p)
+
+# A path message replayed at a relayed host, at a low and a high rate: the
+# host's CPU and memory, and what it sends back toward the flood's source.
+add_executable(bench_path_flood ${CMAKE_CURRENT_LIST_DIR}/path_flood.cpp)
+target_link_libraries(bench_path_flood PRIVATE zavc_p2p_testing)

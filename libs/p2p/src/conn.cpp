@@ -164,7 +164,7 @@ ConnImpl::ConnImpl(std::shared_ptr<EndpointImpl> ep, bool server, std::shared_pt
   conn_ref_.user_data = this;
   stats_.kind = path0_->kind();
   stats_.remote = remote0_;
-  paths_.kind = path0_->kind();
+  paths_.phase = path0_->kind() == PathKind::Relay ? MovePhase::Relayed : MovePhase::Direct;
   paths_.local = path0_->local_endpoint();
   paths_.remote = remote0_;
 }

@@ -229,7 +229,10 @@ class ConnImpl : public std::enable_shared_from_this<ConnImpl> {
   void send_path_msg(Transport& t, const UdpAddr& to, const pathmsg::Msg& m);
   void probe_round();
   void ping(DirectProbe& p);
-  DirectProbe* add_probe(const UdpAddr& addr, bool* fresh);
+  // `learned`: from a ping's source rather than the peer's word.
+  DirectProbe* add_probe(const UdpAddr& addr, bool learned, bool* fresh);
+  // The probe to move to: the first that answered lately, if any.
+  DirectProbe* move_target();
   // Starts validating a direct path that answered (the dialling side).
   void maybe_move();
   void fall_back();

@@ -25,6 +25,10 @@ struct DialHints {
 struct DirectProbe {
   UdpAddr addr;
   std::shared_ptr<Transport> via;
+  // Where a fresh ping of the peer's came from, rather than an address the
+  // peer gave (a NAT's mapping of it, which only its pings show): tried
+  // after those.
+  bool learned = false;
   std::uint64_t challenge = 0;  // of the ping awaiting its pong; 0: none
   core::SteadyTime pinged{};
   core::SteadyTime answered{};  // its last pong
@@ -35,9 +39,25 @@ struct DirectProbe {
   int failures = 0;
 };
 
+// Where moving between paths stands. Only the dialling side moves; the
+// other follows the peer's moves as QUIC servers do, so it is only ever
+// relayed or direct.
+enum class MovePhase : std::uint8_t {
+  Relayed,     // on the relay; rounds ping the peer's direct addresses
+  Probing,     // one of them answered: the move there starts once QUIC allows it
+  Validating,  // QUIC checks the path to `target` before it takes it
+  Direct,      // on a direct path
+  FallingBack  // the direct path went quiet and the relay did not take us yet: again at `retry_at`
+};
+
 struct ConnPaths {
+  MovePhase phase = MovePhase::Direct;
+  UdpAddr target;               // Validating
+  core::SteadyTime retry_at{};  // FallingBack
+  PathKind kind() const {
+    return phase == MovePhase::Direct || phase == MovePhase::FallingBack ? PathKind::Direct : PathKind::Relay;
+  }
   // The path in use as last seen, and when a packet last came on it.
-  PathKind kind = PathKind::Direct;
   UdpAddr local, remote;
   std::uint32_t generation = 0;
   core::SteadyTime heard{};
@@ -45,15 +65,15 @@ struct ConnPaths {
   // back there.
   std::optional<std::pair<UdpAddr, UdpAddr>> relay;
   DialHints hints;
-  std::vector<DirectProbe> probes;
-  std::optional<UdpAddr> ready;                // answered: to be moved to
-  std::optional<UdpAddr> validating;           // a move there awaits its validation
-  std::optional<core::SteadyTime> next_check;  // the fall-back waits until then
+  std::vector<DirectProbe> probes;  // the peer's own addresses first
   std::optional<core::SteadyTime> next_round;
   int round = 0;
   std::optional<pathmsg::BoxKey> box;
   bool box_failed = false;
-  // Pongs sent in the current second, which bounds what replays can cost.
+  std::uint64_t sent = 0;       // the number of our last message
+  pathmsg::ReplayWindow taken;  // the peer's
+  // Pongs sent in the current second, which bounds what the peer's pings
+  // can cost.
   core::SteadyTime pong_window{};
   int pongs = 0;
   std::optional<UdpAddr> observed;  // this side's address as the peer saw it

@@ -8,9 +8,15 @@
 namespace zavc::p2p::detail::pathmsg {
 namespace {
 
-constexpr std::uint8_t k_magic[] = {'z', 'v', 'p', 0x01};
+// The last byte is the version: 2 numbers the messages.
+constexpr std::uint8_t k_magic[] = {'z', 'v', 'p', 0x02};
 constexpr std::size_t k_magic_at = 1 + k_cid;
+// The nonce begins with the sender's number, big-endian, and goes on with
+// 16 random bytes, as the key serves every connection of the two nodes and
+// each counts from 1. The number is read before the seal is checked; any
+// change to it breaks the seal.
 constexpr std::size_t k_nonce_at = k_magic_at + sizeof k_magic;
+constexpr std::size_t k_seq = 8;
 constexpr std::size_t k_box_at = k_nonce_at + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr std::size_t k_tag = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 // An address: family (4 or 6), 16 address bytes (IPv4 in the first four,
@@ -98,6 +104,13 @@ bool looks_like(std::span<const std::uint8_t> d) {
          std::memcmp(d.data() + k_magic_at, k_magic, sizeof k_magic) == 0;
 }
 
+std::uint64_t sequence(std::span<const std::uint8_t> d) {
+  if (!looks_like(d)) return 0;
+  std::uint64_t seq = 0;
+  for (std::size_t i = 0; i < k_seq; ++i) seq = (seq << 8) | d[k_nonce_at + i];
+  return seq;
+}
+
 bool usable(const asio::ip::udp::endpoint& a) {
   const auto& ip = a.address();
   if (a.port() == 0 || ip.is_unspecified() || ip.is_multicast()) return false;
@@ -138,7 +151,8 @@ std::vector<std::uint8_t> seal(const BoxKey& key, std::span<const std::uint8_t, 
   out[0] = k_first;
   std::memcpy(out.data() + 1, dcid.data(), k_cid);
   std::memcpy(out.data() + k_magic_at, k_magic, sizeof k_magic);
-  randombytes_buf(out.data() + k_nonce_at, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+  for (std::size_t i = 0; i < k_seq; ++i) out[k_nonce_at + i] = static_cast<std::uint8_t>(m.seq >> (56 - 8 * i));
+  randombytes_buf(out.data() + k_nonce_at + k_seq, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES - k_seq);
   // The header is authenticated too: its connection ID cannot be changed.
   crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + k_box_at, nullptr, plain.data(), plain.size(), out.data(),
                                              k_nonce_at, nullptr, out.data() + k_nonce_at, key.data());
@@ -189,7 +203,33 @@ std::optional<Msg> open(const BoxKey& key, std::span<const std::uint8_t> d) {
                                                  key.data()) != 0) {
     return std::nullopt;
   }
-  return parse(std::span(plain.data(), len));
+  auto m = parse(std::span(plain.data(), len));
+  if (m) m->seq = sequence(d);
+  return m;
+}
+
+bool ReplayWindow::fresh(std::uint64_t seq, core::SteadyTime now) const {
+  if (seq == 0) return false;
+  if (seq > top_) return true;
+  const std::uint64_t back = top_ - seq;
+  return back < k_span && !((seen_ >> back) & 1) && now - passed_[seq % k_span] <= k_late;
+}
+
+bool ReplayWindow::take(std::uint64_t seq, core::SteadyTime now) {
+  if (!fresh(seq, now)) return false;
+  if (seq > top_) {
+    const std::uint64_t ahead = seq - top_;
+    seen_ = ahead >= k_span ? 0 : seen_ << ahead;
+    seen_ |= 1;
+    // The numbers passed over may still come, for a while.
+    for (std::uint64_t s = std::max(top_ + 1, seq > k_span ? seq - k_span + 1 : 1); s < seq; ++s) {
+      passed_[s % k_span] = now;
+    }
+    top_ = seq;
+  } else {
+    seen_ |= std::uint64_t{1} << (top_ - seq);
+  }
+  return true;
 }
 
 }  // namespace zavc::p2p::detail::pathmsg

@@ -137,8 +137,43 @@ std::optional<asio::ip::udp::endpoint> Network::inbound(const asio::ip::udp::end
   auto it = nat_outside_.find(to);
   if (it == nat_outside_.end()) return to;
   const Nat& nat = *it->second;
-  if (nat.kind == NatKind::Closed || !nat.sent_to.count(from.address())) return std::nullopt;
-  return nat.inside;
+  switch (nat.kind) {
+    case NatKind::Closed:
+      return std::nullopt;
+    case NatKind::AddressRestricted:
+      if (!nat.sent_to.count(from.address())) return std::nullopt;
+      return nat.inside;
+    case NatKind::PortPerPeer: {
+      auto peer = nat.peer_at.find(to);
+      if (peer == nat.peer_at.end() || peer->second != from) return std::nullopt;
+      return nat.inside;
+    }
+  }
+  return std::nullopt;
+}
+
+asio::ip::udp::endpoint Network::outbound(const asio::ip::udp::endpoint& from, const asio::ip::udp::endpoint& to) {
+  auto it = nat_inside_.find(from);
+  if (it == nat_inside_.end()) return from;
+  auto& nat = it->second;
+  switch (nat->kind) {
+    case NatKind::Closed:
+      break;
+    case NatKind::AddressRestricted:
+      nat->sent_to.insert(to.address());
+      break;
+    case NatKind::PortPerPeer: {
+      auto [at, fresh] = nat->port_for.try_emplace(to);
+      if (fresh) {
+        at->second = asio::ip::udp::endpoint(
+            nat->outside.address(), static_cast<std::uint16_t>(nat->outside.port() + nat->port_for.size() - 1));
+        nat->peer_at[at->second] = to;
+        nat_outside_[at->second] = nat;
+      }
+      return at->second;
+    }
+  }
+  return nat->outside;
 }
 
 void Network::set_link(LinkParams link) {
@@ -161,13 +196,8 @@ void Network::send(const asio::ip::udp::endpoint& from, const asio::ip::udp::end
                             : relayed && relay_link_.has_value() ? *relay_link_
                                                                  : this->link_;
   if (!relayed) stats_.largest_direct = std::max(stats_.largest_direct, data.size());
-  // Leaves through the sender's NAT, which then lets in what comes back
-  // from that address.
-  auto src = from;
-  if (auto nat = nat_inside_.find(from); nat != nat_inside_.end()) {
-    if (nat->second->kind == NatKind::AddressRestricted) nat->second->sent_to.insert(to.address());
-    src = nat->second->outside;
-  }
+  // Leaves through the sender's NAT, which then lets in what comes back.
+  const auto src = outbound(from, to);
   std::uniform_real_distribution<double> u(0, 1);
   if (link_.loss > 0 && u(rng_) < link_.loss) {
     ++stats_.lost;
@@ -220,6 +250,7 @@ void Network::schedule(core::SteadyTime at) {
       }
       auto it = self->paths_.find(*dest);
       if (it == self->paths_.end()) continue;
+      if (self->tap_ && !self->tap_(p->from, p->to, p->data)) continue;
       if (auto path = it->second.lock()) {
         ++self->stats_.delivered;
         path->receive(p->from, p->data);

@@ -156,17 +156,22 @@ Task<Result<std::vector<std::uint8_t>>> file_like(Connection from, Connection to
 TEST_F(Paths, ARelayDialledConnectionMovesToTheDirectPathThroughANatOnEitherSide) {
   struct Case {
     const char* name;
-    bool nat_dialler, nat_acceptor;
+    std::optional<sim::NatKind> nat_dialler, nat_acceptor;
   };
+  using enum sim::NatKind;
   int n = 0;
-  for (const Case& c : {Case{"no NAT", false, false}, Case{"NAT at the dialler", true, false},
-                        Case{"NAT at the acceptor", false, true}}) {
+  // A NAT that gives each peer a port of its own is found only by the pings
+  // that come through it.
+  for (const Case& c :
+       {Case{"no NAT", {}, {}}, Case{"NAT at the dialler", AddressRestricted, {}},
+        Case{"NAT at the acceptor", {}, AddressRestricted}, Case{"a port per peer at the dialler", PortPerPeer, {}},
+        Case{"a port per peer at the acceptor", {}, PortPerPeer}}) {
     SCOPED_TRACE(c.name);
     ++n;
     SetUp();
     const auto server_at = at(fmt::format("10.0.{}.1", n).c_str()), client_at = at(fmt::format("10.1.{}.1", n).c_str());
-    if (c.nat_acceptor) net_->add_nat(server_at, at("198.51.100.1", 40001), sim::NatKind::AddressRestricted);
-    if (c.nat_dialler) net_->add_nat(client_at, at("203.0.113.1", 50001), sim::NatKind::AddressRestricted);
+    if (c.nat_acceptor) net_->add_nat(server_at, at("198.51.100.1", 40001), *c.nat_acceptor);
+    if (c.nat_dialler) net_->add_nat(client_at, at("203.0.113.1", 50001), *c.nat_dialler);
     auto server = node(server_at, {k_alpn});
     auto client = node(client_at, {});
     const auto start = clock_.now();
@@ -218,6 +223,184 @@ TEST_F(Paths, TwoNatsThatNeverOpenKeepItOnTheRelay) {
   EXPECT_GE(s.rtt, 30ms);
   EXPECT_EQ(p->server->path_stats().kind, PathKind::Relay);
   EXPECT_GT(net_->stats().filtered, 0u);
+}
+
+// A third party with an address of its own, 10.9.0.1: it forwards whatever
+// comes to it (or only path messages), both ways, as a NAT would.
+struct ThirdParty {
+  std::shared_ptr<Transport> path;
+  UdpAddr viewer, host;
+  bool only_path_msgs = false;
+  std::uint64_t sent_to = 0;  // what either side sent it
+  void forward() {
+    path->start([this](Transport& t, std::span<const RxDatagram> batch) {
+      for (auto& d : batch) {
+        if (d.from != viewer && d.from != host) continue;
+        ++sent_to;
+        if (!only_path_msgs || detail::pathmsg::looks_like(d.data)) {
+          t.send(d.from == viewer ? host : viewer, d.data, d.data.size());
+        }
+      }
+    });
+  }
+};
+
+// One side's direct packets never reach the other (dropped on the way, as
+// by a NAT that never opens); the other's reach it. A third party that sees
+// both sends the first side path messages it saw, then forwards what comes.
+TEST_F(Paths, PathMessagesSentAgainByAThirdPartyThatForwardsBothWaysNeverMoveTheSession) {
+  enum class Sent { PeerPings, KeptPing, OwnPings, EarlierSession };
+  struct Case {
+    const char* name;
+    Sent sent;
+  };
+  const Case cases[] = {{"each ping of the peer's that reached it, at once", Sent::PeerPings},
+                        {"a ping of the peer's kept from it, after the window", Sent::KeptPing},
+                        {"its own pings, sent back", Sent::OwnPings},
+                        {"the peer's pings of an earlier session", Sent::EarlierSession}};
+  const auto host_at = at("10.0.0.1"), viewer_at = at("10.1.0.1");
+  for (const bool to_host : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(fmt::format("{}: {}", to_host ? "at the host" : "at the viewer", c.name));
+      SetUp();
+      // The replays go to `target`, whose packets never reach `peer`.
+      const UdpAddr target = to_host ? host_at : viewer_at, peer = to_host ? viewer_at : host_at;
+      ThirdParty third{net_->bind(at("10.9.0.1")), viewer_at, host_at};
+      third.forward();
+      auto send_later = [&](std::vector<std::uint8_t> bytes, core::Duration after) {
+        asio::co_spawn(
+            io_,
+            [](sim::VirtualClock* clock, core::Duration after, std::shared_ptr<Transport> path, UdpAddr to,
+               std::vector<std::uint8_t> bytes) -> Task<void> {
+              co_await clock->sleep(after);
+              path->send(to, bytes, bytes.size());
+            }(&clock_, after, third.path, target, std::move(bytes)),
+            asio::detached);
+      };
+      std::vector<std::vector<std::uint8_t>> kept;
+      bool later_session = false;
+      net_->set_tap([&](const UdpAddr& from, const UdpAddr& to, std::span<const std::uint8_t> d) {
+        const bool msg = detail::pathmsg::looks_like(d);
+        if (from == target && to == peer) {
+          if (msg && c.sent == Sent::OwnPings) send_later({d.begin(), d.end()}, 1ms);
+          return false;
+        }
+        if (from != peer || to != target || !msg) return true;
+        switch (c.sent) {
+          case Sent::PeerPings:
+            send_later({d.begin(), d.end()}, 1ms);
+            return true;
+          case Sent::KeptPing:
+            if (!kept.empty()) return true;
+            kept.emplace_back(d.begin(), d.end());
+            return false;
+          case Sent::OwnPings:
+            return true;
+          case Sent::EarlierSession:
+            if (!later_session) kept.emplace_back(d.begin(), d.end());
+            return true;
+        }
+        return true;
+      });
+      auto server = node(host_at, {k_alpn});
+      auto client = node(viewer_at, {});
+      auto p = dial(server, client);
+      ASSERT_TRUE(p);
+      switch (c.sent) {
+        case Sent::PeerPings:
+        case Sent::OwnPings:
+          break;
+        case Sent::KeptPing:
+          ASSERT_TRUE(wait_for([&] { return !kept.empty(); }, 2s));
+          wait_for([] { return false; }, 10s);
+          send_later(kept.front(), 0ms);
+          break;
+        case Sent::EarlierSession:
+          ASSERT_TRUE(wait_for([&] { return kept.size() >= 3; }, 10s));
+          p->client->close(0, {});
+          p->server->close(0, {});
+          wait_for([] { return false; }, 1s);
+          later_session = true;
+          p = dial(server, client);
+          ASSERT_TRUE(p);
+          for (auto& k : kept) send_later(k, 0ms);
+          break;
+      }
+      EXPECT_FALSE(wait_for([&] { return p->client->path_stats().kind != PathKind::Relay; }, 60s))
+          << path_text(*p->client) << " to " << p->client->path_stats().remote;
+      EXPECT_EQ(p->client->path_stats().generation, 0u);
+      EXPECT_EQ(p->server->path_stats().kind, PathKind::Relay);
+      // Nothing answered the third party: no pong, no ping of its address.
+      EXPECT_EQ(third.sent_to, 0u);
+      EXPECT_EQ(run(echo(*p->client, *p->server, 10, 10ms, &clock_)), std::optional(true));
+
+      // A real direct path that opens later is still taken.
+      net_->set_tap({});
+      EXPECT_TRUE(wait_for([&] { return p->client->path_stats().kind == PathKind::Direct; }, 10s));
+      EXPECT_EQ(p->client->path_stats().remote, host_at);
+      EXPECT_EQ(run(echo(*p->client, *p->server, 10, 10ms, &clock_)), std::optional(true));
+      client.ep.close();
+      server.ep.close();
+    }
+  }
+}
+
+// The viewer also gives the address it has on another network (10.2.0.1),
+// which on the host's side belongs to a third party: that one gets the
+// host's fresh pings, sends them on to the viewer from its own address and
+// forwards what comes.
+TEST_F(Paths, AThirdPartyThatGetsFreshPingsCarriesTheSessionOnlyWhereNothingBetterAnswers) {
+  struct Case {
+    const char* name;
+    bool host_path;       // the host's own direct path works (slower)
+    bool only_path_msgs;  // the third party forwards path messages alone
+  };
+  // Its path answers first, the host's own a little later, both before the
+  // move may start (the relay is 200 ms round trip away here, and QUIC moves
+  // once the host's spare connection IDs have come): the address the peer
+  // gave wins. Path messages alone carry no session: QUIC's check of the
+  // path fails, and the connection stays where it was.
+  for (const Case& c :
+       {Case{"the host's own path answers too", true, false}, Case{"only path messages forwarded", false, true}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const auto host_at = at("10.0.0.1"), viewer_at = at("10.1.0.1"), elsewhere = at("10.2.0.1");
+    net_->set_relay_link({100ms});
+    const sim::LinkParams slow{15ms}, cut{500us, 0us, 0, 1 << 20, 1.0};
+    net_->set_link(viewer_at, host_at, c.host_path ? slow : cut);
+    net_->set_link(host_at, viewer_at, c.host_path ? slow : cut);
+    ThirdParty third{net_->bind(at("10.9.0.1")), viewer_at, host_at, c.only_path_msgs};
+    third.forward();
+    net_->set_tap([&](const UdpAddr& from, const UdpAddr& to, std::span<const std::uint8_t> d) {
+      if (to != elsewhere) return true;
+      if (from == host_at) third.path->send(viewer_at, d, d.size());
+      return false;
+    });
+    auto server = node(host_at, {k_alpn});
+    EndpointConfig ec;
+    ec.secret = generate_secret();
+    ec.clock = &clock_;
+    ec.watch_addresses = false;
+    ec.relay_url = "https://relay.sim";
+    auto viewer =
+        Endpoint::over(io_.get_executor(), ec,
+                       {net_->bind(viewer_at), net_->bind(elsewhere), net_->bind_relay(public_key_of(ec.secret))});
+    ASSERT_TRUE(viewer);
+    Node client{*viewer, nullptr};
+    auto p = dial(server, client);
+    ASSERT_TRUE(p);
+    if (c.host_path) {
+      ASSERT_TRUE(wait_for([&] { return p->client->path_stats().kind == PathKind::Direct; }, 2s));
+      EXPECT_EQ(p->client->path_stats().remote, host_at);
+    } else {
+      EXPECT_FALSE(wait_for([&] { return p->client->path_stats().kind == PathKind::Direct; }, 20s));
+      EXPECT_EQ(p->client->path_stats().generation, 0u);
+      EXPECT_EQ(run(echo(*p->client, *p->server, 10, 10ms, &clock_)), std::optional(true));
+    }
+    EXPECT_GT(third.sent_to, 0u) << "the third party's path was never tried";
+    client.ep.close();
+    server.ep.close();
+  }
 }
 
 TEST_F(Paths, TheConnectionOutlivesWhicheverPathGoes) {
@@ -310,13 +493,17 @@ TEST(PathMsg, OnlyTheTwoEndsReadAndNothingAlteredPasses) {
   EXPECT_EQ(got->addrs, (std::vector<UdpAddr>{addrs[0], addrs[1]}));
   EXPECT_TRUE(std::equal(cid.begin(), cid.end(), addrs_msg.begin() + 1));
 
-  auto ping = seal(*ab, cid, {Type::Ping, true, 0x0123456789abcdef, {}});
-  auto pong = seal(*ba, cid, {Type::Pong, false, 0x0123456789abcdef, {addrs[1]}});
+  auto ping = seal(*ab, cid, {Type::Ping, true, 0x0123456789abcdef, {}, 0x1122334455667788});
+  auto pong = seal(*ba, cid, {Type::Pong, false, 0x0123456789abcdef, {addrs[1]}, 7});
   EXPECT_EQ(ping.size(), pong.size());  // no answer larger than its ping
+  // The sender's number is read before any crypto, and sealed.
+  EXPECT_EQ(sequence(ping), 0x1122334455667788u);
+  EXPECT_EQ(open(*ba, ping)->seq, 0x1122334455667788u);
   got = open(*ab, pong);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->type, Type::Pong);
   EXPECT_EQ(got->challenge, 0x0123456789abcdefu);
+  EXPECT_EQ(got->seq, 7u);
   EXPECT_EQ(got->addrs, std::vector<UdpAddr>{addrs[1]});
   got = open(*ab, seal(*ba, cid, {Type::Pong, false, 7, {}}));
   ASSERT_TRUE(got);  // a pong may leave its address out
@@ -340,12 +527,45 @@ TEST(PathMsg, OnlyTheTwoEndsReadAndNothingAlteredPasses) {
       {"the connection ID changed", flip(ping, 3), &*ba},
       {"a sealed byte changed", flip(ping, ping.size() - 1), &*ba},
       {"the nonce changed", flip(ping, 30), &*ba},
+      {"its number changed", flip(ping, 28), &*ba},
+      {"the earlier version", flip(ping, 20), &*ba},
       {"a QUIC short header", flip(ping, 0), &*ba},
       {"cut short", cut, &*ba},
       {"a byte longer", longer, &*ba},
       {"too short to be one", std::vector<std::uint8_t>(ping.begin(), ping.begin() + 40), &*ba},
   };
   for (const auto& x : bad) EXPECT_FALSE(open(*x.key, x.bytes)) << x.name;
+}
+
+// Each number once; one below the newest only within the last 64 and at
+// most three seconds after a later one came.
+TEST(PathMsg, TheWindowTakesEachNumberOnceAndNoneTooLate) {
+  struct Step {
+    std::uint64_t seq;
+    int at_ms;
+    bool taken;
+  };
+  const Step steps[] = {
+      {0, 0, false},                                            // never sent
+      {1, 0, true},      {1, 0, false},                         // seen
+      {4, 0, true},                                             // 2 and 3 passed over, still on their way
+      {3, 2900, true},   {3, 2900, false},   {2, 3100, false},  // passed over more than 3 s ago
+      {10, 3100, true},                                         // 5 to 9 passed over now
+      {11, 5500, true},                                         // a later one does not make 5 to 9 any younger
+      {9, 6000, true},                                          // 2.9 s after 10 came
+      {8, 6200, false},                                         // 3.1 s
+      {80, 6200, true},                                         // the 64 kept now end at 17
+      {16, 6200, false},                                        // below them
+      {17, 6200, true},  {200, 6200, true},                     // a jump past all of them
+      {137, 6200, true}, {136, 6200, false},
+  };
+  detail::pathmsg::ReplayWindow w;
+  const core::SteadyTime t0{std::chrono::hours(1)};
+  for (const auto& s : steps) {
+    const auto now = t0 + std::chrono::milliseconds(s.at_ms);
+    EXPECT_EQ(w.fresh(s.seq, now), s.taken) << s.seq << " at " << s.at_ms << " ms";
+    EXPECT_EQ(w.take(s.seq, now), s.taken) << s.seq << " at " << s.at_ms << " ms";
+  }
 }
 
 }  // namespace

@@ -42,7 +42,16 @@ struct NetworkStats {
 // A NAT in front of one path: what the path sends leaves from the NAT's
 // outside address. AddressRestricted lets in what comes from an address
 // (any port) the path has sent to; Closed never lets anything in.
-enum class NatKind { AddressRestricted, Closed };
+// PortPerPeer gives each address and port the path sends to a port of its
+// own, counting up from the outside address's, and lets in only what that
+// address and port send to it: the peer sees a port nobody advertised.
+enum class NatKind { AddressRestricted, Closed, PortPerPeer };
+
+// Sees every packet as it reaches its receiver (`from` as the receiver sees
+// it, `to` as sent); false keeps the packet from the receiver, as a party on
+// the path may.
+using Tap = std::function<bool(const asio::ip::udp::endpoint& from, const asio::ip::udp::endpoint& to,
+                               std::span<const std::uint8_t> data)>;
 
 class Network : public std::enable_shared_from_this<Network> {
  public:
@@ -68,6 +77,7 @@ class Network : public std::enable_shared_from_this<Network> {
   void set_relay_link(LinkParams link);
   // Overrides the link for packets from `from` to `to` (one direction).
   void set_link(const asio::ip::udp::endpoint& from, const asio::ip::udp::endpoint& to, LinkParams link);
+  void set_tap(Tap tap) { tap_ = std::move(tap); }
   NetworkStats stats() const { return stats_; }
 
   // Internal: a packet from `from` to `to`.
@@ -82,10 +92,14 @@ class Network : public std::enable_shared_from_this<Network> {
     asio::ip::udp::endpoint inside, outside;
     NatKind kind;
     std::set<asio::ip::address> sent_to;
+    // PortPerPeer: the outside address given to each peer, and back.
+    std::map<asio::ip::udp::endpoint, asio::ip::udp::endpoint> port_for, peer_at;
   };
   // Through the NAT to `to`'s path: the address to deliver to, or nullopt.
   std::optional<asio::ip::udp::endpoint> inbound(const asio::ip::udp::endpoint& from,
                                                  const asio::ip::udp::endpoint& to);
+  // The address a packet from the path at `from` to `to` leaves with.
+  asio::ip::udp::endpoint outbound(const asio::ip::udp::endpoint& from, const asio::ip::udp::endpoint& to);
   asio::awaitable<void> pump();
   void schedule(core::SteadyTime at);
 
@@ -104,6 +118,7 @@ class Network : public std::enable_shared_from_this<Network> {
   std::optional<core::SteadyTime> pump_at_;
   std::shared_ptr<int> pump_cancel_;  // identifies the current pump
   NetworkStats stats_;
+  Tap tap_;
 };
 
 // Runs io until pred() holds, advancing virtual time when idle; false when
