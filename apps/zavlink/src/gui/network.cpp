@@ -93,6 +93,7 @@ core::Task<void> start_network(NetworkInputs in, area::NetworkSink sink) {
   if (in.ip) config.direct_ip_port = main::direct_ip_port();
   config.lan = in.lan;
   config.no_relay = in.no_relay;
+  config.block_direct = in.block_direct;
   config.lan_advertise = in.lan;
   auto started = co_await net::client::start(std::move(config));
   if (!started) {

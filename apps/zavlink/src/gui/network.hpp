@@ -47,7 +47,8 @@ struct NetworkInputs {
   std::filesystem::path data_dir;
   bool lan = true;
   bool ip = false;
-  bool no_relay = false;  // the start-up's ZAVC_NO_RELAY
+  bool no_relay = false;      // the start-up's ZAVC_NO_RELAY
+  bool block_direct = false;  // the start-up's ZAVC_TEST_BLOCK_DIRECT
   std::shared_ptr<host::HostSessions> sessions;
   std::shared_ptr<area::NodeSlot> node_slot;
   std::shared_ptr<net::IncomingRequestHandler> requests;

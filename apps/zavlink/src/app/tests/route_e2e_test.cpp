@@ -222,6 +222,51 @@ TEST_F(RouteEndToEnd, AnAutoCallOutlivesTheServerAndHearsThePeerLeave) {
   EXPECT_NE(logged.find("сеанс: путь сменился path=напрямую, "), std::string::npos) << logged;
 }
 
+// The windowed program started with ZAVC_TEST_BLOCK_DIRECT=1, as the
+// console is: its session by "Авто" comes through the relay and stays there,
+// where without the switch it moves to the direct path within seconds.
+TEST_F(RouteEndToEnd, AWindowedProgramWithDirectBlockedStaysOnTheRelay) {
+  host_ = console("host", {}, {"--no-lan"});
+  const std::string host_id = id_of(*host_);
+  ASSERT_FALSE(host_id.empty()) << host_->output();
+
+  window_test::use_program_home(home("viewer"), "viewer", *server_);
+  use_relay_here();
+  ::setenv("ZAVC_TEST_BLOCK_DIRECT", "1", 1);
+  const core::TestHooks hooks = core::TestHooks::from_env();
+  ::unsetenv("ZAVC_TEST_BLOCK_DIRECT");
+  std::string logged;
+  log::install_for_tests(*log::Filter::parse("warn,zavlink_poc::viewer=info"), false, &logged);
+  struct Uninstall {
+    ~Uninstall() { log::uninstall_for_tests(); }
+  } uninstall;
+  loop_.emplace();
+  ASSERT_EQ(window_test::start_program(app_, {}, hooks), "");
+  ui::MainWindow& w = app_->window();
+  w.set_connect_text(QString::fromStdString(host_id));
+  w.start_connect();
+  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s));
+  ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString();
+  const auto route = [] {
+    QObject* f = session_facade();
+    return f ? f->property("connection_text").toString().toStdString() : std::string("no window");
+  };
+  ASSERT_TRUE(pump_until([&] { return session_facade() && !route().empty(); }, 30s));
+  EXPECT_EQ(route(), "Через relay-сервер Zavlink");
+  // Without the switch the move comes within a few probe rounds (a second
+  // or two); ten seconds of pictures must all come through the relay.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < until) {
+    pump_until([] { return false; }, 200ms);
+    ASSERT_EQ(route(), "Через relay-сервер Zavlink");
+  }
+  EXPECT_NE(session_facade()->property("fps_text").toString(), QStringLiteral("0"));
+  log::uninstall_for_tests();
+  EXPECT_NE(logged.find("сеанс: соединение с хостом path=relay, "), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("сеанс: путь сменился"), std::string::npos) << logged;
+  stop_host();
+}
+
 // No direct path between the two (the viewer's direct paths carry
 // nothing): the session runs through the relay, and the windowed host's
 // SIGTERM is still heard as the host's end, not as a lost link.
