@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "app/tests/e2e_fixture.hpp"
+#include "app/tests/relay_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "console/tests/pty_process.hpp"
 #include "zavc/calls/hub.hpp"
@@ -28,9 +29,6 @@ using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 using window_test::pump_until;
 
-const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
-const std::regex k_id(R"(Ваш ID: +(\d{3}-\d{3}-\d{3}))");
-
 // The relay's forwarded bytes as the server's "stats" answers it; -1 when
 // it does not.
 long long relay_bytes(zavc::test::ServerProcess& server) {
@@ -41,62 +39,8 @@ long long relay_bytes(zavc::test::ServerProcess& server) {
   return std::stoll(m[1].str());
 }
 
-// The shown session window's facade.
-QObject* session_facade() {
-  for (QWindow* win : QGuiApplication::topLevelWindows()) {
-    auto* qw = qobject_cast<QQuickWindow*>(win);
-    if (qw && qw->isVisible() && qw->title().startsWith(QStringLiteral("Zavlink — "))) {
-      return qw->property("win").value<QObject*>();
-    }
-  }
-  return nullptr;
-}
-
-class RouteEndToEnd : public e2e::EndToEnd {
- protected:
-  // The server writes out its certificate: the relay's TLS needs it.
-  RouteEndToEnd() : e2e::EndToEnd(e2e::ServerStart{.ca_out = true}) {}
-
-  // What a program needs to go through the server's relay too.
-  console::testing::ProcessEnv relay_env() const {
-    return {{"ZAVC_NO_RELAY", std::nullopt},
-            {"ZAVC_SERVER_URL", server_->value("ZAVC_SERVER_URL")},
-            {"ZAVC_SERVER_CA", server_->value("ZAVC_SERVER_CA")}};
-  }
-  // A console of `name` on the server and its relay, with `extra` in its
-  // environment, its switches after "--console", its standard error in
-  // `log` when given. It lets everyone in.
-  std::unique_ptr<PtyProcess> console(const std::string& name, const console::testing::ProcessEnv& extra,
-                                      const std::vector<std::string>& args,
-                                      std::optional<std::string> log = std::nullopt) {
-    auto env = console::testing::zavlink_env(home(name), name);
-    for (auto& [k, v] : server_->client_vars()) env[k] = v;
-    for (auto& [k, v] : relay_env()) env[k] = v;
-    env["ZAVC_AUTO_ALLOW"] = "1";
-    for (auto& [k, v] : extra) env[k] = v;
-    std::vector<std::string> argv{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto p = std::make_unique<PtyProcess>(std::move(argv), std::move(env), std::move(log));
-    EXPECT_TRUE(p->started());
-    return p;
-  }
-  // This process goes through the server's relay too.
-  void use_relay_here() const {
-    for (auto& [k, v] : relay_env()) {
-      if (v) {
-        ::setenv(k.c_str(), v->c_str(), 1);
-      } else {
-        ::unsetenv(k.c_str());
-      }
-    }
-  }
-  // The ID a console shows once the server gave it one, or empty.
-  static std::string id_of(PtyProcess& p) {
-    if (!p.wait_for(k_prompt, 60s)) return {};
-    auto id = p.wait_for(k_id, 60s);
-    return id ? id->first : std::string();
-  }
-};
+using RouteEndToEnd = e2e::RelayEndToEnd;
+using e2e::session_facade;
 
 // "Авто" by ID: the session comes through the relay first and moves to the
 // direct path. The server killed, the pictures go on for 15 s, and the
@@ -247,18 +191,14 @@ TEST_F(RouteEndToEnd, AWindowedProgramWithDirectBlockedStaysOnTheRelay) {
   w.start_connect();
   ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s));
   ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString();
-  const auto route = [] {
-    QObject* f = session_facade();
-    return f ? f->property("connection_text").toString().toStdString() : std::string("no window");
-  };
-  ASSERT_TRUE(pump_until([&] { return session_facade() && !route().empty(); }, 30s));
-  EXPECT_EQ(route(), "Через relay-сервер Zavlink");
+  ASSERT_TRUE(pump_until([] { return session_facade() && !e2e::session_route_text().empty(); }, 30s));
+  EXPECT_EQ(e2e::session_route_text(), "Через relay-сервер Zavlink");
   // Without the switch the move comes within a few probe rounds (a second
   // or two); ten seconds of pictures must all come through the relay.
   const auto until = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < until) {
     pump_until([] { return false; }, 200ms);
-    ASSERT_EQ(route(), "Через relay-сервер Zavlink");
+    ASSERT_EQ(e2e::session_route_text(), "Через relay-сервер Zavlink");
   }
   EXPECT_NE(session_facade()->property("fps_text").toString(), QStringLiteral("0"));
   log::uninstall_for_tests();
