@@ -214,8 +214,7 @@ void send(Input in) {
     using namespace asio::experimental::awaitable_operators;
     co_await (std::move(a) && std::move(b));
   };
-  core::block_on(rt.executor(),
-                 both(serve(host_end, std::move(rules)), sending(viewer_end, host_msgs, from, setup)));
+  core::block_on(rt.executor(), both(serve(host_end, std::move(rules)), sending(viewer_end, host_msgs, from, setup)));
 
   const std::string said = out.str();
   check(text::is_valid_utf8(said));

@@ -1,12 +1,13 @@
 // The set-up of end-to-end cases whose sessions may go through the local
-// server's relay: consoles started on the server and its relay, and the
-// shown session window of the in-process program.
+// server's relay: consoles and the in-process program as the viewer, both on
+// the server and its relay, the viewer's session window and its log.
 #pragma once
 
 #include <QGuiApplication>
 #include <QQuickWindow>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -14,7 +15,11 @@
 #include <vector>
 
 #include "app/tests/e2e_fixture.hpp"
+#include "app/tests/window_items.hpp"
 #include "console/tests/pty_process.hpp"
+#include "zavc/core/log_setup.hpp"
+#include "zavc/core/test_hooks.hpp"
+#include "zavc/ui/main_window.hpp"
 
 namespace zavc::gui::e2e {
 
@@ -34,6 +39,26 @@ inline std::string session_route_text() {
   QObject* f = session_facade();
   return f ? f->property("connection_text").toString().toStdString() : std::string("no window");
 }
+
+// The in-process log's lines that pass `filter`, while it lasts or until
+// stop().
+class LogCapture {
+ public:
+  explicit LogCapture(const char* filter) { log::install_for_tests(*log::Filter::parse(filter), false, &text_); }
+  ~LogCapture() { stop(); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  // Takes no more lines; what came.
+  const std::string& stop() {
+    if (on_) log::uninstall_for_tests();
+    on_ = false;
+    return text_;
+  }
+
+ private:
+  std::string text_;
+  bool on_ = true;
+};
 
 class RelayEndToEnd : public EndToEnd {
  protected:
@@ -73,6 +98,33 @@ class RelayEndToEnd : public EndToEnd {
         ::unsetenv(k.c_str());
       }
     }
+  }
+  // The in-process program as "viewer" on the server and its relay, the
+  // variables of `env` set for its start only; an error text, or empty.
+  std::string start_viewer(const std::map<std::string, std::string>& env = {}) {
+    window_test::use_program_home(home("viewer"), "viewer", *server_);
+    use_relay_here();
+    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+    const core::TestHooks hooks = core::TestHooks::from_env();
+    for (const auto& [k, v] : env) ::unsetenv(k.c_str());
+    loop_.emplace();
+    return window_test::start_program(app_, {}, hooks);
+  }
+  // That viewer to the host of `id` by "Авто": true once the session is up,
+  // else a failure is added.
+  bool viewer_connects(const std::string& id) {
+    ui::MainWindow& w = app_->window();
+    w.set_connect_text(QString::fromStdString(id));
+    w.start_connect();
+    if (!window_test::pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s)) {
+      ADD_FAILURE() << "still connecting after a minute";
+      return false;
+    }
+    if (w.connect_phase() != ui::ConnectPhase::Connected) {
+      ADD_FAILURE() << "not connected: " << w.connect_error_text().toStdString();
+      return false;
+    }
+    return true;
   }
   // The ID a console shows once the server gave it one, or empty.
   static std::string id_of(console::testing::PtyProcess& p) {

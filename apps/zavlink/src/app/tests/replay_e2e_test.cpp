@@ -22,8 +22,6 @@
 #include "app/tests/e2e_fixture.hpp"
 #include "app/tests/relay_fixture.hpp"
 #include "app/tests/window_items.hpp"
-#include "zavc/core/log_setup.hpp"
-#include "zavc/core/test_hooks.hpp"
 #include "zavc/net/client.hpp"
 #include "zavc/net/route.hpp"
 #include "zavc/ui/main_window.hpp"
@@ -160,19 +158,8 @@ TEST_F(ReplayEndToEnd, AReplayedPingNeverTakesARelayedSession) {
   ThirdParty third;
   ASSERT_TRUE(third.ok());
 
-  window_test::use_program_home(home("viewer"), "viewer", *server_);
-  use_relay_here();
-  const std::string tap = "127.0.0.1:" + std::to_string(third.tap().port());
-  ::setenv("ZAVC_TEST_TAP_DIRECT", tap.c_str(), 1);
-  const core::TestHooks hooks = core::TestHooks::from_env();
-  ::unsetenv("ZAVC_TEST_TAP_DIRECT");
-  std::string logged;
-  log::install_for_tests(*log::Filter::parse("warn,zavlink_poc::viewer=info,zavc_p2p=info"), false, &logged);
-  struct Uninstall {
-    ~Uninstall() { log::uninstall_for_tests(); }
-  } uninstall;
-  loop_.emplace();
-  ASSERT_EQ(window_test::start_program(app_, {}, hooks), "");
+  e2e::LogCapture viewer_log("warn,zavlink_poc::viewer=info,zavc_p2p=info");
+  ASSERT_EQ(start_viewer({{"ZAVC_TEST_TAP_DIRECT", "127.0.0.1:" + std::to_string(third.tap().port())}}), "");
   const auto node = app_->context().node->get();
   ASSERT_TRUE(node);
   std::string viewer_ports;
@@ -196,11 +183,8 @@ TEST_F(ReplayEndToEnd, AReplayedPingNeverTakesARelayedSession) {
   const std::string host_id = id_of(*host_);
   ASSERT_FALSE(host_id.empty()) << host_->output();
 
+  ASSERT_TRUE(viewer_connects(host_id));
   ui::MainWindow& w = app_->window();
-  w.set_connect_text(QString::fromStdString(host_id));
-  w.start_connect();
-  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s));
-  ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString();
   ASSERT_TRUE(pump_until([] { return e2e::session_facade() != nullptr; }, 30s));
   // The host's pings reach the viewer, and the third party has sent one again.
   ASSERT_TRUE(pump_until([&] { return third.replayed() > 0; }, 30s)) << read_text(host_log);
@@ -214,15 +198,15 @@ TEST_F(ReplayEndToEnd, AReplayedPingNeverTakesARelayedSession) {
   for (int second = 0; second < 60; ++second) {
     for (int tick = 0; tick < 4; ++tick) {
       pump_until([] { return false; }, 250ms);
-      ASSERT_NE(e2e::session_facade(), nullptr) << "the session ended, second " << second << ": "
-                                                << w.connect_error_text().toStdString();
+      ASSERT_NE(e2e::session_facade(), nullptr)
+          << "the session ended, second " << second << ": " << w.connect_error_text().toStdString();
       ++looks;
       if (e2e::session_route_text() != k_relay_text) {
         if (elsewhere++ == 0) {
           said = e2e::session_route_text() + " after " +
-                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - start)
-                                    .count()) +
+                 std::to_string(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                         .count()) +
                  " ms";
         }
       }
@@ -232,7 +216,8 @@ TEST_F(ReplayEndToEnd, AReplayedPingNeverTakesARelayedSession) {
   EXPECT_EQ(elsewhere, 0) << elsewhere << " of " << looks << " looks; first: " << said;
   EXPECT_LE(gaps, 3);
   std::cout << "third party: " << third.replayed() << " pings sent again, " << third.to_host()
-            << " packets forwarded to the host, " << third.to_viewer() << " to the viewer\n";
+            << " packets forwarded to the host, " << third.to_viewer() << " to the viewer; " << gaps
+            << " seconds without pictures\n";
 
   // The host's file, whole, in the viewer's downloads.
   const fs::path received = home("viewer") / "Downloads" / "Zavlink" / "from_host.bin";
@@ -245,7 +230,7 @@ TEST_F(ReplayEndToEnd, AReplayedPingNeverTakesARelayedSession) {
   EXPECT_TRUE(read_text(received) == bytes) << "the received file differs";
 
   stop_host();
-  log::uninstall_for_tests();
+  const std::string& logged = viewer_log.stop();
   EXPECT_FALSE(std::regex_search(logged, k_moved)) << logged;
   EXPECT_FALSE(std::regex_search(read_text(host_log), k_moved)) << read_text(host_log);
 }

@@ -4,8 +4,6 @@
 // not.
 #include <gtest/gtest.h>
 
-#include <QQuickWindow>
-
 #include <algorithm>
 #include <csignal>
 #include <regex>
@@ -15,8 +13,6 @@
 #include "app/tests/window_items.hpp"
 #include "console/tests/pty_process.hpp"
 #include "zavc/calls/hub.hpp"
-#include "zavc/core/log_setup.hpp"
-#include "zavc/core/test_hooks.hpp"
 #include "ui/calls/logic.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/ui_state.hpp"
@@ -50,20 +46,10 @@ TEST_F(RouteEndToEnd, AnAutoSessionOutlivesTheServerAndHearsTheHostsEnd) {
   const std::string host_id = id_of(*host_);
   ASSERT_FALSE(host_id.empty()) << host_->output();
 
-  window_test::use_program_home(home("viewer"), "viewer", *server_);
-  use_relay_here();
-  std::string logged;
-  log::install_for_tests(*log::Filter::parse("warn,zavlink_poc::viewer=info"), false, &logged);
-  struct Uninstall {
-    ~Uninstall() { log::uninstall_for_tests(); }
-  } uninstall;
-  loop_.emplace();
-  ASSERT_EQ(window_test::start_program(app_), "");
+  e2e::LogCapture viewer_log("warn,zavlink_poc::viewer=info");
+  ASSERT_EQ(start_viewer(), "");
   ui::MainWindow& w = app_->window();
-  w.set_connect_text(QString::fromStdString(host_id));
-  w.start_connect();
-  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s));
-  ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString();
+  ASSERT_TRUE(viewer_connects(host_id));
   ASSERT_TRUE(pump_until([] { return session_facade() != nullptr; }, 30s));
   // On the direct path before the server goes.
   ASSERT_TRUE(pump_until(
@@ -93,7 +79,7 @@ TEST_F(RouteEndToEnd, AnAutoSessionOutlivesTheServerAndHearsTheHostsEnd) {
       pump_until([&] { return w.connect_error_text() == QStringLiteral("Сеанс разорван на том компьютере."); }, 10s))
       << w.connect_error_text().toStdString();
   // It came through the relay first, as "Авто" goes, and its move was told.
-  log::uninstall_for_tests();
+  const std::string& logged = viewer_log.stop();
   EXPECT_NE(logged.find("сеанс: соединение с хостом path=relay, "), std::string::npos) << logged;
   EXPECT_NE(logged.find("сеанс: путь сменился path=напрямую, "), std::string::npos) << logged;
 }
@@ -107,17 +93,8 @@ TEST_F(RouteEndToEnd, AnAutoCallOutlivesTheServerAndHearsThePeerLeave) {
   const std::string host_id = id_of(*host_);
   ASSERT_FALSE(host_id.empty()) << host_->output();
 
-  window_test::use_program_home(home("viewer"), "viewer", *server_);
-  use_relay_here();
-  std::string logged;
-  log::install_for_tests(*log::Filter::parse("warn,zavlink_poc::viewer=info"), false, &logged);
-  struct Uninstall {
-    ~Uninstall() { log::uninstall_for_tests(); }
-  } uninstall;
-  loop_.emplace();
-  core::TestHooks hooks = core::TestHooks::from_env();
-  hooks.test_tones = true;
-  ASSERT_EQ(window_test::start_program(app_, {}, hooks), "");
+  e2e::LogCapture viewer_log("warn,zavlink_poc::viewer=info");
+  ASSERT_EQ(start_viewer({{"ZAVC_TEST_TONES", "1"}}), "");
   ui::MainWindow& w = app_->window();
   ui::UiState& call = w.ui_state();
   std::vector<std::string> flashes;
@@ -161,7 +138,7 @@ TEST_F(RouteEndToEnd, AnAutoCallOutlivesTheServerAndHearsThePeerLeave) {
   EXPECT_TRUE(pump_until([&] { return std::ranges::count(flashes, ui::calls_ui::call_over_text(who)) == 1; }, 10s))
       << ::testing::PrintToString(flashes);
   EXPECT_EQ(std::ranges::count(flashes, "Связь с компьютером потеряна."), 0);
-  log::uninstall_for_tests();
+  const std::string& logged = viewer_log.stop();
   EXPECT_NE(logged.find("сеанс: соединение с хостом path=relay, "), std::string::npos) << logged;
   EXPECT_NE(logged.find("сеанс: путь сменился path=напрямую, "), std::string::npos) << logged;
 }
@@ -174,23 +151,9 @@ TEST_F(RouteEndToEnd, AWindowedProgramWithDirectBlockedStaysOnTheRelay) {
   const std::string host_id = id_of(*host_);
   ASSERT_FALSE(host_id.empty()) << host_->output();
 
-  window_test::use_program_home(home("viewer"), "viewer", *server_);
-  use_relay_here();
-  ::setenv("ZAVC_TEST_BLOCK_DIRECT", "1", 1);
-  const core::TestHooks hooks = core::TestHooks::from_env();
-  ::unsetenv("ZAVC_TEST_BLOCK_DIRECT");
-  std::string logged;
-  log::install_for_tests(*log::Filter::parse("warn,zavlink_poc::viewer=info"), false, &logged);
-  struct Uninstall {
-    ~Uninstall() { log::uninstall_for_tests(); }
-  } uninstall;
-  loop_.emplace();
-  ASSERT_EQ(window_test::start_program(app_, {}, hooks), "");
-  ui::MainWindow& w = app_->window();
-  w.set_connect_text(QString::fromStdString(host_id));
-  w.start_connect();
-  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s));
-  ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString();
+  e2e::LogCapture viewer_log("warn,zavlink_poc::viewer=info");
+  ASSERT_EQ(start_viewer({{"ZAVC_TEST_BLOCK_DIRECT", "1"}}), "");
+  ASSERT_TRUE(viewer_connects(host_id));
   ASSERT_TRUE(pump_until([] { return session_facade() && !e2e::session_route_text().empty(); }, 30s));
   EXPECT_EQ(e2e::session_route_text(), "Через relay-сервер Zavlink");
   // Without the switch the move comes within a few probe rounds (a second
@@ -201,7 +164,7 @@ TEST_F(RouteEndToEnd, AWindowedProgramWithDirectBlockedStaysOnTheRelay) {
     ASSERT_EQ(e2e::session_route_text(), "Через relay-сервер Zavlink");
   }
   EXPECT_NE(session_facade()->property("fps_text").toString(), QStringLiteral("0"));
-  log::uninstall_for_tests();
+  const std::string& logged = viewer_log.stop();
   EXPECT_NE(logged.find("сеанс: соединение с хостом path=relay, "), std::string::npos) << logged;
   EXPECT_EQ(logged.find("сеанс: путь сменился"), std::string::npos) << logged;
   stop_host();

@@ -25,12 +25,6 @@ struct TestHooks {
   bool no_ack = false;                              // ZAVC_NO_ACK set: the viewer acknowledges no frames
   bool no_relay = false;                            // ZAVC_NO_RELAY=1: the node uses no relay at all
   bool block_direct = false;                        // ZAVC_TEST_BLOCK_DIRECT=1: only the relay carries packets
-  // ZAVC_TEST_DROP_DIRECT_FROM=<port>[,<port>...]: direct packets from these
-  // UDP ports never arrive, as behind a NAT that never opens for that peer.
-  std::vector<std::uint16_t> drop_direct_from;
-  // ZAVC_TEST_TAP_DIRECT=<ip:port>: a copy of each direct packet that arrives
-  // goes there, as to a third party that reads the network.
-  std::optional<std::string> tap_direct;
   bool no_update = false;                           // ZAVC_NO_UPDATE set, empty too: no automatic update checks
   std::optional<std::filesystem::path> click_file;  // ZAVC_TEST_CLICK_FILE: where to drop a sent file
   std::optional<std::filesystem::path> send_file;   // ZAVC_TEST_SEND: the console viewer sends this file
@@ -39,6 +33,12 @@ struct TestHooks {
   int question_tick_ms = 0;  // ZAVC_TEST_QUESTION_TICK_MS: the question windows' countdown tick; 0: a second
   std::optional<std::string> test_call;              // ZAVC_TEST_CALL: the windowed program calls this at start
   std::optional<std::filesystem::path> test_attach;  // ZAVC_TEST_ATTACH: that call's chat gets this file
+  // ZAVC_TEST_DROP_DIRECT_FROM=<port>[,<port>...]: direct packets from these
+  // UDP ports never arrive, as behind a NAT that never opens for that peer.
+  std::vector<std::uint16_t> drop_direct_from;
+  // ZAVC_TEST_TAP_DIRECT=<ip:port>: a copy of each direct packet that arrives
+  // goes there, as to a third party that reads the network.
+  std::optional<std::string> tap_direct;
 
   // Reads the variables now.
   static TestHooks from_env() {
