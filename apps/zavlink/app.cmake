@@ -248,5 +248,9 @@ zavlink_e2e_test(console_e2e_test SOURCES src/console/tests/x11_pattern.cpp LIBS
 # end, one by "Локальная сеть" never touches it.
 zavlink_e2e_test(route_e2e_test LABELS e2e x11 ui TIMEOUT 300)
 
+# A relayed session under a third party that replays the host's pings and
+# forwards what comes: a minute on the relay.
+zavlink_e2e_test(replay_e2e_test LABELS e2e x11 ui slow TIMEOUT 300)
+
 # The real executable's one-shot paths: exit codes and texts.
 zavlink_e2e_test(binary_e2e_test LABELS e2e TIMEOUT 120)

@@ -19,3 +19,6 @@ if(ZAVC_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/tests/route_test.cpp
     LIBS zavc_net LABELS unit)
 endif()
+
+# The route's network inputs: the host's hello reply and its address texts.
+zavc_fuzz(fuzz_net_route SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/route_reply_fuzz.cpp LIBS zavc_net)

@@ -16,6 +16,7 @@
 #include "zavc/files/host_receive.hpp"
 #include "zavc/core/text.hpp"
 #include "zavc/fuzz/scratch.hpp"
+#include "item_bytes.hpp"
 
 using namespace zavc;
 namespace fs = std::filesystem;
@@ -25,23 +26,6 @@ namespace {
 void check(bool ok) {
   if (!ok) __builtin_trap();
 }
-
-// The bytes, handed out at most `piece` at a time.
-class Bytes final : public files::ItemRecvStream {
- public:
-  Bytes(std::span<const std::uint8_t> bytes, std::size_t piece) : in_(bytes), piece_(piece) {}
-  core::Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) override {
-    if (stopped_) co_return fail("остановлен");
-    co_return co_await in_.read_some(buf.first(std::min(buf.size(), piece_)));
-  }
-  void stop(std::uint64_t code) override { stopped_ = code; }
-  std::optional<std::uint64_t> reset_code() const override { return std::nullopt; }
-
- private:
-  core::MemoryRecvStream in_;
-  std::size_t piece_;
-  std::optional<std::uint64_t> stopped_;
-};
 
 const fs::path& folder() {
   static const fs::path dir = zavc::fuzz::scratch_folder("host-items");
@@ -77,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   offer.items = {{"фото", 4096, 2, true}};
   session->incoming().add_batch(offer.batch, host::make_incoming_batch(batch_dir, offer));
 
-  auto stream = std::make_unique<Bytes>(std::span(data + 1, size - 1), 1 + data[0] % 512);
+  auto stream = std::make_unique<zavc::fuzz::ItemBytes>(std::span(data + 1, size - 1), 1 + data[0] % 512);
   core::block_on(rt.executor(),
                  host::receive_items(std::move(stream), "зритель", "зритель", session, nullptr, nullptr));
 

@@ -1,6 +1,9 @@
 // Network node start-up.
 #include "zavc/net/client.hpp"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -9,6 +12,7 @@
 #include "zavc/net/direct.hpp"
 #include "zavc/net/pairing_direct.hpp"
 #include "zavc/net/pairing_host.hpp"
+#include "zavc/net/route.hpp"
 #include "zavc/net/server_loop.hpp"
 #include "zavc/p2p/resolver.hpp"
 #include "zavc/p2p/route.hpp"
@@ -79,6 +83,53 @@ proto::HostAddr host_addr_of(const p2p::Endpoint& endpoint) {
   return a;
 }
 
+// Copies of the packets that arrive, for a test's third party, over a
+// socket of their own; a copy that cannot go is lost like any UDP packet.
+class DirectTap {
+ public:
+  static std::shared_ptr<const DirectTap> open(const p2p::UdpAddr& to) {
+    const int fd = ::socket(to.protocol().family(), SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return nullptr;
+    return std::shared_ptr<const DirectTap>(new DirectTap(fd, to));
+  }
+  ~DirectTap() { ::close(fd_); }
+  DirectTap(const DirectTap&) = delete;
+  DirectTap& operator=(const DirectTap&) = delete;
+
+  void copy(const p2p::RxDatagram& d) const {
+    std::vector<std::uint8_t> out(client::k_tap_head + d.data.size());
+    const auto ip = d.from.address();
+    const auto v6 = ip.is_v4() ? asio::ip::make_address_v6(asio::ip::v4_mapped, ip.to_v4()) : ip.to_v6();
+    const auto bytes = v6.to_bytes();
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+    out[16] = static_cast<std::uint8_t>(d.from.port() >> 8);
+    out[17] = static_cast<std::uint8_t>(d.from.port() & 0xff);
+    std::copy(d.data.begin(), d.data.end(), out.begin() + client::k_tap_head);
+    (void)::sendto(fd_, out.data(), out.size(), MSG_DONTWAIT, to_.data(), static_cast<socklen_t>(to_.size()));
+  }
+
+ private:
+  DirectTap(int fd, const p2p::UdpAddr& to) : fd_(fd), to_(to) {}
+  int fd_;
+  p2p::UdpAddr to_;
+};
+
+// The endpoint's switches for what the test hooks ask of the direct paths;
+// none when they ask nothing.
+std::shared_ptr<p2p::PathSwitches> test_switches(const NodeConfig& config) {
+  if (!config.block_direct && config.drop_direct_from.empty() && !config.tap_direct) return nullptr;
+  auto sw = std::make_shared<p2p::PathSwitches>();
+  sw->block_direct = config.block_direct;
+  if (config.drop_direct_from.empty() && !config.tap_direct) return sw;
+  auto tap = config.tap_direct ? DirectTap::open(*config.tap_direct) : nullptr;
+  if (config.tap_direct && !tap) ZLOG_WARN(k_target, "копии пакетов не пойдут: сокет не открылся");
+  sw->direct_in = [tap = std::move(tap), drop = config.drop_direct_from](const p2p::RxDatagram& d) {
+    if (tap) tap->copy(d);
+    return std::find(drop.begin(), drop.end(), d.from.port()) == drop.end();
+  };
+  return sw;
+}
+
 }  // namespace
 
 std::shared_ptr<RelayView> no_relay_view() { return std::make_shared<NoRelay>(); }
@@ -87,6 +138,17 @@ std::shared_ptr<RelayView> endpoint_relay_view(p2p::Endpoint endpoint) {
 }
 
 namespace client {
+
+void take_test_hooks(NodeConfig& config, const core::TestHooks& hooks) {
+  config.no_relay = hooks.no_relay;
+  config.block_direct = hooks.block_direct;
+  config.drop_direct_from = hooks.drop_direct_from;
+  config.tap_direct.reset();
+  if (hooks.tap_direct) {
+    config.tap_direct = route::parse_socket_addr(*hooks.tap_direct);
+    if (!config.tap_direct) ZLOG_WARN(k_target, "адрес копий пакетов не разобран", log::kv("addr", *hooks.tap_direct));
+  }
+}
 
 void set_discovery_user_data(core::Watch<std::string>& data, std::optional<sign::DeviceId> id) {
   std::string text = id ? fmt::format("zl1 {}", id->value()) : std::string("zl1");
@@ -164,10 +226,7 @@ core::Task<Result<NetNode>> start(NodeConfig config) {
   ec.relay.resolver = resolver;
   ec.clock = config.clock;
   ec.watch_addresses = config.watch_addresses;
-  if (config.block_direct) {
-    ec.switches = std::make_shared<p2p::PathSwitches>();
-    ec.switches->block_direct = true;
-  }
+  ec.switches = test_switches(config);
   std::optional<p2p::UdpAddr> bind = config.bind_addr;
   if (!bind && config.direct_ip_port) bind = p2p::UdpAddr(asio::ip::address_v4::any(), *config.direct_ip_port);
   const auto direct_ip =

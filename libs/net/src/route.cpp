@@ -196,18 +196,23 @@ core::Task<Result<SessionConnection>> connect_with(core::TaskGroup& attempts, p2
   std::memcpy(hello.data(), k_session_magic.data(), k_session_magic.size());
   std::memcpy(hello.data() + k_session_magic.size(), token.data(), token.size());
   ZAVC_CO_TRY(co_await bi.send.write_all(hello));
-  std::array<std::uint8_t, k_reply_size> reply{};
-  auto read = co_await core::with_timeout(clock, t.reply, bi.recv.read_exact(reply));
+  auto read = co_await core::with_timeout(clock, t.reply, read_reply(bi.recv));
   if (!read) co_return fail("хост не ответил");
   if (!*read) co_return std::unexpected(std::move(*read).error());
-  if (std::memcmp(reply.data(), k_session_magic.data(), k_session_magic.size()) != 0) {
-    co_return fail("хост ответил не по протоколу");
-  }
-  if (reply[4] != 0) co_return fail("хост не принял подключение");
   co_return SessionConnection{std::move(*conn), std::move(bi.send), std::move(bi.recv), reached.kind};
 }
 
 }  // namespace
+
+core::Task<Result<void>> read_reply(core::RecvStream& recv) {
+  std::array<std::uint8_t, k_reply_size> reply{};
+  ZAVC_CO_TRY(co_await core::read_exact(recv, reply));
+  if (std::memcmp(reply.data(), k_session_magic.data(), k_session_magic.size()) != 0) {
+    co_return fail("хост ответил не по протоколу");
+  }
+  if (reply[4] != 0) co_return fail("хост не принял подключение");
+  co_return Result<void>{};
+}
 
 core::Task<Result<SessionConnection>> connect_session(p2p::Endpoint endpoint, HostAddr host,
                                                       std::array<std::uint8_t, 32> token, bool race, core::Clock& clock,

@@ -273,6 +273,7 @@ void EndpointImpl::on_datagrams(const std::shared_ptr<Transport>& via, std::span
   for (auto& d : batch) {
     // ngtcp2 asserts on an empty datagram; anyone can send one.
     if (d.data.empty()) continue;
+    if (cfg_.switches && !cfg_.switches->lets_in(via->kind(), d)) continue;
     ngtcp2_version_cid vc;
     int rv = ngtcp2_pkt_decode_version_cid(&vc, d.data.data(), d.data.size(), k_cid_len);
     if (rv != 0) continue;  // includes unsupported versions: peers speak v1 only

@@ -306,8 +306,7 @@ Result<void> Console::start() {
   config.known_hosts_path = dir / "known_hosts.txt";
   config.device_key = std::make_shared<const sign::DeviceKey>(std::move(key));
   config.request_handler = std::make_shared<NodeHook>(desk);
-  config.no_relay = options_.hooks.no_relay;
-  config.block_direct = options_.hooks.block_direct;
+  net::client::take_test_hooks(config, options_.hooks);
   if (options_.ip) config.direct_ip_port = main::direct_ip_port();
   config.lan = options_.lan;
   config.lan_advertise = options_.lan;

@@ -92,7 +92,7 @@ core::Task<void> start_network(NetworkInputs in, area::NetworkSink sink) {
   config.known_viewer = [known](const net::Key32& key) { return known->contains(key); };
   if (in.ip) config.direct_ip_port = main::direct_ip_port();
   config.lan = in.lan;
-  config.no_relay = in.no_relay;
+  net::client::take_test_hooks(config, in.hooks);
   config.lan_advertise = in.lan;
   auto started = co_await net::client::start(std::move(config));
   if (!started) {

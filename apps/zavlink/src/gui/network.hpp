@@ -16,6 +16,7 @@
 
 #include "area/network_view.hpp"
 #include "zavc/core/runtime.hpp"
+#include "zavc/core/test_hooks.hpp"
 #include "zavc/net/client.hpp"
 
 namespace zavc::calls {
@@ -47,7 +48,7 @@ struct NetworkInputs {
   std::filesystem::path data_dir;
   bool lan = true;
   bool ip = false;
-  bool no_relay = false;  // the start-up's ZAVC_NO_RELAY
+  core::TestHooks hooks;  // the start-up's switches
   std::shared_ptr<host::HostSessions> sessions;
   std::shared_ptr<area::NodeSlot> node_slot;
   std::shared_ptr<net::IncomingRequestHandler> requests;

@@ -223,7 +223,7 @@ Result<std::unique_ptr<GuiApp>> GuiApp::start(const main::LaunchOptions& given, 
   net_in.data_dir = data_dir;
   net_in.lan = options.lan;
   net_in.ip = options.ip;
-  net_in.no_relay = options.hooks.no_relay;
+  net_in.hooks = options.hooks;
   net_in.sessions = context.sessions;
   net_in.node_slot = context.node;
   net_in.requests = hooks.requests ? hooks.requests : std::make_shared<RefuseAll>();

@@ -4,18 +4,15 @@
 // not.
 #include <gtest/gtest.h>
 
-#include <QQuickWindow>
-
 #include <algorithm>
 #include <csignal>
 #include <regex>
 
 #include "app/tests/e2e_fixture.hpp"
+#include "app/tests/relay_fixture.hpp"
 #include "app/tests/window_items.hpp"
 #include "console/tests/pty_process.hpp"
 #include "zavc/calls/hub.hpp"
-#include "zavc/core/log_setup.hpp"
-#include "zavc/core/test_hooks.hpp"
 #include "ui/calls/logic.hpp"
 #include "zavc/ui/main_window.hpp"
 #include "zavc/ui/ui_state.hpp"
@@ -28,9 +25,6 @@ using console::testing::PtyProcess;
 using namespace std::chrono_literals;
 using window_test::pump_until;
 
-const std::regex k_prompt(R"(\] ID, адрес или код \(Enter — ждать, «помощь» — команды\): )");
-const std::regex k_id(R"(Ваш ID: +(\d{3}-\d{3}-\d{3}))");
-
 // The relay's forwarded bytes as the server's "stats" answers it; -1 when
 // it does not.
 long long relay_bytes(zavc::test::ServerProcess& server) {
@@ -41,62 +35,8 @@ long long relay_bytes(zavc::test::ServerProcess& server) {
   return std::stoll(m[1].str());
 }
 
-// The shown session window's facade.
-QObject* session_facade() {
-  for (QWindow* win : QGuiApplication::topLevelWindows()) {
-    auto* qw = qobject_cast<QQuickWindow*>(win);
-    if (qw && qw->isVisible() && qw->title().startsWith(QStringLiteral("Zavlink — "))) {
-      return qw->property("win").value<QObject*>();
-    }
-  }
-  return nullptr;
-}
-
-class RouteEndToEnd : public e2e::EndToEnd {
- protected:
-  // The server writes out its certificate: the relay's TLS needs it.
-  RouteEndToEnd() : e2e::EndToEnd(e2e::ServerStart{.ca_out = true}) {}
-
-  // What a program needs to go through the server's relay too.
-  console::testing::ProcessEnv relay_env() const {
-    return {{"ZAVC_NO_RELAY", std::nullopt},
-            {"ZAVC_SERVER_URL", server_->value("ZAVC_SERVER_URL")},
-            {"ZAVC_SERVER_CA", server_->value("ZAVC_SERVER_CA")}};
-  }
-  // A console of `name` on the server and its relay, with `extra` in its
-  // environment, its switches after "--console", its standard error in
-  // `log` when given. It lets everyone in.
-  std::unique_ptr<PtyProcess> console(const std::string& name, const console::testing::ProcessEnv& extra,
-                                      const std::vector<std::string>& args,
-                                      std::optional<std::string> log = std::nullopt) {
-    auto env = console::testing::zavlink_env(home(name), name);
-    for (auto& [k, v] : server_->client_vars()) env[k] = v;
-    for (auto& [k, v] : relay_env()) env[k] = v;
-    env["ZAVC_AUTO_ALLOW"] = "1";
-    for (auto& [k, v] : extra) env[k] = v;
-    std::vector<std::string> argv{zavc::test::binary_path(ZAVLINK_BINARY).string(), "--console"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto p = std::make_unique<PtyProcess>(std::move(argv), std::move(env), std::move(log));
-    EXPECT_TRUE(p->started());
-    return p;
-  }
-  // This process goes through the server's relay too.
-  void use_relay_here() const {
-    for (auto& [k, v] : relay_env()) {
-      if (v) {
-        ::setenv(k.c_str(), v->c_str(), 1);
-      } else {
-        ::unsetenv(k.c_str());
-      }
-    }
-  }
-  // The ID a console shows once the server gave it one, or empty.
-  static std::string id_of(PtyProcess& p) {
-    if (!p.wait_for(k_prompt, 60s)) return {};
-    auto id = p.wait_for(k_id, 60s);
-    return id ? id->first : std::string();
-  }
-};
+using RouteEndToEnd = e2e::RelayEndToEnd;
+using e2e::session_facade;
 
 // "Авто" by ID: the session comes through the relay first and moves to the
 // direct path. The server killed, the pictures go on for 15 s, and the
@@ -106,20 +46,10 @@ TEST_F(RouteEndToEnd, AnAutoSessionOutlivesTheServerAndHearsTheHostsEnd) {
   const std::string host_id = id_of(*host_);
   ASSERT_FALSE(host_id.empty()) << host_->output();
 
-  window_test::use_program_home(home("viewer"), "viewer", *server_);
-  use_relay_here();
-  std::string logged;
-  log::install_for_tests(*log::Filter::parse("warn,zavlink_poc::viewer=info"), false, &logged);
-  struct Uninstall {
-    ~Uninstall() { log::uninstall_for_tests(); }
-  } uninstall;
-  loop_.emplace();
-  ASSERT_EQ(window_test::start_program(app_), "");
+  e2e::LogCapture viewer_log("warn,zavlink_poc::viewer=info");
+  ASSERT_EQ(start_viewer(), "");
   ui::MainWindow& w = app_->window();
-  w.set_connect_text(QString::fromStdString(host_id));
-  w.start_connect();
-  ASSERT_TRUE(pump_until([&] { return w.connect_phase() != ui::ConnectPhase::Connecting; }, 60s));
-  ASSERT_EQ(w.connect_phase(), ui::ConnectPhase::Connected) << w.connect_error_text().toStdString();
+  ASSERT_TRUE(viewer_connects(host_id));
   ASSERT_TRUE(pump_until([] { return session_facade() != nullptr; }, 30s));
   // On the direct path before the server goes.
   ASSERT_TRUE(pump_until(
@@ -149,7 +79,7 @@ TEST_F(RouteEndToEnd, AnAutoSessionOutlivesTheServerAndHearsTheHostsEnd) {
       pump_until([&] { return w.connect_error_text() == QStringLiteral("Сеанс разорван на том компьютере."); }, 10s))
       << w.connect_error_text().toStdString();
   // It came through the relay first, as "Авто" goes, and its move was told.
-  log::uninstall_for_tests();
+  const std::string& logged = viewer_log.stop();
   EXPECT_NE(logged.find("сеанс: соединение с хостом path=relay, "), std::string::npos) << logged;
   EXPECT_NE(logged.find("сеанс: путь сменился path=напрямую, "), std::string::npos) << logged;
 }
@@ -163,17 +93,8 @@ TEST_F(RouteEndToEnd, AnAutoCallOutlivesTheServerAndHearsThePeerLeave) {
   const std::string host_id = id_of(*host_);
   ASSERT_FALSE(host_id.empty()) << host_->output();
 
-  window_test::use_program_home(home("viewer"), "viewer", *server_);
-  use_relay_here();
-  std::string logged;
-  log::install_for_tests(*log::Filter::parse("warn,zavlink_poc::viewer=info"), false, &logged);
-  struct Uninstall {
-    ~Uninstall() { log::uninstall_for_tests(); }
-  } uninstall;
-  loop_.emplace();
-  core::TestHooks hooks = core::TestHooks::from_env();
-  hooks.test_tones = true;
-  ASSERT_EQ(window_test::start_program(app_, {}, hooks), "");
+  e2e::LogCapture viewer_log("warn,zavlink_poc::viewer=info");
+  ASSERT_EQ(start_viewer({{"ZAVC_TEST_TONES", "1"}}), "");
   ui::MainWindow& w = app_->window();
   ui::UiState& call = w.ui_state();
   std::vector<std::string> flashes;
@@ -217,9 +138,36 @@ TEST_F(RouteEndToEnd, AnAutoCallOutlivesTheServerAndHearsThePeerLeave) {
   EXPECT_TRUE(pump_until([&] { return std::ranges::count(flashes, ui::calls_ui::call_over_text(who)) == 1; }, 10s))
       << ::testing::PrintToString(flashes);
   EXPECT_EQ(std::ranges::count(flashes, "Связь с компьютером потеряна."), 0);
-  log::uninstall_for_tests();
+  const std::string& logged = viewer_log.stop();
   EXPECT_NE(logged.find("сеанс: соединение с хостом path=relay, "), std::string::npos) << logged;
   EXPECT_NE(logged.find("сеанс: путь сменился path=напрямую, "), std::string::npos) << logged;
+}
+
+// The windowed program started with ZAVC_TEST_BLOCK_DIRECT=1, as the
+// console is: its session by "Авто" comes through the relay and stays there,
+// where without the switch it moves to the direct path within seconds.
+TEST_F(RouteEndToEnd, AWindowedProgramWithDirectBlockedStaysOnTheRelay) {
+  host_ = console("host", {}, {"--no-lan"});
+  const std::string host_id = id_of(*host_);
+  ASSERT_FALSE(host_id.empty()) << host_->output();
+
+  e2e::LogCapture viewer_log("warn,zavlink_poc::viewer=info");
+  ASSERT_EQ(start_viewer({{"ZAVC_TEST_BLOCK_DIRECT", "1"}}), "");
+  ASSERT_TRUE(viewer_connects(host_id));
+  ASSERT_TRUE(pump_until([] { return session_facade() && !e2e::session_route_text().empty(); }, 30s));
+  EXPECT_EQ(e2e::session_route_text(), "Через relay-сервер Zavlink");
+  // Without the switch the move comes within a few probe rounds (a second
+  // or two); ten seconds of pictures must all come through the relay.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < until) {
+    pump_until([] { return false; }, 200ms);
+    ASSERT_EQ(e2e::session_route_text(), "Через relay-сервер Zavlink");
+  }
+  EXPECT_NE(session_facade()->property("fps_text").toString(), QStringLiteral("0"));
+  const std::string& logged = viewer_log.stop();
+  EXPECT_NE(logged.find("сеанс: соединение с хостом path=relay, "), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("сеанс: путь сменился"), std::string::npos) << logged;
+  stop_host();
 }
 
 // No direct path between the two (the viewer's direct paths carry

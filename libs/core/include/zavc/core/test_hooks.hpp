@@ -5,11 +5,13 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zavc/core/text.hpp"
 
@@ -31,6 +33,12 @@ struct TestHooks {
   int question_tick_ms = 0;  // ZAVC_TEST_QUESTION_TICK_MS: the question windows' countdown tick; 0: a second
   std::optional<std::string> test_call;              // ZAVC_TEST_CALL: the windowed program calls this at start
   std::optional<std::filesystem::path> test_attach;  // ZAVC_TEST_ATTACH: that call's chat gets this file
+  // ZAVC_TEST_DROP_DIRECT_FROM=<port>[,<port>...]: direct packets from these
+  // UDP ports never arrive, as behind a NAT that never opens for that peer.
+  std::vector<std::uint16_t> drop_direct_from;
+  // ZAVC_TEST_TAP_DIRECT=<ip:port>: a copy of each direct packet that arrives
+  // goes there, as to a third party that reads the network.
+  std::optional<std::string> tap_direct;
 
   // Reads the variables now.
   static TestHooks from_env() {
@@ -53,6 +61,8 @@ struct TestHooks {
     h.no_ack = get("ZAVC_NO_ACK").has_value();
     h.no_relay = one("ZAVC_NO_RELAY");
     h.block_direct = one("ZAVC_TEST_BLOCK_DIRECT");
+    if (auto v = text("ZAVC_TEST_DROP_DIRECT_FROM")) h.drop_direct_from = ports(*v);
+    h.tap_direct = text("ZAVC_TEST_TAP_DIRECT");
     h.no_update = get("ZAVC_NO_UPDATE").has_value();
     if (auto v = text("ZAVC_TEST_CLICK_FILE")) h.click_file = std::filesystem::path(*v);
     if (auto v = text("ZAVC_TEST_SEND")) h.send_file = std::filesystem::path(*v);
@@ -68,6 +78,20 @@ struct TestHooks {
     h.test_call = utf8("ZAVC_TEST_CALL");
     if (auto v = utf8("ZAVC_TEST_ATTACH")) h.test_attach = std::filesystem::path(*v);
     return h;
+  }
+
+  // The ports of a comma-separated list; what is no port (0 too) is left out.
+  static std::vector<std::uint16_t> ports(std::string_view list) {
+    std::vector<std::uint16_t> out;
+    while (!list.empty()) {
+      const auto comma = list.find(',');
+      const std::string_view item = list.substr(0, comma);
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+      if (item.empty() || item.size() > 5 || item.find_first_not_of("0123456789") != std::string_view::npos) continue;
+      const int port = std::atoi(std::string(item).c_str());
+      if (port > 0 && port <= 65535) out.push_back(static_cast<std::uint16_t>(port));
+    }
+    return out;
   }
 
   // The process's value: the variables as the first caller (main) found them.

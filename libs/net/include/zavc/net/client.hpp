@@ -13,6 +13,7 @@
 #include "zavc/core/clock.hpp"
 #include "zavc/core/sync.hpp"
 #include "zavc/core/task_group.hpp"
+#include "zavc/core/test_hooks.hpp"
 #include "zavc/net/client_state.hpp"
 #include "zavc/net/dht.hpp"
 #include "zavc/net/gate.hpp"
@@ -90,6 +91,11 @@ struct NodeConfig {
   // Tests: the direct paths carry nothing, only the relay does (the
   // caller's ZAVC_TEST_BLOCK_DIRECT=1).
   bool block_direct = false;
+  // Tests: direct packets from these UDP ports are dropped as they arrive
+  // (ZAVC_TEST_DROP_DIRECT_FROM), and a copy of each that arrives goes to
+  // the tap first (ZAVC_TEST_TAP_DIRECT; see client::k_tap_head).
+  std::vector<std::uint16_t> drop_direct_from;
+  std::optional<p2p::UdpAddr> tap_direct;
   bool lan = false;
   bool lan_advertise = false;
   // The fallback mode's DHT node: off unless asked for (the front ends run
@@ -148,6 +154,15 @@ struct NetNode {
 };
 
 namespace client {
+
+// A tap's copy starts with the sender's address: 16 bytes of IPv6 (IPv4
+// mapped), the port in network order; the packet follows.
+inline constexpr std::size_t k_tap_head = 18;
+
+// The test switches that change the node: no relay, the direct paths
+// blocked, dropped from some ports, tapped. A tap address that does not
+// parse taps nothing.
+void take_test_hooks(NodeConfig& config, const core::TestHooks& hooks);
 
 core::Task<Result<NetNode>> start(NodeConfig config);
 // Closes the node's endpoint and waits for it, then cancels the node's

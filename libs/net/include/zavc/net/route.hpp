@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zavc/core/clock.hpp"
+#include "zavc/core/stream.hpp"
 #include "zavc/p2p/endpoint.hpp"
 #include "zavc/proto/pairing.hpp"
 
@@ -51,6 +52,10 @@ HostAddr host_of(const proto::SessionGrant& grant);
 // Ed25519 public key), the relay when its URL parses, the direct addresses
 // that parse with a port, each once.
 Result<p2p::EndpointAddr> endpoint_addr(const HostAddr& host);
+
+// Reads the host's reply to the hello: fine when it has the magic and
+// status 0 (the host took the session); the number after it is not read.
+core::Task<Result<void>> read_reply(core::RecvStream& recv);
 
 // With `race` false the relay alone gets the first part of the time when
 // the host offers a relay and direct addresses, then all paths the rest;

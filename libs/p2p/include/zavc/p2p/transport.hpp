@@ -31,7 +31,11 @@ struct PathEvent {
 struct PathSwitches {
   std::atomic<bool> block_direct{false};
   std::atomic<bool> block_relay{false};
+  // Sees each packet that arrives on a direct path before the endpoint
+  // does; false drops it. Set before the endpoint binds.
+  std::function<bool(const RxDatagram&)> direct_in;
   bool blocks(PathKind k) const { return k == PathKind::Direct ? block_direct.load() : block_relay.load(); }
+  bool lets_in(PathKind k, const RxDatagram& d) const { return k != PathKind::Direct || !direct_in || direct_in(d); }
 };
 
 class Transport {
