@@ -348,6 +348,7 @@ TEST(CommandLine, Options) {
   EXPECT_EQ(ok->options.faults.size(), 2u);
   EXPECT_EQ(ok->ca_out, "ca.pem");
   EXPECT_EQ(ok->options.without, std::vector<std::string>{"mail/1"});
+  EXPECT_EQ(parse_command_line({"--key", "k", "--relay-udp-port", "3478"})->options.relay_udp_port, 3478);
   for (auto bad : std::vector<std::vector<std::string>>{{},
                                                         {"--key"},
                                                         {"--key", "k", "--quic-port", "70000"},
