@@ -4,7 +4,8 @@
 // as the route goes first) and until it runs on the direct path, the
 // connection's round trip before and after the move, and small echoes on
 // the session's stream: the first right after the hello, then after the
-// move; with no NAT, a NAT at the viewer, one at the host.
+// move; with no NAT, a NAT at the viewer, one at the host, one at each
+// (where each side learns from the relay the address its NAT gave it).
 // Virtual time: the figures are the protocol's, the same on any machine.
 // Usage: bench_route_paths [runs]
 #include <asio/experimental/awaitable_operators.hpp>
@@ -200,8 +201,8 @@ int main(int argc, char** argv) {
   std::printf("relay 40 ms round trip, direct 1 ms; %d runs each, medians (virtual time)\n", runs);
   std::printf("%-20s %10s %10s %11s %11s %11s %11s\n", "case", "session ms", "direct ms", "rtt before", "rtt after",
               "first echo", "echo after");
-  for (const Case& c :
-       {Case{"no NAT", false, false}, Case{"NAT at the viewer", true, false}, Case{"NAT at the host", false, true}}) {
+  for (const Case& c : {Case{"no NAT", false, false}, Case{"NAT at the viewer", true, false},
+                        Case{"NAT at the host", false, true}, Case{"NAT at both", true, true}}) {
     std::vector<double> connected, direct, first, after, rtt_before, rtt_after;
     int moved = 0;
     for (int i = 0; i < runs; ++i) {

@@ -1,6 +1,7 @@
 // Relay frames as either side reads them: the frame reader over a stream
-// cut at random places, then each side's reading of every frame. Whatever
-// is read must encode back to the very bytes it came from.
+// cut at random places, then each side's reading of every frame, and each
+// payload read as a probe. Whatever is read must encode back to the very
+// bytes it came from.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -52,6 +53,12 @@ void check_frame(Frame type, const Bytes& payload) {
   if (auto* r = std::get_if<RecvFrame>(&msg)) check(!r->packet.empty() && frame(type, r->from, r->packet) == whole);
   if (auto* g = std::get_if<PeerGoneFrame>(&msg)) check(frame(type, g->key) == whole);
   if (auto* p = std::get_if<PingFrame>(&msg)) check(p->token.size() == 8 && frame(type, p->token) == whole);
+  if (auto* a = std::get_if<ProbeAtFrame>(&msg)) {
+    check(!a->at.empty() && a->at.size() <= k_max_probe_at && frame(type, probe_at_payload(a->cookie, a->at)) == whole);
+  }
+  if (auto* s = std::get_if<SeenAtFrame>(&msg)) check(frame(type, seen_at_payload(s->token, s->from)) == whole);
+  // The same bytes as a datagram at the relay's probe port.
+  if (auto p = parse_probe(payload)) check(probe(*p) == payload);
 }
 
 zavc::core::Task<void> read_all(std::span<const std::uint8_t> data, std::uint8_t seed) {

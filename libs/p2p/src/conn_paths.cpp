@@ -160,9 +160,9 @@ void ConnImpl::probe_round() {
     paths_.next_round.reset();
     return;
   }
-  // Our addresses go through the path in use, the relay: the peer pings
-  // them, which opens its NAT for ours.
-  auto mine = ep_->local_addresses();
+  // Our addresses, where the relay saw us too, go through the path in use,
+  // the relay: the peer pings them, which opens its NAT for ours.
+  auto mine = ep_->advertised_addresses();
   auto here = ep_->path_by_local(paths_.local.data());
   if (!mine.empty() && here) send_path_msg(*here, paths_.remote, {pathmsg::Type::Addrs, server_, 0, std::move(mine)});
   for (auto& p : paths_.probes) ping(p);

@@ -145,6 +145,7 @@ void EndpointImpl::start() {
     });
   }
   refresh_addresses();
+  start_reflex();
   if (cfg_.watch_addresses && clock_ == &core::system_clock()) {
     watch_ = AddrWatch::start(ex_, [w] {
       if (auto self = w.lock()) self->refresh_addresses();
@@ -492,6 +493,7 @@ void EndpointImpl::close(std::uint64_t code, std::string_view reason) {
   while (auto c = incoming_.try_pop()) (*c)->close(code, reason);
   for (auto& p : paths()) p->stop();
   watch_.reset();
+  reflex_.cancel();
   addrs_->close();
   ZLOG_DEBUG(k_log, "узел закрыт", log::kv("connections", conns.size()));
 }
@@ -684,10 +686,12 @@ core::Watch<std::vector<UdpAddr>>::Receiver Endpoint::watch_local_addresses() co
   return impl().addr_watch()->subscribe();
 }
 
+std::vector<UdpAddr> Endpoint::outside_addresses() const { return impl().outside_addresses(); }
+
 EndpointAddr Endpoint::addr() const {
   std::optional<std::string> relay;
   if (impl().relay()) relay = impl().config().relay_url;
-  return EndpointAddr{key(), relay, local_addresses()};
+  return EndpointAddr{key(), relay, impl().advertised_addresses()};
 }
 
 RelayView Endpoint::relay_view() const { return impl().relay_view(); }

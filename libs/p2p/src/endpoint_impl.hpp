@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "zavc/core/sync.hpp"
+#include "zavc/core/task_group.hpp"
 #include "zavc/p2p/endpoint.hpp"
 #include "addr_watch.hpp"
 #include "conn.hpp"
@@ -79,6 +80,10 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   std::vector<UdpAddr> local_addresses() const;
   std::shared_ptr<core::Watch<std::vector<UdpAddr>>> addr_watch() const { return addrs_; }
   void refresh_addresses();
+  // Where the home relay saw our sockets' probes come from (endpoint_reflex.cpp).
+  std::vector<UdpAddr> outside_addresses() const { return outside_->get(); }
+  // What peers are told: the local addresses and the outside ones, each once.
+  std::vector<UdpAddr> advertised_addresses() const;
   // The runtime is going away: drop every connection without ceremony.
   void drop_all();
 
@@ -96,6 +101,17 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   // Makes room for a new handshake from `source`; false: refuse it.
   bool take_handshake_slot(const std::string& source, bool validated);
   void on_path_event(Transport& t, const PathEvent& e);
+  // Probes to the relay's UDP port (endpoint_reflex.cpp).
+  void start_reflex();
+  static core::Task<void> reflex_loop(std::weak_ptr<EndpointImpl> w, core::Clock& clock,
+                                      core::Watch<ProbeService>::Receiver service,
+                                      core::Watch<std::vector<UdpAddr>>::Receiver local);
+  // What the relay saw goes when its link goes, or when the local addresses
+  // change (another network, maybe).
+  void reflex_forget();
+  // One probe from each socket family to where the relay takes them.
+  void reflex_probe(const ProbeService& service);
+  void on_seen(const relay::ProbeToken& token, const UdpAddr& from);
   core::Task<Result<Connection>> dial_one(std::shared_ptr<Transport> t, UdpAddr to, PublicKey key, std::string alpn,
                                           core::Duration timeout, DialHints hints);
 
@@ -136,6 +152,17 @@ class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
   std::shared_ptr<RelayPath> relay_;
   std::shared_ptr<core::Watch<RelayView>> no_relay_ = core::make_watch(RelayView{});
   std::unique_ptr<AddrWatch> watch_;
+  // Probes out and what their answers said; under reflex_mx_.
+  struct ProbeOut {
+    relay::ProbeToken token;
+    bool v4;
+    core::SteadyTime sent;
+  };
+  std::mutex reflex_mx_;
+  std::vector<ProbeOut> probes_out_;
+  std::optional<UdpAddr> outside_v4_, outside_v6_;
+  std::shared_ptr<core::Watch<std::vector<UdpAddr>>> outside_ = core::make_watch(std::vector<UdpAddr>{});
+  core::TaskGroup reflex_;
   std::int64_t last_reset_ms_ = 0;
   int resets_in_window_ = 0;
 };

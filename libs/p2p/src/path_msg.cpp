@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "addr_entry.hpp"
+
 namespace zavc::p2p::detail::pathmsg {
 namespace {
 
@@ -19,9 +21,7 @@ constexpr std::size_t k_nonce_at = k_magic_at + sizeof k_magic;
 constexpr std::size_t k_seq = 8;
 constexpr std::size_t k_box_at = k_nonce_at + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr std::size_t k_tag = crypto_aead_xchacha20poly1305_ietf_ABYTES;
-// An address: family (4 or 6), 16 address bytes (IPv4 in the first four,
-// the rest zero), the port big-endian.
-constexpr std::size_t k_entry = 1 + 16 + 2;
+constexpr std::size_t k_entry = k_addr_entry;
 // Type and flags, then the body. A ping is padded to the size of its pong,
 // so an answer is never larger than what it answers.
 constexpr std::size_t k_head = 2;
@@ -30,41 +30,6 @@ constexpr std::size_t k_min_plain = k_head + 1;
 constexpr std::size_t k_max_plain = k_head + 1 + k_max_addrs * k_entry;
 constexpr std::size_t k_min_size = k_box_at + k_tag + k_min_plain;
 constexpr std::size_t k_max_size = k_box_at + k_tag + k_max_plain;
-
-void put_entry(std::uint8_t* out, const asio::ip::udp::endpoint& a) {
-  std::memset(out, 0, k_entry);
-  if (a.address().is_v4()) {
-    out[0] = 4;
-    auto b = a.address().to_v4().to_bytes();
-    std::memcpy(out + 1, b.data(), b.size());
-  } else {
-    out[0] = 6;
-    auto b = a.address().to_v6().to_bytes();
-    std::memcpy(out + 1, b.data(), b.size());
-  }
-  out[17] = static_cast<std::uint8_t>(a.port() >> 8);
-  out[18] = static_cast<std::uint8_t>(a.port());
-}
-
-std::optional<asio::ip::udp::endpoint> get_entry(const std::uint8_t* in) {
-  const auto port = static_cast<std::uint16_t>((in[17] << 8) | in[18]);
-  asio::ip::address addr;
-  if (in[0] == 4) {
-    for (int i = 5; i < 17; ++i) {
-      if (in[i] != 0) return std::nullopt;
-    }
-    asio::ip::address_v4::bytes_type b;
-    std::memcpy(b.data(), in + 1, b.size());
-    addr = asio::ip::address_v4(b);
-  } else if (in[0] == 6) {
-    asio::ip::address_v6::bytes_type b;
-    std::memcpy(b.data(), in + 1, b.size());
-    addr = asio::ip::address_v6(b);
-  } else {
-    return std::nullopt;
-  }
-  return asio::ip::udp::endpoint(addr, port);
-}
 
 }  // namespace
 
@@ -133,14 +98,14 @@ std::vector<std::uint8_t> plaintext(const Msg& m) {
       if (n == k_max_addrs) break;
       if (!usable(a)) continue;
       plain.resize(plain.size() + k_entry);
-      put_entry(plain.data() + plain.size() - k_entry, a);
+      put_addr_entry(plain.data() + plain.size() - k_entry, a);
       ++n;
     }
     plain[k_head] = static_cast<std::uint8_t>(n);
   } else {
     plain.resize(k_head + k_probe_body, 0);
     for (std::size_t i = 0; i < 8; ++i) plain[k_head + i] = static_cast<std::uint8_t>(m.challenge >> (56 - 8 * i));
-    if (m.type == Type::Pong && !m.addrs.empty()) put_entry(plain.data() + k_head + 8, m.addrs.front());
+    if (m.type == Type::Pong && !m.addrs.empty()) put_addr_entry(plain.data() + k_head + 8, m.addrs.front());
   }
   return plain;
 }
@@ -169,7 +134,7 @@ std::optional<Msg> parse(std::span<const std::uint8_t> plain) {
       if (n > k_max_addrs || plain.size() != k_head + 1 + n * k_entry) return std::nullopt;
       m.type = Type::Addrs;
       for (std::size_t i = 0; i < n; ++i) {
-        auto a = get_entry(plain.data() + k_head + 1 + i * k_entry);
+        auto a = get_addr_entry(plain.data() + k_head + 1 + i * k_entry);
         if (!a) return std::nullopt;
         if (usable(*a)) m.addrs.push_back(*a);
       }
@@ -183,7 +148,7 @@ std::optional<Msg> parse(std::span<const std::uint8_t> plain) {
       // A pong's address may be left out (all zero), a ping's padding is.
       const std::uint8_t* entry = plain.data() + k_head + 8;
       if (m.type == Type::Pong && std::any_of(entry, entry + k_entry, [](auto x) { return x != 0; })) {
-        auto a = get_entry(entry);
+        auto a = get_addr_entry(entry);
         if (!a) return std::nullopt;
         if (usable(*a)) m.addrs.push_back(*a);
       }

@@ -203,6 +203,10 @@ void RelayClient::watch_events(EventReceiver fn) {
   asio::post(strand_, [self = shared_from_this(), fn = std::move(fn)]() mutable { self->events_ = std::move(fn); });
 }
 
+void RelayClient::watch_seen(SeenReceiver fn) {
+  asio::post(strand_, [self = shared_from_this(), fn = std::move(fn)]() mutable { self->seen_ = std::move(fn); });
+}
+
 void RelayClient::stop() {
   {
     std::lock_guard lock(mx_);
@@ -345,12 +349,20 @@ core::Task<Result<void>> RelayClient::session() {
     link.stream->close();
     co_return fail("остановлен");
   }
+  link_to_ = link.stream->remote().address();
+  if (link_to_.is_v6() && link_to_.to_v6().is_v4_mapped()) {
+    link_to_ = asio::ip::make_address_v4(asio::ip::v4_mapped, link_to_.to_v6());
+  }
   struct Unlinked {
     RelayClient& c;
     ~Unlinked() {
-      std::lock_guard lock(c.mx_);
-      c.linked_ = false;
-      c.flushing_ = false;
+      {
+        std::lock_guard lock(c.mx_);
+        c.linked_ = false;
+        c.flushing_ = false;
+      }
+      // What the relay saw goes with its link.
+      c.probes_->modify([](ProbeService& p) { return !std::exchange(p, ProbeService{}).at.empty(); });
     }
   } unlinked{*this};
   ZLOG_DEBUG(k_log, "relay на связи", log::kv("url", url_));
@@ -464,6 +476,10 @@ Result<void> RelayClient::on_frames(relay::FrameReader& reader, bool* took) {
         if (last_addr) batch_.push_back(RxDatagram{recv->packet, *last_addr});
       } else if (auto* gone = std::get_if<relay::PeerGoneFrame>(&msg)) {
         on_peer_gone(gone->key);
+      } else if (auto* at = std::get_if<relay::ProbeAtFrame>(&msg)) {
+        on_probe_at(*at);
+      } else if (auto* seen = std::get_if<relay::SeenAtFrame>(&msg)) {
+        if (seen_) seen_(seen->token, seen->from);
       } else if (auto* ping = std::get_if<relay::PingFrame>(&msg)) {
         {
           std::lock_guard lock(mx_);
@@ -483,6 +499,22 @@ Result<void> RelayClient::on_frames(relay::FrameReader& reader, bool* took) {
   }
   receiver_(*this, batch_);
   return result;
+}
+
+void RelayClient::on_probe_at(const relay::ProbeAtFrame& f) {
+  ProbeService s{f.cookie, {}};
+  for (auto a : f.at) {
+    if (a.address().is_unspecified()) {
+      if (a.address().is_v4() != link_to_.is_v4()) continue;
+      a = asio::ip::udp::endpoint(link_to_, a.port());
+    }
+    if (a.port() == 0 || a.address().is_multicast()) continue;
+    // One address of each family: a probe per socket.
+    if (std::none_of(s.at.begin(), s.at.end(), [&](auto& b) { return b.address().is_v4() == a.address().is_v4(); })) {
+      s.at.push_back(a);
+    }
+  }
+  probes_->modify([&](ProbeService& p) { return std::exchange(p, s) != s; });
 }
 
 void RelayClient::on_peer_gone(const PublicKey& who) {

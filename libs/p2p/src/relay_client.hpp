@@ -64,6 +64,8 @@ class RelayClient final : public RelayPath, public std::enable_shared_from_this<
   static constexpr core::Duration k_goodbye_limit = std::chrono::seconds(1);
   std::optional<PublicKey> key_for(const asio::ip::udp::endpoint& addr) const;
   std::shared_ptr<core::Watch<RelayView>> view() const override { return view_; }
+  std::shared_ptr<core::Watch<ProbeService>> probe_service() const override { return probes_; }
+  void watch_seen(SeenReceiver fn) override;
   bool online() const;
 
   struct Link;
@@ -77,6 +79,9 @@ class RelayClient final : public RelayPath, public std::enable_shared_from_this<
   core::Task<Result<std::unique_ptr<ByteStream>>> open_link();
   void set_state(RelayState s, std::string error = {});
   void on_peer_gone(const PublicKey& who);
+  // The relay's probe addresses, an unspecified one taken as the address
+  // the link reached.
+  void on_probe_at(const relay::ProbeAtFrame& f);
   // Hands every whole frame the reader holds to the endpoint, the packets
   // as one batch; `took` tells whether there was any. An error when the
   // link must end.
@@ -92,6 +97,9 @@ class RelayClient final : public RelayPath, public std::enable_shared_from_this<
   std::shared_ptr<core::Watch<RelayView>> view_;
   Receiver receiver_;     // strand-only
   EventReceiver events_;  // strand-only
+  SeenReceiver seen_;     // strand-only
+  std::shared_ptr<core::Watch<ProbeService>> probes_ = core::make_watch(ProbeService{});
+  asio::ip::address link_to_;  // where the link in use goes; strand-only
 
   // The synthetic address of a key; nullopt when the table is full and the
   // key is new to it. mx_ held.

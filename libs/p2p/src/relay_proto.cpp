@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "addr_entry.hpp"
 #include "zavc/core/text.hpp"
 
 namespace zavc::p2p::relay {
@@ -156,10 +157,70 @@ FromServer parse_from_server(Frame type, std::span<const std::uint8_t> payload) 
     case Frame::Ping:
       if (payload.size() != 8) break;
       return PingFrame{payload};
+    case Frame::ProbeAt: {
+      const std::size_t n = (payload.size() - std::min(payload.size(), k_cookie)) / detail::k_addr_entry;
+      if (n == 0 || n > k_max_probe_at || payload.size() != k_cookie + n * detail::k_addr_entry) break;
+      ProbeAtFrame f;
+      std::copy_n(payload.begin(), k_cookie, f.cookie.begin());
+      for (std::size_t i = 0; i < n; ++i) {
+        auto a = detail::get_addr_entry(payload.data() + k_cookie + i * detail::k_addr_entry);
+        if (!a) return SkippedFrame{};
+        f.at.push_back(*a);
+      }
+      return f;
+    }
+    case Frame::SeenAt: {
+      if (payload.size() != k_token + detail::k_addr_entry) break;
+      auto from = detail::get_addr_entry(payload.data() + k_token);
+      if (!from) break;
+      SeenAtFrame f{{}, *from};
+      std::copy_n(payload.begin(), k_token, f.token.begin());
+      return f;
+    }
     default:
       break;
   }
   return SkippedFrame{};
+}
+
+namespace {
+constexpr std::uint8_t k_probe_magic[] = {'z', 'v', 'r', 0x01};
+}  // namespace
+
+std::vector<std::uint8_t> probe(const Probe& p) {
+  std::vector<std::uint8_t> out(k_probe_magic, k_probe_magic + sizeof k_probe_magic);
+  out.insert(out.end(), p.key.begin(), p.key.end());
+  out.insert(out.end(), p.cookie.begin(), p.cookie.end());
+  out.insert(out.end(), p.token.begin(), p.token.end());
+  return out;
+}
+
+std::optional<Probe> parse_probe(std::span<const std::uint8_t> d) {
+  if (d.size() != k_probe_size || !std::equal(k_probe_magic, k_probe_magic + sizeof k_probe_magic, d.begin())) {
+    return std::nullopt;
+  }
+  Probe p;
+  auto at = d.subspan(sizeof k_probe_magic);
+  p.key = key_at(at);
+  std::copy_n(at.begin() + 32, k_cookie, p.cookie.begin());
+  std::copy_n(at.begin() + 32 + k_cookie, k_token, p.token.begin());
+  return p;
+}
+
+std::vector<std::uint8_t> probe_at_payload(const ProbeCookie& cookie, std::span<const asio::ip::udp::endpoint> at) {
+  std::vector<std::uint8_t> out(cookie.begin(), cookie.end());
+  for (const auto& a : at.first(std::min(at.size(), k_max_probe_at))) {
+    out.resize(out.size() + detail::k_addr_entry);
+    detail::put_addr_entry(out.data() + out.size() - detail::k_addr_entry, a);
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> seen_at_payload(const ProbeToken& token, const asio::ip::udp::endpoint& from) {
+  std::vector<std::uint8_t> out(token.begin(), token.end());
+  out.resize(k_token + detail::k_addr_entry);
+  detail::put_addr_entry(out.data() + k_token, from);
+  return out;
 }
 
 Result<std::optional<FrameView>> FrameReader::take() {

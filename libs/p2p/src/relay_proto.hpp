@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include <asio/ip/udp.hpp>
+
 #include "zavc/core/stream.hpp"
 #include "zavc/p2p/key.hpp"
 
@@ -27,6 +29,8 @@ enum class Frame : std::uint8_t {
   PeerGone = 6,   // server: key (32) of a node that is not or no longer there
   Ping = 7,       // either side: 8 bytes echoed in the Pong
   Pong = 8,
+  ProbeAt = 9,  // server, after Ok: the link's cookie (16) + where it takes probes (address entries)
+  SeenAt = 10,  // server: a probe's token (16) + the address it came from (an entry)
 };
 
 inline constexpr std::size_t k_header = 5;
@@ -81,6 +85,38 @@ struct PingFrame {
 struct PongFrame {};
 struct SkippedFrame {};  // a frame the client passes over (Pong, later versions)
 
+// ---- probes: where a node's UDP socket is seen from outside ----
+// A node sends a probe from its socket to the relay's UDP port, naming its
+// key and its link's cookie; the relay answers on that link (SeenAt) with
+// the address the probe came from, never by UDP.
+inline constexpr std::size_t k_cookie = 16;
+inline constexpr std::size_t k_token = 16;
+using ProbeCookie = std::array<std::uint8_t, k_cookie>;
+using ProbeToken = std::array<std::uint8_t, k_token>;
+// Addresses one announcement names at most: one or two families.
+inline constexpr std::size_t k_max_probe_at = 4;
+inline constexpr std::size_t k_probe_size = 4 + 32 + k_cookie + k_token;
+
+struct Probe {
+  PublicKey key;
+  ProbeCookie cookie;
+  ProbeToken token;  // the node's, echoed in the answer
+};
+std::vector<std::uint8_t> probe(const Probe& p);
+std::optional<Probe> parse_probe(std::span<const std::uint8_t> datagram);
+
+struct ProbeAtFrame {
+  ProbeCookie cookie;
+  // An unspecified address stands for the one the link reached.
+  std::vector<asio::ip::udp::endpoint> at;
+};
+struct SeenAtFrame {
+  ProbeToken token;
+  asio::ip::udp::endpoint from;
+};
+std::vector<std::uint8_t> probe_at_payload(const ProbeCookie& cookie, std::span<const asio::ip::udp::endpoint> at);
+std::vector<std::uint8_t> seen_at_payload(const ProbeToken& token, const asio::ip::udp::endpoint& from);
+
 // The payloads each side accepts; the spans point into `payload`.
 // The server's first frame: the 32-byte nonce.
 std::optional<std::span<const std::uint8_t, 32>> parse_challenge(Frame type, std::span<const std::uint8_t> payload);
@@ -90,7 +126,7 @@ std::optional<LoginFrame> parse_login(Frame type, std::span<const std::uint8_t> 
 using FromClient = std::variant<SendFrame, PingFrame, PongFrame>;
 std::optional<FromClient> parse_from_client(Frame type, std::span<const std::uint8_t> payload);
 // A frame from the relay once logged in; a malformed one is skipped.
-using FromServer = std::variant<RecvFrame, PeerGoneFrame, PingFrame, SkippedFrame>;
+using FromServer = std::variant<RecvFrame, PeerGoneFrame, PingFrame, SkippedFrame, ProbeAtFrame, SeenAtFrame>;
 FromServer parse_from_server(Frame type, std::span<const std::uint8_t> payload);
 
 // A frame in the reader's buffer: valid until the reader reads again.

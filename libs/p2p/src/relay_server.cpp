@@ -321,6 +321,12 @@ struct RelayServer::Client : std::enable_shared_from_this<RelayServer::Client> {
   bool departed = false;
   // When this client was last told a destination is gone; its reader's own.
   KeyTimes gone_told;
+  // What its probes carry, set at the login; a probe without it is not the
+  // node's (or was seen on the way).
+  relay::ProbeCookie cookie{};
+  // Probes answered in the current window; under m.
+  core::SteadyTime probe_window{};
+  std::size_t probe_answers = 0;
 
   // Queues a frame without starting the writer; false when the queue is
   // full (the frame is dropped). m held.
@@ -530,6 +536,7 @@ RelayStats RelayServer::stats() const {
   s.dropped = dropped_.load(std::memory_order_relaxed);
   s.gone = gone_.load(std::memory_order_relaxed);
   s.refused = refused_.load(std::memory_order_relaxed);
+  s.probes = probes_.load(std::memory_order_relaxed);
   s.links = links_->held();
   s.queued = budget_->held.load(std::memory_order_relaxed);
   return s;
@@ -645,6 +652,13 @@ core::Task<void> RelayServer::read_frames(std::shared_ptr<Client> c, relay::Fram
         std::shared_ptr<Client> replaced;
         c->key = key;
         c->logged_in = true;
+        // Set before the link can be found by its key, where probes look.
+        std::vector<asio::ip::udp::endpoint> probe_at;
+        {
+          std::lock_guard lock(mx_);
+          probe_at = probe_at_;
+        }
+        if (!probe_at.empty()) randombytes_buf(c->cookie.data(), c->cookie.size());
         {
           auto& shard = shard_of(key);
           std::lock_guard lock(shard.m);
@@ -656,6 +670,9 @@ core::Task<void> RelayServer::read_frames(std::shared_ptr<Client> c, relay::Fram
         // The same node logged in again: its old link is stale.
         if (replaced) replaced->shut();
         c->push(Frame::Ok, {}, {}, cfg_.queue_bytes);
+        if (!probe_at.empty()) {
+          c->push(Frame::ProbeAt, relay::probe_at_payload(c->cookie, probe_at), {}, cfg_.queue_bytes);
+        }
         limit = cfg_.idle_timeout;
         ZLOG_DEBUG(k_log, "relay: узел вошёл", log::kv("key", key_prefix(key)));
         continue;
@@ -756,6 +773,46 @@ void RelayServer::forward(Client& from, Sends& sends) {
   }
   if (dropped > 0) dropped_.fetch_add(dropped, std::memory_order_relaxed);
   if (gone > 0) gone_.fetch_add(gone, std::memory_order_relaxed);
+}
+
+void RelayServer::take_probe(const asio::ip::udp::endpoint& from, std::span<const std::uint8_t> datagram) {
+  auto p = relay::parse_probe(datagram);
+  if (!p) return;
+  auto c = find(p->key);
+  // Never told a cookie (no probe port when it logged in): all zero, which
+  // no probe may match.
+  if (!c || sodium_is_zero(c->cookie.data(), c->cookie.size()) ||
+      sodium_memcmp(c->cookie.data(), p->cookie.data(), p->cookie.size()) != 0) {
+    return;
+  }
+  const auto now = clock_->now();
+  {
+    std::lock_guard lock(c->m);
+    if (c->probe_window == core::SteadyTime{} || now - c->probe_window >= cfg_.probe_window) {
+      c->probe_window = now;
+      c->probe_answers = 0;
+    }
+    if (c->probe_answers >= cfg_.probe_answers) return;
+    ++c->probe_answers;
+  }
+  // A socket of both families shows an IPv4 sender as a mapped address.
+  auto seen = from;
+  if (seen.address().is_v6() && seen.address().to_v6().is_v4_mapped()) {
+    seen = {asio::ip::make_address_v4(asio::ip::v4_mapped, seen.address().to_v6()), seen.port()};
+  }
+  if (c->push(Frame::SeenAt, relay::seen_at_payload(p->token, seen), {}, cfg_.queue_bytes)) {
+    probes_.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void RelayServer::probe_port_opened(const asio::ip::udp::endpoint& at) {
+  std::lock_guard lock(mx_);
+  if (std::find(probe_at_.begin(), probe_at_.end(), at) == probe_at_.end()) probe_at_.push_back(at);
+}
+
+void RelayServer::probe_port_closed(const asio::ip::udp::endpoint& at) {
+  std::lock_guard lock(mx_);
+  std::erase(probe_at_, at);
 }
 
 void RelayServer::left(const std::shared_ptr<Client>& c) {
@@ -973,6 +1030,58 @@ void RelayListener::stop() {
   asio::post(s_->strand, [s = s_] {
     asio::error_code ec;
     s->acceptor.close(ec);
+  });
+}
+
+// ---- the probe port ----
+
+struct RelayProbePort::State {
+  std::shared_ptr<RelayServer> server;
+  asio::ip::udp::socket sock;
+  asio::ip::udp::endpoint local;
+  std::atomic<bool> stopped{false};
+  State(core::Executor strand, std::shared_ptr<RelayServer> s) : server(std::move(s)), sock(strand) {}
+};
+
+namespace {
+core::Task<void> probe_loop(std::shared_ptr<RelayProbePort::State> s) {
+  // A probe is small; anything larger is no probe, read short and dropped.
+  std::array<std::uint8_t, relay::k_probe_size + 1> buf{};
+  for (;;) {
+    asio::ip::udp::endpoint from;
+    auto [ec, n] = co_await s->sock.async_receive_from(asio::buffer(buf), from, core::use_tuple);
+    if (s->stopped || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) co_return;
+    // Errors of earlier sends (ICMP) or a truncated datagram: the next one.
+    if (ec) continue;
+    s->server->take_probe(from, std::span(buf.data(), n));
+  }
+}
+}  // namespace
+
+Result<std::unique_ptr<RelayProbePort>> RelayProbePort::start(core::Executor ex, asio::ip::udp::endpoint bind,
+                                                              std::shared_ptr<RelayServer> server) {
+  auto s = std::make_shared<State>(asio::make_strand(ex), std::move(server));
+  asio::error_code ec;
+  s->sock.open(bind.protocol(), ec);
+  if (!ec && bind.address().is_v6()) s->sock.set_option(asio::ip::v6_only(true), ec);
+  if (!ec) s->sock.bind(bind, ec);
+  if (!ec) s->local = s->sock.local_endpoint(ec);
+  if (ec) return fail(Error("не удалось открыть UDP-порт " + std::to_string(bind.port()), system_reason(ec)));
+  s->server->probe_port_opened(s->local);
+  core::spawn(s->sock.get_executor(), probe_loop(s));
+  return std::unique_ptr<RelayProbePort>(new RelayProbePort(std::move(s)));
+}
+
+RelayProbePort::~RelayProbePort() { stop(); }
+
+asio::ip::udp::endpoint RelayProbePort::local_endpoint() const { return s_->local; }
+
+void RelayProbePort::stop() {
+  if (s_->stopped.exchange(true)) return;
+  s_->server->probe_port_closed(s_->local);
+  asio::post(s_->sock.get_executor(), [s = s_] {
+    asio::error_code ec;
+    s->sock.close(ec);
   });
 }
 

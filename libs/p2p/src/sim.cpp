@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "relay_path.hpp"
+#include "relay_proto.hpp"
 
 namespace zavc::p2p::sim {
 
@@ -41,7 +42,11 @@ class Network::Path final : public Transport {
 // key's own, online until the network drops it.
 class Network::RelayPath final : public detail::RelayPath {
  public:
-  explicit RelayPath(std::shared_ptr<Path> path) : path_(std::move(path)) {}
+  RelayPath(std::shared_ptr<Path> path, const PublicKey& key) : path_(std::move(path)) {
+    // Nobody guesses it in the simulator: any fixed value per key will do.
+    std::copy_n(key.begin(), cookie_.size(), cookie_.begin());
+    probes_->send({cookie_, {relay_udp_addr()}});
+  }
   asio::ip::udp::endpoint local_endpoint() const override { return path_->local_endpoint(); }
   void send(const asio::ip::udp::endpoint& to, std::span<const std::uint8_t> data, std::size_t segment) override {
     if (!down_) path_->send(to, data, segment);
@@ -55,6 +60,12 @@ class Network::RelayPath final : public detail::RelayPath {
   void go_down() {
     down_ = true;
     view_->send({RelayStatus{"sim", RelayState::Lost, "relay dropped the link"}});
+    probes_->send({});
+  }
+  std::shared_ptr<core::Watch<detail::ProbeService>> probe_service() const override { return probes_; }
+  void watch_seen(SeenReceiver fn) override { seen_ = std::move(fn); }
+  void seen(const relay::Probe& p, const asio::ip::udp::endpoint& from) {
+    if (!down_ && seen_ && p.cookie == cookie_) seen_(p.token, from);
   }
   void peer_gone(const asio::ip::udp::endpoint& peer) {
     if (!down_ && events_) events_(*this, PathEvent{PathEvent::Kind::PeerGone, peer});
@@ -68,6 +79,9 @@ class Network::RelayPath final : public detail::RelayPath {
  private:
   std::shared_ptr<Path> path_;
   EventReceiver events_;
+  SeenReceiver seen_;
+  relay::ProbeCookie cookie_{};
+  std::shared_ptr<core::Watch<detail::ProbeService>> probes_ = core::make_watch(detail::ProbeService{});
   bool down_ = false;
   std::shared_ptr<core::Watch<RelayView>> view_ =
       core::make_watch<RelayView>({RelayStatus{"sim", RelayState::Online, {}}});
@@ -89,7 +103,7 @@ std::shared_ptr<Transport> Network::bind(const asio::ip::udp::endpoint& addr) {
 std::shared_ptr<Transport> Network::bind_relay(const PublicKey& key) {
   auto path = std::make_shared<Path>(shared_from_this(), relay_addr(key));
   paths_[path->local_endpoint()] = path;
-  auto relay = std::make_shared<RelayPath>(std::move(path));
+  auto relay = std::make_shared<RelayPath>(std::move(path), key);
   relays_[key] = relay;
   return relay;
 }
@@ -100,6 +114,24 @@ asio::ip::udp::endpoint Network::relay_addr(const PublicKey& key) {
   b[0] = 0x01;
   std::copy(key.begin(), key.begin() + 8, b.begin() + 8);
   return {asio::ip::address_v6(b), 1};
+}
+
+asio::ip::udp::endpoint Network::relay_udp_addr() { return {asio::ip::make_address("192.0.2.53"), 3478}; }
+
+void Network::on_probe(const asio::ip::udp::endpoint& from, std::span<const std::uint8_t> data) {
+  auto p = relay::parse_probe(data);
+  if (!p) return;
+  auto it = relays_.find(p->key);
+  if (it == relays_.end()) return;
+  const auto delay = relay_link_.value_or(link_).delay;
+  asio::co_spawn(
+      io_,
+      [](VirtualClock& clock, core::Duration delay, std::weak_ptr<RelayPath> to, relay::Probe p,
+         asio::ip::udp::endpoint from) -> core::Task<void> {
+        co_await clock.sleep(delay);
+        if (auto r = to.lock()) r->seen(p, from);
+      }(clock_, delay, it->second, *p, from),
+      asio::detached);
 }
 
 namespace {
@@ -246,6 +278,10 @@ void Network::schedule(core::SteadyTime at) {
       auto dest = self->inbound(p->from, p->to);
       if (!dest) {
         ++self->stats_.filtered;
+        continue;
+      }
+      if (*dest == relay_udp_addr()) {
+        if (!self->tap_ || self->tap_(p->from, p->to, p->data)) self->on_probe(p->from, p->data);
         continue;
       }
       auto it = self->paths_.find(*dest);

@@ -161,11 +161,18 @@ TEST_F(Paths, ARelayDialledConnectionMovesToTheDirectPathThroughANatOnEitherSide
   using enum sim::NatKind;
   int n = 0;
   // A NAT that gives each peer a port of its own is found only by the pings
-  // that come through it.
+  // that come through it. With a NAT on both sides each learns from the
+  // relay the address its NAT gave it (outside port not the inside one) and
+  // gives it to the other: both sides' pings then open both NATs. A port per
+  // peer on one side still moves, as the other side lets in any port of an
+  // address it pinged.
   for (const Case& c :
        {Case{"no NAT", {}, {}}, Case{"NAT at the dialler", AddressRestricted, {}},
         Case{"NAT at the acceptor", {}, AddressRestricted}, Case{"a port per peer at the dialler", PortPerPeer, {}},
-        Case{"a port per peer at the acceptor", {}, PortPerPeer}}) {
+        Case{"a port per peer at the acceptor", {}, PortPerPeer},
+        Case{"NATs on both sides", AddressRestricted, AddressRestricted},
+        Case{"a port per peer at the dialler, a NAT at the acceptor", PortPerPeer, AddressRestricted},
+        Case{"a NAT at the dialler, a port per peer at the acceptor", AddressRestricted, PortPerPeer}}) {
     SCOPED_TRACE(c.name);
     ++n;
     SetUp();
@@ -208,21 +215,33 @@ TEST_F(Paths, ARelayDialledConnectionMovesToTheDirectPathThroughANatOnEitherSide
   }
 }
 
+// Two NATs that give each peer a port of their own: the port the relay saw
+// is one only the relay may send to, and each side pings the other from a
+// port nobody told it. Without guessing the next port it stays relayed.
 TEST_F(Paths, TwoNatsThatNeverOpenKeepItOnTheRelay) {
-  net_->add_nat(at("10.0.0.1"), at("198.51.100.1", 40001), sim::NatKind::Closed);
-  net_->add_nat(at("10.1.0.1"), at("203.0.113.1", 50001), sim::NatKind::Closed);
-  auto server = node(at("10.0.0.1"), {k_alpn});
-  auto client = node(at("10.1.0.1"), {});
-  auto p = dial(server, client);
-  ASSERT_TRUE(p);
-  EXPECT_FALSE(wait_for([&] { return p->client->path_stats().kind != PathKind::Relay; }, 20s));
-  EXPECT_EQ(run(echo(*p->client, *p->server, 5, 10ms, &clock_)), std::optional(true));
-  auto s = p->client->path_stats();
-  EXPECT_EQ(s.kind, PathKind::Relay);
-  EXPECT_EQ(s.generation, 0u);
-  EXPECT_GE(s.rtt, 30ms);
-  EXPECT_EQ(p->server->path_stats().kind, PathKind::Relay);
-  EXPECT_GT(net_->stats().filtered, 0u);
+  using enum sim::NatKind;
+  for (const auto kind : {Closed, PortPerPeer}) {
+    SCOPED_TRACE(kind == Closed ? "closed" : "a port per peer");
+    SetUp();
+    net_->add_nat(at("10.0.0.1"), at("198.51.100.1", 40001), kind);
+    net_->add_nat(at("10.1.0.1"), at("203.0.113.1", 50001), kind);
+    auto server = node(at("10.0.0.1"), {k_alpn});
+    auto client = node(at("10.1.0.1"), {});
+    auto p = dial(server, client);
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(wait_for([&] { return p->client->path_stats().kind != PathKind::Relay; }, 20s));
+    EXPECT_EQ(run(echo(*p->client, *p->server, 5, 10ms, &clock_)), std::optional(true));
+    auto s = p->client->path_stats();
+    EXPECT_EQ(s.kind, PathKind::Relay);
+    EXPECT_EQ(s.generation, 0u);
+    EXPECT_GE(s.rtt, 30ms);
+    EXPECT_EQ(p->server->path_stats().kind, PathKind::Relay);
+    EXPECT_GT(net_->stats().filtered, 0u);
+    // Each side knows where the relay saw it, all the same.
+    EXPECT_EQ(client.ep.outside_addresses(), std::vector{at("203.0.113.1", 50001)});
+    client.ep.close();
+    server.ep.close();
+  }
 }
 
 // A third party with an address of its own, 10.9.0.1: it forwards whatever
@@ -398,6 +417,78 @@ TEST_F(Paths, AThirdPartyThatGetsFreshPingsCarriesTheSessionOnlyWhereNothingBett
       EXPECT_EQ(run(echo(*p->client, *p->server, 10, 10ms, &clock_)), std::optional(true));
     }
     EXPECT_GT(third.sent_to, 0u) << "the third party's path was never tried";
+    client.ep.close();
+    server.ep.close();
+  }
+}
+
+// What the relay saw is asked again now and then, so a NAT that maps the
+// socket anew is followed; it goes with the relay link.
+TEST_F(Paths, TheOutsideAddressFollowsTheNatAndGoesWithTheRelay) {
+  const auto inside = at("10.1.0.1");
+  net_->add_nat(inside, at("203.0.113.1", 50001), sim::NatKind::AddressRestricted);
+  auto n = node(inside, {});
+  ASSERT_TRUE(wait_for([&] { return n.ep.outside_addresses() == std::vector{at("203.0.113.1", 50001)}; }, 1s));
+  EXPECT_EQ(n.ep.addr().direct, (std::vector{inside, at("203.0.113.1", 50001)}));
+  net_->add_nat(inside, at("203.0.113.1", 50077), sim::NatKind::AddressRestricted);
+  EXPECT_TRUE(wait_for([&] { return n.ep.outside_addresses() == std::vector{at("203.0.113.1", 50077)}; }, 30s));
+  net_->drop_relay(n.ep.key());
+  EXPECT_TRUE(wait_for([&] { return n.ep.outside_addresses().empty(); }, 1s));
+  EXPECT_EQ(n.ep.addr().direct, std::vector{inside});
+}
+
+// A third party on the way from the viewer (behind a NAT) to the relay's
+// probe port sees its first probe. Sent again, or with a token of its own,
+// the relay's answer names an address the viewer never asked about. Taken
+// off the way and sent from its own address, the relay names the third
+// party's: the viewer gives that address too, which the host then pings in
+// vain, and the session moves to the viewer's real one.
+TEST_F(Paths, WhatAThirdPartyDoesWithAProbeItSawTellsTheViewerNothingOrNothingThatCarries) {
+  enum class Does { SendsItAgain, ChangesItsToken, TakesIt };
+  struct Case {
+    const char* name;
+    Does does;
+  };
+  const auto host_at = at("10.0.0.1"), viewer_at = at("10.1.0.1"), viewer_out = at("203.0.113.1", 50001);
+  const auto third_at = at("10.9.0.1", 7000);
+  for (const Case& c : {Case{"sends it again after its answer", Does::SendsItAgain},
+                        Case{"sends it with a token of its own", Does::ChangesItsToken},
+                        Case{"takes it and sends it from its own address", Does::TakesIt}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    net_->add_nat(viewer_at, viewer_out, sim::NatKind::AddressRestricted);
+    auto third = net_->bind(third_at);
+    bool seen = false;
+    net_->set_tap([&](const UdpAddr& from, const UdpAddr& to, std::span<const std::uint8_t> d) {
+      if (seen || from != viewer_out || to != sim::Network::relay_udp_addr()) return true;
+      seen = true;
+      std::vector<std::uint8_t> probe(d.begin(), d.end());
+      if (c.does == Does::ChangesItsToken) probe.back() ^= 0x5a;
+      asio::co_spawn(
+          io_,
+          [](sim::VirtualClock* clock, core::Duration after, std::shared_ptr<Transport> path,
+             std::vector<std::uint8_t> bytes) -> Task<void> {
+            co_await clock->sleep(after);
+            path->send(sim::Network::relay_udp_addr(), bytes, bytes.size());
+          }(&clock_, c.does == Does::SendsItAgain ? 100ms : 0ms, third, std::move(probe)),
+          asio::detached);
+      return c.does != Does::TakesIt;
+    });
+    auto server = node(host_at, {k_alpn});
+    auto client = node(viewer_at, {});
+    wait_for([] { return false; }, 1s);
+    ASSERT_TRUE(seen);
+    const auto outside = client.ep.outside_addresses();
+    if (c.does != Does::TakesIt) {
+      EXPECT_EQ(outside, std::vector{viewer_out});
+      continue;
+    }
+    ASSERT_EQ(outside, std::vector{third_at});
+    auto p = dial(server, client);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(wait_for([&] { return p->server->path_stats().kind == PathKind::Direct; }, 2s));
+    EXPECT_EQ(p->server->path_stats().remote, viewer_out);
+    EXPECT_EQ(p->client->path_stats().remote, host_at);
     client.ep.close();
     server.ep.close();
   }

@@ -160,6 +160,73 @@ TEST(RelayFrames, LoginAndChallengeSizes) {
   }
 }
 
+using Udp = asio::ip::udp::endpoint;
+
+Udp udp(const char* ip, std::uint16_t port) { return Udp(asio::ip::make_address(ip), port); }
+
+// Where the relay takes probes and what it saw of one: read back as
+// written; anything else in their place is passed over. A probe is its
+// exact size and magic.
+TEST(RelayFrames, ProbeFramesAndProbes) {
+  relay::ProbeCookie cookie{};
+  cookie.fill(0xc5);
+  relay::ProbeToken token{};
+  token.fill(0x7e);
+  const std::vector<Udp> at{udp("0.0.0.0", 3478), udp("2001:db8::1", 3479)};
+  auto probe_at = relay::probe_at_payload(cookie, at);
+  auto got = relay::parse_from_server(Frame::ProbeAt, probe_at);
+  ASSERT_TRUE(std::holds_alternative<relay::ProbeAtFrame>(got));
+  EXPECT_EQ(std::get<relay::ProbeAtFrame>(got).cookie, cookie);
+  EXPECT_EQ(std::get<relay::ProbeAtFrame>(got).at, at);
+  auto seen_at = relay::seen_at_payload(token, udp("203.0.113.7", 50001));
+  got = relay::parse_from_server(Frame::SeenAt, seen_at);
+  ASSERT_TRUE(std::holds_alternative<relay::SeenAtFrame>(got));
+  EXPECT_EQ(std::get<relay::SeenAtFrame>(got).token, token);
+  EXPECT_EQ(std::get<relay::SeenAtFrame>(got).from, udp("203.0.113.7", 50001));
+  // Neither is a client's to send: the server ends a link that does.
+  EXPECT_FALSE(relay::parse_from_client(Frame::ProbeAt, probe_at));
+  EXPECT_FALSE(relay::parse_from_client(Frame::SeenAt, seen_at));
+
+  auto with = [](Bytes b, std::size_t i, std::uint8_t v) {
+    b[i] = v;
+    return b;
+  };
+  const std::vector<Udp> five(5, udp("192.0.2.1", 1));
+  const auto one = relay::probe_at_payload(cookie, std::vector{udp("192.0.2.1", 1)});
+  const Bytes fifth(one.begin() + relay::k_cookie, one.end());
+  struct Bad {
+    const char* name;
+    Frame type;
+    Bytes payload;
+  } bad[] = {
+      {"a cookie alone", Frame::ProbeAt, Bytes(cookie.begin(), cookie.end())},
+      {"five addresses", Frame::ProbeAt, join({relay::probe_at_payload(cookie, five), fifth})},
+      {"a byte short", Frame::ProbeAt, Bytes(probe_at.begin(), probe_at.end() - 1)},
+      {"an unknown family", Frame::ProbeAt, with(probe_at, 16, 5)},
+      {"IPv4 with more bytes", Frame::ProbeAt, with(probe_at, 16 + 9, 1)},
+      {"no address", Frame::SeenAt, Bytes(token.begin(), token.end())},
+      {"a byte longer", Frame::SeenAt, join({seen_at, {0}})},
+      {"an unknown family", Frame::SeenAt, with(seen_at, 16, 0)},
+  };
+  for (const auto& b : bad) {
+    EXPECT_TRUE(std::holds_alternative<relay::SkippedFrame>(relay::parse_from_server(b.type, b.payload))) << b.name;
+  }
+  // Five are cut to the four an announcement names at most.
+  EXPECT_EQ(relay::probe_at_payload(cookie, five).size(), relay::k_cookie + 4 * 19);
+
+  const relay::Probe p{public_key_of(secret(1)), cookie, token};
+  const auto bytes = relay::probe(p);
+  ASSERT_EQ(bytes.size(), relay::k_probe_size);
+  auto back = relay::parse_probe(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->key, p.key);
+  EXPECT_EQ(back->cookie, cookie);
+  EXPECT_EQ(back->token, token);
+  EXPECT_FALSE(relay::parse_probe(Bytes(bytes.begin(), bytes.end() - 1)));
+  EXPECT_FALSE(relay::parse_probe(join({bytes, {0}})));
+  EXPECT_FALSE(relay::parse_probe(with(bytes, 3, 0x02)));
+}
+
 core::Task<std::pair<std::vector<std::pair<Frame, Bytes>>, std::string>> read_frames(Bytes data) {
   core::MemoryRecvStream s(std::move(data));
   relay::FrameReader r(s, {});
@@ -221,6 +288,89 @@ TEST(RelayServerFrames, PingForwardAndGone) {
   auto got_b = b->frames();
   ASSERT_EQ(count(got_b, Frame::Recv), 1u);
   EXPECT_EQ(got_b.back().second, join({Bytes(key_a.begin(), key_a.end()), packet}));
+}
+
+// A probe names a logged-in key and carries the cookie that link was told;
+// its answer goes on that link, a few per window. A server without a probe
+// port tells no link of one and answers nothing.
+TEST(RelayServerFrames, ProbesAreAnsweredOnTheLinkOfTheirKeyWithItsCookieWithinItsRate) {
+  RelayServerConfig cfg;
+  cfg.probe_answers = 3;
+  cfg.probe_window = 10s;
+  MemoryRelay relay(cfg);
+  const auto port = udp("192.0.2.53", 3478);
+  relay.server->probe_port_opened(port);
+  auto a = relay.add({secret(1), {}, 0, true});
+  auto b = relay.add({secret(2), {}, 0, true});
+  relay.settle();
+  auto told = [](LinkLog& l) {
+    auto frames = l.frames();
+    EXPECT_GE(frames.size(), 3u);
+    auto f = relay::parse_from_server(frames.at(2).first, frames.at(2).second);
+    EXPECT_TRUE(std::holds_alternative<relay::ProbeAtFrame>(f));
+    return std::holds_alternative<relay::ProbeAtFrame>(f) ? std::get<relay::ProbeAtFrame>(f) : relay::ProbeAtFrame{};
+  };
+  const auto at_a = told(*a), at_b = told(*b);
+  EXPECT_EQ(at_a.at, std::vector{port});
+  EXPECT_NE(at_a.cookie, at_b.cookie);
+  auto seen = [](LinkLog& l) {
+    std::vector<relay::SeenAtFrame> out;
+    for (auto& [type, payload] : l.frames()) {
+      auto f = relay::parse_from_server(type, payload);
+      if (auto* s = std::get_if<relay::SeenAtFrame>(&f)) out.push_back(*s);
+    }
+    return out;
+  };
+  const PublicKey key_a = public_key_of(secret(1));
+  auto token = [](std::uint8_t n) {
+    relay::ProbeToken t{};
+    t.fill(n);
+    return t;
+  };
+  const auto from = udp("203.0.113.7", 50001);
+  struct Case {
+    const char* name;
+    Bytes probe;
+    std::size_t answered;  // on a's link, in all
+  } cases[] = {
+      {"its key and cookie", relay::probe({key_a, at_a.cookie, token(1)}), 1},
+      {"another link's cookie", relay::probe({key_a, at_b.cookie, token(2)}), 1},
+      {"no cookie", relay::probe({key_a, {}, token(3)}), 1},
+      {"a key without a link", relay::probe({public_key_of(secret(3)), at_a.cookie, token(4)}), 1},
+      {"cut short", Bytes(relay::k_probe_size - 1, 0), 1},
+      {"again", relay::probe({key_a, at_a.cookie, token(5)}), 2},
+      {"the last of the window", relay::probe({key_a, at_a.cookie, token(6)}), 3},
+      {"past the window's three", relay::probe({key_a, at_a.cookie, token(7)}), 3},
+  };
+  for (const auto& c : cases) {
+    relay.server->take_probe(from, c.probe);
+    relay.settle();
+    EXPECT_EQ(seen(*a).size(), c.answered) << c.name;
+  }
+  EXPECT_TRUE(seen(*b).empty());
+  // The next window; an IPv4 sender seen through a socket of both families
+  // is told as IPv4.
+  relay.clock.advance(10s);
+  relay.server->take_probe(udp("::ffff:203.0.113.7", 50001), relay::probe({key_a, at_a.cookie, token(8)}));
+  relay.settle();
+  auto answers = seen(*a);
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers.front().token, token(1));
+  EXPECT_EQ(answers.front().from, from);
+  EXPECT_EQ(answers.back().token, token(8));
+  EXPECT_EQ(answers.back().from, from);
+  EXPECT_EQ(relay.server->stats().probes, 4u);
+
+  MemoryRelay old;
+  auto c = old.add({secret(1), {}, 0, true});
+  old.settle();
+  old.server->take_probe(from, relay::probe({key_a, {}, token(9)}));
+  old.settle();
+  auto frames = c->frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].first, Frame::Ok);
+  old.run({});
+  relay.run({});
 }
 
 // A frame the server does not take ends the link: nothing after it is

@@ -187,6 +187,23 @@ TEST_F(Relay, ARelayDialledConnectionMovesDirectAndOutlivesTheRelay) {
   EXPECT_EQ(conn.path_stats().kind, PathKind::Direct);
 }
 
+// Over real sockets: the relay's probe port hears the node's socket and
+// says on the link where it came from. On loopback that is a local address,
+// so what peers are told stays as it was. It goes with the link.
+TEST_F(Relay, TheRelayTellsANodeOnItsLinkWhereItsSocketIsSeen) {
+  auto probes = RelayProbePort::start(rt_.executor(), UdpAddr(asio::ip::make_address("127.0.0.1"), 0), server_);
+  ASSERT_TRUE(probes) << probes.error().full();
+  auto a = node({k_session});
+  const UdpAddr own(asio::ip::make_address("127.0.0.1"), *a.ep.port_v4());
+  ASSERT_TRUE(wait_until([&] { return a.ep.outside_addresses() == std::vector{own}; }));
+  EXPECT_EQ(server_->stats().probes, 1u);
+  EXPECT_EQ(a.ep.addr().direct, a.ep.local_addresses());
+
+  listener_.reset();
+  server_->close_all();
+  EXPECT_TRUE(wait_until([&] { return a.ep.outside_addresses().empty(); }));
+}
+
 TEST_F(Relay, StateFollowsTheLinkAndComesBack) {
   auto a = node({k_session});
   RelayViewTracker tracker(a.ep);

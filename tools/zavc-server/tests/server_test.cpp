@@ -185,6 +185,17 @@ TEST_F(ServerTest, QuicServicesThroughTheRelayWhenTheirPortIsDropped) {
   EXPECT_TRUE(run(ask_key(ep, server_addr(*server_), k_echo)).has_value());
 }
 
+// The relay's probe port, on the server's address, tells a node on its link
+// where its socket is seen: here its own loopback address again.
+TEST_F(ServerTest, TheRelayTellsANodeWhereItsSocketIsSeen) {
+  start();
+  EXPECT_TRUE(std::regex_match(server_->relay_udp_addr(), std::regex("127\\.0\\.0\\.1:[0-9]+")))
+      << server_->relay_udp_addr();
+  auto ep = node(/*direct=*/true);
+  const p2p::UdpAddr own(asio::ip::make_address("127.0.0.1"), *ep.port_v4());
+  EXPECT_TRUE(wait_until([&] { return ep.outside_addresses() == std::vector{own}; }));
+}
+
 TEST_F(ServerTest, FaultRules) {
   start();
   struct Case {
@@ -348,6 +359,7 @@ TEST(CommandLine, Options) {
   EXPECT_EQ(ok->options.faults.size(), 2u);
   EXPECT_EQ(ok->ca_out, "ca.pem");
   EXPECT_EQ(ok->options.without, std::vector<std::string>{"mail/1"});
+  EXPECT_EQ(parse_command_line({"--key", "k", "--relay-udp-port", "3478"})->options.relay_udp_port, 3478);
   for (auto bad : std::vector<std::vector<std::string>>{{},
                                                         {"--key"},
                                                         {"--key", "k", "--quic-port", "70000"},

@@ -37,6 +37,8 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
       ZAVC_ASSIGN_OR_RETURN(o.quic_port, parse_port(a, v));
     } else if (a == "--https-port") {
       ZAVC_ASSIGN_OR_RETURN(o.https_port, parse_port(a, v));
+    } else if (a == "--relay-udp-port") {
+      ZAVC_ASSIGN_OR_RETURN(o.relay_udp_port, parse_port(a, v));
     } else if (a == "--db") {
       o.database = v;
     } else if (a == "--update-dir") {

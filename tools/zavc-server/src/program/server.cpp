@@ -107,6 +107,7 @@ struct Server::Impl {
   std::map<std::string, AlpnHandler> handlers;
   std::shared_ptr<p2p::RelayServer> relay;
   std::unique_ptr<p2p::RelayListener> front;
+  std::unique_ptr<p2p::RelayProbePort> probes;
   std::shared_ptr<p2p::SourceLimit> handovers;  // connections handed to the account API
   std::string front_cert;
   // The QUIC port's direct path, switched off by "quic:drop-direct": only
@@ -316,6 +317,8 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
     return to_account(std::move(s), std::move(head), backend, h, forwarded);
   };
   ZAVC_ASSIGN_OR_RETURN(impl->front, p2p::RelayListener::start(ex, std::move(lc), impl->relay));
+  ZAVC_ASSIGN_OR_RETURN(impl->probes,
+                        p2p::RelayProbePort::start(ex, asio::ip::udp::endpoint(host, o.relay_udp_port), impl->relay));
 
   // The QUIC endpoint and its protocol services.
   p2p::EndpointConfig ec_cfg;
@@ -382,7 +385,7 @@ Result<std::unique_ptr<Server>> Server::start(core::Executor ex, ServerOptions o
     if (!r) return fail(std::move(r).error());
   }
   ZLOG_INFO(k_log, "сервер запущен", log::kv("key", p2p::key_prefix(pk)), log::kv("quic", s->quic_addr()),
-            log::kv("https", s->https_url()));
+            log::kv("https", s->https_url()), log::kv("relay_udp", s->relay_udp_addr()));
   return s;
 }
 
@@ -396,6 +399,11 @@ std::string Server::quic_addr() const {
 }
 
 std::string Server::https_url() const { return impl_->front->url(); }
+
+std::string Server::relay_udp_addr() const {
+  const auto at = impl_->probes->local_endpoint();
+  return host_port(at.address().to_string(), at.port());
+}
 
 std::optional<std::string> Server::update_url() const {
   if (!impl_->update) return std::nullopt;
@@ -505,6 +513,7 @@ void Server::stop() {
   if (!impl_ || impl_->stopped) return;
   impl_->stopped = true;
   impl_->front->stop();
+  impl_->probes->stop();
   impl_->relay->close_all();
   // The connections drain before their loops go: one that outlived its
   // loop would use the loop's freed timers.

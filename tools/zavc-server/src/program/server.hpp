@@ -51,6 +51,9 @@ struct ServerOptions {
   std::string host = "127.0.0.1";  // every service listens on this address
   std::uint16_t quic_port = 0;     // UDP; 0: any free port
   std::uint16_t https_port = 0;    // TCP: relay and account API
+  // UDP: where the relay takes probes, so a node learns its address outside
+  // a NAT; 0: any free port (nodes are told it on their link).
+  std::uint16_t relay_udp_port = 0;
   std::string database = ":memory:";
   std::optional<std::filesystem::path> update_dir;  // serve the update site from here
   std::uint16_t update_port = 0;
@@ -125,8 +128,9 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   const p2p::PublicKey& key() const { return key_; }
-  std::string quic_addr() const;  // "127.0.0.1:PORT"
-  std::string https_url() const;  // "https://127.0.0.1:PORT": account API base and relay
+  std::string quic_addr() const;       // "127.0.0.1:PORT"
+  std::string https_url() const;       // "https://127.0.0.1:PORT": account API base and relay
+  std::string relay_udp_addr() const;  // "127.0.0.1:PORT": the relay's probe port
   std::optional<std::string> update_url() const;
   // Certificates (PEM) a client must trust: the HTTPS port's and the update site's.
   std::string ca_pem() const;

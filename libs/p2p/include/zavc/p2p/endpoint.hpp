@@ -142,7 +142,12 @@ class Endpoint {
   // The addresses peers can use to reach this endpoint directly.
   std::vector<UdpAddr> local_addresses() const;
   core::Watch<std::vector<UdpAddr>>::Receiver watch_local_addresses() const;
-  // This endpoint's own address (key, relay, direct addresses).
+  // Where the home relay saw this endpoint's sockets send from: a NAT's
+  // mapping of them, or a local address again. Empty while the relay link
+  // is down or its relay takes no probes.
+  std::vector<UdpAddr> outside_addresses() const;
+  // This endpoint's own address (key, relay, direct addresses: the local
+  // ones and the outside ones).
   EndpointAddr addr() const;
 
   // The relay connections and their states; empty without a relay.

@@ -1,10 +1,12 @@
 // The relay service: nodes log in with their key over TLS (plain TCP on
 // loopback) and exchange opaque QUIC packets addressed by key; a sender
 // learns when its destination is not or no longer there. The listener takes
-// the HTTP upgrade to the relay protocol and hands other requests on.
+// the HTTP upgrade to the relay protocol and hands other requests on; the
+// probe port tells a node on its link where its UDP socket is seen from.
 #pragma once
 
 #include <asio/ip/tcp.hpp>
+#include <asio/ip/udp.hpp>
 
 #include <array>
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -158,6 +161,10 @@ struct RelayServerConfig {
   std::size_t max_unauthed = 1024;
   std::size_t max_unauthed_per_address = 64;
   std::size_t max_unauthed_per_network = 256;
+  // Probes answered per link and window; a node sends one per socket when
+  // its link comes up or its addresses change, and every 25 s.
+  std::size_t probe_answers = 8;
+  core::Duration probe_window = std::chrono::seconds(10);
 };
 
 struct RelayStats {
@@ -167,6 +174,7 @@ struct RelayStats {
   std::uint64_t dropped = 0;             // full queue or blocked
   std::uint64_t gone = 0;                // "peer gone" notices sent
   std::uint64_t refused = 0;             // links over a cap of places
+  std::uint64_t probes = 0;              // probes answered on a link
   std::size_t queued = 0;                // bytes in all queues
 };
 
@@ -184,6 +192,14 @@ class RelayServer : public std::enable_shared_from_this<RelayServer> {
   void close_all();
   bool has_client(const PublicKey& key) const;
   RelayStats stats() const;
+
+  // A UDP datagram that reached a probe port. One that names a logged-in
+  // key with that link's cookie is answered on the link, within the link's
+  // rate; anything else, nothing.
+  void take_probe(const asio::ip::udp::endpoint& from, std::span<const std::uint8_t> datagram);
+  // Where probes are taken, as links that log in from now on are told.
+  void probe_port_opened(const asio::ip::udp::endpoint& at);
+  void probe_port_closed(const asio::ip::udp::endpoint& at);
 
   struct Client;
 
@@ -213,11 +229,30 @@ class RelayServer : public std::enable_shared_from_this<RelayServer> {
   std::atomic<bool> blocked_{false};
   mutable std::array<Shard, k_shards> shards_;
   std::atomic<std::size_t> logged_in_{0};
-  mutable std::mutex mx_;                   // all_
+  mutable std::mutex mx_;                   // all_, probe_at_
   std::vector<std::weak_ptr<Client>> all_;  // logged in or not
+  std::vector<asio::ip::udp::endpoint> probe_at_;
   std::shared_ptr<SourceLimit> links_, unauthed_;
   std::shared_ptr<QueueBudget> budget_;
-  std::atomic<std::uint64_t> packets_{0}, bytes_{0}, dropped_{0}, gone_{0}, refused_{0};
+  std::atomic<std::uint64_t> packets_{0}, bytes_{0}, dropped_{0}, gone_{0}, refused_{0}, probes_{0};
+};
+
+// The relay's UDP port for probes. Its answers go over the prober's link,
+// never by UDP: nothing is sent toward a forged source, nothing amplified.
+class RelayProbePort {
+ public:
+  // Binds `bind` (port 0: any free one) and announces it to the server's links.
+  static Result<std::unique_ptr<RelayProbePort>> start(core::Executor ex, asio::ip::udp::endpoint bind,
+                                                       std::shared_ptr<RelayServer> server);
+  ~RelayProbePort();
+  asio::ip::udp::endpoint local_endpoint() const;
+  void stop();
+
+  struct State;
+
+ private:
+  explicit RelayProbePort(std::shared_ptr<State> s) : s_(std::move(s)) {}
+  std::shared_ptr<State> s_;
 };
 
 // A request that is not a relay upgrade: the stream and every byte read so

@@ -64,6 +64,11 @@ class Network : public std::enable_shared_from_this<Network> {
   // their key, over links set like any other.
   std::shared_ptr<Transport> bind_relay(const PublicKey& key);
   static asio::ip::udp::endpoint relay_addr(const PublicKey& key);
+  // Where the relay takes UDP probes, as the relay server's probe port: a
+  // probe that arrives there (past the sender's NAT, over links like any
+  // other) is answered through the sender's relay path, a relay link's
+  // delay later, with the address it arrived from.
+  static asio::ip::udp::endpoint relay_udp_addr();
   // The relay drops the key's link: its relay path carries nothing more
   // and shows the relay lost, and every other relay path hears that the
   // key is gone.
@@ -101,6 +106,7 @@ class Network : public std::enable_shared_from_this<Network> {
   // The address a packet from the path at `from` to `to` leaves with.
   asio::ip::udp::endpoint outbound(const asio::ip::udp::endpoint& from, const asio::ip::udp::endpoint& to);
   asio::awaitable<void> pump();
+  void on_probe(const asio::ip::udp::endpoint& from, std::span<const std::uint8_t> data);
   void schedule(core::SteadyTime at);
 
   asio::io_context& io_;
