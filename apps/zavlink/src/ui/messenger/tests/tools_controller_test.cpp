@@ -679,7 +679,6 @@ TEST_F(ChatToolsTest, TheHeaderFollowsAPeerWhoFillsInAProfile) {
 TEST_F(ChatToolsTest, APeerWithoutACardIsAskedForAtOnceAndNamed) {
   auto cache = serve_profiles();
   ASSERT_TRUE(cache);
-  messages_->set_book({{c_.id_text().toStdString(), c_.id_text().toStdString(), 0, 0}});
   const std::vector<std::uint8_t> picture{0xFF, 0xD8, 0xFF, 0xD9};
   const auto digest = sign::crypto::sha256(picture);
   {
@@ -699,6 +698,9 @@ TEST_F(ChatToolsTest, APeerWithoutACardIsAskedForAtOnceAndNamed) {
     std::shared_ptr<std::promise<void>> held;
     ~Release() { held->set_value(); }
   } const at_end{held};
+  // C, just added to the book, is asked about at once: that pass is held at
+  // C's picture. The server knows both people before anyone asks.
+  messages_->set_book({{c_.id_text().toStdString(), c_.id_text().toStdString(), 0, 0}});
 
   messages_->open_chat().show(engine::open_direct_chat(a_.engine, b_.id()));
   until([&] { return page().chat_title() == "Борис"; });
